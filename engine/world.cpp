@@ -1,0 +1,507 @@
+#include "engine/world.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <unordered_set>
+
+#include "engine/routine_task.h"
+
+namespace fs = std::filesystem;
+
+namespace engine {
+
+struct TimerEntry {
+    double due = 0;
+    double interval = 0;  // > 0: repeating
+    Clock clock = Clock::Scaled;
+    std::function<void()> fn;
+    bool cancelled = false;
+};
+
+void TimerHandle::Cancel() {
+    if (auto e = e_.lock()) e->cancelled = true;
+}
+bool TimerHandle::active() const {
+    auto e = e_.lock();
+    return e && !e->cancelled;
+}
+
+namespace {
+thread_local World* tCurrent = nullptr;
+}
+
+World* World::Current() { return tCurrent; }
+World::Scope::Scope(World& w) : prev_(tCurrent) { tCurrent = &w; }
+World::Scope::~Scope() { tCurrent = prev_; }
+
+World::World(WorldOptions options) : options_(std::move(options)), random_(options_.seed) {
+    Scope scope(*this);
+    log_.set_echo(options_.echoLog);
+    log_.set_capture(options_.captureLog);
+    realStart_ = lastReal_ = std::chrono::steady_clock::now();
+    double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    wallStart_ = options_.startUnixTime > 0 ? options_.startUnixTime : now;
+    std::string root = options_.dataRoot;
+    if (root.empty()) {
+        std::string tmpl = (fs::temp_directory_path() / "sizzlewick-world-XXXXXX").string();
+        if (char* d = mkdtemp(tmpl.data())) ownedTempDir_ = root = d;
+    }
+    persistentPath_ = (fs::path(root) / "persistent").string();
+    cachePath_ = (fs::path(root) / "cache").string();
+    std::error_code ec;
+    fs::create_directories(persistentPath_, ec);
+    fs::create_directories(cachePath_, ec);
+}
+
+World::~World() {
+    Scope scope(*this);
+    tasks_.clear();
+    for (auto& o : objects_) MarkDestroy(o.get());
+    RunDestroy();
+    tasks_.clear();
+    timers_.clear();
+    objects_.clear();
+    // Services go in reverse order of creation.
+    std::vector<std::pair<uint64_t, ServiceEntry>> order;
+    for (auto& [t, e] : services_) order.push_back({e.order, e});
+    std::sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first > b.first; });
+    services_.clear();
+    for (auto& [o, e] : order) e.del(e.ptr);
+    if (!ownedTempDir_.empty()) {
+        std::error_code ec;
+        fs::remove_all(ownedTempDir_, ec);
+    }
+}
+
+double World::WallClock() const {
+    if (options_.virtualClock) return wallStart_ + time_.realtimeSinceStartup;
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+void World::AddService(std::type_index t, void* p, void (*del)(void*)) {
+    services_[t] = ServiceEntry{p, del, serviceOrder_++};
+}
+void World::RemoveService(std::type_index t) {
+    auto it = services_.find(t);
+    if (it == services_.end()) return;
+    auto e = it->second;
+    services_.erase(it);
+    e.del(e.ptr);
+}
+
+void World::AddSystem(Stage stage, std::function<void()> fn) { systems_[stage].push_back(std::move(fn)); }
+void World::RunSystems(Stage stage) {
+    auto it = systems_.find(stage);
+    if (it == systems_.end()) return;
+    for (size_t i = 0; i < it->second.size(); ++i) it->second[i]();
+}
+
+void World::Post(std::function<void()> fn) {
+    std::lock_guard lock(postMu_);
+    posted_.push_back(std::move(fn));
+}
+
+void World::PointerDown(Vector2 pos) { pendingPointer_.push_back({true, pos}); }
+void World::PointerUp(Vector2 pos) { pendingPointer_.push_back({false, pos}); }
+
+// ---------------------------------------------------------------- frames
+
+void World::Step(float dt) {
+    Scope scope(*this);
+    auto nowReal = std::chrono::steady_clock::now();
+    if (options_.virtualClock) {
+        if (dt < 0) dt = 1.0f / 60.0f;
+        time_.realtimeSinceStartup += dt;
+    } else {
+        float measured = std::chrono::duration<float>(nowReal - lastReal_).count();
+        if (dt < 0) dt = measured;
+        time_.realtimeSinceStartup = std::chrono::duration<double>(nowReal - realStart_).count();
+    }
+    lastReal_ = nowReal;
+    time_.unscaledDeltaTime = dt;
+    time_.deltaTime = dt * time_.timeScale;
+    time_.time += time_.deltaTime;
+    time_.unscaledTime += dt;
+    ++time_.frameCount;
+
+    // Inbound: work posted from other threads, then engine systems (native messages).
+    std::vector<std::function<void()>> work;
+    {
+        std::lock_guard lock(postMu_);
+        work.swap(posted_);
+    }
+    for (auto& fn : work) fn();
+    RunSystems(Stage::Inbound);
+
+    // Input: at most one press and one release change per frame.
+    pointer_.down = pointer_.up = false;
+    if (!pendingPointer_.empty()) {
+        auto [isDown, pos] = pendingPointer_.front();
+        pendingPointer_.erase(pendingPointer_.begin());
+        pointer_.position = pos;
+        if (isDown) { pointer_.down = true; pointer_.held = true; }
+        else { pointer_.up = true; pointer_.held = false; }
+    }
+
+    RunStarts();
+    for (size_t i = 0; i < behaviours_.size(); ++i) {
+        Component* c = behaviours_[i];
+        if (c && c->started_ && !c->destroying() && c->isActiveAndEnabled()) c->Update();
+    }
+    RunTimers(Clock::Scaled);
+    RunRoutines(WaitPhase::Scaled);
+    RunTimers(Clock::Real);
+    RunRoutines(WaitPhase::Unscaled);
+    RunSystems(Stage::Tweens);
+    for (size_t i = 0; i < behaviours_.size(); ++i) {
+        Component* c = behaviours_[i];
+        if (c && c->started_ && !c->destroying() && c->isActiveAndEnabled()) c->LateUpdate();
+    }
+    RunRoutines(WaitPhase::EndOfFrame);
+    RunSystems(Stage::EndOfFrame);
+    RunDestroy();
+}
+
+void World::RunFor(double seconds, int fps) {
+    if (fps <= 0) fps = 60;
+    int64_t frames = static_cast<int64_t>(seconds * fps + 0.5);
+    float dt = 1.0f / static_cast<float>(fps);
+    for (int64_t i = 0; i < frames && !quit_; ++i) Step(dt);
+}
+
+bool World::RunUntil(const std::function<bool()>& pred, double seconds, int fps) {
+    if (fps <= 0) fps = 60;
+    int64_t frames = static_cast<int64_t>(seconds * fps + 0.5);
+    float dt = 1.0f / static_cast<float>(fps);
+    {
+        Scope scope(*this);
+        if (pred()) return true;
+    }
+    for (int64_t i = 0; i < frames && !quit_; ++i) {
+        Step(dt);
+        Scope scope(*this);
+        if (pred()) return true;
+    }
+    return false;
+}
+
+void World::RunStarts() {
+    std::vector<Component*> pending;
+    pending.swap(pendingStart_);
+    for (Component* c : pending) {
+        if (c->started_ || c->destroying()) continue;
+        if (c->isActiveAndEnabled()) {
+            c->started_ = true;
+            c->Start();
+        } else {
+            pendingStart_.push_back(c);
+        }
+    }
+}
+
+void World::RunTimers(Clock clock) {
+    double now = clock == Clock::Scaled ? time_.time : time_.unscaledTime;
+    size_t n = timers_.size();
+    bool any = false;
+    for (size_t i = 0; i < n; ++i) {
+        auto e = timers_[i];
+        if (e->cancelled || e->clock != clock || e->due > now) continue;
+        if (e->interval > 0) {
+            e->due += e->interval;
+            if (e->due <= now) e->due = now + e->interval;  // no burst after a long frame
+        } else {
+            e->cancelled = true;
+        }
+        e->fn();
+        any = true;
+    }
+    if (any || n != timers_.size())
+        std::erase_if(timers_, [](auto& e) { return e->cancelled; });
+}
+
+TimerHandle World::Delay(double seconds, std::function<void()> fn, Clock clock) {
+    auto e = std::make_shared<TimerEntry>();
+    e->clock = clock;
+    e->due = (clock == Clock::Scaled ? time_.time : time_.unscaledTime) + seconds;
+    e->fn = std::move(fn);
+    timers_.push_back(e);
+    return TimerHandle(e);
+}
+
+TimerHandle World::Repeat(double interval, std::function<void()> fn, Clock clock, double firstDelay) {
+    auto e = std::make_shared<TimerEntry>();
+    e->clock = clock;
+    e->interval = interval > 0 ? interval : 1e-6;
+    e->due = (clock == Clock::Scaled ? time_.time : time_.unscaledTime) + (firstDelay >= 0 ? firstDelay : interval);
+    e->fn = std::move(fn);
+    timers_.push_back(e);
+    return TimerHandle(e);
+}
+
+// ---------------------------------------------------------------- routines
+
+static void ResumeTask(RoutineTask* t) {
+    RoutineTask*& cur = CurrentRoutineTask();
+    RoutineTask* prev = cur;
+    cur = t;
+    t->waiting = false;
+    t->running = true;
+    t->current.resume();
+    t->running = false;
+    cur = prev;
+}
+
+RoutineHandle World::StartRoutine(Routine r, Component* host) {
+    if (!r.valid()) return {};
+    auto t = std::make_shared<RoutineTask>();
+    t->world = this;
+    t->root = r.release();
+    t->root.promise().task = t.get();
+    t->current = t->root;
+    if (host) { t->host = host; t->hasHost = true; }
+    tasks_.push_back(t);
+    Scope scope(*this);
+    ResumeTask(t.get());
+    return RoutineHandle(t);
+}
+
+void World::StopRoutinesOf(Component* host) {
+    for (auto& t : tasks_)
+        if (t->hasHost && t->host.get() == host) t->cancelled = true;
+}
+
+size_t World::RunningRoutines() const {
+    size_t n = 0;
+    for (auto& t : tasks_) n += !t->done && !t->cancelled;
+    return n;
+}
+
+void World::RunRoutines(WaitPhase phase) {
+    size_t n = tasks_.size();
+    for (size_t i = 0; i < n && i < tasks_.size(); ++i) {
+        auto t = tasks_[i];
+        if (t->done || t->cancelled || !t->waiting || t->phase != phase) continue;
+        if (t->hasHost) {
+            Component* h = t->host.get();
+            if (!h || h->destroying() || !h->gameObject()->activeInHierarchy()) {
+                t->cancelled = true;
+                continue;
+            }
+        }
+        if (t->ready && t->ready()) ResumeTask(t.get());
+    }
+    // Finished and stopped tasks release their coroutine frames here, never while running.
+    std::vector<std::shared_ptr<RoutineTask>> finished;
+    std::erase_if(tasks_, [&](auto& t) {
+        if ((t->done || t->cancelled) && !t->running) {
+            finished.push_back(t);
+            return true;
+        }
+        return false;
+    });
+    for (auto& t : finished) {
+        t->done = true;
+        if (t->root) { t->root.destroy(); t->root = nullptr; }
+    }
+}
+
+// ---------------------------------------------------------------- scene
+
+GameObject* World::NewObject(std::string name, Transform* parent, bool rect) {
+    auto go = std::unique_ptr<GameObject>(new GameObject());
+    GameObject* raw = go.get();
+    raw->world_ = this;
+    raw->name_ = std::move(name);
+    objects_.push_back(std::move(go));
+    std::unique_ptr<Transform> t = rect ? std::make_unique<RectTransform>() : std::make_unique<Transform>();
+    raw->transform_ = t.get();
+    t->gameObject_ = raw;
+    t->awoken_ = true;
+    raw->components_.push_back(std::move(t));
+    if (parent) {
+        raw->transform_->parent_ = parent;
+        parent->children_.push_back(raw->transform_);
+        raw->activeInHierarchy_ = parent->gameObject()->activeInHierarchy();
+    } else {
+        roots_.push_back(raw);
+    }
+    return raw;
+}
+
+void World::RootChanged(GameObject* go, bool isRoot) {
+    auto it = std::find(roots_.begin(), roots_.end(), go);
+    if (isRoot && it == roots_.end()) roots_.push_back(go);
+    if (!isRoot && it != roots_.end()) roots_.erase(it);
+}
+
+void World::RegisterComponent(Component* c) {
+    behaviours_.push_back(c);
+    if (!loading() && c->gameObject()->activeInHierarchy()) ActivateComponent(c);
+}
+
+void World::ActivateComponent(Component* c) {
+    if (c->destroying()) return;
+    if (!c->awoken_) {
+        c->awoken_ = true;
+        c->Awake();
+    }
+    if (c->enabled_ && !c->enabledCalled_ && !c->destroying() && c->gameObject()->activeInHierarchy()) {
+        c->enabledCalled_ = true;
+        c->OnEnable();
+        if (!c->started_ && std::find(pendingStart_.begin(), pendingStart_.end(), c) == pendingStart_.end())
+            pendingStart_.push_back(c);
+    }
+}
+
+void World::DeactivateComponent(Component* c) {
+    if (c->enabledCalled_) {
+        c->enabledCalled_ = false;
+        c->OnDisable();
+    }
+}
+
+void World::WakeSubtree(GameObject* go) {
+    if (!go->activeInHierarchy() || go->destroying()) return;
+    // Copy: Awake may add components or children.
+    std::vector<Component*> comps;
+    for (auto& c : go->components_) comps.push_back(c.get());
+    for (Component* c : comps) ActivateComponent(c);
+    std::vector<Transform*> kids = go->transform_->children_;
+    for (Transform* k : kids) WakeSubtree(k->gameObject());
+}
+
+void World::EndLoad(GameObject* root) {
+    if (loadDepth_ > 0) --loadDepth_;
+    if (loadDepth_ == 0 && root) WakeSubtree(root);
+}
+
+GameObject* World::FindObject(std::string_view path) const {
+    if (path.empty()) return nullptr;
+    if (path.front() == '/') path.remove_prefix(1);
+    auto slash = path.find('/');
+    if (slash == std::string_view::npos) {
+        for (auto& o : objects_)
+            if (!o->destroying() && o->activeInHierarchy() && o->name() == path) return o.get();
+        return nullptr;
+    }
+    std::string_view head = path.substr(0, slash), rest = path.substr(slash + 1);
+    for (GameObject* r : roots_) {
+        if (r->destroying() || r->name() != head) continue;
+        if (Transform* t = r->transform()->Find(rest)) return t->gameObject();
+    }
+    return nullptr;
+}
+
+void World::ClearScene() {
+    for (GameObject* r : std::vector<GameObject*>(roots_))
+        if (!r->persistent_) Destroy(r);
+}
+
+void World::MarkDestroy(Object* o) {
+    if (!o || o->destroying_) return;
+    o->destroying_ = true;
+    destroyQueue_.push_back(o);
+    if (auto* go = dynamic_cast<GameObject*>(o)) {
+        for (auto& c : go->components_) c->destroying_ = true;
+        for (Transform* ch : go->transform_->children_) {
+            // Children go with their parent; mark them so queries skip them.
+            std::vector<Transform*> stack{ch};
+            while (!stack.empty()) {
+                Transform* t = stack.back();
+                stack.pop_back();
+                t->gameObject()->destroying_ = true;
+                for (auto& c : t->gameObject()->components_) c->destroying_ = true;
+                for (Transform* k : t->children_) stack.push_back(k);
+            }
+        }
+    }
+}
+
+void World::RunDestroy() {
+    while (!destroyQueue_.empty()) {
+        std::vector<Object*> queue;
+        queue.swap(destroyQueue_);
+        std::unordered_set<Component*> gone;
+        std::unordered_set<GameObject*> goneObjects;
+        for (Object* o : queue) {
+            if (auto* go = dynamic_cast<GameObject*>(o)) {
+                if (goneObjects.count(go)) continue;  // went with its parent in this batch
+                std::vector<GameObject*> subtree;
+                std::vector<Transform*> stack{go->transform_};
+                while (!stack.empty()) {
+                    Transform* t = stack.back();
+                    stack.pop_back();
+                    subtree.push_back(t->gameObject());
+                    for (auto it = t->children_.rbegin(); it != t->children_.rend(); ++it) stack.push_back(*it);
+                }
+                for (GameObject* g : subtree) {
+                    for (auto& c : g->components_) {
+                        DeactivateComponent(c.get());
+                        if (c->awoken_) c->OnDestroy();
+                        gone.insert(c.get());
+                    }
+                    goneObjects.insert(g);
+                }
+                if (Transform* p = go->transform_->parent_) std::erase(p->children_, go->transform_);
+                else RootChanged(go, false);
+            } else if (auto* c = dynamic_cast<Component*>(o)) {
+                if (c->gameObject_->destroying_) continue;  // goes with its object
+                DeactivateComponent(c);
+                if (c->awoken_) c->OnDestroy();
+                gone.insert(c);
+                auto& comps = c->gameObject_->components_;
+                auto it = std::find_if(comps.begin(), comps.end(), [c](auto& u) { return u.get() == c; });
+                if (it != comps.end()) {
+                    std::unique_ptr<Component> keep = std::move(*it);
+                    comps.erase(it);
+                    std::erase(behaviours_, c);
+                    std::erase(pendingStart_, c);
+                    for (auto& t : tasks_)
+                        if (t->hasHost && t->host.get() == c) t->cancelled = true;
+                    gone.erase(c);
+                    keep.reset();
+                }
+            }
+        }
+        if (!gone.empty()) {
+            std::erase_if(behaviours_, [&](Component* c) { return gone.count(c) > 0; });
+            std::erase_if(pendingStart_, [&](Component* c) { return gone.count(c) > 0; });
+        }
+        if (!goneObjects.empty()) {
+            for (auto& t : tasks_)
+                if (t->hasHost && (!t->host || gone.count(t->host.get()))) t->cancelled = true;
+            std::erase_if(objects_, [&](auto& u) { return goneObjects.count(u.get()) > 0; });
+        }
+    }
+}
+
+// ---------------------------------------------------------------- static accessors
+
+static World& Cur() { return *World::Current(); }
+float Time::deltaTime() { return Cur().time().deltaTime; }
+float Time::unscaledDeltaTime() { return Cur().time().unscaledDeltaTime; }
+float Time::timeScale() { return Cur().time().timeScale; }
+void Time::timeScale(float s) { Cur().time().timeScale = s < 0 ? 0 : s; }
+float Time::time() { return static_cast<float>(Cur().time().time); }
+float Time::unscaledTime() { return static_cast<float>(Cur().time().unscaledTime); }
+float Time::realtimeSinceStartup() { return static_cast<float>(Cur().time().realtimeSinceStartup); }
+int Time::frameCount() { return static_cast<int>(Cur().time().frameCount); }
+
+bool Input::GetMouseButtonDown(int b) { return b == 0 && Cur().pointer().down; }
+bool Input::GetMouseButton(int b) { return b == 0 && Cur().pointer().held; }
+bool Input::GetMouseButtonUp(int b) { return b == 0 && Cur().pointer().up; }
+Vector2 Input::mousePosition() { return Cur().pointer().position; }
+
+int Screen::width() { return Cur().screenWidth(); }
+int Screen::height() { return Cur().screenHeight(); }
+
+Platform Application::platform() { return Cur().platform(); }
+bool Application::isEditor() { return Cur().isEditor(); }
+std::string Application::persistentDataPath() { return Cur().persistentDataPath(); }
+std::string Application::temporaryCachePath() { return Cur().temporaryCachePath(); }
+std::string Application::streamingAssetsPath() { return Cur().streamingAssetsPath(); }
+std::string Application::dataPath() { return Cur().streamingAssetsPath(); }
+void Application::Quit() { Cur().RequestQuit(); }
+
+}  // namespace engine
