@@ -1,0 +1,82 @@
+// A thin SQLite wrapper: one connection, prepared statements with bound parameters only.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace devserver {
+
+class Stmt {
+public:
+    Stmt(sqlite3* db, std::string_view sql);
+    ~Stmt();
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    // Parameters are numbered from 1, as in SQLite.
+    Stmt& Bind(int index, int64_t value);
+    Stmt& Bind(int index, int value) { return Bind(index, static_cast<int64_t>(value)); }
+    Stmt& Bind(int index, double value);
+    Stmt& Bind(int index, std::string_view value);
+    Stmt& Bind(int index, const char* value) { return Bind(index, std::string_view(value)); }
+    Stmt& Bind(int index, const std::string& value) { return Bind(index, std::string_view(value)); }
+
+    // True while a row is available; throws DbError on failure.
+    bool Step();
+    // Runs to completion (for statements without rows).
+    void Run();
+    void Reset();
+
+    int64_t Int(int column) const;
+    double Real(int column) const;
+    std::string Text(int column) const;
+    bool IsNull(int column) const;
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+struct DbError : std::exception {
+    explicit DbError(std::string m) : message(std::move(m)) {}
+    const char* what() const noexcept override { return message.c_str(); }
+    std::string message;
+};
+
+class Db {
+public:
+    Db() = default;
+    ~Db();
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+
+    // `path` is a file name or ":memory:". False with a reason on failure.
+    bool Open(const std::string& path, std::string* error);
+    void Close();
+    bool IsOpen() const { return db_ != nullptr; }
+    // Runs fixed SQL text (schema, pragmas, transaction control). Never pass outside input here.
+    void Exec(const char* sql);
+    int64_t LastInsertId() const;
+    int Changes() const;
+    sqlite3* handle() const { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// BEGIN IMMEDIATE ... COMMIT, rolled back when left without Commit (an exception included).
+class Transaction {
+public:
+    explicit Transaction(Db& db);
+    ~Transaction();
+    void Commit();
+
+private:
+    Db& db_;
+    bool done_ = false;
+};
+
+}  // namespace devserver

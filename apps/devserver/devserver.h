@@ -1,0 +1,144 @@
+// The local devserver: one object serving, on loopback, the game server ("/api/..."), the
+// general back-end ("/api/login", ...) and the hot-update file server, each on its own port.
+// Integration tests run it in-process; the binary sizzlewick-devserver wraps the same class.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace devserver {
+
+// Canned misbehaviour that a test can switch on (see README.md for what each one answers).
+enum class Fault {
+    None,
+    Maintenance,     // envelope code 1
+    TokenInvalid,    // envelope code 1100
+    AccountMissing,  // envelope code 1109
+    HtmlPage,        // an HTML page with status 200
+    Status500,       // status 500 with a JSON envelope
+    EmptyBody,       // status 200 with an empty body
+    Stall,           // wait `seconds`, then answer normally
+    CloseSocket,     // close the connection without answering
+};
+const char* FaultName(Fault fault);
+// Accepts the names FaultName gives ("maintenance", "token_invalid", ...); false otherwise.
+bool ParseFault(std::string_view name, Fault* fault);
+
+// Which of the three servers a fault applies to.
+enum class Target { Game, General, Files };
+const char* TargetName(Target target);
+bool ParseTarget(std::string_view name, Target* target);
+
+struct FaultRule {
+    Fault fault = Fault::None;
+    int times = -1;          // answers it still affects; -1 = until cleared
+    double seconds = 0;      // Stall only
+    std::string endpoint;    // "" = every request of the target; else e.g. "game/collect",
+                             // "/api/login" or "HotUpdate/1/files.txt"
+    Target target = Target::Game;
+};
+
+struct Keys {
+    std::string auth_key;            // game server signing key (settings "AuthKey")
+    std::string general_app_key;     // settings "general_base_app_key"
+    std::string general_secret_key;  // settings "general_base_secret_key"
+};
+// Reads the three keys from a settings TOML file. False (with a reason) when the file cannot
+// be read or a key is missing.
+bool LoadKeysFromSettings(const std::string& path, Keys* keys, std::string* error);
+
+// The answer of "upgrade/check".
+struct UpgradeAnswer {
+    int upgrade = 0;        // 0 run, 1 run and record the version, 2 forced, 3 optional update
+    int version = 0;
+    std::string url;        // "" = the hot-update address of this server (FilesBaseUrl + update_path)
+    std::string check_url;  // "" = the same default
+};
+
+struct Options {
+    std::string data_dir = ":memory:";  // folder of "devserver.db", or ":memory:"
+    int game_port = 0;                  // 0 = pick a free loopback port
+    int general_port = 0;
+    int files_port = 0;
+    std::string settings_path;  // keys are read from here when `keys.auth_key` is empty
+    Keys keys;
+    std::string files_root;     // folder served by the file server; "" = nothing served
+    std::string update_path = "HotUpdate/1/";  // path of the hot-update folder under the root
+    bool verbose = false;       // one log line per request
+    std::function<void(const std::string&)> log;  // where log lines go; default stderr
+    int64_t clock_offset = 0;   // seconds added to the real clock
+    UpgradeAnswer upgrade;
+    bool control = true;        // serve "/control/..." on the game port (loopback only)
+    std::vector<FaultRule> faults;  // switched on at start
+};
+
+struct Balances {
+    int64_t chips = 0;
+    double money = 0;
+    int64_t gold = 0;  // "bring_coins"
+};
+
+class Server {
+public:
+    explicit Server(Options options);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Opens the store and binds the three ports on 127.0.0.1. False with a reason on failure
+    // (no signing key, unreadable settings, store error, port in use).
+    bool Start(std::string* error);
+    // Stops serving and closes the store; stalled answers are cut short. Safe to call twice.
+    void Stop();
+    bool Running() const;
+
+    int GamePort() const;
+    int GeneralPort() const;
+    int FilesPort() const;
+    std::string GameBaseUrl() const;     // "http://127.0.0.1:P/api/"
+    std::string GeneralBaseUrl() const;  // "http://127.0.0.1:P" (paths start with "/api/")
+    std::string FilesBaseUrl() const;    // "http://127.0.0.1:P/"
+    std::string UpdateUrl() const;       // FilesBaseUrl() + update_path
+
+    // Faults. SetFault replaces an earlier rule of the same target and endpoint.
+    void SetFault(Fault fault, int times = -1, double seconds = 0, std::string endpoint = "",
+                  Target target = Target::Game);
+    void SetFault(const FaultRule& rule);
+    void ClearFaults();
+    std::vector<FaultRule> Faults() const;
+
+    // Server clock: game-clock seconds (Unix time at UTC+8) plus the offset.
+    int64_t Now() const;
+    void AdvanceClock(int64_t seconds);
+    void SetUpgrade(const UpgradeAnswer& answer);
+
+    // Test accessors. User ids are the decimal texts the login data carries as "user_id".
+    std::optional<Balances> GetBalances(const std::string& user_id) const;
+    // The data object the game endpoints answer for this user (JSON text), "" when unknown.
+    std::string UserState(const std::string& user_id) const;
+    std::optional<std::string> UserIdForToken(const std::string& token) const;
+    // Requests that reached an endpoint, faulted ones included. Game endpoints are named
+    // without "/api/" ("game/collect"), general ones with it ("/api/login"), files by path.
+    int RequestCount(const std::string& endpoint) const;
+    // General back-end calls stored for a path (JSON text of the parameters as received,
+    // "signature" left out); "" when none.
+    std::string LastGeneralRecord(const std::string& path) const;
+    int GeneralRecordCount(const std::string& path) const;
+    // Puts a message in the user's message list; returns its id, or 0 for an unknown user.
+    // `items_json` is a JSON array text of {"type": "money"|"chips"|"bring_coins", "amount": n}.
+    int64_t AddMessage(const std::string& user_id, const std::string& type,
+                       const std::string& text, const std::string& items_json);
+    // Marks the account deleted: its tokens then answer 1109. False for an unknown user.
+    bool DeleteAccount(const std::string& user_id);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace devserver

@@ -1,0 +1,690 @@
+// HTTP wiring of the devserver: three loopback listeners, fault switches, request log and the
+// control endpoints.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include <httplib.h>
+
+#include "apps/devserver/devserver.h"
+#include "apps/devserver/faults.h"
+#include "apps/devserver/files.h"
+#include "apps/devserver/game_api.h"
+#include "apps/devserver/general_api.h"
+
+namespace devserver {
+
+namespace {
+constexpr int64_t kGameClockOffset = 8 * 3600;
+constexpr size_t kMaxBody = 1 << 20;
+const char* kJson = "application/json; charset=utf-8";
+const char* kHtmlFault =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Gateway</title></head>"
+    "<body><h1>502 Bad Gateway</h1><p>The upstream server did not answer.</p></body></html>";
+
+std::string Dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// Query text as sent (httplib decodes its own copy; signatures cover the raw text).
+std::string RawQuery(const httplib::Request& req) {
+    size_t q = req.target.find('?');
+    return q == std::string::npos ? std::string() : req.target.substr(q + 1);
+}
+
+ParamList SplitRawQuery(const std::string& q) {
+    ParamList out;
+    size_t start = 0;
+    while (start < q.size()) {
+        size_t amp = q.find('&', start);
+        std::string part = q.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+        if (!part.empty()) {
+            size_t eq = part.find('=');
+            if (eq == std::string::npos) out.emplace_back(part, "");
+            else out.emplace_back(part.substr(0, eq), part.substr(eq + 1));
+        }
+        if (amp == std::string::npos) break;
+        start = amp + 1;
+    }
+    return out;
+}
+
+std::string PercentDecoded(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+            out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// Shuts the connection of this request down without an answer. httplib does not hand the
+// socket to handlers, so it is found among the process's descriptors by its two ports.
+bool ShutConnection(const httplib::Request& req) {
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return false;
+    bool done = false;
+    while (dirent* e = readdir(dir)) {
+        int fd = std::atoi(e->d_name);
+        if (fd <= 2) continue;
+        sockaddr_storage local{}, peer{};
+        socklen_t ll = sizeof local, pl = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0) continue;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
+        auto port = [](const sockaddr_storage& a) -> int {
+            if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
+            if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
+            return -1;
+        };
+        if (port(local) == req.local_port && port(peer) == req.remote_port) {
+            linger l{1, 0};
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+            shutdown(fd, SHUT_RDWR);
+            done = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return done;
+}
+
+bool IsLoopback(const std::string& addr) { return addr == "127.0.0.1" || addr == "::1" || addr == "::ffff:127.0.0.1"; }
+}  // namespace
+
+struct Server::Impl {
+    Options opt;
+    Keys keys;
+    Store store;
+    std::mutex store_mu;
+    std::unique_ptr<GameApi> game;
+    std::unique_ptr<httplib::Server> http[3];
+    std::thread threads[3];
+    int ports[3] = {0, 0, 0};
+    FaultTable faults;
+    std::atomic<int64_t> offset{0};
+    mutable std::mutex mu;  // upgrade answer, request counts
+    UpgradeAnswer upgrade;
+    std::map<std::string, int> counts;
+    std::mutex stop_mu;
+    std::condition_variable stop_cv;
+    bool stopping = false;
+    std::atomic<bool> running{false};
+    std::mutex log_mu;
+
+    int64_t Now() const {
+        return static_cast<int64_t>(std::time(nullptr)) + kGameClockOffset + offset.load();
+    }
+    std::string Base(int i) const { return "http://127.0.0.1:" + std::to_string(ports[i]) + "/"; }
+    std::string UpdateUrl() const { return Base(2) + opt.update_path; }
+
+    void Log(const std::string& line) {
+        if (!opt.verbose) return;
+        std::lock_guard lock(log_mu);
+        if (opt.log) opt.log(line);
+        else std::fprintf(stderr, "%s\n", line.c_str());
+    }
+
+    void Count(const std::string& endpoint) {
+        std::lock_guard lock(mu);
+        counts[endpoint] += 1;
+    }
+
+    // Waits out a stall; cut short by Stop.
+    void Stall(double seconds) {
+        std::unique_lock lock(stop_mu);
+        stop_cv.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return stopping; });
+    }
+
+    // Applies a fault that answers instead of the server. True when the request is finished.
+    bool ApplyFault(const FaultRule& rule, Target target, const httplib::Request& req, httplib::Response& res) {
+        auto code_answer = [&](int c, const char* msg) {
+            if (target == Target::General) res.set_content(Dump(json{{"status", c}, {"info", msg}}), kJson);
+            else res.set_content(Dump(ErrorEnvelope(c, msg, Now())), kJson);
+            res.status = 200;
+        };
+        switch (rule.fault) {
+            case Fault::None: return false;
+            case Fault::Stall: Stall(rule.seconds); return false;
+            case Fault::Maintenance: code_answer(code::kMaintenance, "maintenance"); return true;
+            case Fault::TokenInvalid: code_answer(code::kTokenInvalid, "token invalid"); return true;
+            case Fault::AccountMissing: code_answer(code::kAccountMissing, "account missing"); return true;
+            case Fault::HtmlPage:
+                res.status = 200;
+                res.set_content(kHtmlFault, "text/html; charset=utf-8");
+                return true;
+            case Fault::Status500:
+                res.status = 500;
+                if (target == Target::General) res.set_content(Dump(json{{"status", 0}, {"info", "internal error"}}), kJson);
+                else res.set_content(Dump(ErrorEnvelope(code::kServerError, "internal error", Now())), kJson);
+                return true;
+            case Fault::EmptyBody:
+                res.status = 200;
+                res.set_content("", kJson);
+                return true;
+            case Fault::CloseSocket:
+                ShutConnection(req);
+                res.status = 200;
+                return true;
+        }
+        return false;
+    }
+
+    std::optional<FaultRule> CheckFault(Target target, const std::string& endpoint, const httplib::Request& req,
+                                        httplib::Response& res, bool* answered) {
+        *answered = false;
+        auto rule = faults.Take(target, endpoint);
+        if (rule) *answered = ApplyFault(*rule, target, req, res);
+        return rule;
+    }
+
+    void GameRequest(const httplib::Request& req, httplib::Response& res) {
+        auto t0 = std::chrono::steady_clock::now();
+        std::string endpoint = req.matches.size() > 1 ? std::string(req.matches[1]) : std::string();
+        Count(endpoint);
+        auto finish = [&](int c, int64_t user, const char* note) {
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+            std::string line = "game " + req.method + " " + endpoint + " " + std::to_string(res.status);
+            if (note) line += std::string(" ") + note;
+            else line += " code=" + std::to_string(c);
+            if (user) line += " user=" + std::to_string(user);
+            line += " " + std::to_string(ms) + "ms";
+            Log(line);
+        };
+        bool answered = false;
+        auto rule = CheckFault(Target::Game, endpoint, req, res, &answered);
+        if (answered) {
+            std::string note = std::string("fault=") + FaultName(rule->fault);
+            finish(0, 0, note.c_str());
+            return;
+        }
+        auto reply_error = [&](int http, int c, const std::string& msg) {
+            res.status = http;
+            res.set_content(Dump(ErrorEnvelope(c, msg, Now())), kJson);
+            finish(c, 0, nullptr);
+        };
+        if (!GameApi::Known(endpoint)) return reply_error(404, code::kUnknownEndpoint, "unknown endpoint");
+
+        // Parameters: the JSON body of a POST (all values texts), the query of a GET.
+        std::vector<ParamList> candidates;
+        if (req.method == "POST") {
+            json body = json::parse(req.body, nullptr, false);
+            if (body.is_discarded() || !body.is_object()) {
+                return reply_error(400, code::kBadRequest, "request body is not a JSON object");
+            }
+            ParamList params;
+            for (auto it = body.begin(); it != body.end(); ++it) {
+                const json& v = it.value();
+                if (v.is_string()) params.emplace_back(it.key(), v.get<std::string>());
+                else if (v.is_number()) params.emplace_back(it.key(), v.dump());
+                else return reply_error(400, code::kBadRequest, "parameter " + it.key() + " is not a text");
+            }
+            candidates.push_back(std::move(params));
+        } else {
+            ParamList raw = SplitRawQuery(RawQuery(req));
+            ParamList decoded = raw;
+            bool differs = false;
+            for (auto& [k, v] : decoded) {
+                std::string d = PercentDecoded(v);
+                differs |= d != v;
+                v = std::move(d);
+            }
+            candidates.push_back(std::move(raw));
+            if (differs) candidates.push_back(std::move(decoded));
+        }
+        // The signature covers the login token that the "authorization" header carries.
+        std::string token = req.get_header_value("authorization");
+        const ParamList* verified = nullptr;
+        for (const auto& params : candidates) {
+            std::string given;
+            for (const auto& [k, v] : params) {
+                if (k == "signature") given = v;
+            }
+            if (!given.empty() && SignatureEquals(given, GameSignature(token, params, keys.auth_key))) {
+                verified = &params;
+                break;
+            }
+        }
+        if (!verified) {
+            res.status = 200;
+            res.set_content(Dump(ErrorEnvelope(code::kBadSignature, "signature mismatch", Now())), kJson);
+            finish(code::kBadSignature, 0, nullptr);
+            return;
+        }
+        GameReply reply;
+        {
+            std::lock_guard lock(store_mu);
+            reply = game->Handle(endpoint, *verified, token);
+        }
+        res.status = reply.http_status;
+        res.set_content(Dump(reply.body), kJson);
+        finish(reply.code, reply.user_id, nullptr);
+    }
+
+    void GeneralRequest(const httplib::Request& req, httplib::Response& res) {
+        auto t0 = std::chrono::steady_clock::now();
+        std::string path = req.path;
+        Count(path);
+        auto finish = [&](const std::string& note) {
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+            Log("general " + req.method + " " + path + " " + std::to_string(res.status) + " " + note + " " +
+                std::to_string(ms) + "ms");
+        };
+        bool answered = false;
+        auto rule = CheckFault(Target::General, path, req, res, &answered);
+        if (answered) return finish(std::string("fault=") + FaultName(rule->fault));
+        GeneralReply reply;
+        {
+            std::lock_guard lock(store_mu);
+            reply = HandleGeneral(store, keys, path, req.method == "POST", req.body, RawQuery(req),
+                                  Now() - kGameClockOffset);
+        }
+        res.status = reply.http_status;
+        res.set_content(reply.body, kJson);
+        finish("status=" + std::to_string(reply.status));
+    }
+
+    void FileRequest(const httplib::Request& req, httplib::Response& res) {
+        std::string rel = req.path.size() > 1 ? req.path.substr(1) : std::string();
+        Count(rel);
+        bool answered = false;
+        auto rule = CheckFault(Target::Files, rel, req, res, &answered);
+        if (answered) {
+            Log("files " + req.method + " " + req.path + " " + std::to_string(res.status) + " fault=" + FaultName(rule->fault));
+            return;
+        }
+        auto file = ResolveFile(opt.files_root, req.path);
+        std::string content;
+        if (file) {
+            std::ifstream in(*file, std::ios::binary);
+            content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (!in.good() && !in.eof()) file.reset();
+        }
+        if (!file) {
+            res.status = 404;
+            res.set_content("not found", "text/plain; charset=utf-8");
+        } else {
+            res.status = 200;
+            res.set_content(content, ContentTypeFor(*file));
+        }
+        Log("files " + req.method + " " + req.path + " " + std::to_string(res.status) + " " +
+            std::to_string(content.size()) + " bytes");
+    }
+
+    void ControlRequest(const httplib::Request& req, httplib::Response& res);
+    void InviteLanding(const httplib::Request& req, httplib::Response& res);
+    void SetupRoutes();
+};
+
+void Server::Impl::InviteLanding(const httplib::Request& req, httplib::Response& res) {
+    std::string code = req.matches.size() > 1 ? std::string(req.matches[1]) : std::string();
+    std::string udid = req.has_param("udid") ? req.get_param_value("udid") : std::string();
+    bool known;
+    {
+        std::lock_guard lock(store_mu);
+        known = game->RecordInviteVisit(code, udid);
+    }
+    res.status = known ? 200 : 404;
+    res.set_content(known ? "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Sizzlewick</title></head>"
+                            "<body><h1>一起来开烧烤店！</h1></body></html>"
+                          : "<!DOCTYPE html><html><body><h1>404</h1></body></html>",
+                    "text/html; charset=utf-8");
+    Log("game GET /invite " + std::to_string(res.status));
+}
+
+void Server::Impl::ControlRequest(const httplib::Request& req, httplib::Response& res) {
+    std::string what = req.matches.size() > 1 ? std::string(req.matches[1]) : std::string();
+    auto answer = [&](int status, json body) {
+        res.status = status;
+        res.set_content(Dump(body), kJson);
+        Log("control " + req.method + " " + what + " " + std::to_string(status));
+    };
+    auto bad = [&](const std::string& why) { answer(400, json{{"ok", false}, {"error", why}}); };
+    if (!IsLoopback(req.remote_addr)) return answer(403, json{{"ok", false}, {"error", "loopback only"}});
+    json body = json::object();
+    if (req.method == "POST") {
+        body = json::parse(req.body.empty() ? std::string("{}") : req.body, nullptr, false);
+        if (body.is_discarded() || !body.is_object()) return bad("body is not a JSON object");
+    }
+    auto get_int = [&](const char* key, int64_t fallback) -> std::optional<int64_t> {
+        if (!body.contains(key)) return fallback;
+        return ParseInteger(body[key]);
+    };
+    auto get_text = [&](const char* key) -> std::string {
+        return body.contains(key) && body[key].is_string() ? body[key].get<std::string>() : std::string();
+    };
+    auto user_of = [&]() -> std::optional<int64_t> {
+        if (req.method == "GET") {
+            return req.has_param("user_id") ? ParseIntegerText(req.get_param_value("user_id")) : std::nullopt;
+        }
+        return body.contains("user_id") ? ParseInteger(body["user_id"]) : std::nullopt;
+    };
+    if (what == "fault" && req.method == "POST") {
+        std::string name = get_text("fault");
+        Fault fault;
+        if (!ParseFault(name, &fault)) return bad("unknown fault " + name);
+        if (fault == Fault::None) {
+            faults.Clear();
+            return answer(200, json{{"ok", true}});
+        }
+        FaultRule rule;
+        rule.fault = fault;
+        auto times = get_int("times", -1);
+        if (!times) return bad("times must be an integer");
+        rule.times = static_cast<int>(*times);
+        if (body.contains("seconds")) {
+            if (!body["seconds"].is_number()) return bad("seconds must be a number");
+            rule.seconds = body["seconds"].get<double>();
+        }
+        rule.endpoint = get_text("endpoint");
+        std::string target = get_text("target");
+        if (!target.empty() && !ParseTarget(target, &rule.target)) return bad("unknown target " + target);
+        faults.Set(rule);
+        return answer(200, json{{"ok", true}});
+    }
+    if (what == "clock" && req.method == "POST") {
+        auto advance = get_int("advance", 0);
+        if (!advance) return bad("advance must be an integer");
+        offset += *advance;
+        return answer(200, json{{"ok", true}, {"now", Now()}});
+    }
+    if (what == "upgrade" && req.method == "POST") {
+        auto kind = get_int("upgrade", 0);
+        auto version = get_int("version", 0);
+        if (!kind || !version) return bad("upgrade and version must be integers");
+        UpgradeAnswer a{static_cast<int>(*kind), static_cast<int>(*version), get_text("url"), get_text("check_url")};
+        std::lock_guard lock(mu);
+        upgrade = a;
+        return answer(200, json{{"ok", true}});
+    }
+    if (what == "message" && req.method == "POST") {
+        auto user = user_of();
+        if (!user) return bad("user_id must be an integer");
+        json items = body.contains("items") ? body["items"] : json::array();
+        if (!items.is_array()) return bad("items must be an array");
+        std::lock_guard lock(store_mu);
+        if (!game->FindUser(*user)) return bad("unknown user");
+        Stmt(store.db().handle(), "INSERT INTO messages (user_id, type, text, items) VALUES (?, ?, ?, ?)")
+            .Bind(1, *user)
+            .Bind(2, get_text("type"))
+            .Bind(3, get_text("text"))
+            .Bind(4, Dump(items))
+            .Run();
+        return answer(200, json{{"ok", true}, {"id", store.db().LastInsertId()}});
+    }
+    if (what == "delete_account" && req.method == "POST") {
+        auto user = user_of();
+        if (!user) return bad("user_id must be an integer");
+        std::lock_guard lock(store_mu);
+        Stmt(store.db().handle(), "UPDATE users SET deleted = 1 WHERE id = ?").Bind(1, *user).Run();
+        if (store.db().Changes() == 0) return bad("unknown user");
+        return answer(200, json{{"ok", true}});
+    }
+    if (what == "user" && req.method == "GET") {
+        auto user = user_of();
+        if (!user) return bad("user_id must be an integer");
+        std::lock_guard lock(store_mu);
+        auto u = game->FindUser(*user);
+        if (!u) return bad("unknown user");
+        return answer(200, json{{"ok", true}, {"data", game->UserData(*u)}});
+    }
+    if (what == "stats" && req.method == "GET") {
+        json counts_json = json::object();
+        {
+            std::lock_guard lock(mu);
+            for (const auto& [k, v] : counts) counts_json[k] = v;
+        }
+        json rules = json::array();
+        for (const auto& r : faults.Rules()) {
+            rules.push_back(json{{"fault", FaultName(r.fault)}, {"times", r.times}, {"seconds", r.seconds},
+                                 {"endpoint", r.endpoint}, {"target", TargetName(r.target)}});
+        }
+        return answer(200, json{{"ok", true}, {"now", Now()}, {"requests", counts_json}, {"faults", rules}});
+    }
+    answer(404, json{{"ok", false}, {"error", "unknown control " + what}});
+}
+
+void Server::Impl::SetupRoutes() {
+    for (auto& h : http) {
+        h->set_payload_max_length(kMaxBody);
+        h->set_keep_alive_timeout(1);
+        h->set_exception_handler([this](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
+            res.status = 500;
+            res.set_content(Dump(ErrorEnvelope(code::kServerError, "internal error", Now())), kJson);
+            Log("error " + req.method + " " + req.path + " 500 (exception)");
+        });
+    }
+    auto& g = *http[0];
+    auto game_handler = [this](const httplib::Request& req, httplib::Response& res) { GameRequest(req, res); };
+    g.Get("/api/(.*)", game_handler);
+    g.Post("/api/(.*)", game_handler);
+    g.Get("/invite/([^/]+)", [this](const httplib::Request& req, httplib::Response& res) { InviteLanding(req, res); });
+    if (opt.control) {
+        auto control = [this](const httplib::Request& req, httplib::Response& res) { ControlRequest(req, res); };
+        g.Get("/control/(.*)", control);
+        g.Post("/control/(.*)", control);
+    }
+    auto& b = *http[1];
+    auto general_handler = [this](const httplib::Request& req, httplib::Response& res) { GeneralRequest(req, res); };
+    b.Get("/api/(.*)", general_handler);
+    b.Post("/api/(.*)", general_handler);
+    http[2]->Get("/(.*)", [this](const httplib::Request& req, httplib::Response& res) { FileRequest(req, res); });
+}
+
+Server::Server(Options options) : impl_(std::make_unique<Impl>()) {
+    impl_->opt = std::move(options);
+    impl_->offset = impl_->opt.clock_offset;
+    impl_->upgrade = impl_->opt.upgrade;
+    for (const auto& r : impl_->opt.faults) impl_->faults.Set(r);
+}
+
+Server::~Server() { Stop(); }
+
+bool Server::Start(std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        Stop();
+        return false;
+    };
+    Impl& m = *impl_;
+    if (m.running) return fail("already running");
+    m.keys = m.opt.keys;
+    if (m.keys.auth_key.empty() && !m.opt.settings_path.empty()) {
+        std::string why;
+        if (!LoadKeysFromSettings(m.opt.settings_path, &m.keys, &why)) return fail(why);
+    }
+    if (m.keys.auth_key.empty() || m.keys.general_app_key.empty() || m.keys.general_secret_key.empty()) {
+        return fail("no keys: give a settings file or all three keys");
+    }
+    std::string why;
+    if (!m.store.Open(m.opt.data_dir, &why)) return fail(why);
+    // A client that hangs up mid-answer must not kill the process (httplib writes with plain
+    // send). A handler someone else installed is left alone.
+    struct sigaction old {};
+    if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
+    m.game = std::make_unique<GameApi>(
+        m.store, GameApi::Hooks{[&m] { return m.Now(); }, [&m] { return m.Base(0) + "invite/"; },
+                                [&m] {
+                                    std::lock_guard lock(m.mu);
+                                    UpgradeAnswer a = m.upgrade;
+                                    if (a.url.empty()) a.url = m.UpdateUrl();
+                                    if (a.check_url.empty()) a.check_url = m.UpdateUrl();
+                                    return a;
+                                }});
+    {
+        std::lock_guard lock(m.stop_mu);
+        m.stopping = false;
+    }
+    int wanted[3] = {m.opt.game_port, m.opt.general_port, m.opt.files_port};
+    const char* names[3] = {"game", "general", "files"};
+    for (int i = 0; i < 3; ++i) m.http[i] = std::make_unique<httplib::Server>();
+    m.SetupRoutes();
+    for (int i = 0; i < 3; ++i) {
+        if (wanted[i] == 0) {
+            m.ports[i] = m.http[i]->bind_to_any_port("127.0.0.1");
+            if (m.ports[i] <= 0) return fail(std::string("cannot bind a loopback port for the ") + names[i] + " server");
+        } else {
+            if (!m.http[i]->bind_to_port("127.0.0.1", wanted[i])) {
+                return fail(std::string("cannot bind 127.0.0.1:") + std::to_string(wanted[i]) + " for the " + names[i] +
+                            " server (in use?)");
+            }
+            m.ports[i] = wanted[i];
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        httplib::Server* h = m.http[i].get();
+        m.threads[i] = std::thread([h] { h->listen_after_bind(); });
+    }
+    for (int i = 0; i < 3; ++i) {
+        while (!m.http[i]->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    m.running = true;
+    m.Log("devserver: game " + m.Base(0) + "api/  general " + m.Base(1) + "  files " + m.Base(2) + "  data " +
+          m.opt.data_dir);
+    return true;
+}
+
+void Server::Stop() {
+    Impl& m = *impl_;
+    {
+        std::lock_guard lock(m.stop_mu);
+        m.stopping = true;
+    }
+    m.stop_cv.notify_all();
+    for (int i = 0; i < 3; ++i) {
+        if (m.http[i]) m.http[i]->stop();
+    }
+    for (auto& t : m.threads) {
+        if (t.joinable()) t.join();
+    }
+    for (auto& h : m.http) h.reset();
+    m.game.reset();
+    m.store.Close();
+    m.running = false;
+}
+
+bool Server::Running() const { return impl_->running; }
+int Server::GamePort() const { return impl_->ports[0]; }
+int Server::GeneralPort() const { return impl_->ports[1]; }
+int Server::FilesPort() const { return impl_->ports[2]; }
+std::string Server::GameBaseUrl() const { return impl_->Base(0) + "api/"; }
+std::string Server::GeneralBaseUrl() const {
+    std::string b = impl_->Base(1);
+    b.pop_back();
+    return b;
+}
+std::string Server::FilesBaseUrl() const { return impl_->Base(2); }
+std::string Server::UpdateUrl() const { return impl_->UpdateUrl(); }
+
+void Server::SetFault(Fault fault, int times, double seconds, std::string endpoint, Target target) {
+    FaultRule r;
+    r.fault = fault;
+    r.times = times;
+    r.seconds = seconds;
+    r.endpoint = std::move(endpoint);
+    r.target = target;
+    impl_->faults.Set(r);
+}
+void Server::SetFault(const FaultRule& rule) { impl_->faults.Set(rule); }
+void Server::ClearFaults() { impl_->faults.Clear(); }
+std::vector<FaultRule> Server::Faults() const { return impl_->faults.Rules(); }
+
+int64_t Server::Now() const { return impl_->Now(); }
+void Server::AdvanceClock(int64_t seconds) { impl_->offset += seconds; }
+void Server::SetUpgrade(const UpgradeAnswer& answer) {
+    std::lock_guard lock(impl_->mu);
+    impl_->upgrade = answer;
+}
+
+std::optional<Balances> Server::GetBalances(const std::string& user_id) const {
+    auto id = ParseIntegerText(user_id);
+    if (!id || !impl_->game) return std::nullopt;
+    std::lock_guard lock(impl_->store_mu);
+    auto u = impl_->game->FindUser(*id);
+    if (!u) return std::nullopt;
+    return Balances{u->chips, static_cast<double>(u->money), u->gold};
+}
+
+std::string Server::UserState(const std::string& user_id) const {
+    auto id = ParseIntegerText(user_id);
+    if (!id || !impl_->game) return "";
+    std::lock_guard lock(impl_->store_mu);
+    auto u = impl_->game->FindUser(*id);
+    return u ? Dump(impl_->game->UserData(*u)) : "";
+}
+
+std::optional<std::string> Server::UserIdForToken(const std::string& token) const {
+    if (!impl_->game || token.empty()) return std::nullopt;
+    std::lock_guard lock(impl_->store_mu);
+    auto id = impl_->store.UserByToken(Sha256Hex(token));
+    if (!id) return std::nullopt;
+    return std::to_string(*id);
+}
+
+int Server::RequestCount(const std::string& endpoint) const {
+    std::lock_guard lock(impl_->mu);
+    auto it = impl_->counts.find(endpoint);
+    return it == impl_->counts.end() ? 0 : it->second;
+}
+
+std::string Server::LastGeneralRecord(const std::string& path) const {
+    if (!impl_->store.db().IsOpen()) return "";
+    std::lock_guard lock(impl_->store_mu);
+    Stmt s(impl_->store.db().handle(), "SELECT params FROM general_records WHERE path = ? ORDER BY id DESC LIMIT 1");
+    s.Bind(1, path);
+    return s.Step() ? s.Text(0) : "";
+}
+
+int Server::GeneralRecordCount(const std::string& path) const {
+    if (!impl_->store.db().IsOpen()) return 0;
+    std::lock_guard lock(impl_->store_mu);
+    Stmt s(impl_->store.db().handle(), "SELECT COUNT(*) FROM general_records WHERE path = ?");
+    s.Bind(1, path);
+    return s.Step() ? static_cast<int>(s.Int(0)) : 0;
+}
+
+int64_t Server::AddMessage(const std::string& user_id, const std::string& type, const std::string& text,
+                           const std::string& items_json) {
+    auto id = ParseIntegerText(user_id);
+    if (!id || !impl_->game) return 0;
+    json items = json::parse(items_json.empty() ? std::string("[]") : items_json, nullptr, false);
+    if (items.is_discarded() || !items.is_array()) return 0;
+    std::lock_guard lock(impl_->store_mu);
+    try {
+        if (!impl_->game->FindUser(*id)) return 0;
+        Stmt(impl_->store.db().handle(), "INSERT INTO messages (user_id, type, text, items) VALUES (?, ?, ?, ?)")
+            .Bind(1, *id)
+            .Bind(2, type)
+            .Bind(3, text)
+            .Bind(4, Dump(items))
+            .Run();
+        return impl_->store.db().LastInsertId();
+    } catch (const DbError&) {
+        return 0;
+    }
+}
+
+bool Server::DeleteAccount(const std::string& user_id) {
+    auto id = ParseIntegerText(user_id);
+    if (!id || !impl_->game) return false;
+    std::lock_guard lock(impl_->store_mu);
+    Stmt(impl_->store.db().handle(), "UPDATE users SET deleted = 1 WHERE id = ?").Bind(1, *id).Run();
+    return impl_->store.db().Changes() > 0;
+}
+
+}  // namespace devserver

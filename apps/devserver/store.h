@@ -1,0 +1,79 @@
+// The devserver's records in SQLite: accounts with balances, granted customers, levels and
+// daily counters, login tokens (kept only as SHA-256 digests), invites, redemptions, messages,
+// advert reports and the general back-end's records.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apps/devserver/db.h"
+#include "apps/devserver/economy.h"
+
+namespace devserver {
+
+struct Customer {
+    int64_t id = 0;
+    int red_bag = 0;
+    int bring_coins = 0;
+};
+
+struct User {
+    int64_t id = 0;
+    std::string nickname;
+    std::string headimgurl;
+    std::string udid;
+    std::string invite_code;
+    int64_t invited_by = 0;
+    int64_t created_at = 0;
+    bool deleted = false;
+
+    int64_t chips = 0;
+    int64_t money = 0;  // red-packet points
+    int64_t gold = 0;   // "bring_coins"
+    int recept = 0;
+    int login_days = 0;
+    int64_t last_login_day = -1;
+    int64_t counters_day = -1;
+    economy::Daily daily;
+    int64_t next_customer_id = 1;
+    int64_t double_timestamp = 0;
+    int64_t last_income_timestamp = 0;
+    int64_t income = 0;
+    int64_t collected_total = 0;
+    int64_t invite_cash_cents = 0;
+    int task_claim_large = 0;
+    std::array<int, 4> task_claim_small{};
+
+    std::vector<Customer> natural, ad, free;
+    std::array<int, economy::kDishes> menu{};
+    std::array<int, economy::kChefs> cook{};
+    std::array<int, economy::kDecorations> decorate{};
+};
+
+std::string Sha256Hex(std::string_view data);
+std::string RandomHex(size_t bytes);
+
+class Store {
+public:
+    bool Open(const std::string& data_dir, std::string* error);
+    void Close() { db_.Close(); }
+    Db& db() { return db_; }
+
+    std::optional<User> LoadUser(int64_t id);
+    // Inserts a new account (fields of `user` other than id); returns it with its id.
+    User CreateUser(User user, const std::string& identity_hash);
+    std::optional<int64_t> UserByIdentity(const std::string& identity_hash);
+    std::optional<int64_t> UserByInviteCode(const std::string& code);
+    void SaveUser(const User& user);
+
+    void AddToken(const std::string& token_hash, int64_t user_id, int64_t now);
+    std::optional<int64_t> UserByToken(const std::string& token_hash);
+
+private:
+    void Migrate();
+    Db db_;
+};
+
+}  // namespace devserver
