@@ -26,7 +26,9 @@ public:
 
 class Bridge {
 public:
+    // Hooks inbound delivery into `w`'s frame loop (Inbound stage).
     explicit Bridge(World& w);
+    ~Bridge();
     void RegisterClass(const std::string& className, std::shared_ptr<JavaClass> cls);
     JavaClass* FindClass(const std::string& className) const;
     // Unknown class or method: logs and returns monostate.
@@ -41,6 +43,8 @@ public:
 private:
     void Deliver();
     World& world_;
+    // The frame-loop hook registered by the constructor delivers only while this is alive.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::vector<std::pair<std::string, std::shared_ptr<JavaClass>>> classes_;
     std::vector<Call> calls_;
     std::mutex mu_;

@@ -4,16 +4,26 @@
 //   req->timeout = 10;
 //   co_await req->Send();        // resumes on the frame the transfer ends
 //   if (req->result() == engine::WebResult::Success) use(req->text());
+//
+// Results: Success whenever the server answered, whatever the status (check responseCode();
+// for 400 and above error() also holds the status line, e.g. "HTTP/1.1 500 Internal Server
+// Error"); ConnectionError when no complete answer came (refused, closed, timed out, aborted,
+// bad address); DataProcessingError when a download could not be written to its file.
+// A file download goes to a temporary file beside the target that replaces the target only
+// when the transfer succeeded with a status below 400. "file://" addresses are read too.
 #pragma once
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/routine.h"
 
 namespace engine {
 
 enum class WebResult { InProgress, Success, ConnectionError, ProtocolError, DataProcessingError };
+
+class WebClient;
 
 class WebRequest : public std::enable_shared_from_this<WebRequest> {
 public:
@@ -30,7 +40,9 @@ public:
     std::string downloadToFile;     // non-empty: write the body to this file instead of memory
 
     // Starts the transfer on the current World's client; awaiting the result resumes when done.
+    // A request is sent once; a second Send only waits for the first transfer.
     WaitAwaiter Send();
+    // Ends a transfer in flight at once (ConnectionError, "Request aborted").
     void Abort();
 
     bool isDone() const { return done_; }
@@ -40,10 +52,15 @@ public:
     const std::string& text() const { return response_; }
     const std::string& bytes() const { return response_; }
     const std::map<std::string, std::string>& responseHeaders() const { return responseHeaders_; }
+    // A response header by case-insensitive name ("" when absent).
+    std::string GetResponseHeader(std::string_view name) const;
+    // The server answered with an error status (400 or above).
+    bool isHttpError() const { return responseCode_ >= 400; }
     double elapsedSeconds() const { return elapsed_; }
 
 private:
     friend class WebClient;
+    WebClient* client_ = nullptr;  // while in flight
     bool started_ = false;
     bool done_ = false;
     WebResult result_ = WebResult::InProgress;
@@ -60,8 +77,14 @@ public:
     WebClient();
     ~WebClient();
     void Start(std::shared_ptr<WebRequest> req);
-    void Poll();   // called by the World each frame
+    void Poll() { Poll(0); }
+    // Advances every transfer without blocking; when `maxWaitSeconds` > 0 and none has ended, waits
+    // up to that long for network activity first (a virtual-clock World passes its frame time, so
+    // network time and frame time keep step).
+    void Poll(double maxWaitSeconds);
     size_t active() const;
+    // Ends `req`'s transfer now (as WebRequest::Abort).
+    void Abort(WebRequest& req);
 
 private:
     struct Impl;

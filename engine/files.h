@@ -1,0 +1,34 @@
+// Plain files under the device folders: whole-file reads, atomic writes, folder creation,
+// recursive listings, and the path check that keeps outside-supplied relative paths (resource
+// lists, bundle entries) inside the folder they are meant for.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+// The whole file; nullopt (and `error` set) when it cannot be read.
+std::optional<std::string> ReadFile(const std::string& path, std::string* error = nullptr);
+
+// Writes `data` to a temporary file beside `path`, flushes it to disk and renames it over `path`,
+// so readers see either the old or the new content, never a torn file. Creates missing parent
+// folders. On failure the old file is left as it was.
+bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* error = nullptr);
+
+// Creates the folder and its missing parents; true when it exists afterwards.
+bool EnsureDir(const std::string& path, std::string* error = nullptr);
+
+// Every regular file below `dir`, as paths relative to it with "/" separators, sorted.
+// Symbolic links to folders are not followed. Empty when `dir` is missing.
+std::vector<std::string> ListFiles(const std::string& dir);
+
+// Joins `relative` onto `base` when the result stays inside `base`. Refuses (returns false) an
+// empty path, an absolute path, a path with a ".." segment, a back slash or a NUL byte, a path
+// that names `base` itself, and a path whose existing part leads through a symbolic link to
+// somewhere outside `base` (or through a link that points nowhere). On success `*out` is
+// `base` + "/" + the relative path with "." and empty segments dropped.
+bool ResolveInside(const std::string& base, const std::string& relative, std::string* out);
+
+}  // namespace engine
