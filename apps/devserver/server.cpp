@@ -461,6 +461,12 @@ void Server::Impl::ControlRequest(const httplib::Request& req, httplib::Response
 
 void Server::Impl::SetupRoutes() {
     for (auto& h : http) {
+        // SO_REUSEADDR only: httplib's default also sets SO_REUSEPORT, which would let a second
+        // devserver share a port that is already in use instead of failing.
+        h->set_socket_options([](socket_t sock) {
+            int yes = 1;
+            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
         h->set_payload_max_length(kMaxBody);
         h->set_keep_alive_timeout(1);
         h->set_exception_handler([this](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {

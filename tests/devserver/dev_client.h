@@ -1,0 +1,119 @@
+// A plain loopback client for the devserver tests: signs like the game client, posts JSON
+// bodies in insertion order, and reads the envelope.
+#pragma once
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "apps/devserver/devserver.h"
+#include "apps/devserver/signing.h"
+
+namespace devtest {
+
+using json = nlohmann::ordered_json;
+using devserver::ParamList;
+
+inline std::string SettingsPath() { return std::string(SIZZLE_SOURCE_DIR) + "/assets/settings/dev.toml"; }
+
+inline devserver::Keys DevKeys() {
+    devserver::Keys k;
+    std::string error;
+    devserver::LoadKeysFromSettings(SettingsPath(), &k, &error);
+    return k;
+}
+
+struct Answer {
+    int status = 0;          // 0 when the transfer failed
+    std::string body;
+    std::string content_type;
+    json envelope;           // null when the body is not JSON
+    int code() const { return envelope.is_object() && envelope.contains("code") ? envelope["code"].get<int>() : -1; }
+    const json& data() const { return envelope["data"]; }
+};
+
+inline Answer ToAnswer(const httplib::Result& r) {
+    Answer a;
+    if (!r) return a;
+    a.status = r->status;
+    a.body = r->body;
+    a.content_type = r->get_header_value("Content-Type");
+    a.envelope = json::parse(a.body, nullptr, false);
+    if (a.envelope.is_discarded()) a.envelope = nullptr;
+    return a;
+}
+
+inline ParamList Defaults() {
+    return {{"udid", "mpvon2_test-device"}, {"bundle_id", "com.sizzlewick.dev"}, {"version", "2"},
+            {"timestamp", "1700000000"}};
+}
+
+class GameClient {
+public:
+    GameClient(const devserver::Server& server, std::string key)
+        : http_("127.0.0.1", server.GamePort()), key_(std::move(key)) {
+        http_.set_read_timeout(10, 0);
+    }
+    httplib::Client& http() { return http_; }
+    std::string token;  // sent as "authorization" and signed in when `auth` is on
+
+    // Signs `params` (defaults first) and sends them; the body keeps their order.
+    Answer Post(const std::string& endpoint, ParamList params, bool auth = true) {
+        ParamList all = Defaults();
+        all.insert(all.end(), params.begin(), params.end());
+        std::string t = auth ? token : "";
+        all.emplace_back("signature", devserver::GameSignature(t, all, key_));
+        json body = json::object();
+        for (const auto& [k, v] : all) body[k] = v;
+        httplib::Headers h;
+        if (auth) h.emplace("authorization", t);
+        return ToAnswer(http_.Post(("/api/" + endpoint).c_str(), h, body.dump(), "application/json"));
+    }
+    Answer Get(const std::string& endpoint, ParamList params = {}, bool auth = true) {
+        ParamList all = Defaults();
+        all.insert(all.end(), params.begin(), params.end());
+        std::string t = auth ? token : "";
+        all.emplace_back("signature", devserver::GameSignature(t, all, key_));
+        std::string q;
+        for (const auto& [k, v] : all) q += (q.empty() ? "" : "&") + k + "=" + v;
+        httplib::Headers h;
+        if (auth) h.emplace("authorization", t);
+        return ToAnswer(http_.Get(("/api/" + endpoint + "?" + q).c_str(), h));
+    }
+    Answer RawPost(const std::string& endpoint, const std::string& body) {
+        return ToAnswer(http_.Post(("/api/" + endpoint).c_str(), body, "application/json"));
+    }
+    // Logs in with a messaging-app code and keeps the token; returns the login data.
+    json Login(const std::string& code, ParamList extra = {}) {
+        ParamList p = {{"code", code}, {"timezone", "Asian/Shanghai"}, {"language", "ChineseSimplified"},
+                       {"device_info", R"({"name":"test","os":"linux"})"}};
+        p.insert(p.end(), extra.begin(), extra.end());
+        Answer a = Post("user/wx_login", p, false);
+        if (a.code() != 0) return nullptr;
+        token = a.data()["token"].get<std::string>();
+        return a.data();
+    }
+
+private:
+    httplib::Client http_;
+    std::string key_;
+};
+
+// A server on free loopback ports with an in-memory store, started by the constructor.
+struct Started {
+    explicit Started(devserver::Options o = {}) : server(Prepare(std::move(o))) {
+        std::string error;
+        ok = server.Start(&error);
+        this->error = error;
+    }
+    static devserver::Options Prepare(devserver::Options o) {
+        if (o.settings_path.empty() && o.keys.auth_key.empty()) o.settings_path = SettingsPath();
+        return o;
+    }
+    devserver::Server server;
+    bool ok = false;
+    std::string error;
+};
+
+}  // namespace devtest
