@@ -313,8 +313,6 @@ bool GameApi::WxLogin(Ctx& ctx, json& data) {
         std::copy(c.begin(), c.end(), u.cook.begin());
         std::copy(d.begin(), d.end(), u.decorate.begin());
         u = store_.CreateUser(std::move(u), identity);
-        u.nickname = "玩家" + std::to_string(u.id);
-        u.invite_code = "SZ" + std::to_string(u.id);
         BindInvite(u, ctx);
         created = true;
     }

@@ -247,15 +247,16 @@ User Store::CreateUser(User user, const std::string& identity_hash) {
     std::string sql = std::string("INSERT INTO users (identity, ") + kUserColumns + ") VALUES (?";
     for (int i = 0; i < kUserColumnCount; ++i) sql += ", ?";
     sql += ")";
-    // The invite code needs the id; a placeholder that is unique until it is replaced.
-    std::string final_code = user.invite_code;
+    // The invite code and the default nickname are made from the id, known only after the
+    // insert; until then the code holds a placeholder that is unique too.
     user.invite_code = "pending-" + identity_hash;
     Stmt s(db_.handle(), sql);
     s.Bind(1, identity_hash);
     BindUser(s, user, 2);
     s.Run();
     user.id = db_.LastInsertId();
-    user.invite_code = final_code;
+    user.invite_code = "SZ" + std::to_string(user.id);
+    if (user.nickname.empty()) user.nickname = "玩家" + std::to_string(user.id);
     SaveUser(user);
     return user;
 }

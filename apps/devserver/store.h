@@ -62,7 +62,8 @@ public:
     Db& db() { return db_; }
 
     std::optional<User> LoadUser(int64_t id);
-    // Inserts a new account (fields of `user` other than id); returns it with its id.
+    // Inserts a new account (fields of `user` other than id); returns it with its id, its
+    // invite code "SZ<id>" and, when none was given, the nickname "玩家<id>".
     User CreateUser(User user, const std::string& identity_hash);
     std::optional<int64_t> UserByIdentity(const std::string& identity_hash);
     std::optional<int64_t> UserByInviteCode(const std::string& code);

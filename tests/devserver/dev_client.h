@@ -44,9 +44,8 @@ inline Answer ToAnswer(const httplib::Result& r) {
     return a;
 }
 
-inline ParamList Defaults() {
-    return {{"udid", "mpvon2_test-device"}, {"bundle_id", "com.sizzlewick.dev"}, {"version", "2"},
-            {"timestamp", "1700000000"}};
+inline ParamList Defaults(const std::string& udid = "mpvon2_test-device") {
+    return {{"udid", udid}, {"bundle_id", "com.sizzlewick.dev"}, {"version", "2"}, {"timestamp", "1700000000"}};
 }
 
 class GameClient {
@@ -57,10 +56,11 @@ public:
     }
     httplib::Client& http() { return http_; }
     std::string token;  // sent as "authorization" and signed in when `auth` is on
+    std::string udid = "mpvon2_test-device";
 
     // Signs `params` (defaults first) and sends them; the body keeps their order.
     Answer Post(const std::string& endpoint, ParamList params, bool auth = true) {
-        ParamList all = Defaults();
+        ParamList all = Defaults(udid);
         all.insert(all.end(), params.begin(), params.end());
         std::string t = auth ? token : "";
         all.emplace_back("signature", devserver::GameSignature(t, all, key_));
@@ -71,7 +71,7 @@ public:
         return ToAnswer(http_.Post(("/api/" + endpoint).c_str(), h, body.dump(), "application/json"));
     }
     Answer Get(const std::string& endpoint, ParamList params = {}, bool auth = true) {
-        ParamList all = Defaults();
+        ParamList all = Defaults(udid);
         all.insert(all.end(), params.begin(), params.end());
         std::string t = auth ? token : "";
         all.emplace_back("signature", devserver::GameSignature(t, all, key_));
