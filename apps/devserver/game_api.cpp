@@ -120,10 +120,9 @@ json LevelsJson(const std::array<int, N>& v) {
     return a;
 }
 
-json GameInfo(const User& u, int64_t now) {
+json GameInfo(const User& u) {
     int level = ShopLevelOf(u);
     int basic = economy::IncomeBasic(u.menu.data(), economy::kDishes);
-    (void)now;
     return json{
         {"level", level},
         {"recept", u.recept},
@@ -158,12 +157,11 @@ json GameInfo(const User& u, int64_t now) {
 bool GameApi::Known(const std::string& endpoint) { return Routes().count(endpoint) > 0; }
 
 json GameApi::UserData(const User& u) {
-    int64_t now = hooks_.now();
     return json{
         {"user_id", u.id},
         {"login_days", u.login_days},
         {"wechat_info", {{"nickname", u.nickname}, {"headimgurl", u.headimgurl}}},
-        {"game_info", GameInfo(u, now)},
+        {"game_info", GameInfo(u)},
         {"balance", {{"chips", u.chips}, {"money", static_cast<double>(u.money)}, {"bring_coins", u.gold}}},
     };
 }
@@ -214,7 +212,9 @@ GameReply GameApi::Handle(const std::string& endpoint, const ParamList& params, 
     }
     try {
         Transaction tx(store_.db());
-        if (!ctx.token.empty()) {
+        // Endpoints without an account (the version check, the first login, the configuration)
+        // ignore the token: a stale one left on the device must not stop a fresh login.
+        if (route->second.needs_user && !ctx.token.empty()) {
             auto id = store_.UserByToken(Sha256Hex(ctx.token));
             if (!id) return fail(code::kTokenInvalid, "token invalid");
             auto user = store_.LoadUser(*id);

@@ -154,7 +154,8 @@ TEST_F(GameServer, TokensAreChecked) {
     EXPECT_EQ(client->Post("game/collect", {{"collect_info", "[]"}}).code(), 1100) << "no token";
     client->token = "not-a-token";
     EXPECT_EQ(client->Post("game/collect", {{"collect_info", "[]"}}).code(), 1100) << "unknown token";
-    EXPECT_EQ(client->Get("configs").code(), 1100) << "a presented token is always checked";
+    EXPECT_EQ(client->Get("configs").code(), 0) << "endpoints without an account ignore the token";
+    EXPECT_EQ(client->Post("user/wx_login", {{"code", "player-c"}}).code(), 0) << "a stale token must not stop a login";
 
     client->token = token;
     Answer auto_login = client->Post("user/auto_login", {{"timezone", "Asian/Shanghai"}});
