@@ -3,8 +3,10 @@
 // clones the tree under a parent, resolves the in-template references, then wakes the components.
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/reflect.h"
 
@@ -41,21 +43,45 @@ public:
     // Loads every *.json below `folder`, named by relative path without extension.
     int LoadFolder(const std::string& folder, std::string* error = nullptr);
     std::shared_ptr<const TemplateData> Find(std::string_view name) const;
+    bool Has(std::string_view name) const { return Find(name) != nullptr; }
+    std::vector<std::string> Names() const;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 
+// Parses template JSON without storing it; nullptr and `error` on malformed data.
+std::shared_ptr<const TemplateData> ParseTemplate(std::string_view json, std::string name = {},
+                                                  std::string* error = nullptr);
+// The name the template was added under (or its own "name" member).
+const std::string& TemplateName(const TemplateData& t);
+
 // Clones a template under `parent` (scene root when nullptr); nullptr if it cannot be built.
+// The clone's root is named like the template's root object plus "(Clone)". Every field and
+// reference is set before the first Awake/OnEnable of the clone runs.
 GameObject* Instantiate(const TemplateRef& t, Transform* parent = nullptr);
 GameObject* Instantiate(std::string_view templateName, Transform* parent = nullptr);
-// Clones a live object (with its children and component fields) under `parent`.
+GameObject* Instantiate(const TemplateData& t, Transform* parent = nullptr);
+// Clones a live object (with its children and component fields) under `parent`. References
+// into the original's own tree point into the clone; references to other objects are kept.
+// Components are recreated through the ComponentRegistry under their TypeName().
 GameObject* Instantiate(GameObject* original, Transform* parent = nullptr);
-// Builds a scene (a template whose roots become scene roots); returns the first root.
+// Builds a scene (a template whose roots become scene roots) in the current World, beside what
+// is already there (World::ClearScene first for a scene change); returns the first root, or
+// nullptr (and `error`) when the data is malformed or has no objects.
 GameObject* LoadScene(std::string_view json, std::string* error = nullptr);
 
 // Writes an object tree as template JSON (debug dumps, tests).
 std::string DumpObject(const GameObject* go);
+
+// Object paths: names from a root down, joined by "/". An object with k earlier siblings of the
+// same name is written "Name[k]", so a path names one object even among duplicates.
+// Path of `go` below `root` ("" for `root` itself); nullopt when `go` is not in its tree.
+std::optional<std::string> PathBelow(const GameObject* root, const GameObject* go);
+GameObject* FindBelow(const GameObject* root, std::string_view path);
+// Path from the scene root, with a leading "/" ("/Canvas/Panel").
+std::string ScenePath(const GameObject* go);
+GameObject* FindScenePath(const World& w, std::string_view path);
 
 }  // namespace engine
