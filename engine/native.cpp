@@ -35,7 +35,8 @@ JavaClass* Bridge::FindClass(const std::string& className) const {
     return nullptr;
 }
 
-Value Bridge::CallStatic(const std::string& className, const std::string& method, const std::vector<Value>& args) {
+Value Bridge::CallStatic(const std::string& className, const std::string& method,
+                         const std::vector<Value>& args) {
     calls_.push_back({className, method, args});
     JavaClass* cls = FindClass(className);
     if (!cls) {
@@ -68,12 +69,13 @@ void Bridge::Deliver() {
         GameObject* go = world_.FindObject(name);
         // The text is not logged: it can carry login codes.
         if (!go) {
-            world_.log().Write(LogLevel::Error,
-                               "native: message " + method + " for object " + name + " dropped: no such active object");
+            world_.log().Write(LogLevel::Error, "native: message " + method + " for object " + name +
+                                                    " dropped: no such active object");
             continue;
         }
         if (!go->SendMessage(method, std::move(text)))
-            world_.log().Write(LogLevel::Error, "native: message " + method + " for object " + name + " has no receiver");
+            world_.log().Write(LogLevel::Error,
+                               "native: message " + method + " for object " + name + " has no receiver");
     }
 }
 
@@ -95,6 +97,8 @@ std::string ToString(const Value& v) {
 
 }  // namespace native
 
-native::Bridge& World::native() { return Get<native::Bridge>(); }
+native::Bridge& World::native() {
+    return Get<native::Bridge>();
+}
 
 }  // namespace engine

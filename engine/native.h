@@ -36,7 +36,10 @@ public:
     // Thread-safe: queued, delivered next frame via GameObject::SendMessage(method, std::string).
     void SendMessage(std::string objectName, std::string method, std::string text);
     // Every call made, for tests (class, method, args).
-    struct Call { std::string className, method; std::vector<Value> args; };
+    struct Call {
+        std::string className, method;
+        std::vector<Value> args;
+    };
     const std::vector<Call>& calls() const { return calls_; }
     void ClearCalls() { calls_.clear(); }
 

@@ -74,8 +74,10 @@ private:
     void Put(std::string_view key, Value v) {
         std::lock_guard lock(mu_);
         auto it = values_.find(key);
-        if (it == values_.end()) values_.emplace(std::string(key), std::move(v));
-        else it->second = std::move(v);
+        if (it == values_.end())
+            values_.emplace(std::string(key), std::move(v));
+        else
+            it->second = std::move(v);
     }
     std::mutex mu_;
     std::map<std::string, Value, std::less<>> values_;
@@ -208,8 +210,8 @@ private:
     explicit SqlitePrefs(std::string path) : path_(std::move(path)) {}
 
     int Init() {
-        int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+        int rc = sqlite3_open_v2(path_.c_str(), &db_,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) return rc;
         sqlite3_busy_timeout(db_, 5000);
         // journal_mode answers with the mode in force; anything but "wal" means it did not take.
@@ -259,7 +261,8 @@ private:
             if (rc != SQLITE_DONE) Fail("read", key);
             return false;
         }
-        return sqlite3_column_type(get_.get(), 0) == SQLITE_INTEGER && sqlite3_column_int(get_.get(), 0) == kind;
+        return sqlite3_column_type(get_.get(), 0) == SQLITE_INTEGER &&
+               sqlite3_column_int(get_.get(), 0) == kind;
     }
 
     void Run(sqlite3_stmt* s, const char* what, std::string_view key) {
@@ -300,7 +303,8 @@ struct WorldPrefs {
                 std::string from = path + suffix, to = path + ".broken" + suffix;
                 std::rename(from.c_str(), to.c_str());
             }
-            w.log().Write(LogLevel::Error, r.error + "; moved it to " + path + ".broken and started an empty store");
+            w.log().Write(LogLevel::Error,
+                          r.error + "; moved it to " + path + ".broken and started an empty store");
             store = SqlitePrefs::Open(path, r);
         }
         if (!store) {
@@ -313,7 +317,9 @@ struct WorldPrefs {
 
 }  // namespace
 
-std::unique_ptr<PrefStore> MakeMemoryPrefs() { return std::make_unique<MemoryPrefs>(); }
+std::unique_ptr<PrefStore> MakeMemoryPrefs() {
+    return std::make_unique<MemoryPrefs>();
+}
 
 std::unique_ptr<PrefStore> OpenSqlitePrefs(const std::string& path, std::string* error) {
     OpenResult r;
@@ -322,7 +328,9 @@ std::unique_ptr<PrefStore> OpenSqlitePrefs(const std::string& path, std::string*
     return p;
 }
 
-PrefStore& World::prefs() { return *Get<WorldPrefs>().store; }
+PrefStore& World::prefs() {
+    return *Get<WorldPrefs>().store;
+}
 
 // ------------------------------------------------------------------ PlayerPrefs
 

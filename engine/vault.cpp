@@ -87,7 +87,9 @@ bool WriteExact(int fd, const unsigned char* p, size_t n) {
     return true;
 }
 
-std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string Errno(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
 
 // Reads an existing key file, checking that it is a plain file of ours that nobody else can use.
 bool LoadKey(const std::string& path, unsigned char* key, std::string* error) {
@@ -96,7 +98,7 @@ bool LoadKey(const std::string& path, unsigned char* key, std::string* error) {
         *error = Errno("cannot open vault key file " + path);
         return false;
     }
-    struct stat st{};
+    struct stat st {};
     bool ok = ::fstat(fd, &st) == 0;
     if (!ok) *error = Errno("cannot inspect vault key file " + path);
     if (ok && !S_ISREG(st.st_mode)) {
@@ -130,7 +132,7 @@ bool LoadKey(const std::string& path, unsigned char* key, std::string* error) {
 // temporary file that is then linked into place, so the key file is never seen half written and
 // two processes racing to create it agree on one key.
 bool LoadOrCreateKey(const std::string& path, unsigned char* key, std::string* error) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) return LoadKey(path, key, error);
     if (errno != ENOENT) {
         *error = Errno("cannot inspect vault key file " + path);
@@ -193,7 +195,8 @@ public:
         if (db_) sqlite3_close_v2(db_);
     }
 
-    static std::unique_ptr<FileVault> Open(const std::string& dbPath, const std::string& keyFile, OpenResult& r) {
+    static std::unique_ptr<FileVault> Open(const std::string& dbPath, const std::string& keyFile,
+                                           OpenResult& r) {
         if (sodium_init() < 0) {
             r.error = "libsodium cannot start";
             return nullptr;
@@ -202,7 +205,8 @@ public:
         if (!LoadOrCreateKey(keyFile, v->key_, &r.error)) return nullptr;
         r.code = v->InitDb();
         if (r.code != SQLITE_OK) {
-            r.error = "cannot open vault " + dbPath + ": " + (v->db_ ? sqlite3_errmsg(v->db_) : sqlite3_errstr(r.code));
+            r.error = "cannot open vault " + dbPath + ": " +
+                      (v->db_ ? sqlite3_errmsg(v->db_) : sqlite3_errstr(r.code));
             return nullptr;
         }
         return v;
@@ -219,7 +223,8 @@ public:
         randombytes_buf(nonce, sizeof nonce);
         std::string box(secret.size() + crypto_secretbox_MACBYTES, '\0');
         crypto_secretbox_easy(reinterpret_cast<unsigned char*>(box.data()),
-                              reinterpret_cast<const unsigned char*>(secret.data()), secret.size(), nonce, key_);
+                              reinterpret_cast<const unsigned char*>(secret.data()), secret.size(), nonce,
+                              key_);
         StmtUse use{put_.get()};
         sqlite3_bind_text64(put_.get(), 1, key.data(), key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         sqlite3_bind_blob64(put_.get(), 2, nonce, sizeof nonce, SQLITE_TRANSIENT);
@@ -246,8 +251,8 @@ private:
     explicit FileVault(std::string path) : path_(std::move(path)) {}
 
     int InitDb() {
-        int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+        int rc = sqlite3_open_v2(path_.c_str(), &db_,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) return rc;
         sqlite3_busy_timeout(db_, 5000);
         rc = sqlite3_exec(db_,
@@ -333,7 +338,8 @@ struct WorldVault {
                 std::string from = db + suffix, to = db + ".broken" + suffix;
                 std::rename(from.c_str(), to.c_str());
             }
-            w.log().Write(LogLevel::Error, r.error + "; moved it to " + db + ".broken and started an empty vault");
+            w.log().Write(LogLevel::Error,
+                          r.error + "; moved it to " + db + ".broken and started an empty vault");
             vault = FileVault::Open(db, key, r);
         }
         if (!vault) {
@@ -346,15 +352,20 @@ struct WorldVault {
 
 }  // namespace
 
-std::unique_ptr<Vault> MakeMemoryVault() { return std::make_unique<MemoryVault>(); }
+std::unique_ptr<Vault> MakeMemoryVault() {
+    return std::make_unique<MemoryVault>();
+}
 
-std::unique_ptr<Vault> OpenFileVault(const std::string& dbPath, const std::string& keyFile, std::string* error) {
+std::unique_ptr<Vault> OpenFileVault(const std::string& dbPath, const std::string& keyFile,
+                                     std::string* error) {
     OpenResult r;
     auto v = FileVault::Open(dbPath, keyFile, r);
     if (!v && error) *error = r.error;
     return v;
 }
 
-Vault& World::vault() { return *Get<WorldVault>().vault; }
+Vault& World::vault() {
+    return *Get<WorldVault>().vault;
+}
 
 }  // namespace engine

@@ -57,43 +57,90 @@ std::string EscapeUrl(const std::string& url) {
 
 std::string StandardReason(long code) {
     switch (code) {
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 408: return "Request Timeout";
-        case 409: return "Conflict";
-        case 413: return "Payload Too Large";
-        case 429: return "Too Many Requests";
-        case 500: return "Internal Server Error";
-        case 501: return "Not Implemented";
-        case 502: return "Bad Gateway";
-        case 503: return "Service Unavailable";
-        case 504: return "Gateway Timeout";
-        default: return "";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 408:
+            return "Request Timeout";
+        case 409:
+            return "Conflict";
+        case 413:
+            return "Payload Too Large";
+        case 429:
+            return "Too Many Requests";
+        case 500:
+            return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        case 504:
+            return "Gateway Timeout";
+        default:
+            return "";
     }
 }
 
 std::string Describe(CURLcode code, const char* detail) {
     const char* what;
     switch (code) {
-        case CURLE_COULDNT_CONNECT: what = "Cannot connect to destination host"; break;
-        case CURLE_COULDNT_RESOLVE_HOST: what = "Cannot resolve destination host"; break;
-        case CURLE_COULDNT_RESOLVE_PROXY: what = "Cannot resolve proxy"; break;
-        case CURLE_OPERATION_TIMEDOUT: what = "Request timeout"; break;
-        case CURLE_GOT_NOTHING: what = "Received no data in response"; break;
-        case CURLE_RECV_ERROR: what = "Failed to receive data"; break;
-        case CURLE_SEND_ERROR: what = "Failed to send data"; break;
-        case CURLE_PARTIAL_FILE: what = "Connection closed before the whole answer arrived"; break;
-        case CURLE_URL_MALFORMAT: what = "Malformed URL"; break;
-        case CURLE_UNSUPPORTED_PROTOCOL: what = "Unsupported protocol"; break;
-        case CURLE_TOO_MANY_REDIRECTS: what = "Redirect limit exceeded"; break;
-        case CURLE_PEER_FAILED_VERIFICATION: what = "Unable to complete SSL connection"; break;
-        case CURLE_SSL_CONNECT_ERROR: what = "Unable to complete SSL connection"; break;
-        case CURLE_FILE_COULDNT_READ_FILE: what = "Cannot read the file"; break;
-        case CURLE_WRITE_ERROR: what = "Failed to write the downloaded data"; break;
-        default: what = curl_easy_strerror(code); break;
+        case CURLE_COULDNT_CONNECT:
+            what = "Cannot connect to destination host";
+            break;
+        case CURLE_COULDNT_RESOLVE_HOST:
+            what = "Cannot resolve destination host";
+            break;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            what = "Cannot resolve proxy";
+            break;
+        case CURLE_OPERATION_TIMEDOUT:
+            what = "Request timeout";
+            break;
+        case CURLE_GOT_NOTHING:
+            what = "Received no data in response";
+            break;
+        case CURLE_RECV_ERROR:
+            what = "Failed to receive data";
+            break;
+        case CURLE_SEND_ERROR:
+            what = "Failed to send data";
+            break;
+        case CURLE_PARTIAL_FILE:
+            what = "Connection closed before the whole answer arrived";
+            break;
+        case CURLE_URL_MALFORMAT:
+            what = "Malformed URL";
+            break;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            what = "Unsupported protocol";
+            break;
+        case CURLE_TOO_MANY_REDIRECTS:
+            what = "Redirect limit exceeded";
+            break;
+        case CURLE_PEER_FAILED_VERIFICATION:
+            what = "Unable to complete SSL connection";
+            break;
+        case CURLE_SSL_CONNECT_ERROR:
+            what = "Unable to complete SSL connection";
+            break;
+        case CURLE_FILE_COULDNT_READ_FILE:
+            what = "Cannot read the file";
+            break;
+        case CURLE_WRITE_ERROR:
+            what = "Failed to write the downloaded data";
+            break;
+        default:
+            what = curl_easy_strerror(code);
+            break;
     }
     std::string text = what;
     if (detail && *detail) text += std::string(" (") + detail + ")";
@@ -110,7 +157,9 @@ std::string Lower(std::string_view s) {
 
 // ------------------------------------------------------------------ WebRequest
 
-std::shared_ptr<WebRequest> WebRequest::Get(std::string url) { return Make("GET", std::move(url)); }
+std::shared_ptr<WebRequest> WebRequest::Get(std::string url) {
+    return Make("GET", std::move(url));
+}
 
 std::shared_ptr<WebRequest> WebRequest::Post(std::string url, std::string body, std::string contentType) {
     auto r = Make("POST", std::move(url));
@@ -167,8 +216,8 @@ struct Transfer {
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     char errbuf[CURL_ERROR_SIZE] = {};
-    std::string reason;      // reason phrase of the latest status line
-    int fd = -1;             // file download: the temporary file
+    std::string reason;  // reason phrase of the latest status line
+    int fd = -1;         // file download: the temporary file
     std::string tmpPath;
     bool writeFailed = false;
     // Filled by the curl callbacks, moved into the request when it ends (its fields are private).
@@ -284,7 +333,8 @@ struct WebClient::Impl {
                     t->tmpPath.clear();
                 } else {
                     r.result_ = WebResult::DataProcessingError;
-                    r.error_ = "Failed to write the downloaded data (" + r.downloadToFile + ": " + std::strerror(errno) + ")";
+                    r.error_ = "Failed to write the downloaded data (" + r.downloadToFile + ": " +
+                               std::strerror(errno) + ")";
                 }
             }
         }
@@ -327,7 +377,9 @@ WebClient::~WebClient() {
     if (impl_->multi) curl_multi_cleanup(impl_->multi);
 }
 
-size_t WebClient::active() const { return impl_->active.size(); }
+size_t WebClient::active() const {
+    return impl_->active.size();
+}
 
 void WebClient::Start(std::shared_ptr<WebRequest> req) {
     WebRequest& r = *req;
@@ -336,16 +388,18 @@ void WebClient::Start(std::shared_ptr<WebRequest> req) {
 
     std::string method = r.method.empty() ? "GET" : r.method;
     for (auto& c : method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (!std::all_of(method.begin(), method.end(), [](char c) { return IsTokenChar(static_cast<unsigned char>(c)); }))
+    if (!std::all_of(method.begin(), method.end(),
+                     [](char c) { return IsTokenChar(static_cast<unsigned char>(c)); }))
         return Impl::FailEarly(r, "Invalid method: " + r.method);
 
     auto t = std::make_unique<Transfer>();
     t->req = req;
     for (auto& [name, value] : r.headers) {
         bool badName = name.empty() || !std::all_of(name.begin(), name.end(), [](char c) {
-            return IsTokenChar(static_cast<unsigned char>(c));
-        });
-        if (badName || value.find_first_of("\r\n", 0) != std::string::npos || value.find('\0') != std::string::npos)
+                           return IsTokenChar(static_cast<unsigned char>(c));
+                       });
+        if (badName || value.find_first_of("\r\n", 0) != std::string::npos ||
+            value.find('\0') != std::string::npos)
             return Impl::FailEarly(r, "Invalid header: " + name);
         // "Name;" is curl's way to send a header with an empty value ("Name:" would remove it).
         std::string line = value.empty() ? name + ";" : name + ": " + value;
@@ -357,14 +411,16 @@ void WebClient::Start(std::shared_ptr<WebRequest> req) {
         std::string dir = std::filesystem::path(r.downloadToFile).parent_path().string();
         std::string err;
         if (!dir.empty() && !EnsureDir(dir, &err))
-            return Impl::FailEarly(r, "Failed to write the downloaded data (" + err + ")", WebResult::DataProcessingError);
+            return Impl::FailEarly(r, "Failed to write the downloaded data (" + err + ")",
+                                   WebResult::DataProcessingError);
         t->tmpPath = r.downloadToFile + ".part-XXXXXX";
         t->fd = ::mkstemp(t->tmpPath.data());
         if (t->fd < 0) {
             std::string why = std::strerror(errno);
             t->tmpPath.clear();
-            return Impl::FailEarly(r, "Failed to write the downloaded data (" + r.downloadToFile + ": " + why + ")",
-                                   WebResult::DataProcessingError);
+            return Impl::FailEarly(
+                r, "Failed to write the downloaded data (" + r.downloadToFile + ": " + why + ")",
+                WebResult::DataProcessingError);
         }
         ::fchmod(t->fd, 0644);
     }
@@ -400,7 +456,8 @@ void WebClient::Start(std::shared_ptr<WebRequest> req) {
         curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
 
-    if (curl_multi_add_handle(impl_->multi, e) != CURLM_OK) return Impl::FailEarly(r, "Cannot start a transfer");
+    if (curl_multi_add_handle(impl_->multi, e) != CURLM_OK)
+        return Impl::FailEarly(r, "Cannot start a transfer");
     r.client_ = this;
     impl_->active.push_back(std::move(t));
 }
@@ -422,7 +479,8 @@ void WebClient::Poll(double maxWaitSeconds) {
 }
 
 void WebClient::Abort(WebRequest& req) {
-    auto it = std::find_if(impl_->active.begin(), impl_->active.end(), [&](auto& t) { return t->req.get() == &req; });
+    auto it = std::find_if(impl_->active.begin(), impl_->active.end(),
+                           [&](auto& t) { return t->req.get() == &req; });
     if (it == impl_->active.end()) return;
     std::unique_ptr<Transfer> keep = std::move(*it);
     impl_->active.erase(it);

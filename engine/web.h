@@ -35,9 +35,9 @@ public:
     std::string url;
     std::map<std::string, std::string> headers;
     std::string body;
-    int timeout = 0;                // seconds, 0 = none
+    int timeout = 0;  // seconds, 0 = none
     bool verifyTls = true;
-    std::string downloadToFile;     // non-empty: write the body to this file instead of memory
+    std::string downloadToFile;  // non-empty: write the body to this file instead of memory
 
     // Starts the transfer on the current World's client; awaiting the result resumes when done.
     // A request is sent once; a second Send only waits for the first transfer.
