@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -141,6 +143,47 @@ private:
     std::thread thread_;
 };
 
+// An HTTPS server on 127.0.0.1 with a freshly made self-signed certificate that no authority
+// vouches for.
+class SelfSignedHttpsServer {
+public:
+    SelfSignedHttpsServer() {
+        key_ = EVP_EC_gen("P-256");
+        cert_ = X509_new();
+        X509_set_version(cert_, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(cert_), 1);
+        X509_gmtime_adj(X509_getm_notBefore(cert_), 0);
+        X509_gmtime_adj(X509_getm_notAfter(cert_), 3600);
+        X509_set_pubkey(cert_, key_);
+        X509_NAME* name = X509_get_subject_name(cert_);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+        X509_set_issuer_name(cert_, name);
+        X509_sign(cert_, key_, EVP_sha256());
+        srv_ = std::make_unique<httplib::SSLServer>(cert_, key_);
+        srv_->Get("/ok", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("tls", "text/plain");
+        });
+        port_ = srv_->bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { srv_->listen_after_bind(); });
+    }
+    ~SelfSignedHttpsServer() {
+        srv_->stop();
+        thread_.join();
+        srv_.reset();
+        X509_free(cert_);
+        EVP_PKEY_free(key_);
+    }
+    std::string Url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/ok"; }
+
+private:
+    EVP_PKEY* key_ = nullptr;
+    X509* cert_ = nullptr;
+    std::unique_ptr<httplib::SSLServer> srv_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
 // A port with nothing listening on it.
 int DeadPort() {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -267,6 +310,24 @@ TEST(Web, MethodHeadersBodyAndQueryGoOutAsGiven) {
     ASSERT_TRUE(SendFromRoutine(w, ok));
     EXPECT_EQ(ok->GetResponseHeader("x-reply"), "yes");
     EXPECT_EQ(ok->GetResponseHeader("Missing"), "");
+}
+
+TEST(Web, CertificatesAreVerifiedUnlessTheRequestOptsOut) {
+    SelfSignedHttpsServer https;
+    TestWorld w;
+    auto checked = WebRequest::Get(https.Url());
+    checked->timeout = 5;
+    ASSERT_TRUE(SendFromRoutine(w, checked));
+    EXPECT_EQ(checked->result(), WebResult::ConnectionError);
+    EXPECT_EQ(checked->error().substr(0, 33), "Unable to complete SSL connection") << checked->error();
+    EXPECT_EQ(checked->text(), "");
+
+    auto unchecked = WebRequest::Get(https.Url());
+    unchecked->verifyTls = false;
+    unchecked->timeout = 5;
+    ASSERT_TRUE(SendFromRoutine(w, unchecked));
+    EXPECT_EQ(unchecked->result(), WebResult::Success);
+    EXPECT_EQ(unchecked->text(), "tls");
 }
 
 TEST(Web, DownloadToFileReplacesTheTargetOnlyOnSuccess) {
