@@ -1,0 +1,238 @@
+#include "engine/sprite.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace engine {
+
+Color32 Color32::From(Color c) {
+    auto q = [](float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    return {q(c.r), q(c.g), q(c.b), q(c.a)};
+}
+
+// ---------------------------------------------------------------- Texture2D
+
+namespace {
+bool SizeOk(int w, int h) {
+    return w >= 0 && h >= 0 && w <= Texture2D::kMaxSide && h <= Texture2D::kMaxSide &&
+           static_cast<int64_t>(w) * h <= Texture2D::kMaxPixels;
+}
+int Wrap(int v, int n, TextureWrapMode mode) {
+    if (mode == TextureWrapMode::Clamp) return std::clamp(v, 0, n - 1);
+    int r = v % n;
+    return r < 0 ? r + n : r;
+}
+}  // namespace
+
+Texture2D::Texture2D(int width, int height, std::string name_) : name(std::move(name_)) { Reinitialize(width, height); }
+
+std::shared_ptr<Texture2D> Texture2D::Create(int width, int height, std::string name) {
+    return std::make_shared<Texture2D>(width, height, std::move(name));
+}
+
+bool Texture2D::Reinitialize(int width, int height) {
+    if (!SizeOk(width, height)) return false;
+    width_ = width;
+    height_ = height;
+    pixels_.assign(static_cast<size_t>(width) * height, Color32());
+    return true;
+}
+
+int Texture2D::Index(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return -1;
+    return y * width_ + x;
+}
+
+Color32 Texture2D::GetPixel32(int x, int y) const {
+    if (width_ == 0 || height_ == 0) return {};
+    return pixels_[Wrap(y, height_, wrapMode) * width_ + Wrap(x, width_, wrapMode)];
+}
+
+Color Texture2D::GetPixel(int x, int y) const { return GetPixel32(x, y).ToColor(); }
+
+Color Texture2D::GetPixelBilinear(float u, float v) const {
+    if (width_ == 0 || height_ == 0) return Color::clear();
+    float x = u * width_ - 0.5f, y = v * height_ - 0.5f;
+    int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+    float fx = x - x0, fy = y - y0;
+    Color a = GetPixel(x0, y0), b = GetPixel(x0 + 1, y0), c = GetPixel(x0, y0 + 1), d = GetPixel(x0 + 1, y0 + 1);
+    auto lerp = [](Color p, Color q, float t) {
+        return Color(p.r + (q.r - p.r) * t, p.g + (q.g - p.g) * t, p.b + (q.b - p.b) * t, p.a + (q.a - p.a) * t);
+    };
+    return lerp(lerp(a, b, fx), lerp(c, d, fx), fy);
+}
+
+void Texture2D::SetPixel(int x, int y, Color c) { SetPixel32(x, y, Color32::From(c)); }
+
+void Texture2D::SetPixel32(int x, int y, Color32 c) {
+    int i = Index(x, y);
+    if (i >= 0) pixels_[i] = c;
+}
+
+std::vector<Color> Texture2D::GetPixels() const {
+    std::vector<Color> out;
+    out.reserve(pixels_.size());
+    for (auto& p : pixels_) out.push_back(p.ToColor());
+    return out;
+}
+
+bool Texture2D::GetPixels(int x, int y, int w, int h, std::vector<Color>& out) const {
+    if (w < 0 || h < 0 || x < 0 || y < 0 || x + w > width_ || y + h > height_) return false;
+    out.clear();
+    out.reserve(static_cast<size_t>(w) * h);
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) out.push_back(pixels_[(y + j) * width_ + x + i].ToColor());
+    return true;
+}
+
+bool Texture2D::SetPixels(const std::vector<Color>& colors) { return SetPixels(0, 0, width_, height_, colors); }
+
+bool Texture2D::SetPixels(int x, int y, int w, int h, const std::vector<Color>& colors) {
+    if (w < 0 || h < 0 || x < 0 || y < 0 || x + w > width_ || y + h > height_) return false;
+    if (colors.size() != static_cast<size_t>(w) * h) return false;
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) pixels_[(y + j) * width_ + x + i] = Color32::From(colors[j * w + i]);
+    return true;
+}
+
+bool Texture2D::SetPixels32(const std::vector<Color32>& colors) {
+    if (colors.size() != pixels_.size()) return false;
+    pixels_ = colors;
+    return true;
+}
+
+std::vector<uint8_t> Texture2D::EncodeToPNG() const {
+    if (width_ == 0 || height_ == 0) return {};
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width_);
+    image.height = static_cast<png_uint_32>(height_);
+    image.format = PNG_FORMAT_RGBA;
+    // Negative stride: the buffer holds the bottom row first.
+    const png_int_32 stride = -static_cast<png_int_32>(width_ * 4);
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels_.data(), stride, nullptr) || size == 0) {
+        png_image_free(&image);
+        return {};
+    }
+    std::vector<uint8_t> out(size);
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels_.data(), stride, nullptr)) {
+        png_image_free(&image);
+        return {};
+    }
+    out.resize(size);
+    return out;
+}
+
+bool Texture2D::LoadImage(const uint8_t* data, size_t size) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (!data || size < 8 || std::memcmp(data, kSignature, 8) != 0) return false;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, data, size)) {
+        png_image_free(&image);
+        return false;
+    }
+    int w = static_cast<int>(std::min<png_uint_32>(image.width, kMaxSide + 1));
+    int h = static_cast<int>(std::min<png_uint_32>(image.height, kMaxSide + 1));
+    if (w == 0 || h == 0 || !SizeOk(w, h)) {
+        png_image_free(&image);
+        return false;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<Color32> buffer(static_cast<size_t>(w) * h);
+    const png_int_32 stride = -static_cast<png_int_32>(w * 4);
+    if (!png_image_finish_read(&image, nullptr, buffer.data(), stride, nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    png_image_free(&image);
+    width_ = w;
+    height_ = h;
+    pixels_ = std::move(buffer);
+    return true;
+}
+
+static_assert(sizeof(Color32) == 4, "Color32 is the RGBA8 pixel layout");
+
+// ---------------------------------------------------------------- Sprite, atlas, library
+
+std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture, Rect rect, Vector2 pivot, float pixelsPerUnit,
+                                       std::string name) {
+    auto s = std::make_shared<Sprite>();
+    s->name = std::move(name);
+    s->texture = std::move(texture);
+    s->rect = rect;
+    s->pivot = pivot;
+    s->pixelsPerUnit = pixelsPerUnit;
+    return s;
+}
+
+std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture, std::string name) {
+    Rect r;
+    if (texture) r = {0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())};
+    return Create(std::move(texture), r, {0.5f, 0.5f}, 100, std::move(name));
+}
+
+Vector2 Sprite::boundsSize() const {
+    float ppu = pixelsPerUnit > 0 ? pixelsPerUnit : 100;
+    return {rect.width / ppu, rect.height / ppu};
+}
+
+void SpriteAtlas::Add(std::shared_ptr<Sprite> s) {
+    if (s) sprites_.push_back(std::move(s));
+}
+
+std::shared_ptr<Sprite> SpriteAtlas::GetSprite(std::string_view spriteName) const {
+    for (auto& s : sprites_)
+        if (s->name == spriteName) return s;
+    return nullptr;
+}
+
+void SpriteLibrary::AddAtlas(std::shared_ptr<SpriteAtlas> atlas) {
+    if (!atlas) return;
+    for (auto& a : atlases_)
+        if (a->name == atlas->name) {
+            a = std::move(atlas);
+            return;
+        }
+    atlases_.push_back(std::move(atlas));
+}
+
+std::shared_ptr<SpriteAtlas> SpriteLibrary::FindAtlas(std::string_view name) const {
+    for (auto& a : atlases_)
+        if (a->name == name) return a;
+    return nullptr;
+}
+
+void SpriteLibrary::AddSprite(std::shared_ptr<Sprite> s) {
+    if (!s) return;
+    for (auto& x : sprites_)
+        if (x->name == s->name) {
+            x = std::move(s);
+            return;
+        }
+    sprites_.push_back(std::move(s));
+}
+
+std::shared_ptr<Sprite> SpriteLibrary::FindSprite(std::string_view name) const {
+    for (auto& s : sprites_)
+        if (s->name == name) return s;
+    for (auto& a : atlases_)
+        if (auto s = a->GetSprite(name)) return s;
+    if (auto slash = name.find('/'); slash != std::string_view::npos)
+        if (auto a = FindAtlas(name.substr(0, slash))) return a->GetSprite(name.substr(slash + 1));
+    return nullptr;
+}
+
+void SpriteLibrary::Clear() {
+    atlases_.clear();
+    sprites_.clear();
+}
+
+}  // namespace engine
