@@ -478,6 +478,11 @@ void WebClient::Poll(double maxWaitSeconds) {
     }
 }
 
+void WebClient::Fetch(const std::shared_ptr<WebRequest>& req) {
+    Start(req);
+    while (!req->isDone()) Poll(0.1);
+}
+
 void WebClient::Abort(WebRequest& req) {
     auto it = std::find_if(impl_->active.begin(), impl_->active.end(),
                            [&](auto& t) { return t->req.get() == &req; });

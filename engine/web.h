@@ -85,6 +85,9 @@ public:
     size_t active() const;
     // Ends `req`'s transfer now (as WebRequest::Abort).
     void Abort(WebRequest& req);
+    // Blocking use on a thread of its own (a download worker with its own client): starts `req`
+    // and polls until it has ended.
+    void Fetch(const std::shared_ptr<WebRequest>& req);
 
 private:
     struct Impl;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -21,6 +22,7 @@
 using namespace engine;
 using sizzle::testing::TempDir;
 using sizzle::testing::TestWorld;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -354,6 +356,27 @@ TEST(Web, DownloadToFileReplacesTheTargetOnlyOnSuccess) {
     }
     EXPECT_EQ(ListFiles(tmp.path()), std::vector<std::string>{"cache/sub/file.bin"})
         << "no temporary files left";
+
+    // A download worker thread with a client of its own, blocking until done.
+    std::string workerTarget = tmp.path() + "/worker/file.bin";
+    std::thread worker([&] {
+        WebClient client;
+        auto req = WebRequest::Get(http.Url("/file"));
+        req->downloadToFile = workerTarget;
+        client.Fetch(req);
+    });
+    worker.join();
+    EXPECT_EQ(ReadFile(workerTarget), kPayload);
+
+    // Package content read through a "file://" address.
+    auto local = WebRequest::Get("file://" + workerTarget);
+    ASSERT_TRUE(SendFromRoutine(w, local));
+    EXPECT_EQ(local->result(), WebResult::Success);
+    EXPECT_EQ(local->text(), kPayload);
+    auto missing = WebRequest::Get("file://" + tmp.path() + "/no such file");
+    ASSERT_TRUE(SendFromRoutine(w, missing));
+    EXPECT_EQ(missing->result(), WebResult::ConnectionError);
+    fs::remove_all(tmp.path() + "/worker");
 
     // A target that cannot be written is a data error, not a success.
     ASSERT_TRUE(WriteFileAtomic(tmp.path() + "/plain", "x"));
