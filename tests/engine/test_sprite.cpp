@@ -1,0 +1,205 @@
+// Textures (pixels, PNG in and out, broken PNG data), sprites, atlases and the sprite library.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/sprite.h"
+
+using namespace engine;
+
+namespace {
+std::shared_ptr<Texture2D> Pattern(int w, int h) {
+    auto t = Texture2D::Create(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            t->SetPixel32(x, y, Color32(static_cast<uint8_t>(x * 40), static_cast<uint8_t>(y * 60),
+                                        static_cast<uint8_t>(x + y), static_cast<uint8_t>(255 - x * y)));
+    return t;
+}
+
+uint32_t Crc32(const uint8_t* p, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    b[at] = v >> 24;
+    b[at + 1] = v >> 16;
+    b[at + 2] = v >> 8;
+    b[at + 3] = v;
+}
+// A valid PNG whose header claims another size (with a correct checksum).
+std::vector<uint8_t> WithHeaderSize(std::vector<uint8_t> png, uint32_t w, uint32_t h) {
+    Put32(png, 16, w);
+    Put32(png, 20, h);
+    Put32(png, 29, Crc32(png.data() + 12, 17));
+    return png;
+}
+}  // namespace
+
+TEST(Texture2D, PngRoundTripKeepsEveryPixelAndTheOrientation) {
+    auto src = Pattern(5, 3);
+    std::vector<uint8_t> png = src->EncodeToPNG();
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(std::memcmp(png.data(), "\x89PNG\r\n\x1a\n", 8), 0);
+
+    Texture2D back(1, 1);
+    ASSERT_TRUE(back.LoadImage(png));
+    ASSERT_EQ(back.width(), 5);
+    ASSERT_EQ(back.height(), 3);
+    EXPECT_EQ(back.GetPixels32(), src->GetPixels32());
+
+    // Read by another decoder, the file's first row is the texture's top row (y = height - 1).
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rows(5 * 3 * 4);
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rows.data(), 5 * 4, nullptr));
+    Color32 topLeft = src->GetPixel32(0, 2);
+    EXPECT_EQ(rows[0], topLeft.r);
+    EXPECT_EQ(rows[1], topLeft.g);
+    EXPECT_EQ(rows[3], topLeft.a);
+
+    Texture2D empty(0, 0);
+    EXPECT_TRUE(empty.EncodeToPNG().empty());
+}
+
+TEST(Texture2D, LoadImageExpandsOtherPngFormatsToRgba) {
+    // A 2 × 1 grey picture written by libpng itself.
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 2;
+    image.height = 1;
+    image.format = PNG_FORMAT_GRAY;
+    const uint8_t grey[2] = {0, 200};
+    png_alloc_size_t size = 0;
+    ASSERT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, grey, 2, nullptr));
+    std::vector<uint8_t> png(size);
+    ASSERT_TRUE(png_image_write_to_memory(&image, png.data(), &size, 0, grey, 2, nullptr));
+    Texture2D t(1, 1);
+    ASSERT_TRUE(t.LoadImage(png));
+    EXPECT_EQ(t.GetPixel32(0, 0), Color32(0, 0, 0, 255));
+    EXPECT_EQ(t.GetPixel32(1, 0), Color32(200, 200, 200, 255));
+}
+
+TEST(Texture2D, BrokenPngDataIsRefusedAndLeavesTheTextureAlone) {
+    const std::vector<uint8_t> good = Pattern(4, 4)->EncodeToPNG();
+    std::vector<uint8_t> flipped = good;
+    auto idat = std::search(flipped.begin(), flipped.end(), std::begin("IDAT"), std::end("IDAT") - 1);
+    ASSERT_NE(idat, flipped.end());
+    idat[6] ^= 0x5A;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> data;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", {}},
+        {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'p', 'n', 'g', '!'}},
+        {"signature only", std::vector<uint8_t>(good.begin(), good.begin() + 8)},
+        {"cut in the header", std::vector<uint8_t>(good.begin(), good.begin() + 20)},
+        {"cut in half", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2)},
+        {"image data damaged", flipped},
+        {"claims 100000 × 100000", WithHeaderSize(good, 100000, 100000)},
+        {"claims 20000 × 1", WithHeaderSize(good, 20000, 1)},
+        {"claims zero width", WithHeaderSize(good, 0, 4)},
+        {"claims a bigger picture than it holds", WithHeaderSize(good, 64, 64)},
+        {"a JPEG", {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0}},
+    };
+    for (const auto& c : cases) {
+        auto t = Pattern(3, 2);
+        auto before = t->GetPixels32();
+        EXPECT_FALSE(t->LoadImage(c.data)) << c.what;
+        EXPECT_EQ(t->width(), 3) << c.what;
+        EXPECT_EQ(t->height(), 2) << c.what;
+        EXPECT_EQ(t->GetPixels32(), before) << c.what;
+    }
+    Texture2D t(1, 1);
+    EXPECT_FALSE(t.LoadImage(nullptr, 100));
+    EXPECT_TRUE(t.LoadImage(good)) << "the undamaged file still loads";
+}
+
+TEST(Texture2D, PixelAccessWrapsClampsAndIgnoresWritesOutside) {
+    auto t = Pattern(4, 3);
+    EXPECT_EQ(t->GetPixel32(5, -1), t->GetPixel32(1, 2)) << "repeat by default";
+    t->wrapMode = TextureWrapMode::Clamp;
+    EXPECT_EQ(t->GetPixel32(9, -4), t->GetPixel32(3, 0));
+    auto before = t->GetPixels32();
+    t->SetPixel(4, 0, Color::black());
+    t->SetPixel(0, -1, Color::black());
+    EXPECT_EQ(t->GetPixels32(), before);
+
+    std::vector<Color> block(2 * 2, Color(1, 0, 0, 1));
+    EXPECT_TRUE(t->SetPixels(2, 1, 2, 2, block));
+    EXPECT_EQ(t->GetPixel32(3, 2), Color32(255, 0, 0, 255));
+    EXPECT_EQ(t->GetPixel32(1, 1), before[1 * 4 + 1]);
+    EXPECT_FALSE(t->SetPixels(3, 1, 2, 2, block)) << "leaves the picture";
+    EXPECT_FALSE(t->SetPixels(0, 0, 3, 1, block)) << "count does not match";
+    std::vector<Color> read;
+    EXPECT_TRUE(t->GetPixels(2, 1, 2, 2, read));
+    EXPECT_EQ(read.size(), 4u);
+    EXPECT_FALSE(t->GetPixels(-1, 0, 2, 2, read));
+    EXPECT_FALSE(t->SetPixels32(std::vector<Color32>(5)));
+
+    EXPECT_FALSE(t->Reinitialize(-1, 5));
+    EXPECT_FALSE(t->Reinitialize(Texture2D::kMaxSide + 1, 1));
+    EXPECT_TRUE(t->Reinitialize(2, 2));
+    EXPECT_EQ(t->GetPixel32(1, 1), Color32());
+}
+
+TEST(Texture2D, BilinearSamplingBlendsTheNearestPixels) {
+    auto t = Texture2D::Create(2, 2);
+    t->wrapMode = TextureWrapMode::Clamp;
+    t->SetPixel(0, 0, Color(0, 0, 0, 1));
+    t->SetPixel(1, 0, Color(1, 0, 0, 1));
+    t->SetPixel(0, 1, Color(0, 1, 0, 1));
+    t->SetPixel(1, 1, Color(1, 1, 0, 1));
+    Color mid = t->GetPixelBilinear(0.5f, 0.5f);
+    EXPECT_FLOAT_EQ(mid.r, 0.5f);
+    EXPECT_FLOAT_EQ(mid.g, 0.5f);
+    Color corner = t->GetPixelBilinear(0.25f, 0.25f);
+    EXPECT_FLOAT_EQ(corner.r, 0) << "a pixel centre reads that pixel";
+    EXPECT_FLOAT_EQ(Texture2D(0, 0).GetPixelBilinear(0.5f, 0.5f).a, 0);
+}
+
+TEST(Texture2D, ColourConversionRoundsAndClamps) {
+    EXPECT_EQ(Color32::From(Color(0.5f, 1.5f, -0.2f, 0.999f)), Color32(128, 255, 0, 255));
+    EXPECT_FLOAT_EQ(Color32(255, 0, 51, 102).ToColor().b, 0.2f);
+}
+
+TEST(SpriteLibrary, FindsLooseSpritesFirstThenAtlasesInOrder) {
+    SpriteLibrary lib;
+    auto tex = Texture2D::Create(8, 8);
+    auto a = std::make_shared<SpriteAtlas>("a");
+    auto b = std::make_shared<SpriteAtlas>("b");
+    a->Add(Sprite::Create(tex, Rect{0, 0, 1, 1}, {0.5f, 0.5f}, 100, "icon"));
+    b->Add(Sprite::Create(tex, Rect{0, 0, 2, 2}, {0.5f, 0.5f}, 100, "icon"));
+    b->Add(Sprite::Create(tex, Rect{0, 0, 3, 3}, {0.5f, 0.5f}, 100, "only_b"));
+    lib.AddAtlas(a);
+    lib.AddAtlas(b);
+    EXPECT_FLOAT_EQ(lib.FindSprite("icon")->rect.width, 1) << "first atlas wins";
+    EXPECT_FLOAT_EQ(lib.FindSprite("b/icon")->rect.width, 2) << "atlas-qualified name";
+    EXPECT_FLOAT_EQ(lib.FindSprite("only_b")->rect.width, 3);
+    EXPECT_EQ(lib.FindSprite("c/icon"), nullptr);
+    EXPECT_EQ(lib.FindSprite("missing"), nullptr);
+    lib.AddSprite(Sprite::Create(tex, Rect{0, 0, 9, 9}, {0.5f, 0.5f}, 100, "icon"));
+    EXPECT_FLOAT_EQ(lib.FindSprite("icon")->rect.width, 9) << "a loose sprite comes first";
+    auto a2 = std::make_shared<SpriteAtlas>("a");
+    lib.AddAtlas(a2);
+    EXPECT_EQ(lib.FindAtlas("a"), a2) << "same name replaces";
+    EXPECT_EQ(b->spriteCount(), 2);
+    EXPECT_EQ(b->GetSprite("only_b")->name, "only_b");
+
+    auto whole = Sprite::Create(Texture2D::Create(256, 128), "qr");
+    EXPECT_FLOAT_EQ(whole->rect.width, 256);
+    EXPECT_EQ(whole->pivotPixels(), Vector2(128, 64));
+    EXPECT_EQ(whole->boundsSize(), Vector2(2.56f, 1.28f));
+}
