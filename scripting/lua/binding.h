@@ -1,0 +1,7 @@
+// Everything a wrap_<Class>.cpp file needs: value conversion (push/check/opt), object handles,
+// script function handles and class registration. See scripting/bindings/README.md.
+#pragma once
+#include "scripting/lua/classes.h"
+#include "scripting/lua/function.h"
+#include "scripting/lua/runtime.h"
+#include "scripting/lua/stack.h"

@@ -1,0 +1,362 @@
+#include "scripting/lua_state.h"
+
+#include <lua.hpp>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "engine/log.h"
+#include "engine/world.h"
+#include "scripting/bindings/register_all.h"
+#include "scripting/lua/binding.h"
+
+namespace sizzle {
+namespace {
+
+// Present while the World that owns the state is alive: the World drops its service table
+// before deleting the services, so a missing marker tells a LuaState it is going with its World.
+struct LuaWorldMarker {};
+
+class WorldScope {
+public:
+    explicit WorldScope(engine::World& w) {
+        if (engine::World::Current() != &w) scope_.emplace(w);
+    }
+
+private:
+    std::optional<engine::World::Scope> scope_;
+};
+
+struct CModule {
+    const char* name;
+    const char* file;
+    const char* symbol;
+};
+// The protocol-buffer modules and sproto of the original set are not available here.
+constexpr CModule kCModules[] = {
+    {"cjson", "cjson.so", "luaopen_cjson"},
+    {"cjson.safe", "cjson.so", "luaopen_cjson_safe"},
+    {"lpeg", "lpeg.so", "luaopen_lpeg"},
+    {"socket.core", "socket/core.so", "luaopen_socket_core"},
+};
+
+constexpr const char* kModuleFolders[] = {
+    "/usr/lib/x86_64-linux-gnu/lua/5.1",
+    "/usr/lib/aarch64-linux-gnu/lua/5.1",
+    "/usr/local/lib/lua/5.1",
+    "/usr/lib/lua/5.1",
+};
+
+// Opens the C modules through package.loadlib, which keeps the library handles for the state.
+int OpenCModules(lua_State* L) {
+    const std::string& folder = LuaState::ModuleFolder();
+    for (const CModule& m : kCModules) {
+        std::string path = folder + "/" + m.file;
+        lua_getglobal(L, "package");
+        lua_getfield(L, -1, "loadlib");
+        lua_pushstring(L, path.c_str());
+        lua_pushstring(L, m.symbol);
+        lua_call(L, 2, 2);
+        if (lua_isnil(L, -2)) {
+            engine::LogError(std::string("Lua: module ") + m.name + " could not be opened: " + lua::ErrorText(L, -1));
+            lua_settop(L, 0);
+            continue;
+        }
+        lua_pop(L, 1);
+        lua_pushstring(L, m.name);
+        lua_call(L, 1, 1);
+        if (lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            lua_pushboolean(L, 1);
+        }
+        lua_getfield(L, -2, "loaded");
+        lua_pushvalue(L, -2);
+        lua_setfield(L, -2, m.name);
+        lua_settop(L, 0);
+    }
+    return 0;
+}
+
+// package.loaders entry: finds a module through the state's loader.
+int Searcher(lua_State* L) {
+    auto* loader = static_cast<LuaLoader*>(lua_touserdata(L, lua_upvalueindex(1)));
+    const char* name = luaL_checkstring(L, 1);
+    auto script = loader->Find(name);
+    if (!script) {
+        lua_pushfstring(L, "\n\tno script '%s' among the registered chunks and search paths", name);
+        return 1;
+    }
+    std::string chunk = "@" + script->path + ".lua";
+    if (luaL_loadbufferx(L, script->text.data(), script->text.size(), chunk.c_str(), "t") != 0) return lua_error(L);
+    return 1;
+}
+
+int Print(lua_State* L) {
+    int n = lua_gettop(L);
+    std::string line;
+    lua_getglobal(L, "tostring");
+    for (int i = 1; i <= n; ++i) {
+        lua_pushvalue(L, -1);
+        lua_pushvalue(L, i);
+        lua_call(L, 1, 1);
+        size_t len = 0;
+        const char* s = lua_tolstring(L, -1, &len);
+        if (!s) return luaL_error(L, "'tostring' must return a string to 'print'");
+        if (i > 1) line += '\t';
+        line.append(s, len);
+        lua_pop(L, 1);
+    }
+    engine::LogInfo(line);
+    return 0;
+}
+
+// Installs the loader as the only searcher after package.preload; no C modules from folders.
+int InstallLoader(lua_State* L) {
+    auto* loader = static_cast<LuaLoader*>(lua_touserdata(L, 1));
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "loaders");
+    int n = static_cast<int>(lua_objlen(L, -1));
+    for (int i = n; i >= 2; --i) {
+        lua_pushnil(L);
+        lua_rawseti(L, -2, i);
+    }
+    lua_pushlightuserdata(L, loader);
+    lua_pushcclosure(L, Searcher, 1);
+    lua_rawseti(L, -2, 2);
+    lua_pop(L, 1);
+    lua_pushliteral(L, "");
+    lua_setfield(L, -2, "cpath");
+    lua_pushliteral(L, "");
+    lua_setfield(L, -2, "path");
+    lua_pop(L, 1);
+    lua_pushcfunction(L, Print);
+    lua_setglobal(L, "print");
+    return 0;
+}
+
+// Walks a dotted name from the globals (metamethods apply, so inherited functions are found).
+// Leaves the value on the stack; false (nothing pushed) when a step is not indexable.
+bool PushDotted(lua_State* L, const char* name, size_t len) {
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    size_t start = 0;
+    while (true) {
+        if (!lua_istable(L, -1) && !lua_isuserdata(L, -1)) {
+            lua_pop(L, 1);
+            return false;
+        }
+        const char* dot = static_cast<const char*>(memchr(name + start, '.', len - start));
+        size_t end = dot ? static_cast<size_t>(dot - name) : len;
+        lua_pushlstring(L, name + start, end - start);
+        lua_gettable(L, -2);
+        lua_remove(L, -2);
+        if (!dot) return true;
+        start = end + 1;
+    }
+}
+
+bool Callable(lua_State* L, int idx) {
+    if (lua_isfunction(L, idx)) return true;
+    if (!lua_getmetatable(L, idx)) return false;
+    lua_getfield(L, -1, "__call");
+    bool ok = !lua_isnil(L, -1);
+    lua_pop(L, 2);
+    return ok;
+}
+
+// (name, args...) -> found: calls the function at `name` with the arguments, results dropped.
+int CallDotted(lua_State* L) {
+    size_t len = 0;
+    const char* name = lua_tolstring(L, 1, &len);
+    int nargs = lua_gettop(L) - 1;
+    if (!PushDotted(L, name, len) || !Callable(L, -1)) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    lua_insert(L, 2);
+    lua_call(L, nargs, 0);
+    lua_pushboolean(L, 1);
+    return 1;
+}
+
+int HasDotted(lua_State* L) {
+    size_t len = 0;
+    const char* name = lua_tolstring(L, 1, &len);
+    lua_pushboolean(L, PushDotted(L, name, len) && Callable(L, -1));
+    return 1;
+}
+
+int RegisterBindings(lua_State* L) {
+    bindings::RegisterAll(L);
+    return 0;
+}
+
+}  // namespace
+
+const std::string& LuaState::ModuleFolder() {
+    static const std::string folder = [] {
+        std::error_code ec;
+        for (const char* f : kModuleFolders)
+            if (std::filesystem::exists(std::string(f) + "/cjson.so", ec)) return std::string(f);
+        return std::string();
+    }();
+    return folder;
+}
+
+LuaState::LuaState(engine::World& world) : world_(world), self_(std::make_shared<LuaState*>(this)) {
+    world_.Get<LuaWorldMarker>();
+    Open();
+}
+
+LuaState::~LuaState() {
+    *self_ = nullptr;
+    if (host_ && world_.Find<LuaWorldMarker>()) StopHost();
+    host_.reset();  // the World is going: its host slot goes with it
+    closePending_ = false;
+    if (L_) {
+        lua::Detach(L_);
+        lua_close(L_);
+        L_ = nullptr;
+    }
+}
+
+void LuaState::Open() {
+    if (L_) return;
+    WorldScope scope(world_);
+    closePending_ = false;
+    L_ = luaL_newstate();
+    if (!L_) {
+        engine::LogError("Lua: could not create a state");
+        return;
+    }
+    lua::Attach(L_, &world_);
+    if (lua_cpcall(L_, [](lua_State* L) { luaL_openlibs(L); return 0; }, nullptr) != 0 ||
+        lua_cpcall(L_, InstallLoader, &loader_) != 0 || lua_cpcall(L_, OpenCModules, nullptr) != 0 ||
+        lua_cpcall(L_, RegisterBindings, nullptr) != 0) {
+        lua::LogLuaError(lua::ErrorText(L_, -1));
+    }
+    lua_settop(L_, 0);
+    lua_pushcfunction(L_, CallDotted);
+    callDotted_ = luaL_ref(L_, LUA_REGISTRYINDEX);
+    lua_pushcfunction(L_, HasDotted);
+    hasDotted_ = luaL_ref(L_, LUA_REGISTRYINDEX);
+}
+
+void LuaState::Close() {
+    if (!L_) return;
+    lua::Runtime* rt = lua::GetRuntime(L_);
+    if (rt && rt->depth() > 0) {
+        // Closing the state under a running script would pull the stack from under it.
+        if (!closePending_) {
+            closePending_ = true;
+            world_.Post([self = std::weak_ptr<LuaState*>(self_)] {
+                if (auto p = self.lock(); p && *p) (*p)->Close();
+            });
+        }
+        return;
+    }
+    WorldScope scope(world_);
+    StopHost();
+    closePending_ = false;
+    lua::Detach(L_);
+    lua_close(L_);
+    L_ = nullptr;
+}
+
+bool LuaState::DoString(std::string_view code, std::string_view chunkName, std::string* error) {
+    if (!L_) return false;
+    WorldScope scope(world_);
+    std::string name = "=" + std::string(chunkName);
+    if (!lua::LoadChunk(L_, code, name, error)) return false;
+    return lua::PCall(L_, 0, 0, error);
+}
+
+bool LuaState::LoadFile(std::string_view name, std::string* error) {
+    if (!L_) return false;
+    WorldScope scope(world_);
+    auto script = loader_.Find(name);
+    if (!script) {
+        std::string msg = "Lua script " + std::string(name) + " not found";
+        engine::LogError(msg);
+        if (error) *error = msg;
+        return false;
+    }
+    return lua::LoadChunk(L_, script->text, "@" + script->path + ".lua", error);
+}
+
+bool LuaState::DoFile(std::string_view name, std::string* error) {
+    if (!L_) return false;
+    WorldScope scope(world_);
+    if (!LoadFile(name, error)) return false;
+    return lua::PCall(L_, 0, 0, error);
+}
+
+bool LuaState::Require(std::string_view module) {
+    if (!L_) return false;
+    WorldScope scope(world_);
+    lua_getglobal(L_, "require");
+    lua_pushlstring(L_, module.data(), module.size());
+    return lua::PCall(L_, 1, 0);
+}
+
+bool LuaState::CallFunction(std::string_view dotted, const std::vector<ScriptArg>& args) {
+    if (!L_) return false;
+    WorldScope scope(world_);
+    lua_State* L = L_;
+    int top = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, callDotted_);
+    lua_pushlstring(L, dotted.data(), dotted.size());
+    for (auto& a : args) lua::push(L, a);
+    if (!lua::PCall(L, static_cast<int>(args.size()) + 1, 1)) {
+        if (L_) lua_settop(L, top);
+        return false;
+    }
+    bool found = lua_toboolean(L, -1) != 0;
+    lua_settop(L, top);
+    if (!found) engine::LogWarning("Lua function " + std::string(dotted) + " not found; call skipped");
+    return found;
+}
+
+bool LuaState::HasFunction(std::string_view dotted) {
+    if (!L_) return false;
+    WorldScope scope(world_);
+    int top = lua_gettop(L_);
+    lua_rawgeti(L_, LUA_REGISTRYINDEX, hasDotted_);
+    lua_pushlstring(L_, dotted.data(), dotted.size());
+    bool has = lua::PCall(L_, 1, 1) && lua_toboolean(L_, -1) != 0;
+    lua_settop(L_, top);
+    return has;
+}
+
+void LuaState::GC() {
+    if (L_) lua_gc(L_, LUA_GCCOLLECT, 0);
+}
+
+size_t LuaState::MemoryUsed() const {
+    if (!L_) return 0;
+    return static_cast<size_t>(lua_gc(L_, LUA_GCCOUNT, 0)) * 1024 + static_cast<size_t>(lua_gc(L_, LUA_GCCOUNTB, 0));
+}
+
+LuaScriptHost& LuaState::StartHost() {
+    if (!host_) host_ = std::make_unique<LuaScriptHost>(*this);
+    WorldScope scope(world_);
+    SetScriptHost(host_.get());
+    return *host_;
+}
+
+void LuaState::StopHost() {
+    if (!host_) return;
+    WorldScope scope(world_);
+    if (CurrentScriptHost() == host_.get()) SetScriptHost(nullptr);
+    host_.reset();
+}
+
+void LuaScriptHost::Call(const std::string& module, const std::string& function, const std::vector<ScriptArg>& args) {
+    state_.CallFunction(module + "." + function, args);
+}
+
+bool LuaScriptHost::HasFunction(const std::string& module, const std::string& function) {
+    return state_.HasFunction(module + "." + function);
+}
+
+}  // namespace sizzle
