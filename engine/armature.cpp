@@ -28,9 +28,12 @@ AnimationPlayRecord MakeRecord(std::string clip, int playTimes, int track, bool 
 
 const char* ArmatureEvent::typeName() const {
     switch (type) {
-        case ArmatureEventType::Start: return "start";
-        case ArmatureEventType::LoopComplete: return "loopComplete";
-        case ArmatureEventType::Complete: return "complete";
+        case ArmatureEventType::Start:
+            return "start";
+        case ArmatureEventType::LoopComplete:
+            return "loopComplete";
+        case ArmatureEventType::Complete:
+            return "complete";
     }
     return "";
 }
@@ -43,7 +46,9 @@ const ArmatureClip* ArmatureComponent::Find(std::string_view name) const {
     return nullptr;
 }
 
-bool ArmatureComponent::HasClip(std::string_view name) const { return Find(name) != nullptr; }
+bool ArmatureComponent::HasClip(std::string_view name) const {
+    return Find(name) != nullptr;
+}
 
 float ArmatureComponent::ClipLength(std::string_view name) const {
     const ArmatureClip* c = Find(name);
@@ -114,7 +119,8 @@ void ArmatureComponent::Advance(double dt) {
         if (gen == generation_) Emit(ArmatureEventType::Complete);
         return;
     }
-    for (int guard = 0; playing_ && guard < kMaxLoopsPerUpdate && time_ >= duration_ * (loopsDone_ + 1); ++guard) {
+    for (int guard = 0; playing_ && guard < kMaxLoopsPerUpdate && time_ >= duration_ * (loopsDone_ + 1);
+         ++guard) {
         ++loopsDone_;
         bool last = playTimes_ > 0 && loopsDone_ >= playTimes_;
         if (last) {
@@ -175,7 +181,8 @@ std::shared_ptr<TrackEntry> AnimationState::SetAnimation(int track, std::string_
     return e;
 }
 
-std::shared_ptr<TrackEntry> AnimationState::AddAnimation(int track, std::string_view name, bool loop, float delay) {
+std::shared_ptr<TrackEntry> AnimationState::AddAnimation(int track, std::string_view name, bool loop,
+                                                         float delay) {
     auto e = Make(track, name, loop);
     if (!e) return nullptr;
     auto it = tracks_.find(track);
@@ -193,8 +200,10 @@ std::shared_ptr<TrackEntry> AnimationState::AddAnimation(int track, std::string_
     if (delay <= 0) {
         float d = last->animationDuration;
         float t = std::max(0.0f, last->trackTime);
-        if (d > 0) delay += last->loop ? d * (1 + static_cast<int>(t / d)) : std::max(d, t);
-        else delay += t;
+        if (d > 0)
+            delay += last->loop ? d * (1 + static_cast<int>(t / d)) : std::max(d, t);
+        else
+            delay += t;
     }
     e->delay = std::max(0.0f, delay);
     last->next_ = e;
@@ -294,7 +303,9 @@ SkeletonCore::SkeletonCore() : state_([this](std::string_view n) { return Animat
     };
 }
 
-bool SkeletonCore::HasAnimation(std::string_view name) const { return AnimationLength(name) >= 0; }
+bool SkeletonCore::HasAnimation(std::string_view name) const {
+    return AnimationLength(name) >= 0;
+}
 
 float SkeletonCore::AnimationLength(std::string_view name) const {
     for (auto& a : animations)
@@ -322,19 +333,24 @@ bool SkeletonCore::SetSkin(std::string_view name) {
 
 void SkeletonCore::CoreStart() {
     if (skin_.empty()) skin_ = initialSkinName;
-    if (!startingAnimation.empty() && !state_.GetCurrent(0)) state_.SetAnimation(0, startingAnimation, startingLoop);
+    if (!startingAnimation.empty() && !state_.GetCurrent(0))
+        state_.SetAnimation(0, startingAnimation, startingLoop);
 }
 
 void SkeletonCore::CoreUpdate(float scaledDt, float unscaledDt) {
     state_.Update((unscaledTime ? unscaledDt : scaledDt) * timeScale);
 }
 
-void SkeletonAnimation::Start() { CoreStart(); }
+void SkeletonAnimation::Start() {
+    CoreStart();
+}
 void SkeletonAnimation::Update() {
     if (World* w = world()) CoreUpdate(w->time().deltaTime, w->time().unscaledDeltaTime);
 }
 
-void SkeletonGraphic::Start() { CoreStart(); }
+void SkeletonGraphic::Start() {
+    CoreStart();
+}
 void SkeletonGraphic::Update() {
     if (World* w = world()) CoreUpdate(w->time().deltaTime, w->time().unscaledDeltaTime);
 }

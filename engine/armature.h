@@ -122,8 +122,8 @@ public:
     std::string animation;
     bool loop = false;
     float animationDuration = 0;
-    float delay = 0;       // seconds after which a queued entry replaces the one before it
-    float trackTime = 0;   // seconds since the entry started
+    float delay = 0;      // seconds after which a queued entry replaces the one before it
+    float trackTime = 0;  // seconds since the entry started
     float timeScale = 1;
     int completedLoops = 0;
     bool IsComplete() const { return trackTime >= animationDuration; }
@@ -212,8 +212,8 @@ private:
 // An effect skeleton in the world.
 class SkeletonAnimation : public Component, public SkeletonCore {
 public:
-    SIZZLE_FIELDS(SkeletonAnimation, skeletonDataAsset, initialSkinName, startingAnimation, startingLoop, timeScale,
-                  unscaledTime, animations, skins)
+    SIZZLE_FIELDS(SkeletonAnimation, skeletonDataAsset, initialSkinName, startingAnimation, startingLoop,
+                  timeScale, unscaledTime, animations, skins)
 
 protected:
     void Start() override;
@@ -223,8 +223,8 @@ protected:
 // An effect skeleton drawn by the UI.
 class SkeletonGraphic : public Graphic, public SkeletonCore {
 public:
-    SIZZLE_DERIVED_FIELDS(SkeletonGraphic, Graphic, skeletonDataAsset, initialSkinName, startingAnimation, startingLoop,
-                          timeScale, unscaledTime, animations, skins)
+    SIZZLE_DERIVED_FIELDS(SkeletonGraphic, Graphic, skeletonDataAsset, initialSkinName, startingAnimation,
+                          startingLoop, timeScale, unscaledTime, animations, skins)
 
 protected:
     void Start() override;

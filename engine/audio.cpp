@@ -14,7 +14,9 @@ struct ListenerState {
     float volume = 1;
     bool pause = false;
 };
-ListenerState* Listener(World* w = World::Current()) { return w ? &w->Slot<ListenerState>() : nullptr; }
+ListenerState* Listener(World* w = World::Current()) {
+    return w ? &w->Slot<ListenerState>() : nullptr;
+}
 bool Audible(World* w, float vol, bool mute) {
     ListenerState* l = Listener(w);
     float master = l ? l->volume : 1.0f;
@@ -23,7 +25,8 @@ bool Audible(World* w, float vol, bool mute) {
 }
 }  // namespace
 
-std::shared_ptr<AudioClip> AudioClip::Create(std::string name, float lengthSeconds, int frequency, int channels) {
+std::shared_ptr<AudioClip> AudioClip::Create(std::string name, float lengthSeconds, int frequency,
+                                             int channels) {
     auto c = std::make_shared<AudioClip>();
     c->name = std::move(name);
     c->length = lengthSeconds > 0 ? lengthSeconds : 0;
@@ -88,7 +91,9 @@ std::shared_ptr<AudioClip> AudioSource::clipPtr() const {
     return clip_;
 }
 
-AudioClip* AudioSource::clip() const { return clipPtr().get(); }
+AudioClip* AudioSource::clip() const {
+    return clipPtr().get();
+}
 
 void AudioSource::clip(std::shared_ptr<AudioClip> c) {
     clipName = c ? c->name : std::string();
@@ -202,6 +207,8 @@ void AudioSource::OnEnable() {
     if (playOnAwake && clip()) Play();
 }
 
-void AudioSource::OnDisable() { Stop(); }
+void AudioSource::OnDisable() {
+    Stop();
+}
 
 }  // namespace engine

@@ -41,12 +41,12 @@ struct AudioPlayRecord {
     std::string clip;
     AudioPlayKind kind = AudioPlayKind::Play;
     bool loop = false;
-    float volume = 1;        // source volume times the one-shot scale
-    bool mute = false;       // the source was muted when it started
-    bool audible = true;     // not muted, not paused, volume and master volume above 0
-    double time = 0;         // unscaled seconds
+    float volume = 1;     // source volume times the one-shot scale
+    bool mute = false;    // the source was muted when it started
+    bool audible = true;  // not muted, not paused, volume and master volume above 0
+    double time = 0;      // unscaled seconds
     int64_t frame = 0;
-    std::string source;      // path of the playing object ("" for PlayClipAtPoint)
+    std::string source;  // path of the playing object ("" for PlayClipAtPoint)
     Vector3 position;
 };
 

@@ -27,7 +27,9 @@ int Wrap(int v, int n, TextureWrapMode mode) {
 }
 }  // namespace
 
-Texture2D::Texture2D(int width, int height, std::string name_) : name(std::move(name_)) { Reinitialize(width, height); }
+Texture2D::Texture2D(int width, int height, std::string name_) : name(std::move(name_)) {
+    Reinitialize(width, height);
+}
 
 std::shared_ptr<Texture2D> Texture2D::Create(int width, int height, std::string name) {
     return std::make_shared<Texture2D>(width, height, std::move(name));
@@ -51,21 +53,27 @@ Color32 Texture2D::GetPixel32(int x, int y) const {
     return pixels_[Wrap(y, height_, wrapMode) * width_ + Wrap(x, width_, wrapMode)];
 }
 
-Color Texture2D::GetPixel(int x, int y) const { return GetPixel32(x, y).ToColor(); }
+Color Texture2D::GetPixel(int x, int y) const {
+    return GetPixel32(x, y).ToColor();
+}
 
 Color Texture2D::GetPixelBilinear(float u, float v) const {
     if (width_ == 0 || height_ == 0) return Color::clear();
     float x = u * width_ - 0.5f, y = v * height_ - 0.5f;
     int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
     float fx = x - x0, fy = y - y0;
-    Color a = GetPixel(x0, y0), b = GetPixel(x0 + 1, y0), c = GetPixel(x0, y0 + 1), d = GetPixel(x0 + 1, y0 + 1);
+    Color a = GetPixel(x0, y0), b = GetPixel(x0 + 1, y0), c = GetPixel(x0, y0 + 1),
+          d = GetPixel(x0 + 1, y0 + 1);
     auto lerp = [](Color p, Color q, float t) {
-        return Color(p.r + (q.r - p.r) * t, p.g + (q.g - p.g) * t, p.b + (q.b - p.b) * t, p.a + (q.a - p.a) * t);
+        return Color(p.r + (q.r - p.r) * t, p.g + (q.g - p.g) * t, p.b + (q.b - p.b) * t,
+                     p.a + (q.a - p.a) * t);
     };
     return lerp(lerp(a, b, fx), lerp(c, d, fx), fy);
 }
 
-void Texture2D::SetPixel(int x, int y, Color c) { SetPixel32(x, y, Color32::From(c)); }
+void Texture2D::SetPixel(int x, int y, Color c) {
+    SetPixel32(x, y, Color32::From(c));
+}
 
 void Texture2D::SetPixel32(int x, int y, Color32 c) {
     int i = Index(x, y);
@@ -88,7 +96,9 @@ bool Texture2D::GetPixels(int x, int y, int w, int h, std::vector<Color>& out) c
     return true;
 }
 
-bool Texture2D::SetPixels(const std::vector<Color>& colors) { return SetPixels(0, 0, width_, height_, colors); }
+bool Texture2D::SetPixels(const std::vector<Color>& colors) {
+    return SetPixels(0, 0, width_, height_, colors);
+}
 
 bool Texture2D::SetPixels(int x, int y, int w, int h, const std::vector<Color>& colors) {
     if (w < 0 || h < 0 || x < 0 || y < 0 || x + w > width_ || y + h > height_) return false;
@@ -162,8 +172,8 @@ static_assert(sizeof(Color32) == 4, "Color32 is the RGBA8 pixel layout");
 
 // ---------------------------------------------------------------- Sprite, atlas, library
 
-std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture, Rect rect, Vector2 pivot, float pixelsPerUnit,
-                                       std::string name) {
+std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture, Rect rect, Vector2 pivot,
+                                       float pixelsPerUnit, std::string name) {
     auto s = std::make_shared<Sprite>();
     s->name = std::move(name);
     s->texture = std::move(texture);

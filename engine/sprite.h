@@ -86,8 +86,9 @@ private:
 class Sprite {
 public:
     // `pivot` is normalized (0.5, 0.5 = centre) like the engine's sprite maker.
-    static std::shared_ptr<Sprite> Create(std::shared_ptr<Texture2D> texture, Rect rect, Vector2 pivot = {0.5f, 0.5f},
-                                          float pixelsPerUnit = 100, std::string name = {});
+    static std::shared_ptr<Sprite> Create(std::shared_ptr<Texture2D> texture, Rect rect,
+                                          Vector2 pivot = {0.5f, 0.5f}, float pixelsPerUnit = 100,
+                                          std::string name = {});
     // A sprite of the whole texture, pivot at its centre.
     static std::shared_ptr<Sprite> Create(std::shared_ptr<Texture2D> texture, std::string name = {});
 
@@ -120,7 +121,7 @@ class SpriteLibrary {
 public:
     void AddAtlas(std::shared_ptr<SpriteAtlas> atlas);  // replaces an atlas of the same name
     std::shared_ptr<SpriteAtlas> FindAtlas(std::string_view name) const;
-    void AddSprite(std::shared_ptr<Sprite> s);          // replaces a loose sprite of the same name
+    void AddSprite(std::shared_ptr<Sprite> s);  // replaces a loose sprite of the same name
     // Loose sprites first, then the atlases in the order they were added; a name "atlas/sprite"
     // that no sprite carries is looked up in that atlas.
     std::shared_ptr<Sprite> FindSprite(std::string_view name) const;

@@ -14,7 +14,9 @@ int ToCell(float local, float step) {
     double c = std::floor(static_cast<double>(local) / step + kCellSlack);
     return static_cast<int>(std::clamp(c, -2147483648.0, 2147483647.0));
 }
-float Div(float a, float b) { return b == 0 ? 0.0f : a / b; }
+float Div(float a, float b) {
+    return b == 0 ? 0.0f : a / b;
+}
 }  // namespace
 
 // ---------------------------------------------------------------- GridLayout
@@ -41,15 +43,25 @@ Vector3 GridLayout::WorldToLocal(Vector3 p) const {
     return {Div(p.x - o.x, k.x), Div(p.y - o.y, k.y), Div(p.z - o.z, k.z)};
 }
 
-Vector3 GridLayout::CellToWorld(Vector3Int c) const { return LocalToWorld(CellToLocal(c)); }
-Vector3Int GridLayout::WorldToCell(Vector3 p) const { return LocalToCell(WorldToLocal(p)); }
+Vector3 GridLayout::CellToWorld(Vector3Int c) const {
+    return LocalToWorld(CellToLocal(c));
+}
+Vector3Int GridLayout::WorldToCell(Vector3 p) const {
+    return LocalToCell(WorldToLocal(p));
+}
 
-Vector3 GridLayout::GetCellCenterLocal(Vector3Int c) const { return CellToLocal(c) + LayoutCellSize() * 0.5f; }
-Vector3 GridLayout::GetCellCenterWorld(Vector3Int c) const { return LocalToWorld(GetCellCenterLocal(c)); }
+Vector3 GridLayout::GetCellCenterLocal(Vector3Int c) const {
+    return CellToLocal(c) + LayoutCellSize() * 0.5f;
+}
+Vector3 GridLayout::GetCellCenterWorld(Vector3Int c) const {
+    return LocalToWorld(GetCellCenterLocal(c));
+}
 
 // ---------------------------------------------------------------- Tilemap
 
-Grid* Tilemap::layoutGrid() const { return gameObject() ? gameObject()->GetComponentInParent<Grid>() : nullptr; }
+Grid* Tilemap::layoutGrid() const {
+    return gameObject() ? gameObject()->GetComponentInParent<Grid>() : nullptr;
+}
 
 Vector3 Tilemap::LayoutCellSize() const {
     Grid* g = layoutGrid();
@@ -67,7 +79,9 @@ Vector3 Tilemap::GetCellCenterLocal(Vector3Int c) const {
     return {corner.x + s.x * tileAnchor.x, corner.y + s.y * tileAnchor.y, corner.z + s.z * tileAnchor.z};
 }
 
-bool Tilemap::HasTile(Vector3Int cell) const { return tiles_.find(cell) != tiles_.end(); }
+bool Tilemap::HasTile(Vector3Int cell) const {
+    return tiles_.find(cell) != tiles_.end();
+}
 
 std::string Tilemap::GetTile(Vector3Int cell) const {
     auto it = tiles_.find(cell);

@@ -19,8 +19,14 @@ namespace {
 double Bounce(double t) {
     constexpr double n1 = 7.5625, d1 = 2.75;
     if (t < 1 / d1) return n1 * t * t;
-    if (t < 2 / d1) { t -= 1.5 / d1; return n1 * t * t + 0.75; }
-    if (t < 2.5 / d1) { t -= 2.25 / d1; return n1 * t * t + 0.9375; }
+    if (t < 2 / d1) {
+        t -= 1.5 / d1;
+        return n1 * t * t + 0.75;
+    }
+    if (t < 2.5 / d1) {
+        t -= 2.25 / d1;
+        return n1 * t * t + 0.9375;
+    }
     t -= 2.625 / d1;
     return n1 * t * t + 0.984375;
 }
@@ -31,33 +37,52 @@ double EaseD(Ease e, double t) {
     constexpr double c1 = 1.70158, c2 = c1 * 1.525, c3 = c1 + 1;
     constexpr double c4 = 2 * pi / 3, c5 = 2 * pi / 4.5;
     switch (e) {
-        case Ease::Linear: return t;
-        case Ease::InSine: return 1 - std::cos(t * pi / 2);
-        case Ease::OutSine: return std::sin(t * pi / 2);
-        case Ease::InOutSine: return -(std::cos(pi * t) - 1) / 2;
-        case Ease::InQuad: return t * t;
-        case Ease::OutQuad: return 1 - (1 - t) * (1 - t);
-        case Ease::InOutQuad: return t < 0.5 ? 2 * t * t : 1 - pow(-2 * t + 2, 2) / 2;
-        case Ease::InCubic: return t * t * t;
-        case Ease::OutCubic: return 1 - pow(1 - t, 3);
-        case Ease::InOutCubic: return t < 0.5 ? 4 * t * t * t : 1 - pow(-2 * t + 2, 3) / 2;
-        case Ease::InQuart: return pow(t, 4);
-        case Ease::OutQuart: return 1 - pow(1 - t, 4);
-        case Ease::InOutQuart: return t < 0.5 ? 8 * pow(t, 4) : 1 - pow(-2 * t + 2, 4) / 2;
-        case Ease::InQuint: return pow(t, 5);
-        case Ease::OutQuint: return 1 - pow(1 - t, 5);
-        case Ease::InOutQuint: return t < 0.5 ? 16 * pow(t, 5) : 1 - pow(-2 * t + 2, 5) / 2;
-        case Ease::InExpo: return t <= 0 ? 0 : pow(2, 10 * t - 10);
-        case Ease::OutExpo: return t >= 1 ? 1 : 1 - pow(2, -10 * t);
+        case Ease::Linear:
+            return t;
+        case Ease::InSine:
+            return 1 - std::cos(t * pi / 2);
+        case Ease::OutSine:
+            return std::sin(t * pi / 2);
+        case Ease::InOutSine:
+            return -(std::cos(pi * t) - 1) / 2;
+        case Ease::InQuad:
+            return t * t;
+        case Ease::OutQuad:
+            return 1 - (1 - t) * (1 - t);
+        case Ease::InOutQuad:
+            return t < 0.5 ? 2 * t * t : 1 - pow(-2 * t + 2, 2) / 2;
+        case Ease::InCubic:
+            return t * t * t;
+        case Ease::OutCubic:
+            return 1 - pow(1 - t, 3);
+        case Ease::InOutCubic:
+            return t < 0.5 ? 4 * t * t * t : 1 - pow(-2 * t + 2, 3) / 2;
+        case Ease::InQuart:
+            return pow(t, 4);
+        case Ease::OutQuart:
+            return 1 - pow(1 - t, 4);
+        case Ease::InOutQuart:
+            return t < 0.5 ? 8 * pow(t, 4) : 1 - pow(-2 * t + 2, 4) / 2;
+        case Ease::InQuint:
+            return pow(t, 5);
+        case Ease::OutQuint:
+            return 1 - pow(1 - t, 5);
+        case Ease::InOutQuint:
+            return t < 0.5 ? 16 * pow(t, 5) : 1 - pow(-2 * t + 2, 5) / 2;
+        case Ease::InExpo:
+            return t <= 0 ? 0 : pow(2, 10 * t - 10);
+        case Ease::OutExpo:
+            return t >= 1 ? 1 : 1 - pow(2, -10 * t);
         case Ease::InOutExpo:
             if (t <= 0) return 0;
             if (t >= 1) return 1;
             return t < 0.5 ? pow(2, 20 * t - 10) / 2 : (2 - pow(2, -20 * t + 10)) / 2;
-        case Ease::InCirc: return 1 - std::sqrt(1 - t * t);
-        case Ease::OutCirc: return std::sqrt(1 - (t - 1) * (t - 1));
+        case Ease::InCirc:
+            return 1 - std::sqrt(1 - t * t);
+        case Ease::OutCirc:
+            return std::sqrt(1 - (t - 1) * (t - 1));
         case Ease::InOutCirc:
-            return t < 0.5 ? (1 - std::sqrt(1 - 4 * t * t)) / 2
-                           : (std::sqrt(1 - pow(-2 * t + 2, 2)) + 1) / 2;
+            return t < 0.5 ? (1 - std::sqrt(1 - 4 * t * t)) / 2 : (std::sqrt(1 - pow(-2 * t + 2, 2)) + 1) / 2;
         case Ease::InElastic:
             if (t <= 0) return 0;
             if (t >= 1) return 1;
@@ -71,24 +96,29 @@ double EaseD(Ease e, double t) {
             if (t >= 1) return 1;
             return t < 0.5 ? -(pow(2, 20 * t - 10) * std::sin((20 * t - 11.125) * c5)) / 2
                            : (pow(2, -20 * t + 10) * std::sin((20 * t - 11.125) * c5)) / 2 + 1;
-        case Ease::InBack: return c3 * t * t * t - c1 * t * t;
-        case Ease::OutBack: return 1 + c3 * pow(t - 1, 3) + c1 * pow(t - 1, 2);
+        case Ease::InBack:
+            return c3 * t * t * t - c1 * t * t;
+        case Ease::OutBack:
+            return 1 + c3 * pow(t - 1, 3) + c1 * pow(t - 1, 2);
         case Ease::InOutBack:
             return t < 0.5 ? (pow(2 * t, 2) * ((c2 + 1) * 2 * t - c2)) / 2
                            : (pow(2 * t - 2, 2) * ((c2 + 1) * (t * 2 - 2) + c2) + 2) / 2;
-        case Ease::InBounce: return 1 - Bounce(1 - t);
-        case Ease::OutBounce: return Bounce(t);
-        case Ease::InOutBounce: return t < 0.5 ? (1 - Bounce(1 - 2 * t)) / 2 : (1 + Bounce(2 * t - 1)) / 2;
+        case Ease::InBounce:
+            return 1 - Bounce(1 - t);
+        case Ease::OutBounce:
+            return Bounce(t);
+        case Ease::InOutBounce:
+            return t < 0.5 ? (1 - Bounce(1 - 2 * t)) / 2 : (1 + Bounce(2 * t - 1)) / 2;
     }
     return t;
 }
 
 constexpr const char* kEaseNames[kEaseCount] = {
-    "Linear",    "InSine",    "OutSine",    "InOutSine",    "InQuad",    "OutQuad",     "InOutQuad",
-    "InCubic",   "OutCubic",  "InOutCubic", "InQuart",      "OutQuart",  "InOutQuart",  "InQuint",
-    "OutQuint",  "InOutQuint", "InExpo",    "OutExpo",      "InOutExpo", "InCirc",      "OutCirc",
-    "InOutCirc", "InElastic", "OutElastic", "InOutElastic", "InBack",    "OutBack",     "InOutBack",
-    "InBounce",  "OutBounce", "InOutBounce"};
+    "Linear",    "InSine",     "OutSine",    "InOutSine",    "InQuad",    "OutQuad",    "InOutQuad",
+    "InCubic",   "OutCubic",   "InOutCubic", "InQuart",      "OutQuart",  "InOutQuart", "InQuint",
+    "OutQuint",  "InOutQuint", "InExpo",     "OutExpo",      "InOutExpo", "InCirc",     "OutCirc",
+    "InOutCirc", "InElastic",  "OutElastic", "InOutElastic", "InBack",    "OutBack",    "InOutBack",
+    "InBounce",  "OutBounce",  "InOutBounce"};
 
 }  // namespace
 
@@ -139,8 +169,10 @@ constexpr int kMaxCyclesPerMove = 1000;
 // Internal access for the makers and the manager.
 struct TweenFactory {
     static TweenPtr Register(TweenPtr t) {
-        if (World* w = World::Current()) w->Get<TweenManager>().Add(t);
-        else t->active_ = false;  // no World to run it
+        if (World* w = World::Current())
+            w->Get<TweenManager>().Add(t);
+        else
+            t->active_ = false;  // no World to run it
         return t;
     }
     static TweenPtr Dead(TweenPtr t) {
@@ -189,11 +221,15 @@ TweenPtr Tween::SetAutoKill(bool autoKill) {
     return shared_from_this();
 }
 TweenPtr Tween::SetLink(Object* owner) {
-    if (owner) link_ = owner->token();
-    else link_.reset();
+    if (owner)
+        link_ = owner->token();
+    else
+        link_.reset();
     return shared_from_this();
 }
-TweenPtr Tween::From() { return shared_from_this(); }
+TweenPtr Tween::From() {
+    return shared_from_this();
+}
 TweenPtr Tween::OnStart(TweenCallback fn) {
     onStart_ = std::move(fn);
     return shared_from_this();
@@ -259,8 +295,12 @@ float Tween::Duration(bool includeLoops) const {
     return static_cast<float>(duration_ * loops_);
 }
 
-bool Tween::Lost() const { return link_ && !*link_; }
-bool Tween::AimsAt(const Object* target) const { return link_ && *link_ == target; }
+bool Tween::Lost() const {
+    return link_ && !*link_;
+}
+bool Tween::AimsAt(const Object* target) const {
+    return link_ && *link_ == target;
+}
 
 void Tween::Release() {
     onStart_ = onUpdate_ = onStepComplete_ = onComplete_ = nullptr;
@@ -277,7 +317,9 @@ double Tween::CyclePos(int cycle, double p) const {
     return backwards ? duration_ - p : p;
 }
 
-float Tween::ease01(float t) const { return curve_ ? curve_(t) : EaseValue(ease_, t); }
+float Tween::ease01(float t) const {
+    return curve_ ? curve_(t) : EaseValue(ease_, t);
+}
 
 void Tween::Fire(const TweenCallback& fn) {
     if (!fn) return;
@@ -408,7 +450,9 @@ Tweener::Tweener(int channels, Getter get, Setter set, const float* end, float d
     if (target) target_ = target->token();
 }
 
-bool Tweener::Lost() const { return Tween::Lost() || (target_ && !*target_); }
+bool Tweener::Lost() const {
+    return Tween::Lost() || (target_ && !*target_);
+}
 bool Tweener::AimsAt(const Object* target) const {
     return Tween::AimsAt(target) || (target_ && *target_ == target);
 }
@@ -432,7 +476,8 @@ void Tweener::Startup() {
             start_[i] = relative_ ? now[i] + given_[i] : given_[i];
             end[i] = now[i];
         }
-        if (wrapAngles_ && !relative_) end[i] = start_[i] + static_cast<float>(std::remainder(end[i] - start_[i], 360.0));
+        if (wrapAngles_ && !relative_)
+            end[i] = start_[i] + static_cast<float>(std::remainder(end[i] - start_[i], 360.0));
         change_[i] = end[i] - start_[i];
     }
 }
@@ -464,17 +509,26 @@ void Tweener::Render(double, double to, bool, bool) {
 
 // ---------------------------------------------------------------- Sequence
 
-SequencePtr Sequence::self() { return std::static_pointer_cast<Sequence>(shared_from_this()); }
+SequencePtr Sequence::self() {
+    return std::static_pointer_cast<Sequence>(shared_from_this());
+}
 
 bool Sequence::Accept(const TweenPtr& t) {
     const char* why = nullptr;
-    if (!t) why = "no tween";
-    else if (t.get() == this) why = "a sequence cannot hold itself";
-    else if (nested_) why = "this sequence is already part of another";
-    else if (started_ || rendering_) why = "this sequence has started";
-    else if (t->nested_) why = "the tween is already in a sequence";
-    else if (!t->active_) why = "the tween is dead";
-    else if (t->started_) why = "the tween has started";
+    if (!t)
+        why = "no tween";
+    else if (t.get() == this)
+        why = "a sequence cannot hold itself";
+    else if (nested_)
+        why = "this sequence is already part of another";
+    else if (started_ || rendering_)
+        why = "this sequence has started";
+    else if (t->nested_)
+        why = "the tween is already in a sequence";
+    else if (!t->active_)
+        why = "the tween is dead";
+    else if (t->started_)
+        why = "the tween has started";
     if (why) LogWarning(std::string("Sequence: step refused: ") + why);
     return why == nullptr;
 }
@@ -492,7 +546,8 @@ void Sequence::Place(double at, TweenPtr t) {
     item.at = at;
     item.tween = std::move(t);
     double end = at + item.span();
-    auto pos = std::upper_bound(items_.begin(), items_.end(), at, [](double v, const Item& i) { return v < i.at; });
+    auto pos =
+        std::upper_bound(items_.begin(), items_.end(), at, [](double v, const Item& i) { return v < i.at; });
     items_.insert(pos, std::move(item));
     duration_ = std::max(duration_, end);
     lastInsert_ = at;
@@ -511,13 +566,17 @@ SequencePtr Sequence::Insert(float at, TweenPtr t) {
     return self();
 }
 SequencePtr Sequence::AppendInterval(float seconds) {
-    if (!started_ && !nested_) {
-        lastInsert_ = duration_;
-        duration_ += std::max(0.0f, seconds);
+    if (started_ || rendering_ || nested_) {
+        LogWarning("Sequence: step refused: this sequence has started");
+        return self();
     }
+    lastInsert_ = duration_;
+    duration_ += std::max(0.0f, seconds);
     return self();
 }
-SequencePtr Sequence::AppendCallback(TweenCallback fn) { return InsertCallback(static_cast<float>(duration_), std::move(fn)); }
+SequencePtr Sequence::AppendCallback(TweenCallback fn) {
+    return InsertCallback(static_cast<float>(duration_), std::move(fn));
+}
 SequencePtr Sequence::InsertCallback(float at, TweenCallback fn) {
     if (started_ || rendering_ || nested_) {
         LogWarning("Sequence: step refused: this sequence has started");
@@ -528,20 +587,48 @@ SequencePtr Sequence::InsertCallback(float at, TweenCallback fn) {
     item.call = std::move(fn);
     lastInsert_ = item.at;
     duration_ = std::max(duration_, item.at);
-    auto pos = std::upper_bound(items_.begin(), items_.end(), item.at, [](double v, const Item& i) { return v < i.at; });
+    auto pos = std::upper_bound(items_.begin(), items_.end(), item.at,
+                                [](double v, const Item& i) { return v < i.at; });
     items_.insert(pos, std::move(item));
     return self();
 }
 
-SequencePtr Sequence::SetLoops(int loops, LoopType type) { Tween::SetLoops(loops, type); return self(); }
-SequencePtr Sequence::SetDelay(float seconds) { Tween::SetDelay(seconds); return self(); }
-SequencePtr Sequence::SetUpdate(bool unscaledTime) { Tween::SetUpdate(unscaledTime); return self(); }
-SequencePtr Sequence::SetAutoKill(bool autoKill) { Tween::SetAutoKill(autoKill); return self(); }
-SequencePtr Sequence::SetLink(Object* owner) { Tween::SetLink(owner); return self(); }
-SequencePtr Sequence::OnStart(TweenCallback fn) { Tween::OnStart(std::move(fn)); return self(); }
-SequencePtr Sequence::OnUpdate(TweenCallback fn) { Tween::OnUpdate(std::move(fn)); return self(); }
-SequencePtr Sequence::OnStepComplete(TweenCallback fn) { Tween::OnStepComplete(std::move(fn)); return self(); }
-SequencePtr Sequence::OnComplete(TweenCallback fn) { Tween::OnComplete(std::move(fn)); return self(); }
+SequencePtr Sequence::SetLoops(int loops, LoopType type) {
+    Tween::SetLoops(loops, type);
+    return self();
+}
+SequencePtr Sequence::SetDelay(float seconds) {
+    Tween::SetDelay(seconds);
+    return self();
+}
+SequencePtr Sequence::SetUpdate(bool unscaledTime) {
+    Tween::SetUpdate(unscaledTime);
+    return self();
+}
+SequencePtr Sequence::SetAutoKill(bool autoKill) {
+    Tween::SetAutoKill(autoKill);
+    return self();
+}
+SequencePtr Sequence::SetLink(Object* owner) {
+    Tween::SetLink(owner);
+    return self();
+}
+SequencePtr Sequence::OnStart(TweenCallback fn) {
+    Tween::OnStart(std::move(fn));
+    return self();
+}
+SequencePtr Sequence::OnUpdate(TweenCallback fn) {
+    Tween::OnUpdate(std::move(fn));
+    return self();
+}
+SequencePtr Sequence::OnStepComplete(TweenCallback fn) {
+    Tween::OnStepComplete(std::move(fn));
+    return self();
+}
+SequencePtr Sequence::OnComplete(TweenCallback fn) {
+    Tween::OnComplete(std::move(fn));
+    return self();
+}
 
 void Sequence::Release() {
     Tween::Release();
@@ -629,6 +716,10 @@ void TweenManager::Update() {
     for (size_t i = 0; i < n && i < tweens_.size(); ++i) {
         TweenPtr t = tweens_[i];
         if (!t->active_ || t->nested_) continue;
+        if (t->Lost()) {
+            t->active_ = false;  // paused ones too: their target is gone for good
+            continue;
+        }
         t->Advance(t->unscaled_ ? udt : dt);
     }
     std::vector<TweenPtr> dead;
@@ -691,115 +782,244 @@ namespace Tweens {
 
 TweenPtr Move(Transform* t, Vector3 to, float d) {
     if (!t) return DeadTween();
-    return Make(t, 3, [t](float* o) { auto p = t->position(); o[0] = p.x; o[1] = p.y; o[2] = p.z; },
-                [t](const float* v) { t->position({v[0], v[1], v[2]}); }, {to.x, to.y, to.z}, d);
+    return Make(
+        t, 3,
+        [t](float* o) {
+            auto p = t->position();
+            o[0] = p.x;
+            o[1] = p.y;
+            o[2] = p.z;
+        },
+        [t](const float* v) {
+            t->position({v[0], v[1], v[2]});
+        },
+        {to.x, to.y, to.z}, d);
 }
 TweenPtr MoveX(Transform* t, float to, float d) {
     if (!t) return DeadTween();
-    return Make(t, 1, [t](float* o) { o[0] = t->position().x; },
-                [t](const float* v) { auto p = t->position(); p.x = v[0]; t->position(p); }, {to}, d);
+    return Make(
+        t, 1, [t](float* o) { o[0] = t->position().x; },
+        [t](const float* v) {
+            auto p = t->position();
+            p.x = v[0];
+            t->position(p);
+        },
+        {to}, d);
 }
 TweenPtr MoveY(Transform* t, float to, float d) {
     if (!t) return DeadTween();
-    return Make(t, 1, [t](float* o) { o[0] = t->position().y; },
-                [t](const float* v) { auto p = t->position(); p.y = v[0]; t->position(p); }, {to}, d);
+    return Make(
+        t, 1, [t](float* o) { o[0] = t->position().y; },
+        [t](const float* v) {
+            auto p = t->position();
+            p.y = v[0];
+            t->position(p);
+        },
+        {to}, d);
 }
 TweenPtr LocalMove(Transform* t, Vector3 to, float d) {
     if (!t) return DeadTween();
-    return Make(t, 3, [t](float* o) { auto p = t->localPosition(); o[0] = p.x; o[1] = p.y; o[2] = p.z; },
-                [t](const float* v) { t->localPosition({v[0], v[1], v[2]}); }, {to.x, to.y, to.z}, d);
+    return Make(
+        t, 3,
+        [t](float* o) {
+            auto p = t->localPosition();
+            o[0] = p.x;
+            o[1] = p.y;
+            o[2] = p.z;
+        },
+        [t](const float* v) {
+            t->localPosition({v[0], v[1], v[2]});
+        },
+        {to.x, to.y, to.z}, d);
 }
 TweenPtr LocalMoveX(Transform* t, float to, float d) {
     if (!t) return DeadTween();
-    return Make(t, 1, [t](float* o) { o[0] = t->localPosition().x; },
-                [t](const float* v) { auto p = t->localPosition(); p.x = v[0]; t->localPosition(p); }, {to}, d);
+    return Make(
+        t, 1, [t](float* o) { o[0] = t->localPosition().x; },
+        [t](const float* v) {
+            auto p = t->localPosition();
+            p.x = v[0];
+            t->localPosition(p);
+        },
+        {to}, d);
 }
 TweenPtr LocalMoveY(Transform* t, float to, float d) {
     if (!t) return DeadTween();
-    return Make(t, 1, [t](float* o) { o[0] = t->localPosition().y; },
-                [t](const float* v) { auto p = t->localPosition(); p.y = v[0]; t->localPosition(p); }, {to}, d);
+    return Make(
+        t, 1, [t](float* o) { o[0] = t->localPosition().y; },
+        [t](const float* v) {
+            auto p = t->localPosition();
+            p.y = v[0];
+            t->localPosition(p);
+        },
+        {to}, d);
 }
 TweenPtr AnchorPos(RectTransform* t, Vector2 to, float d) {
     if (!t) return DeadTween();
-    return Make(t, 2, [t](float* o) { auto p = t->anchoredPosition(); o[0] = p.x; o[1] = p.y; },
-                [t](const float* v) { t->anchoredPosition({v[0], v[1]}); }, {to.x, to.y}, d);
+    return Make(
+        t, 2,
+        [t](float* o) {
+            auto p = t->anchoredPosition();
+            o[0] = p.x;
+            o[1] = p.y;
+        },
+        [t](const float* v) {
+            t->anchoredPosition({v[0], v[1]});
+        },
+        {to.x, to.y}, d);
 }
 TweenPtr AnchorPosX(RectTransform* t, float to, float d) {
     if (!t) return DeadTween();
-    return Make(t, 1, [t](float* o) { o[0] = t->anchoredPosition().x; },
-                [t](const float* v) { auto p = t->anchoredPosition(); p.x = v[0]; t->anchoredPosition(p); }, {to}, d);
+    return Make(
+        t, 1, [t](float* o) { o[0] = t->anchoredPosition().x; },
+        [t](const float* v) {
+            auto p = t->anchoredPosition();
+            p.x = v[0];
+            t->anchoredPosition(p);
+        },
+        {to}, d);
 }
 TweenPtr AnchorPosY(RectTransform* t, float to, float d) {
     if (!t) return DeadTween();
-    return Make(t, 1, [t](float* o) { o[0] = t->anchoredPosition().y; },
-                [t](const float* v) { auto p = t->anchoredPosition(); p.y = v[0]; t->anchoredPosition(p); }, {to}, d);
+    return Make(
+        t, 1, [t](float* o) { o[0] = t->anchoredPosition().y; },
+        [t](const float* v) {
+            auto p = t->anchoredPosition();
+            p.y = v[0];
+            t->anchoredPosition(p);
+        },
+        {to}, d);
 }
 TweenPtr Scale(Transform* t, Vector3 to, float d) {
     if (!t) return DeadTween();
-    return Make(t, 3, [t](float* o) { auto s = t->localScale(); o[0] = s.x; o[1] = s.y; o[2] = s.z; },
-                [t](const float* v) { t->localScale({v[0], v[1], v[2]}); }, {to.x, to.y, to.z}, d);
+    return Make(
+        t, 3,
+        [t](float* o) {
+            auto s = t->localScale();
+            o[0] = s.x;
+            o[1] = s.y;
+            o[2] = s.z;
+        },
+        [t](const float* v) {
+            t->localScale({v[0], v[1], v[2]});
+        },
+        {to.x, to.y, to.z}, d);
 }
-TweenPtr Scale(Transform* t, float to, float d) { return Scale(t, Vector3{to, to, to}, d); }
+TweenPtr Scale(Transform* t, float to, float d) {
+    return Scale(t, Vector3{to, to, to}, d);
+}
 
 TweenPtr Rotate(Transform* t, Vector3 to, float d, RotateMode mode) {
     if (!t) return DeadTween();
-    auto tw = Make(t, 3, [t](float* o) { auto e = t->eulerAngles(); o[0] = e.x; o[1] = e.y; o[2] = e.z; },
-                   [t](const float* v) { t->eulerAngles({v[0], v[1], v[2]}); }, {to.x, to.y, to.z}, d);
+    auto tw = Make(
+        t, 3,
+        [t](float* o) {
+            auto e = t->eulerAngles();
+            o[0] = e.x;
+            o[1] = e.y;
+            o[2] = e.z;
+        },
+        [t](const float* v) {
+            t->eulerAngles({v[0], v[1], v[2]});
+        },
+        {to.x, to.y, to.z}, d);
     static_cast<Tweener&>(*tw).WrapAngles(mode == RotateMode::Fast);
     return tw;
 }
 TweenPtr LocalRotate(Transform* t, Vector3 to, float d, RotateMode mode) {
     if (!t) return DeadTween();
-    auto tw = Make(t, 3, [t](float* o) { auto e = t->localEulerAngles(); o[0] = e.x; o[1] = e.y; o[2] = e.z; },
-                   [t](const float* v) { t->localEulerAngles({v[0], v[1], v[2]}); }, {to.x, to.y, to.z}, d);
+    auto tw = Make(
+        t, 3,
+        [t](float* o) {
+            auto e = t->localEulerAngles();
+            o[0] = e.x;
+            o[1] = e.y;
+            o[2] = e.z;
+        },
+        [t](const float* v) {
+            t->localEulerAngles({v[0], v[1], v[2]});
+        },
+        {to.x, to.y, to.z}, d);
     static_cast<Tweener&>(*tw).WrapAngles(mode == RotateMode::Fast);
     return tw;
 }
 
 TweenPtr Fade(Graphic* g, float alpha, float d) {
     if (!g) return DeadTween();
-    return Make(g, 1, [g](float* o) { o[0] = g->color.a; }, [g](const float* v) { g->color.a = v[0]; }, {alpha}, d);
+    return Make(
+        g, 1, [g](float* o) { o[0] = g->color.a; }, [g](const float* v) { g->color.a = v[0]; }, {alpha}, d);
 }
 TweenPtr Fade(CanvasGroup* g, float alpha, float d) {
     if (!g) return DeadTween();
-    auto tw = Make(g, 1, [g](float* o) { o[0] = g->alpha; }, [g](const float* v) { g->alpha = v[0]; }, {alpha}, d);
+    auto tw = Make(
+        g, 1, [g](float* o) { o[0] = g->alpha; }, [g](const float* v) { g->alpha = v[0]; }, {alpha}, d);
     static_cast<Tweener&>(*tw).ClampResult(0, 1);
     return tw;
 }
 TweenPtr Color(Graphic* g, engine::Color to, float d) {
     if (!g) return DeadTween();
-    return Make(g, 4, [g](float* o) { o[0] = g->color.r; o[1] = g->color.g; o[2] = g->color.b; o[3] = g->color.a; },
-                [g](const float* v) { g->color = engine::Color(v[0], v[1], v[2], v[3]); }, {to.r, to.g, to.b, to.a}, d);
+    return Make(
+        g, 4,
+        [g](float* o) {
+            o[0] = g->color.r;
+            o[1] = g->color.g;
+            o[2] = g->color.b;
+            o[3] = g->color.a;
+        },
+        [g](const float* v) { g->color = engine::Color(v[0], v[1], v[2], v[3]); }, {to.r, to.g, to.b, to.a},
+        d);
 }
 TweenPtr FillAmount(Image* img, float to, float d) {
     if (!img) return DeadTween();
-    auto tw = Make(img, 1, [img](float* o) { o[0] = img->fillAmount; },
-                   [img](const float* v) { img->fillAmount = v[0]; }, {to}, d);
+    auto tw = Make(
+        img, 1, [img](float* o) { o[0] = img->fillAmount; },
+        [img](const float* v) { img->fillAmount = v[0]; }, {to}, d);
     static_cast<Tweener&>(*tw).ClampResult(0, 1);
     return tw;
 }
 
 TweenPtr Value(float from, float to, float d, std::function<void(float)> setter) {
-    return Make(nullptr, 1, [from](float* o) { o[0] = from; },
-                [setter = std::move(setter)](const float* v) { if (setter) setter(v[0]); }, {to}, d);
+    return Make(
+        nullptr, 1, [from](float* o) { o[0] = from; },
+        [setter = std::move(setter)](const float* v) {
+            if (setter) setter(v[0]);
+        },
+        {to}, d);
 }
 TweenPtr Value(Vector3 from, Vector3 to, float d, std::function<void(Vector3)> setter) {
-    return Make(nullptr, 3, [from](float* o) { o[0] = from.x; o[1] = from.y; o[2] = from.z; },
-                [setter = std::move(setter)](const float* v) { if (setter) setter({v[0], v[1], v[2]}); },
-                {to.x, to.y, to.z}, d);
+    return Make(
+        nullptr, 3,
+        [from](float* o) {
+            o[0] = from.x;
+            o[1] = from.y;
+            o[2] = from.z;
+        },
+        [setter = std::move(setter)](const float* v) {
+            if (setter) setter({v[0], v[1], v[2]});
+        },
+        {to.x, to.y, to.z}, d);
 }
 TweenPtr To(std::function<float()> getter, std::function<void(float)> setter, float to, float d) {
-    return Make(nullptr, 1, [getter = std::move(getter)](float* o) { o[0] = getter ? getter() : 0; },
-                [setter = std::move(setter)](const float* v) { if (setter) setter(v[0]); }, {to}, d);
+    return Make(
+        nullptr, 1, [getter = std::move(getter)](float* o) { o[0] = getter ? getter() : 0; },
+        [setter = std::move(setter)](const float* v) {
+            if (setter) setter(v[0]);
+        },
+        {to}, d);
 }
 TweenPtr To(std::function<Vector3()> getter, std::function<void(Vector3)> setter, Vector3 to, float d) {
-    return Make(nullptr, 3,
-                [getter = std::move(getter)](float* o) {
-                    Vector3 v = getter ? getter() : Vector3{};
-                    o[0] = v.x; o[1] = v.y; o[2] = v.z;
-                },
-                [setter = std::move(setter)](const float* v) { if (setter) setter({v[0], v[1], v[2]}); },
-                {to.x, to.y, to.z}, d);
+    return Make(
+        nullptr, 3,
+        [getter = std::move(getter)](float* o) {
+            Vector3 v = getter ? getter() : Vector3{};
+            o[0] = v.x;
+            o[1] = v.y;
+            o[2] = v.z;
+        },
+        [setter = std::move(setter)](const float* v) {
+            if (setter) setter({v[0], v[1], v[2]});
+        },
+        {to.x, to.y, to.z}, d);
 }
 
 SequencePtr Sequence() {

@@ -17,6 +17,9 @@
 // - A tween whose target (or SetLink object) has been destroyed stops silently: no completion.
 //   A sequence stops the same way when one of its steps finds its target gone.
 // - Tweens made while the tween stage runs (e.g. in a completion) first move on the next frame.
+// - A tween added to a sequence belongs to it: Pause/Play/Kill/Complete/Restart on the step do
+//   nothing; control the sequence. Steps are accepted only before the sequence starts.
+// - Sequence callbacks fire when the timeline passes them going forward (not on yoyo returns).
 #pragma once
 #include <functional>
 #include <memory>
@@ -38,16 +41,36 @@ class Image;
 
 enum class Ease {
     Linear,
-    InSine, OutSine, InOutSine,
-    InQuad, OutQuad, InOutQuad,
-    InCubic, OutCubic, InOutCubic,
-    InQuart, OutQuart, InOutQuart,
-    InQuint, OutQuint, InOutQuint,
-    InExpo, OutExpo, InOutExpo,
-    InCirc, OutCirc, InOutCirc,
-    InElastic, OutElastic, InOutElastic,
-    InBack, OutBack, InOutBack,
-    InBounce, OutBounce, InOutBounce,
+    InSine,
+    OutSine,
+    InOutSine,
+    InQuad,
+    OutQuad,
+    InOutQuad,
+    InCubic,
+    OutCubic,
+    InOutCubic,
+    InQuart,
+    OutQuart,
+    InOutQuart,
+    InQuint,
+    OutQuint,
+    InOutQuint,
+    InExpo,
+    OutExpo,
+    InOutExpo,
+    InCirc,
+    OutCirc,
+    InOutCirc,
+    InElastic,
+    OutElastic,
+    InOutElastic,
+    InBack,
+    OutBack,
+    InOutBack,
+    InBounce,
+    OutBounce,
+    InOutBounce,
 };
 inline constexpr int kEaseCount = static_cast<int>(Ease::InOutBounce) + 1;
 
@@ -150,7 +173,7 @@ protected:
 
     float ease01(float t) const;
 
-    double duration_ = 0;   // one loop
+    double duration_ = 0;  // one loop
     double delay_ = 0;
     int loops_ = 1;
     LoopType loopType_ = LoopType::Restart;
@@ -161,18 +184,18 @@ protected:
     bool autoKill_ = true;
     bool active_ = true;
     bool playing_ = true;
-    bool started_ = false;   // delay over, OnStart fired
+    bool started_ = false;  // delay over, OnStart fired
     bool complete_ = false;
     bool nested_ = false;
     bool lostTarget_ = false;
     bool onStartFired_ = false;
     bool cycleStartPending_ = true;
-    int gen_ = 0;            // bumped by Kill/Complete/Restart so that a running move stops
+    int gen_ = 0;  // bumped by Kill/Complete/Restart so that a running move stops
     std::shared_ptr<Object*> link_;
 
-    double time_ = 0;        // total time, delay included
+    double time_ = 0;  // total time, delay included
     int cycle_ = 0;
-    double pos_ = 0;         // position in forward time within cycle_
+    double pos_ = 0;  // position in forward time within cycle_
     int completedLoops_ = 0;
 
     TweenCallback onStart_, onUpdate_, onStepComplete_, onComplete_;
@@ -188,7 +211,11 @@ public:
     // Angles in degrees: the change is taken the short way round.
     void WrapAngles(bool on) { wrapAngles_ = on; }
     // Keeps the eased fraction inside [0, 1] (fill amounts, alpha).
-    void ClampResult(float lo, float hi) { clamp_ = true; lo_ = lo; hi_ = hi; }
+    void ClampResult(float lo, float hi) {
+        clamp_ = true;
+        lo_ = lo;
+        hi_ = hi;
+    }
 
 protected:
     void Render(double from, double to, bool cycleStart, bool rewind) override;

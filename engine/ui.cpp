@@ -32,7 +32,9 @@ void ForEachGroupAbove(const Transform* t, Fn fn) {
 }
 }  // namespace
 
-RectTransform* Graphic::rectTransform() const { return gameObject() ? gameObject()->rectTransform() : nullptr; }
+RectTransform* Graphic::rectTransform() const {
+    return gameObject() ? gameObject()->rectTransform() : nullptr;
+}
 
 float Graphic::VisibleAlpha() const {
     float a = color.a;
@@ -54,7 +56,9 @@ std::shared_ptr<Sprite> Image::spritePtr() const {
     return sprite_;
 }
 
-Sprite* Image::sprite() const { return spritePtr().get(); }
+Sprite* Image::sprite() const {
+    return spritePtr().get();
+}
 
 void Image::sprite(std::shared_ptr<Sprite> s) {
     spriteName = s ? s->name : std::string();
@@ -72,7 +76,9 @@ void Image::SetNativeSize() {
     rt->sizeDelta({s->rect.width / ppu, s->rect.height / ppu});
 }
 
-float Image::ClampedFill() const { return std::clamp(fillAmount, 0.0f, 1.0f); }
+float Image::ClampedFill() const {
+    return std::clamp(fillAmount, 0.0f, 1.0f);
+}
 
 // ---------------------------------------------------------------- selectables
 
@@ -106,7 +112,8 @@ bool Selectable::IsClickable() const {
 namespace {
 bool RecordClick(const Component* c, bool delivered) {
     if (World* w = c->world())
-        w->Get<ClickLog>().Record({ObjectPath(c->gameObject()), delivered, w->time().frameCount, w->time().unscaledTime});
+        w->Get<ClickLog>().Record(
+            {ObjectPath(c->gameObject()), delivered, w->time().frameCount, w->time().unscaledTime});
     return delivered;
 }
 }  // namespace
@@ -144,7 +151,8 @@ size_t ClickLog::Count(std::string_view path, bool deliveredOnly) const {
 std::string ObjectPath(const GameObject* go) {
     if (!go) return {};
     std::string path = go->name();
-    for (Transform* t = go->transform()->parent(); t; t = t->parent()) path = t->gameObject()->name() + "/" + path;
+    for (Transform* t = go->transform()->parent(); t; t = t->parent())
+        path = t->gameObject()->name() + "/" + path;
     return path;
 }
 
@@ -155,7 +163,8 @@ bool ClickButton(std::string_view nameOrPath) {
         if (auto* t = go->GetComponent<Toggle>()) return t->Click();
     }
     if (World* w = World::Current())
-        w->Get<ClickLog>().Record({std::string(nameOrPath), false, w->time().frameCount, w->time().unscaledTime});
+        w->Get<ClickLog>().Record(
+            {std::string(nameOrPath), false, w->time().frameCount, w->time().unscaledTime});
     return false;
 }
 
@@ -215,7 +224,8 @@ Vector2 ScrollRect::normalizedPosition() const {
     if (!c || !v) return {0, 0};
     Rect vr = v->rect();
     Vector2 at = c->anchoredPosition(), size = c->sizeDelta(), piv = c->pivot();
-    return {AxisNormalized(at.x, size.x, piv.x, vr.x, vr.width), AxisNormalized(at.y, size.y, piv.y, vr.y, vr.height)};
+    return {AxisNormalized(at.x, size.x, piv.x, vr.x, vr.width),
+            AxisNormalized(at.y, size.y, piv.y, vr.y, vr.height)};
 }
 
 void ScrollRect::normalizedPosition(Vector2 n) {

@@ -118,7 +118,17 @@ private:
     mutable std::string resolvedFor_;
 };
 
-enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+enum class TextAnchor {
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
+};
 enum class FontStyle { Normal, Bold, Italic, BoldAndItalic };
 
 class Text : public Graphic {
@@ -131,8 +141,8 @@ public:
     float lineSpacing = 1;
     bool supportRichText = true;
     bool resizeTextForBestFit = false;
-    SIZZLE_DERIVED_FIELDS(Text, Graphic, text, font, fontSize, fontStyle, alignment, lineSpacing, supportRichText,
-                          resizeTextForBestFit)
+    SIZZLE_DERIVED_FIELDS(Text, Graphic, text, font, fontSize, fontStyle, alignment, lineSpacing,
+                          supportRichText, resizeTextForBestFit)
 };
 
 // Base of the clickable controls.
@@ -193,7 +203,7 @@ struct PointerEventData {
     Vector2 pressPosition;  // where the press began
     Vector2 delta;          // movement since the last event
     Vector2 scrollDelta;
-    int button = 0;         // 0 = primary
+    int button = 0;  // 0 = primary
     bool dragging = false;
     bool used = false;
     void Use() { used = true; }

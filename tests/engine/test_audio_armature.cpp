@@ -137,7 +137,8 @@ TEST(Armature, PlayTimesComeFromTheCallOrTheClipData) {
         TestWorld w;
         auto* a = MakeArmature();
         std::vector<std::string> events;
-        a->AddEventListener([&](const ArmatureEvent& e) { events.push_back(std::string(e.typeName()) + ":" + e.clip); });
+        a->AddEventListener(
+            [&](const ArmatureEvent& e) { events.push_back(std::string(e.typeName()) + ":" + e.clip); });
         ASSERT_TRUE(a->Play(c.clip, c.asked));
         EXPECT_EQ(a->playTimes(), c.resolved) << c.clip << " " << c.asked;
         w.Run(c.run, 4);

@@ -15,8 +15,9 @@ std::shared_ptr<Texture2D> Pattern(int w, int h) {
     auto t = Texture2D::Create(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            t->SetPixel32(x, y, Color32(static_cast<uint8_t>(x * 40), static_cast<uint8_t>(y * 60),
-                                        static_cast<uint8_t>(x + y), static_cast<uint8_t>(255 - x * y)));
+            t->SetPixel32(x, y,
+                          Color32(static_cast<uint8_t>(x * 40), static_cast<uint8_t>(y * 60),
+                                  static_cast<uint8_t>(x + y), static_cast<uint8_t>(255 - x * y)));
     return t;
 }
 

@@ -48,8 +48,10 @@ TEST(Grid, CellCornerIsTheOriginAndConversionRoundTrips) {
                 // Anywhere inside the cell belongs to it; just past its right or top edge does not.
                 Vector3 inside = corner + Vector3{stepX * 0.99f, stepY * 0.99f, 0};
                 ASSERT_EQ(grid->WorldToCell(inside), c) << g.what;
-                ASSERT_EQ(grid->WorldToCell(corner + Vector3{stepX * 1.01f, 0, 0}), (Vector3Int{x + 1, y, 0}));
-                ASSERT_EQ(grid->WorldToCell(corner - Vector3{0, stepY * 0.01f, 0}), (Vector3Int{x, y - 1, 0}));
+                ASSERT_EQ(grid->WorldToCell(corner + Vector3{stepX * 1.01f, 0, 0}),
+                          (Vector3Int{x + 1, y, 0}));
+                ASSERT_EQ(grid->WorldToCell(corner - Vector3{0, stepY * 0.01f, 0}),
+                          (Vector3Int{x, y - 1, 0}));
             }
         // The map's cell offset: the corner of (1, 1, 1) minus the corner of (0, 0, 0).
         Vector3 d = grid->CellToWorld({1, 1, 1}) - grid->CellToWorld({0, 0, 0});

@@ -16,7 +16,9 @@ namespace {
 // 0.25 is exact in binary, so frame boundaries land exactly on step boundaries.
 constexpr float kQuarter = 0.25f;
 
-Transform* MakeTransform(const char* name = "t") { return GameObject::Create(name)->transform(); }
+Transform* MakeTransform(const char* name = "t") {
+    return GameObject::Create(name)->transform();
+}
 }  // namespace
 
 TEST(Tween, TimeScaleZeroFreezesScaledTweensButNotUnscaledOnes) {
@@ -117,9 +119,10 @@ TEST(Tween, PauseCompleteAndRestart) {
     TestWorld w;
     float v = -1;
     int done = 0;
-    auto tw = Tweens::Value(0, 8, 1, [&](float x) { v = x; })->SetEase(Ease::Linear)->SetAutoKill(false)->OnComplete([&] {
-        ++done;
-    });
+    auto tw = Tweens::Value(0, 8, 1, [&](float x) { v = x; })
+                  ->SetEase(Ease::Linear)
+                  ->SetAutoKill(false)
+                  ->OnComplete([&] { ++done; });
     w.Run(0.25, 4);
     tw->Pause();
     w.Run(1, 4);
@@ -253,11 +256,17 @@ TEST(Ease, CurvesHaveTheirShape) {
         Ease e;
         float t, v;
     };
-    for (auto [e, t, v] : {Case{Ease::Linear, 0.3f, 0.3f}, {Ease::InQuad, 0.5f, 0.25f}, {Ease::OutQuad, 0.5f, 0.75f},
-                           {Ease::InOutQuad, 0.25f, 0.125f}, {Ease::InCubic, 0.5f, 0.125f},
-                           {Ease::OutCubic, 0.5f, 0.875f}, {Ease::InOutCubic, 0.5f, 0.5f},
-                           {Ease::InSine, 0.5f, 0.29289322f}, {Ease::OutSine, 0.5f, 0.70710677f},
-                           {Ease::InOutSine, 0.5f, 0.5f}, {Ease::OutBounce, 1 / 2.75f, 1.0f},
+    for (auto [e, t, v] : {Case{Ease::Linear, 0.3f, 0.3f},
+                           {Ease::InQuad, 0.5f, 0.25f},
+                           {Ease::OutQuad, 0.5f, 0.75f},
+                           {Ease::InOutQuad, 0.25f, 0.125f},
+                           {Ease::InCubic, 0.5f, 0.125f},
+                           {Ease::OutCubic, 0.5f, 0.875f},
+                           {Ease::InOutCubic, 0.5f, 0.5f},
+                           {Ease::InSine, 0.5f, 0.29289322f},
+                           {Ease::OutSine, 0.5f, 0.70710677f},
+                           {Ease::InOutSine, 0.5f, 0.5f},
+                           {Ease::OutBounce, 1 / 2.75f, 1.0f},
                            {Ease::OutBounce, 0.5f, 0.765625f}}) {
         EXPECT_NEAR(EaseValue(e, t), v, 1e-5) << EaseName(e) << " at " << t;
     }
@@ -293,17 +302,20 @@ namespace {
 struct Probe {
     explicit Probe(Transform* tr) : t(tr) {}
     Transform* t;
-    std::vector<float> seen;  // x after each quarter second
+    std::vector<float> seen;   // x after each quarter second
+    std::vector<float> scale;  // uniform scale after each quarter second
     int callbacks = 0, steps = 0, done = 0;
 };
 
-// x: 0 -> 1 in 1 s, hold 0.5 s (callback at 1 s), 1 -> 3 in 1 s; one loop is 2.5 s.
+// x: 0 -> 1 in 1 s, hold 0.5 s (callback at 1 s), 1 -> 3 in 1 s with the scale 1 -> 2 beside it;
+// one loop is 2.5 s.
 SequencePtr Build(Probe& p, LoopType type) {
     auto s = Tweens::Sequence();
     s->Append(Tweens::LocalMoveX(p.t, 1, 1)->SetEase(Ease::Linear))
         ->AppendCallback([&p] { ++p.callbacks; })
         ->AppendInterval(0.5f)
         ->Append(Tweens::LocalMoveX(p.t, 3, 1)->SetEase(Ease::Linear))
+        ->Join(Tweens::Scale(p.t, 2, 1)->SetEase(Ease::Linear))
         ->SetLoops(2, type)
         ->OnStepComplete([&p] { ++p.steps; })
         ->OnComplete([&p] { ++p.done; });
@@ -314,6 +326,7 @@ void Sample(TestWorld& w, Probe& p, int frames) {
     for (int i = 0; i < frames; ++i) {
         w.Frame(kQuarter);
         p.seen.push_back(p.t->localPosition().x);
+        p.scale.push_back(p.t->localScale().x);
     }
 }
 }  // namespace
@@ -327,6 +340,9 @@ TEST(Sequence, RestartLoopsPassThroughTheRightValues) {
     std::vector<float> want = {0.25f, 0.5f, 0.75f, 1, 1, 1, 1.5f, 2, 2.5f, 3,   // first loop
                                0.25f, 0.5f, 0.75f, 1, 1, 1, 1.5f, 2, 2.5f, 3};  // from the start again
     EXPECT_EQ(p.seen, want);
+    std::vector<float> wantScale = {1, 1, 1, 1, 1, 1, 1.25f, 1.5f, 1.75f, 2,
+                                    1, 1, 1, 1, 1, 1, 1.25f, 1.5f, 1.75f, 2};
+    EXPECT_EQ(p.scale, wantScale) << "a new loop puts steps not yet reached back to their start";
     EXPECT_EQ(p.callbacks, 2);
     EXPECT_EQ(p.steps, 2);
     EXPECT_EQ(p.done, 1);
@@ -338,9 +354,12 @@ TEST(Sequence, YoyoLoopsPlayTheTimelineBackwards) {
     Probe p(MakeTransform());
     Build(p, LoopType::Yoyo);
     Sample(w, p, 20);
-    std::vector<float> want = {0.25f, 0.5f, 0.75f, 1, 1, 1, 1.5f, 2, 2.5f, 3,
+    std::vector<float> want = {0.25f, 0.5f, 0.75f, 1, 1, 1, 1.5f,  2,    2.5f,  3,
                                2.5f,  2,    1.5f,  1, 1, 1, 0.75f, 0.5f, 0.25f, 0};
     EXPECT_EQ(p.seen, want);
+    std::vector<float> wantScale = {1,     1,    1,     1, 1, 1, 1.25f, 1.5f, 1.75f, 2,
+                                    1.75f, 1.5f, 1.25f, 1, 1, 1, 1,     1,    1,     1};
+    EXPECT_EQ(p.scale, wantScale);
     EXPECT_EQ(p.callbacks, 1) << "callbacks fire on the way forward only";
     EXPECT_EQ(p.done, 1);
 }
@@ -384,13 +403,15 @@ TEST(Sequence, StepsStartFromWhereThePreviousStepLeftTheTarget) {
     struct Step {
         float to, time;
     };
-    const std::vector<Step> steps = {{1.3f, 0.2f}, {0.85f, 0.1f}, {1.075f, 0.05f}, {0.9625f, 0.025f}, {1, 0.0125f}};
+    const std::vector<Step> steps = {
+        {1.3f, 0.2f}, {0.85f, 0.1f}, {1.075f, 0.05f}, {0.9625f, 0.025f}, {1, 0.0125f}};
     for (auto st : steps) s->Append(Tweens::Scale(t, st.to, st.time)->SetEase(Ease::Linear));
     EXPECT_NEAR(s->Duration(), 0.3875f, 1e-6);
     w.Frame(0.1f);
     EXPECT_NEAR(t->localScale().x, 1.15f, 1e-4) << "half way to 1.3 from 1";
     w.Frame(0.2625f);
-    EXPECT_NEAR(t->localScale().x, 1.01875f, 1e-4) << "one frame crossed three steps, landing half way in the fourth";
+    EXPECT_NEAR(t->localScale().x, 1.01875f, 1e-4)
+        << "one frame crossed three steps, landing half way in the fourth";
     w.Frame(0.5f);
     EXPECT_FLOAT_EQ(t->localScale().x, 1);
 }
@@ -442,9 +463,9 @@ TEST(Sequence, StepOnADestroyedObjectStopsTheSequenceSilently) {
     auto* go = GameObject::Create("fly");
     int after = 0, done = 0;
     auto s = Tweens::Sequence();
-    s->Append(Tweens::Move(go->transform(), {1, 0, 0}, 1))
-        ->AppendCallback([&] { ++after; })
-        ->OnComplete([&] { ++done; });
+    s->Append(Tweens::Move(go->transform(), {1, 0, 0}, 1))->AppendCallback([&] { ++after; })->OnComplete([&] {
+        ++done;
+    });
     w.Run(0.5, 4);
     Destroy(go);
     w.Run(2, 4);
@@ -458,9 +479,7 @@ TEST(Sequence, CallbackThatKillsItsSequenceEndsItAtOnce) {
     Transform* t = MakeTransform();
     SequencePtr s = Tweens::Sequence();
     int later = 0;
-    s->AppendCallback([&] { s->Kill(); })
-        ->Append(Tweens::MoveX(t, 1, 1))
-        ->AppendCallback([&] { ++later; });
+    s->AppendCallback([&] { s->Kill(); })->Append(Tweens::MoveX(t, 1, 1))->AppendCallback([&] { ++later; });
     w.Run(2, 4);
     EXPECT_FALSE(s->IsActive());
     EXPECT_EQ(later, 0);

@@ -69,7 +69,8 @@ TEST(UIClick, OnlyAnActiveInteractableReachableButtonTakesTheClick) {
              s.panel->AddComponent<CanvasGroup>()->ignoreParentGroups = true;
          },
          true},
-        {"invisible group still clickable", [](ButtonScene& s) { s.panel->AddComponent<CanvasGroup>()->alpha = 0; }, true},
+        {"invisible group still clickable",
+         [](ButtonScene& s) { s.panel->AddComponent<CanvasGroup>()->alpha = 0; }, true},
         {"image is no raycast target", [](ButtonScene& s) { s.image->raycastTarget = false; }, false},
         {"a child label takes the ray",
          [](ButtonScene& s) {
@@ -172,7 +173,8 @@ TEST(UIImage, SpriteByNameThroughTheLibraryAndNativeSize) {
     atlas->Add(Sprite::Create(tex, Rect{0, 0, 30, 10}, {0.5f, 0.5f}, 50, "prop_sign_4"));
     ASSERT_NE(img->sprite(), nullptr) << "looked up again once it exists";
     img->SetNativeSize();
-    EXPECT_EQ(go->rectTransform()->sizeDelta(), Vector2(60, 20)) << "pixels scaled by 100 / 50 pixels per unit";
+    EXPECT_EQ(go->rectTransform()->sizeDelta(), Vector2(60, 20))
+        << "pixels scaled by 100 / 50 pixels per unit";
     img->spriteName = "prop_sign_3";
     EXPECT_EQ(img->sprite()->name, "prop_sign_3") << "a new name resolves anew";
 
@@ -266,16 +268,22 @@ public:
     void OnBeginDrag(PointerEventData& e) override {
         bool dragHorizontal = std::abs(e.delta.x) > std::abs(e.delta.y);
         passing = parentView && dragHorizontal != horizontal;
-        if (passing) parentView->OnBeginDrag(e);
-        else ScrollRect::OnBeginDrag(e);
+        if (passing)
+            parentView->OnBeginDrag(e);
+        else
+            ScrollRect::OnBeginDrag(e);
     }
     void OnDrag(PointerEventData& e) override {
-        if (passing) parentView->OnDrag(e);
-        else ScrollRect::OnDrag(e);
+        if (passing)
+            parentView->OnDrag(e);
+        else
+            ScrollRect::OnDrag(e);
     }
     void OnEndDrag(PointerEventData& e) override {
-        if (passing) parentView->OnEndDrag(e);
-        else ScrollRect::OnEndDrag(e);
+        if (passing)
+            parentView->OnEndDrag(e);
+        else
+            ScrollRect::OnEndDrag(e);
     }
 };
 }  // namespace
@@ -328,9 +336,9 @@ TEST(EngineRegistry, EveryEngineComponentIsMadeByItsClassName) {
     RegisterEngineComponents();
     RegisterEngineComponents();  // idempotent
     TestWorld w;
-    for (const char* name : {"Transform", "RectTransform", "Canvas", "CanvasGroup", "Image", "Text", "Button", "Toggle",
-                             "ScrollRect", "Grid", "Tilemap", "AudioSource", "AudioListener", "ArmatureComponent",
-                             "SkeletonAnimation", "SkeletonGraphic"}) {
+    for (const char* name : {"Transform", "RectTransform", "Canvas", "CanvasGroup", "Image", "Text", "Button",
+                             "Toggle", "ScrollRect", "Grid", "Tilemap", "AudioSource", "AudioListener",
+                             "ArmatureComponent", "SkeletonAnimation", "SkeletonGraphic"}) {
         ASSERT_TRUE(ComponentRegistry::Has(name)) << name;
         auto c = ComponentRegistry::Create(name);
         ASSERT_TRUE(c) << name;
