@@ -181,7 +181,8 @@ std::string JsonTool::GetString(const Json& data, std::string_view key) {
 
 bool JsonTool::TryParse(std::string_view text, Json& out) {
     out = nullptr;
-    if (!WithinDepth(text, kMaxDepth)) return false;
+    // The parser takes a NUL byte for the end of the input; in JSON text it is never valid.
+    if (text.find('\0') != std::string_view::npos || !WithinDepth(text, kMaxDepth)) return false;
     Json parsed = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded()) return false;
     out = std::move(parsed);
@@ -193,6 +194,7 @@ bool JsonCheck::IsJson(std::string_view text) {
     if (t.size() < 2) return false;
     char open = t.front(), close = t.back();
     if (!((open == '{' && close == '}') || (open == '[' && close == ']'))) return false;
+    if (t.find('\0') != std::string_view::npos) return false;  // see TryParse
     try {
         return nlohmann::json::accept(t.begin(), t.end());
     } catch (...) {

@@ -127,10 +127,6 @@ bool Settings::LoadText(std::string_view text, std::string* error, const std::st
                                                                               const std::string& prefix) -> bool {
         for (auto&& [k, node] : t) {
             std::string key = prefix + std::string(k.str());
-            if (const auto* sub = node.as_table()) {
-                if (!collect(*sub, key + ".")) return false;
-                continue;
-            }
             bool wantBool = Contains(std::begin(kBoolKeys), std::end(kBoolKeys), key);
             bool wantString = Contains(std::begin(kStringKeys), std::end(kStringKeys), key);
             if (wantBool && !node.is_boolean()) {
@@ -140,6 +136,10 @@ bool Settings::LoadText(std::string_view text, std::string* error, const std::st
             if (wantString && !node.is_string()) {
                 problem = Where(source, node) + ": \"" + key + "\" must be a string, not " + KindName(node);
                 return false;
+            }
+            if (const auto* sub = node.as_table()) {
+                if (!collect(*sub, key + ".")) return false;
+                continue;
             }
             if (auto b = node.value_exact<bool>()) values[key] = *b;
             else if (auto i = node.value_exact<int64_t>()) values[key] = *i;
