@@ -533,8 +533,31 @@ bool Sequence::Accept(const TweenPtr& t) {
     return why == nullptr;
 }
 
-void Sequence::Place(double at, TweenPtr t) {
-    if (!Accept(t)) return;
+void Sequence::Shift(double by) {
+    for (auto& i : items_) i.at += by;
+    duration_ += by;
+    lastInsert_ = 0;
+}
+
+SequencePtr Sequence::Prepend(TweenPtr t) {
+    if (!Accept(t)) return self();
+    double span = std::max(0.0, t->loops_ < 0 ? t->delay_ + t->duration_ : t->FullDuration());
+    Shift(span);
+    Place(0, std::move(t), true);
+    return self();
+}
+
+SequencePtr Sequence::PrependInterval(float seconds) {
+    if (started_ || rendering_ || nested_) {
+        LogWarning("Sequence: step refused: this sequence has started");
+        return self();
+    }
+    Shift(std::max(0.0f, seconds));
+    return self();
+}
+
+void Sequence::Place(double at, TweenPtr t, bool prepend) {
+    if (!prepend && !Accept(t)) return;
     at = std::max(0.0, at);
     t->nested_ = true;
     t->playing_ = true;
@@ -546,8 +569,10 @@ void Sequence::Place(double at, TweenPtr t) {
     item.at = at;
     item.tween = std::move(t);
     double end = at + item.span();
-    auto pos =
-        std::upper_bound(items_.begin(), items_.end(), at, [](double v, const Item& i) { return v < i.at; });
+    // Prepended steps go before everything at the same time, the others after.
+    auto pos = prepend ? items_.begin()
+                       : std::upper_bound(items_.begin(), items_.end(), at,
+                                          [](double v, const Item& i) { return v < i.at; });
     items_.insert(pos, std::move(item));
     duration_ = std::max(duration_, end);
     lastInsert_ = at;

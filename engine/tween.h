@@ -247,7 +247,9 @@ public:
     SequencePtr Append(TweenPtr t);
     SequencePtr Join(TweenPtr t);              // starts with the step added last
     SequencePtr Insert(float at, TweenPtr t);  // at a fixed time of the sequence
+    SequencePtr Prepend(TweenPtr t);           // at the start, moving every other step later
     SequencePtr AppendInterval(float seconds);
+    SequencePtr PrependInterval(float seconds);
     SequencePtr AppendCallback(TweenCallback fn);
     SequencePtr InsertCallback(float at, TweenCallback fn);
 
@@ -276,7 +278,8 @@ private:
     };
     SequencePtr self();
     bool Accept(const TweenPtr& t);
-    void Place(double at, TweenPtr t);
+    void Place(double at, TweenPtr t, bool prepend = false);
+    void Shift(double by);
     std::vector<Item> items_;  // ordered by start time, then by insertion
     double lastInsert_ = 0;
     bool rendering_ = false;

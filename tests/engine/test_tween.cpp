@@ -441,6 +441,20 @@ TEST(Sequence, JoinInsertAndDelayPlaceSteps) {
     EXPECT_FLOAT_EQ(b->localPosition().x, 0.5f);
 }
 
+TEST(Sequence, PrependMovesEveryOtherStepLater) {
+    TestWorld w;
+    Transform* t = MakeTransform();
+    auto s = Tweens::Sequence();
+    s->Append(Tweens::LocalMoveX(t, 1, 1)->SetEase(Ease::Linear))
+        ->PrependInterval(0.5f)
+        ->Prepend(Tweens::LocalMoveY(t, 1, 0.5f)->SetEase(Ease::Linear));
+    EXPECT_FLOAT_EQ(s->Duration(), 2);
+    w.Run(0.5, 4);
+    EXPECT_EQ(t->localPosition(), Vector3(0, 1, 0));
+    w.Run(1, 4);
+    EXPECT_EQ(t->localPosition(), Vector3(0.5f, 1, 0));
+}
+
 TEST(Sequence, RefusesStepsThatCannotBelongToIt) {
     TestWorld w;
     Transform* t = MakeTransform();
