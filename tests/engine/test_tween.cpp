@@ -151,20 +151,26 @@ TEST(Tween, FromJumpsToTheGivenValueAtOnce) {
     EXPECT_FLOAT_EQ(img->color.a, 1);
 }
 
-TEST(Tween, TweenMadeInACompletionMovesFromTheNextFrame) {
+TEST(Tween, CompletionMayReplaceItsOwnTweenAndTheNextMovesFromTheNextFrame) {
+    // A walk along a path: each step's completion stops the running tween (itself) and starts the
+    // next one in the same handle.
     TestWorld w;
     Transform* t = MakeTransform();
+    TweenPtr current;
     std::vector<int64_t> finishedAt;
     std::function<void(int)> step = [&](int i) {
-        Tweens::MoveX(t, static_cast<float>(i + 1), 0.5f)->SetEase(Ease::Linear)->OnComplete([&, i] {
-            finishedAt.push_back(Time::frameCount());
-            if (i < 2) step(i + 1);
-        });
+        if (current) current->Kill();
+        current =
+            Tweens::MoveX(t, static_cast<float>(i + 1), 0.5f)->SetEase(Ease::Linear)->OnComplete([&, i] {
+                finishedAt.push_back(Time::frameCount());
+                if (i < 2) step(i + 1);
+            });
     };
     step(0);
     w.Run(3, 4);
     EXPECT_EQ(finishedAt, (std::vector<int64_t>{2, 4, 6}));
     EXPECT_FLOAT_EQ(t->position().x, 3);
+    EXPECT_FALSE(current->IsActive());
 }
 
 TEST(Tween, DestroyedTargetStopsSilently) {
