@@ -1,6 +1,5 @@
 #include "storage/game_data.h"
 
-#include <cmath>
 #include <utility>
 
 #include "engine/json_record.h"
@@ -8,6 +7,7 @@
 #include "engine/prefs.h"
 #include "engine/vault.h"
 #include "engine/world.h"
+#include "game/game_tool.h"
 #include "scripting/script_host.h"
 #include "storage/local_data_tool.h"
 
@@ -17,24 +17,10 @@ using engine::World;
 
 namespace {
 
-// --- the game clock -------------------------------------------------------------------------
-// Seconds since 1970-01-01 08:00 on the local wall clock. These two functions are the only
-// places this file reads the clock.
-// TODO(state): switch to GameTool::GetTimestamp / GetDayStartStamp once game/game_tool.h lands.
-// Until then the World's zone is taken as UTC+8 (the default "Asia/Shanghai"), where the stamp
-// is the Unix time.
-int64_t ClockNow() {
-    World* w = World::Current();
-    return w ? static_cast<int64_t>(std::nearbyint(w->WallClock())) : 0;
-}
-
-int64_t ClockDayStart(int64_t stamp) {
-    // Stamp 0 is 08:00 local, so midnights fall on stamps 86400·k − 8 h.
-    constexpr int64_t kDay = 86400, kOffset = 8 * 3600;
-    int64_t local = stamp + kOffset;
-    int64_t day = local / kDay - (local % kDay < 0 ? 1 : 0);
-    return day * kDay - kOffset;
-}
+// --- the game clock -----------------------------------------------------------------------------
+// Seconds since 1970-01-01 08:00 on the local wall clock of the World's zone.
+int64_t ClockNow() { return GameTool::GetTimestamp(); }
+int64_t ClockDayStart(int64_t stamp) { return GameTool::GetDayStartStamp(stamp); }
 
 // --- keys ---------------------------------------------------------------------------------------
 constexpr std::string_view kVersionCode = "Version_Code";
