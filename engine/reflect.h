@@ -120,6 +120,7 @@ void VisitField(FieldVisitor& v, const char* name, T& value) {
 public:                                                                              \
     const char* TypeName() const override { return #Type; }                         \
     void Reflect(::engine::FieldVisitor& sizzle_visitor_) override {                 \
+        (void)sizzle_visitor_;                                                       \
         __VA_OPT__(SIZZLE_PP_EVAL(SIZZLE_PP_FOR_EACH(SIZZLE_VISIT_ONE, __VA_ARGS__))) \
     }
 
@@ -135,5 +136,6 @@ public:                                                                         
 // Inside a plain record struct: its fields in declaration order (JSON by field name).
 #define SIZZLE_RECORD(Type, ...)                                                     \
     void Reflect(::engine::FieldVisitor& sizzle_visitor_) {                          \
+        (void)sizzle_visitor_;                                                       \
         __VA_OPT__(SIZZLE_PP_EVAL(SIZZLE_PP_FOR_EACH(SIZZLE_VISIT_ONE, __VA_ARGS__))) \
     }
