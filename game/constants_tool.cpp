@@ -2,17 +2,15 @@
 
 #include <algorithm>
 
-#include "engine/prefs.h"
 #include "engine/world.h"
 #include "game/settings.h"
+#include "storage/game_data.h"
 
 namespace sizzle {
 
 namespace {
 std::string Text(const char* key) { return Settings::Current().GetString(key); }
 bool Flag(const char* key) { return Settings::Current().GetBool(key); }
-// The player data store's key of the announced version code.
-constexpr const char* kVersionCodeKey = "Version_Code";
 }  // namespace
 
 bool ConstantsTool::IsTest() { return Flag("IsTest"); }
@@ -46,7 +44,7 @@ std::string ConstantsTool::ZornCouponKey() { return Text("ZornCouponKey"); }
 std::string ConstantsTool::AdjoeHashKey() { return Text("AdjoeHashKey"); }
 
 std::string ConstantsTool::GetVersionCode() {
-    int stored = engine::World::Current() ? engine::PlayerPrefs::GetInt(kVersionCodeKey, 0) : 0;
+    int stored = engine::World::Current() ? GameData::VersionCode() : 0;
     return std::to_string(std::max(stored, 2));
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/armature.h"
 #include "engine/hash.h"
 #include "engine/ui.h"
 #include "game/qstring.h"
@@ -419,6 +420,13 @@ void GameTool::SetRectTransformSize(engine::RectTransform* trans, engine::Vector
 
 engine::Vector2 GameTool::Polar(float rx, float ry, float rad, float dis) {
     return {rx + std::cos(rad) * dis, ry + std::sin(rad) * dis};
+}
+
+float GameTool::GetClipLength(engine::ArmatureComponent* animator, std::string_view clip) {
+    if (!animator || clip.empty()) return 0.0f;
+    for (const auto& c : animator->clips)
+        if (c.name == clip) return c.duration;
+    return 0.0f;
 }
 
 bool GameTool::IsFloatEqual(float f1, float f2) { return std::fabs(f1 - f2) < 0.00001f; }

@@ -22,6 +22,7 @@
 #include "game/timezone.h"
 
 namespace engine {
+class ArmatureComponent;
 class Button;
 class RectTransform;
 }  // namespace engine
@@ -41,7 +42,8 @@ public:
     static int64_t GetDayStartStamp(int64_t time);
     // The Unix time `timestamp` in the World's zone, written with a custom date-time pattern
     // (yyyy, yy, MM, M, MMM, dd, d, ddd, HH, H, hh, h, mm, m, ss, s, f…, F…, tt, t, z, zz, zzz, K,
-    // ':' and '/', quoted literals, '\' escapes and '%'). Month and day names are English.
+    // ':' and '/', quoted literals, '\' escapes and '%'). Month and day names are English; a
+    // pattern of one letter is read as that letter's field too, not as a named standard format.
     static std::string GetTimestampFormat(int64_t timestamp, std::string_view format);
 
     // --- number texts ---
@@ -117,6 +119,9 @@ public:
     static float GetFitScale();
     static void SetRectTransformSize(engine::RectTransform* trans, engine::Vector2 newSize);
     static engine::Vector2 Polar(float rx, float ry, float rad, float dis);
+    // Seconds of one play of the first clip named `clip` in the animation component's clip table;
+    // 0 without a component or name, or when no clip has the name.
+    static float GetClipLength(engine::ArmatureComponent* animator, std::string_view clip);
     static bool IsFloatEqual(float f1, float f2);
     // The current Android activity object; a headless client has none.
     static engine::native::Value Current();

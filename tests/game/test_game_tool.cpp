@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "engine/armature.h"
 #include "engine/ui.h"
 #include "game/game_tool.h"
 #include "game/qstring.h"
@@ -382,6 +383,12 @@ TEST(Layout, ScreenAndDeviceQueries) {
     engine::Vector2 p = GameTool::Polar(1, 2, 3.14159265f / 2, 10);
     EXPECT_NEAR(p.x, 1, 1e-4);
     EXPECT_NEAR(p.y, 12, 1e-4);
+    auto* armature = engine::GameObject::Create("chef")->AddComponent<engine::ArmatureComponent>();
+    armature->SetClips({{"idle", 1.5f, 0}, {"cook", 2.25f, 1}, {"cook", 9.0f, 1}});
+    EXPECT_FLOAT_EQ(GameTool::GetClipLength(armature, "cook"), 2.25f) << "the first clip of the name";
+    EXPECT_EQ(GameTool::GetClipLength(armature, "serve"), 0.0f);
+    EXPECT_EQ(GameTool::GetClipLength(armature, ""), 0.0f);
+    EXPECT_EQ(GameTool::GetClipLength(nullptr, "cook"), 0.0f);
     EXPECT_TRUE(GameTool::IsFloatEqual(0.1f, 0.1f + 0.000009f));
     EXPECT_FALSE(GameTool::IsFloatEqual(0.1f, 0.1f + 0.00002f));
 
