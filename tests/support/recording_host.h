@@ -9,7 +9,7 @@ namespace sizzle::testing {
 
 class RecordingScriptHost : public ScriptHost {
 public:
-    struct Call {
+    struct Entry {
         std::string module, function;
         std::vector<ScriptArg> args;
         std::string name() const { return module + "." + function; }
@@ -25,13 +25,13 @@ public:
         for (auto& c : calls) n += c.name() == dotted;
         return n;
     }
-    const Call* Last(const std::string& dotted) const {
+    const Entry* Last(const std::string& dotted) const {
         for (auto it = calls.rbegin(); it != calls.rend(); ++it)
             if (it->name() == dotted) return &*it;
         return nullptr;
     }
     void Clear() { calls.clear(); }
-    std::vector<Call> calls;
+    std::vector<Entry> calls;
 };
 
 }  // namespace sizzle::testing
