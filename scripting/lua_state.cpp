@@ -164,25 +164,36 @@ bool Callable(lua_State* L, int idx) {
     return ok;
 }
 
-// (name, args...) -> found: calls the function at `name` with the arguments, results dropped.
-int CallDotted(lua_State* L) {
+// Pushes the function at dotted name 1, then field 2 of it when that is a string (the named-call
+// form "module", "function" needs no joined string). False when a step is missing.
+bool PushTarget(lua_State* L) {
     size_t len = 0;
     const char* name = lua_tolstring(L, 1, &len);
-    int nargs = lua_gettop(L) - 1;
-    if (!PushDotted(L, name, len) || !Callable(L, -1)) {
+    if (!PushDotted(L, name, len)) return false;
+    if (lua_type(L, 2) == LUA_TSTRING) {
+        if (!lua_istable(L, -1) && !lua_isuserdata(L, -1)) return false;
+        lua_pushvalue(L, 2);
+        lua_gettable(L, -2);
+        lua_remove(L, -2);
+    }
+    return Callable(L, -1);
+}
+
+// (name, field or nil, args...) -> found: calls the target with the arguments, results dropped.
+int CallDotted(lua_State* L) {
+    int nargs = lua_gettop(L) - 2;
+    if (!PushTarget(L)) {
         lua_pushboolean(L, 0);
         return 1;
     }
-    lua_insert(L, 2);
+    lua_insert(L, 3);
     lua_call(L, nargs, 0);
     lua_pushboolean(L, 1);
     return 1;
 }
 
 int HasDotted(lua_State* L) {
-    size_t len = 0;
-    const char* name = lua_tolstring(L, 1, &len);
-    lua_pushboolean(L, PushDotted(L, name, len) && Callable(L, -1));
+    lua_pushboolean(L, PushTarget(L));
     return 1;
 }
 
@@ -299,34 +310,52 @@ bool LuaState::Require(std::string_view module) {
     return lua::PCall(L_, 1, 0);
 }
 
-bool LuaState::CallFunction(std::string_view dotted, const std::vector<ScriptArg>& args) {
+bool LuaState::CallTarget(std::string_view name, std::string_view field, const std::vector<ScriptArg>& args) {
     if (!L_) return false;
     WorldScope scope(world_);
     lua_State* L = L_;
     int top = lua_gettop(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, callDotted_);
-    lua_pushlstring(L, dotted.data(), dotted.size());
+    lua_pushlstring(L, name.data(), name.size());
+    if (field.empty()) lua_pushnil(L);
+    else lua_pushlstring(L, field.data(), field.size());
     for (auto& a : args) lua::push(L, a);
-    if (!lua::PCall(L, static_cast<int>(args.size()) + 1, 1)) {
+    if (!lua::PCall(L, static_cast<int>(args.size()) + 2, 1)) {
         if (L_) lua_settop(L, top);
         return false;
     }
     bool found = lua_toboolean(L, -1) != 0;
     lua_settop(L, top);
-    if (!found) engine::LogWarning("Lua function " + std::string(dotted) + " not found; call skipped");
+    if (!found) {
+        std::string full(name);
+        if (!field.empty()) full.append(".").append(field);
+        engine::LogWarning("Lua function " + full + " not found; call skipped");
+    }
     return found;
 }
 
-bool LuaState::HasFunction(std::string_view dotted) {
+bool LuaState::CallFunction(std::string_view dotted, const std::vector<ScriptArg>& args) {
+    return CallTarget(dotted, {}, args);
+}
+
+bool LuaState::CallFunction(std::string_view module, std::string_view function, const std::vector<ScriptArg>& args) {
+    return CallTarget(module, function, args);
+}
+
+bool LuaState::HasTarget(std::string_view name, std::string_view field) {
     if (!L_) return false;
     WorldScope scope(world_);
     int top = lua_gettop(L_);
     lua_rawgeti(L_, LUA_REGISTRYINDEX, hasDotted_);
-    lua_pushlstring(L_, dotted.data(), dotted.size());
-    bool has = lua::PCall(L_, 1, 1) && lua_toboolean(L_, -1) != 0;
+    lua_pushlstring(L_, name.data(), name.size());
+    if (field.empty()) lua_pushnil(L_);
+    else lua_pushlstring(L_, field.data(), field.size());
+    bool has = lua::PCall(L_, 2, 1) && lua_toboolean(L_, -1) != 0;
     lua_settop(L_, top);
     return has;
 }
+
+bool LuaState::HasFunction(std::string_view dotted) { return HasTarget(dotted, {}); }
 
 void LuaState::GC() {
     if (L_) lua_gc(L_, LUA_GCCOLLECT, 0);
@@ -352,11 +381,11 @@ void LuaState::StopHost() {
 }
 
 void LuaScriptHost::Call(const std::string& module, const std::string& function, const std::vector<ScriptArg>& args) {
-    state_.CallFunction(module + "." + function, args);
+    state_.CallFunction(module, function, args);
 }
 
 bool LuaScriptHost::HasFunction(const std::string& module, const std::string& function) {
-    return state_.HasFunction(module + "." + function);
+    return state_.HasTarget(module, function);
 }
 
 }  // namespace sizzle

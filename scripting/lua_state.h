@@ -59,7 +59,11 @@ public:
     // results are dropped. A missing function is logged ("Lua function X not found; call
     // skipped") and reported as false, like a failed call.
     bool CallFunction(std::string_view dotted, const std::vector<ScriptArg>& args = {});
+    // The same for `module.function` (the module may be dotted itself).
+    bool CallFunction(std::string_view module, std::string_view function, const std::vector<ScriptArg>& args);
     bool HasFunction(std::string_view dotted);
+    // `name` or, when `field` is not empty, `name.field` is a function.
+    bool HasTarget(std::string_view name, std::string_view field);
 
     // Full garbage collection.
     void GC();
@@ -75,7 +79,7 @@ public:
     static const std::string& ModuleFolder();
 
 private:
-    void Register();
+    bool CallTarget(std::string_view name, std::string_view field, const std::vector<ScriptArg>& args);
     engine::World& world_;
     lua_State* L_ = nullptr;
     LuaLoader loader_;

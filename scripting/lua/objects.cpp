@@ -57,11 +57,11 @@ const ClassInfo* UpClass(lua_State* L) {
 
 int InstanceIndex(lua_State* L) {
     lua_pushvalue(L, 2);
-    lua_gettable(L, lua_upvalueindex(1));
+    lua_rawget(L, lua_upvalueindex(1));
     if (!lua_isnil(L, -1)) return 1;
     lua_pop(L, 1);
     lua_pushvalue(L, 2);
-    lua_gettable(L, lua_upvalueindex(2));
+    lua_rawget(L, lua_upvalueindex(2));
     if (!lua_isfunction(L, -1)) return 1;  // nil: no such member
     Handle* h = ToHandle(L, 1);
     if (!h || !h->alive()) {
@@ -77,7 +77,7 @@ int InstanceNewIndex(lua_State* L) {
     const char* key = lua_tostring(L, 2);
     if (!key) key = "?";
     lua_pushvalue(L, 2);
-    lua_gettable(L, lua_upvalueindex(3));
+    lua_rawget(L, lua_upvalueindex(3));
     if (lua_isfunction(L, -1)) {
         Handle* h = ToHandle(L, 1);
         if (!h || !h->alive()) return luaL_error(L, "cannot set '%s' of a destroyed %s", key, UpClass(L)->shortName.c_str());
@@ -88,7 +88,7 @@ int InstanceNewIndex(lua_State* L) {
     }
     lua_pop(L, 1);
     lua_pushvalue(L, 2);
-    lua_gettable(L, lua_upvalueindex(2));
+    lua_rawget(L, lua_upvalueindex(2));
     if (!lua_isnil(L, -1)) return luaL_error(L, "property '%s' of %s is read-only", key, UpClass(L)->name.c_str());
     return luaL_error(L, "%s has no property '%s'", UpClass(L)->name.c_str(), key);
 }
@@ -99,14 +99,14 @@ int InstanceNewIndex(lua_State* L) {
 
 int StaticIndex(lua_State* L) {
     lua_pushvalue(L, 2);
-    lua_gettable(L, lua_upvalueindex(1));
+    lua_rawget(L, lua_upvalueindex(1));
     if (lua_isfunction(L, -1)) {
         lua_call(L, 0, 1);
         return 1;
     }
     lua_pop(L, 1);
     lua_pushvalue(L, 2);
-    lua_gettable(L, lua_upvalueindex(3));
+    lua_rawget(L, lua_upvalueindex(3));
     if (!lua_isnil(L, -1) || lua_isnil(L, lua_upvalueindex(4))) return 1;
     lua_pop(L, 1);
     lua_pushvalue(L, 2);
@@ -116,7 +116,7 @@ int StaticIndex(lua_State* L) {
 
 int StaticNewIndex(lua_State* L) {
     lua_pushvalue(L, 2);
-    lua_gettable(L, lua_upvalueindex(2));
+    lua_rawget(L, lua_upvalueindex(2));
     if (lua_isfunction(L, -1)) {
         lua_pushvalue(L, 3);
         lua_call(L, 1, 0);
@@ -124,7 +124,7 @@ int StaticNewIndex(lua_State* L) {
     }
     lua_pop(L, 1);
     lua_pushvalue(L, 2);
-    lua_gettable(L, lua_upvalueindex(1));
+    lua_rawget(L, lua_upvalueindex(1));
     if (!lua_isnil(L, -1)) {
         const char* key = lua_tostring(L, 2);
         return luaL_error(L, "property '%s' of %s is read-only", key ? key : "?", lua_tostring(L, lua_upvalueindex(3)));
@@ -134,14 +134,19 @@ int StaticNewIndex(lua_State* L) {
     return 0;
 }
 
-// A table whose lookups fall back to `baseIdx`'s table under `field` (for inheritance).
-void NewChainedTable(lua_State* L, int baseMt, const char* field) {
+// A new table holding a copy of the base's table under `field` (inherited members are copied at
+// registration, so a lookup is one raw get).
+void NewInheritedTable(lua_State* L, int baseMt, const char* field) {
     lua_newtable(L);
     if (baseMt == 0) return;
-    lua_newtable(L);
     lua_getfield(L, baseMt, field);
-    lua_setfield(L, -2, "__index");
-    lua_setmetatable(L, -2);
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, -5);
+    }
+    lua_pop(L, 1);
 }
 
 // Finds or creates the table at a dotted path under the globals and leaves it on the stack;
@@ -329,15 +334,15 @@ bool ClassBuilder::Register() {
     }
 
     // Instance side: methods, getters, setters (each inheriting the base's), the metatable.
-    NewChainedTable(L, baseMt, "__methods");
+    NewInheritedTable(L, baseMt, "__methods");
     int methods = lua_gettop(L);
     for (auto& m : methods_) {
         lua_pushcfunction(L, m.fn);
         lua_setfield(L, methods, m.name);
     }
-    NewChainedTable(L, baseMt, "__getters");
+    NewInheritedTable(L, baseMt, "__getters");
     int getters = lua_gettop(L);
-    NewChainedTable(L, baseMt, "__setters");
+    NewInheritedTable(L, baseMt, "__setters");
     int setters = lua_gettop(L);
     for (auto& p : properties_) {
         lua_pushcfunction(L, p.get);

@@ -36,9 +36,8 @@ int Traceback(lua_State* L) {
 // functions go to the World the state belongs to).
 class EnterWorld {
 public:
-    explicit EnterWorld(lua_State* L) {
-        if (Runtime* rt = GetRuntime(L); rt && rt->world() && engine::World::Current() != rt->world())
-            scope_.emplace(*rt->world());
+    explicit EnterWorld(Runtime* rt) {
+        if (rt && rt->world() && engine::World::Current() != rt->world()) scope_.emplace(*rt->world());
     }
 
 private:
@@ -101,6 +100,8 @@ Runtime& Attach(lua_State* L, engine::World* world) {
     luaJIT_setmode(L, -1, LUAJIT_MODE_WRAPCFUNC | LUAJIT_MODE_ON);
     lua_pop(L, 1);
     SetUpHandles(L, *rt);
+    lua_pushcfunction(L, Traceback);
+    rt->traceback = luaL_ref(L, LUA_REGISTRYINDEX);
     return *rt;
 }
 
@@ -141,10 +142,11 @@ void LogLuaError(std::string_view message) {
 }
 
 bool PCall(lua_State* L, int nargs, int nresults, std::string* error) {
-    EnterWorld scope(L);
     Runtime* rt = GetRuntime(L);
+    EnterWorld scope(rt);
     int base = lua_gettop(L) - nargs;
-    lua_pushcfunction(L, Traceback);
+    if (rt) lua_rawgeti(L, LUA_REGISTRYINDEX, rt->traceback);
+    else lua_pushcfunction(L, Traceback);
     lua_insert(L, base);
     if (rt) ++rt->depth_;
     int rc = lua_pcall(L, nargs, nresults, base);
@@ -159,7 +161,7 @@ bool PCall(lua_State* L, int nargs, int nresults, std::string* error) {
 }
 
 bool LoadChunk(lua_State* L, std::string_view text, const std::string& chunkName, std::string* error) {
-    EnterWorld scope(L);
+    EnterWorld scope(GetRuntime(L));
     std::string msg;
     if (!text.empty() && text[0] == LUA_SIGNATURE[0]) {
         msg = "attempt to load a binary chunk: " + chunkName;

@@ -74,6 +74,7 @@ public:
                              // __eq handlers by identity, so they are made once per state)
     int handleToString = -2;
     int handleGc = -2;
+    int traceback = -2;      // the message handler of PCall
 
 private:
     friend bool PCall(lua_State*, int, int, std::string*);
