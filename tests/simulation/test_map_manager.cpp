@@ -442,6 +442,8 @@ TEST_F(MapManagerTest, BrokenStoredOrderCacheGivesNoCache) {
         w->prefs().SetString("tiko_order_cache", text);
         GameMapManager* m = nullptr;
         ASSERT_NO_THROW(m = Make("broken"));
-        if (m->order_cache) EXPECT_TRUE(m->order_cache->list_order.empty()) << text;
+        if (m->order_cache) {
+            EXPECT_TRUE(m->order_cache->list_order.empty()) << text;
+        }
     }
 }
