@@ -1,0 +1,292 @@
+#include "net/api_request.h"
+
+#include <algorithm>
+#include <cctype>
+#include <nlohmann/json.hpp>
+
+#include "engine/hash.h"
+#include "engine/log.h"
+#include "engine/web.h"
+#include "engine/world.h"
+#include "game/constants_tool.h"
+#include "game/game_tool.h"
+#include "net/net_hooks.h"
+#include "storage/game_data.h"
+
+namespace sizzle::HttpModule {
+
+// ------------------------------------------------------------------ TextMap
+
+void TextMap::Set(std::string name, std::string value) {
+    for (auto& [k, v] : items_)
+        if (k == name) {
+            v = std::move(value);
+            return;
+        }
+    items_.emplace_back(std::move(name), std::move(value));
+}
+
+const std::string* TextMap::Find(std::string_view name) const {
+    for (auto& [k, v] : items_)
+        if (k == name) return &v;
+    return nullptr;
+}
+
+bool TextMap::Remove(std::string_view name) {
+    auto it = std::find_if(items_.begin(), items_.end(), [&](auto& kv) { return kv.first == name; });
+    if (it == items_.end()) return false;
+    items_.erase(it);
+    return true;
+}
+
+void RequestCertificate::ApplyTo(engine::WebRequest& transfer) const { transfer.verifyTls = true; }
+
+// ------------------------------------------------------------------ APIRequest
+
+namespace {
+
+std::string FullUrl(const std::string& path) {
+    if (path.rfind("http", 0) == 0) return path;
+    return ConstantsTool::ServerURL() + path;
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string Join(const std::vector<std::string>& texts) {
+    std::string out;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (i) out += '&';
+        out += texts[i];
+    }
+    return out;
+}
+
+std::string Stamp() { return std::to_string(GameTool::GetTimestamp()); }
+
+}  // namespace
+
+std::string APIRequest::AuthKey() { return ConstantsTool::AuthKey(); }
+
+APIRequest::APIRequest(std::string path, std::string method_, Handler handler_)
+    : url(FullUrl(path)), method(std::move(method_)), handler(std::move(handler_)) {}
+
+APIRequest::APIRequest(std::string path, std::string method_, LuaHandler handler_)
+    : url(FullUrl(path)), api(std::move(path)), method(std::move(method_)), handler_lua(std::move(handler_)) {}
+
+APIRequest::~APIRequest() {
+    if (request && !request->isDone()) request->Abort();
+}
+
+void APIRequest::AddDefaultParam() {
+    const NetHooks& hooks = NetHooks::Current();
+    AddParam(str_udid, hooks.UDID());
+    AddParam(str_bundle_id, hooks.PackageName());
+    AddParam(str_version, ConstantsTool::GetVersionCode());
+    AddParam(str_timestamp, Stamp());
+}
+
+std::string APIRequest::GetUDID() {
+    std::string stored = GameData::UDID();
+    return stored.empty() ? NetHooks::Current().UDID() : stored;
+}
+
+APIRequest& APIRequest::SetHeader(const std::string& name, const std::string& value) {
+    headers.Set(name, value);
+    return *this;
+}
+
+APIRequest& APIRequest::AddParam(const std::string& name, const std::string& value) {
+    forms.Set(name, value);
+    return *this;
+}
+
+APIRequest& APIRequest::AddParam(const std::string& name, int32_t value) { return AddParam(name, std::to_string(value)); }
+
+APIRequest& APIRequest::SetUseAuth(bool on) {
+    useAuth = on;
+    return *this;
+}
+
+APIRequest& APIRequest::SetRetryTime(int retries) {
+    retryRemain = retries;
+    return *this;
+}
+
+APIRequest& APIRequest::AddSuccessedHandler(SuccessHandler fn) {
+    successedHandler.push_back(std::move(fn));
+    return *this;
+}
+
+void APIRequest::AddSuccessedHandler(LuaSuccessHandler fn) { successedHandler_lua.push_back(std::move(fn)); }
+
+APIRequest& APIRequest::AddSuccessedHandlerObject(ObjectHandler fn) {
+    successedHandlerObject.push_back(std::move(fn));
+    return *this;
+}
+
+APIRequest& APIRequest::AddFailedHandler(FailedHandler fn) {
+    failedHandler.push_back(std::move(fn));
+    return *this;
+}
+
+void APIRequest::AddFailedHandler(LuaFailedHandler fn) { failedHandler_lua.push_back(std::move(fn)); }
+
+// The lists are copied before the calls: a callback may add to them or clear the request.
+void APIRequest::ExecSuccessHandler(const Json& data) {
+    auto list = successedHandler;
+    for (auto& fn : list)
+        if (fn) fn(data);
+}
+
+void APIRequest::ExecSuccessHandlerObject(const std::any& obj) {
+    auto list = successedHandlerObject;
+    for (auto& fn : list)
+        if (fn) fn(obj);
+}
+
+void APIRequest::ExecSuccessHandlerStr(const std::string& text) {
+    auto list = successedHandler_lua;
+    for (auto& fn : list)
+        if (fn.Alive()) fn.call(text);
+}
+
+void APIRequest::ExecFailedHandler(int64_t code, const std::string& text) {
+    auto list = failedHandler;
+    for (auto& fn : list)
+        if (fn) fn(code, text);
+    auto lua = failedHandler_lua;
+    for (auto& fn : lua)
+        if (fn.Alive()) fn.call(code, text);
+}
+
+std::vector<std::string> APIRequest::SortedTexts(const TextMap& forms) {
+    // Each name goes in front of the first kept name that compares greater, else at the end, so
+    // equal names keep their order.
+    std::vector<std::pair<const std::string*, std::string>> kept;
+    for (auto& [name, value] : forms) {
+        if (name == str_signature) continue;
+        auto at = std::find_if(kept.begin(), kept.end(), [&](auto& k) { return *k.first > name; });
+        kept.insert(at, {&name, name + "=" + value});
+    }
+    std::vector<std::string> texts;
+    texts.reserve(kept.size());
+    for (auto& k : kept) texts.push_back(std::move(k.second));
+    return texts;
+}
+
+std::string APIRequest::SignedText(const TextMap& forms, std::string_view key, const std::string* token) {
+    std::string text = Join(SortedTexts(forms));
+    text += key;
+    if (token) text = *token + text;
+    return text;
+}
+
+void APIRequest::BuildParams(engine::WebRequest& transfer) {
+    std::vector<std::string> texts = SortedTexts(forms);
+    std::string base = Join(texts) + AuthKey();
+    if (useAuth) {
+        std::string token = GameData::PlayerAuth();
+        base = token + base;
+        transfer.headers["authorization"] = token;
+    }
+    std::string signature = engine::Sha1Hex(base);
+    forms.Set(str_signature, signature);
+    texts.push_back(std::string(str_signature) + "=" + signature);
+
+    transfer.method = Upper(method);
+    if (Lower(method) == "get") {
+        transfer.url = url + "?" + Join(texts);
+        transfer.body.clear();
+    } else {
+        transfer.url = url;
+        transfer.headers["Content-Type"] = "application/json";
+        Json body = Json::object();
+        for (auto& [name, value] : forms) body[name] = value;
+        transfer.body = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+}
+
+engine::Component* APIRequest::MainBehaviour() {
+    if (!hostLookedUp_) {
+        hostLookedUp_ = true;
+        const NetHooks& hooks = NetHooks::Current();
+        if (hooks.MainBehaviour) main_behaviour = hooks.MainBehaviour();
+    }
+    return main_behaviour.get();
+}
+
+bool APIRequest::InFlight() const { return request != nullptr; }
+
+void APIRequest::Send(int timeout) {
+    if (request) {
+        // A second Send while an attempt runs replaces that attempt (one completion only).
+        routineRequest.Stop();
+        if (!request->isDone()) request->Abort();
+        request.reset();
+    }
+    StartAttempt(timeout);
+}
+
+void APIRequest::StartAttempt(int timeout) {
+    engine::World* world = engine::World::Current();
+    auto transfer = std::make_shared<engine::WebRequest>();
+    request = transfer;
+    for (auto& [name, value] : headers) transfer->headers[name] = value;
+    BuildParams(*transfer);
+    transfer->timeout = timeout;
+    RequestCertificate().ApplyTo(*transfer);
+    if (!world) {
+        engine::LogError("APIRequest: no World to send from: " + url);
+        request.reset();
+        return;
+    }
+    engine::Component* host = MainBehaviour();
+    if (main_behaviour.object() == nullptr) host = nullptr;
+    routineRequest = world->StartRoutine(WaitRoutine(shared_from_this(), transfer), host);
+}
+
+engine::Routine APIRequest::WaitRoutine(std::shared_ptr<APIRequest> self,
+                                        std::shared_ptr<engine::WebRequest> transfer) {
+    Debuger::Log(">>>>>开始发出请求" + Stamp() + ": " + url);
+    co_await transfer->Send();
+
+    const bool failed = transfer->result() != engine::WebResult::Success || transfer->isHttpError() ||
+                        transfer->responseCode() == 0 || transfer->text().empty();
+    if (failed && retryRemain >= 1) {
+        Debuger::Log(">>>>>开始重试请求: " + Stamp() + ": " + url);
+        int timeout = transfer->timeout;
+        request.reset();
+        --retryRemain;
+        StartAttempt(timeout);
+        co_return;
+    }
+
+    const int64_t status = transfer->responseCode();
+    const std::string text = failed ? transfer->error() : transfer->text();
+    request.reset();
+    // Copies: a completion callback may Clear or re-send this request.
+    Handler h = handler;
+    LuaHandler hl = handler_lua;
+    if (h) h(status, text, *self);
+    if (hl.Alive()) hl.call(api, static_cast<int32_t>(status), text, *self);
+}
+
+void APIRequest::Clear() {
+    routineRequest.Stop();
+    if (request) {
+        if (!request->isDone()) request->Abort();
+        request.reset();
+    }
+    handler = nullptr;
+    handler_lua = {};
+}
+
+}  // namespace sizzle::HttpModule

@@ -1,0 +1,191 @@
+#include "net/common_server_client.h"
+
+#include <cctype>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "engine/hash.h"
+#include "engine/log.h"
+#include "engine/sprite.h"
+#include "engine/web.h"
+#include "engine/world.h"
+#include "game/constants_tool.h"
+#include "game/json_tool.h"
+#include "net/log_redact.h"
+
+namespace sizzle {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The sorted "key=value" items without the app key.
+std::string ParamText(const CommonParams& params) {
+    std::string text;
+    for (auto& [key, value] : params) {
+        if (!text.empty()) text += '&';
+        text += key + "=" + CommonServerClient::UrlEncode(CommonServerClient::ValueText(value));
+    }
+    return text;
+}
+
+std::string WithAppKey(std::string text, const std::string& appKey) {
+    if (!text.empty()) text += '&';
+    return text + "app_key=" + appKey;
+}
+
+}  // namespace
+
+CommonServerClient* CommonServerClient::Instance() {
+    engine::World* w = engine::World::Current();
+    if (!w) return nullptr;
+    auto& slot = w->Slot<engine::Ref<CommonServerClient>>();
+    if (!slot) slot = w->FindObjectOfType<CommonServerClient>(true);
+    if (!slot) {
+        engine::GameObject* host = engine::GameObject::Create(kHostName);
+        engine::DontDestroyOnLoad(host);
+        slot = host->AddComponent<CommonServerClient>();
+    }
+    return slot.get();
+}
+
+std::string CommonServerClient::ValueText(const CommonParam& value) {
+    if (auto* s = std::get_if<std::string>(&value)) return *s;
+    return std::to_string(std::get<int64_t>(value));
+}
+
+std::string CommonServerClient::UrlEncode(std::string_view text) {
+    static const char* kHex = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '!' || c == '*' || c == '(' || c == ')') {
+            out += static_cast<char>(c);
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string CommonServerClient::GETParameter(const CommonParams& params) {
+    std::string q;
+    for (auto& [key, value] : params) q += (q.empty() ? "?" : "&") + key + "=" + ValueText(value);
+    return q;
+}
+
+int64_t CommonServerClient::GetTimeStamp(bool seconds) {
+    engine::World* w = engine::World::Current();
+    double now = w ? w->WallClock() : 0;
+    return static_cast<int64_t>(std::llround(seconds ? now : now * 1000.0));
+}
+
+std::string CommonServerClient::SignatureText(const CommonParams& params) {
+    return Lower(WithAppKey(ParamText(params), ConstantsTool::GenaralAppKey()) + ConstantsTool::GenaralSecretKey());
+}
+
+std::string CommonServerClient::Signature(std::string_view, const CommonParams& params) {
+    // The logged form names the app key but never shows it; the secret is not part of it.
+    Debuger::Log(">>>>>通用后台请求签名参数: " + WithAppKey(ParamText(params), "***"));
+    return Upper(engine::Md5Hex(SignatureText(params)));
+}
+
+void CommonServerClient::Stamp(CommonParams& params) const {
+    params["timestamp"] = GetTimeStamp(true);
+    params.erase("signature");
+    params["signature"] = Signature("", params);
+}
+
+void CommonServerClient::Post(const std::string& url, CommonParams params, ResultCallback callback,
+                              std::optional<std::string> authorization) {
+    Stamp(params);
+    Json body = Json::object();
+    for (auto& [key, value] : params) {
+        if (auto* s = std::get_if<std::string>(&value)) body[key] = *s;
+        else body[key] = std::get<int64_t>(value);
+    }
+    auto transfer = std::make_shared<engine::WebRequest>();
+    transfer->method = "POST";
+    transfer->url = url;
+    transfer->body = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+    transfer->headers["Content-Type"] = "application/json;charset=utf-8";
+    if (authorization) transfer->headers["Authorization"] = *authorization;
+    transfer->timeout = kTimeout;
+    std::string logged = transfer->body;
+    StartCoroutine(SendRoutine(std::move(transfer), std::move(logged), std::move(callback)));
+}
+
+void CommonServerClient::Get(const std::string& url, CommonParams params, ResultCallback callback,
+                             std::optional<std::string> authorization) {
+    Stamp(params);
+    auto transfer = std::make_shared<engine::WebRequest>();
+    transfer->method = "GET";
+    transfer->url = url + GETParameter(params);
+    transfer->headers["Content-Type"] = "application/json;charset=utf-8";
+    if (authorization) transfer->headers["Authorization"] = *authorization;
+    transfer->timeout = kTimeout;
+    StartCoroutine(SendRoutine(std::move(transfer), {}, std::move(callback)));
+}
+
+engine::Routine CommonServerClient::SendRoutine(std::shared_ptr<engine::WebRequest> transfer, std::string body,
+                                                ResultCallback callback) {
+    // The address without the query: a GET query carries the signature.
+    const std::string address = transfer->url.substr(0, transfer->url.find('?'));
+    co_await transfer->Send();
+    const int64_t status = transfer->responseCode();
+    if (transfer->result() != engine::WebResult::Success || transfer->isHttpError()) {
+        Debuger::Log("请求失败: " + address);
+        Debuger::Log("错误描述: " + transfer->error());
+        if (callback) callback(status, transfer->error(), nullptr, nullptr);
+        co_return;
+    }
+    const std::string text = transfer->text();
+    Json parsed;
+    const bool isObject = JsonTool::TryParse(text, parsed) && parsed.is_object();
+    Debuger::Log("请求成功: " + address);
+    if (transfer->method == "POST") Debuger::Log("请求参数: " + body);
+    Debuger::Log("返回结果: " + RedactForLog(text));
+    if (callback) callback(status, "success", &text, isObject ? &parsed : nullptr);
+}
+
+void CommonServerClient::DownloadFile(const std::string& url, const std::string& filePath,
+                                      std::function<void(engine::WebRequest&)> callback) {
+    auto transfer = std::make_shared<engine::WebRequest>();
+    transfer->url = url;
+    transfer->downloadToFile = filePath;
+    StartCoroutine(DownloadRoutine(std::move(transfer), std::move(callback)));
+}
+
+void CommonServerClient::GetTexture(const std::string& url,
+                                    std::function<void(std::shared_ptr<engine::Texture2D>)> callback) {
+    auto transfer = std::make_shared<engine::WebRequest>();
+    transfer->url = url;
+    StartCoroutine(DownloadRoutine(std::move(transfer), [callback = std::move(callback)](engine::WebRequest& done) {
+        if (!callback) return;
+        if (done.result() != engine::WebResult::Success || done.isHttpError()) return callback(nullptr);
+        auto texture = engine::Texture2D::Create(2, 2);
+        callback(texture->LoadImage(done.bytes()) ? texture : nullptr);
+    }));
+}
+
+engine::Routine CommonServerClient::DownloadRoutine(std::shared_ptr<engine::WebRequest> transfer,
+                                                    std::function<void(engine::WebRequest&)> callback) {
+    co_await transfer->Send();
+    if (callback) callback(*transfer);
+}
+
+}  // namespace sizzle

@@ -1,0 +1,461 @@
+#include "net/http_api_manager.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "engine/log.h"
+#include "game/game_tool.h"
+#include "game/json_tool.h"
+#include "net/log_redact.h"
+#include "net/net_hooks.h"
+#include "net/server_extension.h"
+#include "scripting/notification_center.h"
+#include "scripting/script_host.h"
+#include "storage/game_data.h"
+
+namespace sizzle {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string Stamp() { return std::to_string(GameTool::GetTimestamp()); }
+
+std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// A float balance as a JSON number with the float's own shortest digits (0.1f as 0.1, not
+// 0.10000000149…); integral values are still written as floating-point numbers ("5.0").
+Json FloatNumber(float f) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, f);
+    *r.ptr = '\0';
+    return Json(std::strtod(buf, nullptr));
+}
+
+}  // namespace
+
+HttpAPIManager::HttpAPIManager() = default;
+HttpAPIManager::~HttpAPIManager() = default;
+
+HttpAPIManager* HttpAPIManager::Instance() {
+    engine::World* w = engine::World::Current();
+    if (!w) return nullptr;
+    auto& slot = w->Slot<engine::Ref<HttpAPIManager>>();
+    if (!slot) slot = w->FindObjectOfType<HttpAPIManager>(true);
+    return slot.get();
+}
+
+void HttpAPIManager::Awake() {
+    auto& slot = world()->Slot<engine::Ref<HttpAPIManager>>();
+    if (!slot) slot = this;
+    Init();
+}
+
+void HttpAPIManager::OnDestroy() {
+    refreshTimer.Cancel();
+    ClearAllRequest();
+    auto& slot = world()->Slot<engine::Ref<HttpAPIManager>>();
+    if (slot.get() == this) slot.reset();
+}
+
+void HttpAPIManager::Init() {
+    BuildDeviceInfo();
+    BuildUpgradeInfo();
+    state = static_cast<int>(HttpModule::APIState::Init);
+    UpgradeCheck();
+}
+
+void HttpAPIManager::BuildDeviceInfo() {
+    const NetHooks& hooks = NetHooks::Current();
+    deviceInfo = std::make_unique<Json>(Json::object());
+    (*deviceInfo)["name"] = hooks.Device();
+    (*deviceInfo)["os"] = hooks.OS();
+    language = hooks.Language();
+    Debuger::Log(">>>>>>>>>>>>timezone: " + timezone + ">>>language: " + language);
+}
+
+void HttpAPIManager::BuildUpgradeInfo() {
+    const float money = GameData::Money();
+    const int chips = GameData::Chips();
+    if (money == 0 && chips == 0) return;
+    upgradeInfo = std::make_unique<Json>(Json::object());
+    (*upgradeInfo)["money"] = FloatNumber(money);
+    (*upgradeInfo)["chips"] = FloatNumber(static_cast<float>(chips));
+    bNeedUpgrade = true;
+}
+
+std::string HttpAPIManager::GetDeviceInfo() const { return deviceInfo ? Dump(*deviceInfo) : ""; }
+std::string HttpAPIManager::GetUpgradeInfo() const { return upgradeInfo ? Dump(*upgradeInfo) : ""; }
+
+HttpAPIManager::RequestPtr HttpAPIManager::CreateRequest(const std::string& path, const std::string& method) {
+    engine::Ref<HttpAPIManager> self(this);
+    auto request = std::make_shared<APIRequest>(path, method, [self](int64_t status, const std::string& text,
+                                                                     APIRequest& req) {
+        if (HttpAPIManager* mgr = self.get()) mgr->HandleAnswer(status, text, req);
+    });
+    request->AddDefaultParam();
+    listAPIRequest.push_back(request);
+    return request;
+}
+
+void HttpAPIManager::RemoveRequest(const APIRequest& request) {
+    std::erase_if(listAPIRequest, [&](const RequestPtr& r) { return r.get() == &request; });
+}
+
+// ------------------------------------------------------------------ server clock
+
+void HttpAPIManager::SetServerTime(int64_t t) {
+    timeDt = t - GameTool::GetTimestamp();
+    if (cachedServerTime > 0) cachedServerTime = 0;
+}
+
+int64_t HttpAPIManager::GetServerTime() const {
+    if (cachedServerTime > 0) return cachedServerTime;
+    return GameTool::GetTimestamp() + timeDt;
+}
+
+// ------------------------------------------------------------------ answers
+
+void HttpAPIManager::HandleAnswer(int64_t status, const std::string& text, APIRequest& request) {
+    auto keep = request.shared_from_this();
+    const NetHooks& hooks = NetHooks::Current();
+    Json envelope;
+    if (JsonCheck::IsJson(text) && JsonTool::TryParse(text, envelope)) {
+        Debuger::Log(">>>>>请求完成" + Stamp() + ": " + request.url);
+        Debuger::Log(">>>>>请求结果" + Stamp() + ": " + RedactForLog(text));
+        RemoveRequest(request);
+        if (status == 200) {
+            const int code = JsonTool::ContainsKey(envelope, "code") ? JsonTool::GetInt(envelope, "code")
+                                                                    : kNoEnvelopeCode;
+            if (code == 0 && JsonTool::ContainsKey(envelope, str_Data))
+                RequestSuccess(request, envelope, text);
+            else
+                RequestFailure(request, code, envelope);
+        } else {
+            Debuger::Log(">>>>>请求失败: " + std::to_string(status) + "->" + RedactForLog(text) + "->提示用户重登");
+            hooks.PromptLostConnect();
+            request.ExecFailedHandler(kNoEnvelopeCode, text);
+        }
+        return;
+    }
+    Debuger::Log(">>>>>请求返回内容为空，提示用户重新登录: " + std::to_string(status));
+    RemoveRequest(request);
+    hooks.PromptLostConnect();
+    request.ExecFailedHandler(kNoEnvelopeCode, text);
+}
+
+void HttpAPIManager::SuccessDefaultAction(const std::string& text) {
+    Json envelope;
+    if (!JsonTool::TryParse(text, envelope)) return;
+    SetServerTime(JsonTool::GetLong(envelope, "time"));
+    if (!envelope.is_object()) return;
+
+    const NetHooks& hooks = NetHooks::Current();
+    if (auto it = envelope.find("event"); it != envelope.end() && it->is_array())
+        for (const Json& e : *it)
+            if (e.is_string()) CallHook(hooks.SendEvent, e.get<std::string>());
+    if (auto it = envelope.find("tag"); it != envelope.end() && it->is_object())
+        for (auto t = it->begin(); t != it->end(); ++t)
+            Debuger::Log(">>>>>上传推送tag：" + t.key() + ":" + JsonTool::ToString(t.value()));
+    if (auto it = envelope.find("notification"); it != envelope.end() && it->is_array())
+        for (const Json& n : *it) {
+            if (!n.is_object()) continue;
+            std::any value;
+            if (auto v = n.find("value"); v != n.end()) value = Json(*v);
+            NotificationExtansion::PostNotification(this, JsonTool::GetString(n, "name"), value);
+        }
+}
+
+void HttpAPIManager::RequestSuccess(APIRequest& request, const Json& envelope, const std::string& text) {
+    SuccessDefaultAction(text);
+    request.ExecSuccessHandler(envelope[str_Data]);
+}
+
+void HttpAPIManager::RequestFailure(APIRequest& request, int64_t code, const Json& envelope) {
+    const NetHooks& hooks = NetHooks::Current();
+    if (code == 1) {
+        Debuger::Log(">>>>>服务器返回在维护中，提示用户重登");
+        hooks.PromptLostConnect();
+    } else if (code == 1109 && state <= static_cast<int>(HttpModule::APIState::upgrade_check)) {
+        Debuger::Log(">>>>>账号不存在，直接弹断网重联");
+        GameData::PlayerUserName("");
+        GameData::PlayerPassword("");
+        hooks.PromptLostConnect();
+    } else if (code == 1100) {
+        Debuger::Log(">>>>>Token失效，直接弹断网重联");
+        GameData::PlayerAuth("");
+        hooks.PromptLostConnect();
+    } else {
+        request.ExecFailedHandler(code, Dump(envelope));
+    }
+}
+
+// ------------------------------------------------------------------ day boundaries
+
+void HttpAPIManager::RepeatMonitorRefresh() {
+    state = static_cast<int>(HttpModule::APIState::config);
+    refreshTimer.Cancel();
+    engine::Ref<HttpAPIManager> self(this);
+    refreshTimer = world()->Repeat(
+        kRefreshInterval,
+        [self] {
+            if (HttpAPIManager* mgr = self.get()) mgr->MonitorRefresh();
+        },
+        engine::Clock::Scaled, kRefreshInterval);
+    MonitorRefresh();
+}
+
+void HttpAPIManager::MonitorRefresh() {
+    if (bPassDayLogin) return;
+    const NetHooks& hooks = NetHooks::Current();
+    std::vector<int64_t> boundaries = hooks.RefreshLoginTimes ? hooks.RefreshLoginTimes() : std::vector<int64_t>{};
+    if (!refreshTimes.contains("login")) refreshTimes["login"] = GetServerTime();
+    const int64_t last = refreshTimes["login"];
+    const int64_t now = GetServerTime();
+    engine::Ref<HttpAPIManager> self(this);
+    for (int64_t b : boundaries) {
+        if (!(last < b && b <= now)) continue;
+        bPassDayLogin = true;
+        PassDayLogin()->AddSuccessedHandler([self, now](const Json& data) {
+            if (HttpAPIManager* mgr = self.get()) mgr->OnPassDayLogin(data, now);
+        });
+    }
+}
+
+void HttpAPIManager::OnPassDayLogin(const Json& data, int64_t now) {
+    if (JsonTool::ContainsKey(data, str_balance)) {
+        const Json& balance = data[str_balance];
+        GameData::Chips(JsonTool::GetInt(balance, str_balance_chips));
+        GameData::Money(JsonTool::GetFloat(balance, str_balance_money));
+    }
+    CallHook(NetHooks::Current().SyncServerData, Dump(data));
+    refreshTimes["login"] = now;
+    NotificationExtansion::PostNotification(this, NotificationExtansion::MSGT_OnPassDayCompleted);
+    bPassDayLogin = false;
+}
+
+void HttpAPIManager::AddLoginParams(APIRequest& request) {
+    request.AddParam("timezone", timezone);
+    request.AddParam("language", language);
+    request.AddParam("device_info", GetDeviceInfo());
+}
+
+// ------------------------------------------------------------------ balances and messages
+
+void HttpAPIManager::SyncGameInfo(const Json& data) {
+    if (data.is_object()) {
+        auto it = data.find(str_balance);
+        if (it != data.end() && it->is_object() && !it->empty()) {
+            GameData::Chips(JsonTool::GetInt(*it, str_balance_chips));
+            GameData::Money(JsonTool::GetFloat(*it, str_balance_money));
+            GameData::Gold(static_cast<float>(JsonTool::GetInt(*it, str_balance_gold)));
+        }
+    }
+    CallHook(NetHooks::Current().SyncServerData, Dump(data));
+}
+
+void HttpAPIManager::RequestMessageSuccess(const Json& data) {
+    if (data.is_null() || data.empty()) return;
+    Debuger::Log(">>>>>服务器奖励下发：" + Dump(data));
+    if (!data.is_array()) return;
+    const NetHooks& hooks = NetHooks::Current();
+    for (const Json& msg : data) {
+        if (JsonTool::GetString(msg, "type") != "wechat_cash_fail") continue;
+        auto items = msg.find("items");
+        if (items != msg.end() && items->is_array() && !items->empty()) MarkMessage(JsonTool::GetString(msg, "id"));
+        std::string text = JsonTool::GetString(msg, "text");
+        if (!text.empty()) CallHook(hooks.ShowTips, text);
+    }
+}
+
+// ------------------------------------------------------------------ connection
+
+void HttpAPIManager::Logout() {
+    state = static_cast<int>(HttpModule::APIState::Init);
+    ClearAllRequest();
+}
+
+void HttpAPIManager::ClearAllRequest() {
+    auto list = std::move(listAPIRequest);
+    listAPIRequest.clear();
+    for (auto& r : list) r->Clear();
+}
+
+void HttpAPIManager::AppEnter() {
+    if (state > static_cast<int>(HttpModule::APIState::login)) GetMessage();
+}
+
+void HttpAPIManager::AppLeave() {
+    cachedServerTime = GetServerTime();
+    Util::CallMethod("Game", "SyncCachedServerTime", cachedServerTime);
+}
+
+// ------------------------------------------------------------------ endpoints
+
+HttpAPIManager::RequestPtr HttpAPIManager::UpgradeCheck() {
+    auto req = CreateRequest(api_upgrade_check, method_get);
+    req->useAuth = false;
+    engine::Ref<HttpAPIManager> self(this);
+    req->AddSuccessedHandler([self](const Json& data) {
+        HttpAPIManager* mgr = self.get();
+        if (!mgr) return;
+        mgr->state = static_cast<int>(HttpModule::APIState::upgrade_check);
+        ServerExtension::ParseUpgradeData(data);
+        NotificationExtansion::PostNotification(mgr, NotificationExtansion::MSGT_UpgradeCheckEnd);
+    });
+    req->Send(kRequestTimeout);
+    NotificationExtansion::PostNotification(this, NotificationExtansion::MSGT_UpgradeCheckBegin,
+                                            std::string("Checking version..."));
+    return req;
+}
+
+HttpAPIManager::RequestPtr HttpAPIManager::PassDayLogin() {
+    auto req = CreateRequest(api_passday_login, method_post);
+    AddLoginParams(*req);
+    req->Send(kRequestTimeout);
+    return req;
+}
+
+namespace {
+// The success callback that writes the balances of an answer into the store.
+HttpModule::APIRequest::SuccessHandler SyncInfo(engine::Ref<HttpAPIManager> self) {
+    return [self](const Json& data) {
+        if (HttpAPIManager* mgr = self.get()) mgr->SyncGameInfo(data);
+    };
+}
+}  // namespace
+
+HttpAPIManager::RequestPtr HttpAPIManager::SyncCustomerCache(const std::string& collect_info) {
+    auto req = CreateRequest(api_collect, method_post);
+    req->AddParam("collect_info", collect_info).AddSuccessedHandler(SyncInfo(this));
+    req->Send(kRequestTimeout);
+    return req;
+}
+
+HttpAPIManager::RequestPtr HttpAPIManager::SendAdReport(const char* path, int type, const std::string& network_name,
+                                                        const std::string& network_id, const std::string& revenue,
+                                                        const std::string& network_extra_id) {
+    auto req = CreateRequest(path, method_post);
+    req->AddParam("type", type)
+        .AddParam("network_name", network_name)
+        .AddParam("network_id", network_id)
+        .AddParam("revenue", revenue)
+        .AddParam("network_extra_id", network_extra_id)
+        .AddSuccessedHandler(SyncInfo(this));
+    req->Send(kRequestTimeout);
+    return req;
+}
+
+HttpAPIManager::RequestPtr HttpAPIManager::RequestAdCustomer(int type, const std::string& network_name,
+                                                             const std::string& network_id, const std::string& revenue,
+                                                             const std::string& network_extra_id) {
+    return SendAdReport(api_customer, type, network_name, network_id, revenue, network_extra_id);
+}
+
+HttpAPIManager::RequestPtr HttpAPIManager::ReportAdInfo(int type, const std::string& network_name,
+                                                        const std::string& network_id, const std::string& revenue,
+                                                        const std::string& network_extra_id) {
+    return SendAdReport(api_ad_other, type, network_name, network_id, revenue, network_extra_id);
+}
+
+HttpAPIManager::RequestPtr HttpAPIManager::RequestIncome(bool isDouble, const std::string& network_name,
+                                                         const std::string& network_id, const std::string& revenue,
+                                                         const std::string& network_extra_id) {
+    auto req = CreateRequest(api_income, method_post);
+    if (isDouble) {
+        req->AddParam("network_name", network_name)
+            .AddParam("network_id", network_id)
+            .AddParam("revenue", revenue)
+            .AddParam("network_extra_id", network_extra_id);
+    }
+    req->AddSuccessedHandler(SyncInfo(this));
+    req->Send(kRequestTimeout);
+    return req;
+}
+
+HttpAPIManager::RequestPtr HttpAPIManager::SendAdWorth(const char* path, const std::string& type,
+                                                       const std::string& network_name, const std::string& network_id,
+                                                       const std::string& revenue) {
+    auto req = CreateRequest(path, method_post);
+    req->AddParam("type", type)
+        .AddParam("network_name", network_name)
+        .AddParam("network_id", network_id)
+        .AddParam("revenue", revenue);
+    req->Send(kRequestTimeout);
+    return req;
+}
+
+HttpAPIManager::RequestPtr HttpAPIManager::ReportAdWorth_Inter(const std::string& type, const std::string& network_name,
+                                                               const std::string& network_id,
+                                                               const std::string& revenue) {
+    return SendAdWorth(api_ad_inter, type, network_name, network_id, revenue);
+}
+
+HttpAPIManager::RequestPtr HttpAPIManager::ReportAdWorth_Splash(const std::string& type,
+                                                                const std::string& network_name,
+                                                                const std::string& network_id,
+                                                                const std::string& revenue) {
+    return SendAdWorth(api_ad_screen, type, network_name, network_id, revenue);
+}
+
+HttpAPIManager::RequestPtr HttpAPIManager::GetMessage() {
+    auto req = CreateRequest(api_message_list, method_get);
+    engine::Ref<HttpAPIManager> self(this);
+    req->AddSuccessedHandler([self](const Json& data) {
+           if (HttpAPIManager* mgr = self.get()) mgr->RequestMessageSuccess(data);
+       })
+        .AddFailedHandler([](int64_t, const std::string&) {
+            Debuger::Log(">>>>>获取消息列表失败, 弹出断网提示");
+            NetHooks::Current().PromptLostConnect();
+        });
+    req->Send(kMessageTimeout);
+    return req;
+}
+
+HttpAPIManager::RequestPtr HttpAPIManager::MarkMessage(const std::string& message_id) {
+    auto req = CreateRequest(api_message_mark, method_post);
+    req->AddParam("message_id", message_id)
+        .AddSuccessedHandler(SyncInfo(this))
+        .AddFailedHandler([](int64_t, const std::string&) {
+            Debuger::Log(">>>>>获取用户收益失败, 弹出断网提示");
+            NetHooks::Current().PromptLostConnect();
+        });
+    req->Send(kRequestTimeout);
+    return req;
+}
+
+HttpAPIManager::RequestPtr HttpAPIManager::SendAliSecurity(const std::string& token) {
+    auto req = CreateRequest(api_ali_security, method_post);
+    req->AddParam("token", token);
+    req->Send(kRequestTimeout);
+    return req;
+}
+
+HttpAPIManager::RequestPtr HttpAPIManager::InviteInfo() {
+    auto req = CreateRequest(api_invite_info, method_post);
+    req->Send(kRequestTimeout);
+    return req;
+}
+
+HttpAPIManager::RequestPtr HttpAPIManager::InviteRedeem(int order) {
+    auto req = CreateRequest(api_invite_redeem, method_post);
+    req->AddParam("order", order);
+    req->Send(kRequestTimeout);
+    return req;
+}
+
+HttpAPIManager::RequestPtr HttpAPIManager::InviteRedeemHistory() {
+    auto req = CreateRequest(api_invite_redeem_history, method_post);
+    req->Send(kRequestTimeout);
+    return req;
+}
+
+HttpAPIManager::RequestPtr HttpAPIManager::InviteCashHistory() {
+    auto req = CreateRequest(api_invite_cash_history, method_post);
+    req->Send(kRequestTimeout);
+    return req;
+}
+
+}  // namespace sizzle

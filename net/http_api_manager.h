@@ -1,0 +1,169 @@
+// HttpAPIManager: the client of the game server. It creates every request of the game with the
+// default parameters, keeps the open requests, reads the server's envelope, applies the error-code
+// policy (maintenance, invalid token, missing account and broken answers all end in the
+// lost-connection prompt), keeps the server clock, renews the login at the server's day
+// boundaries, collects server messages on return to the foreground and writes the balances that
+// answers carry into the player data store.
+//
+// A framework manager: a component added once at boot (registered as "HttpAPIManager"); its work
+// starts when it is created, with the version check. Answers are read only through JsonTool.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <vector>
+
+#include "engine/object.h"
+#include "engine/world.h"
+#include "net/api_request.h"
+
+namespace sizzle {
+
+class HttpAPIManager : public engine::Component {
+public:
+    using Json = nlohmann::ordered_json;
+    using APIRequest = HttpModule::APIRequest;
+    using RequestPtr = std::shared_ptr<APIRequest>;
+
+    static constexpr const char* method_post = "post";
+    static constexpr const char* method_get = "get";
+    static constexpr const char* str_balance = "balance";
+    static constexpr const char* str_balance_chips = "chips";
+    static constexpr const char* str_balance_money = "money";
+    static constexpr const char* str_balance_gold = "bring_coins";
+    static constexpr const char* str_Data = "data";
+
+    // Endpoint paths.
+    static constexpr const char* api_upgrade_check = "upgrade/check";
+    static constexpr const char* api_passday_login = "user/auto_login_passday";
+    static constexpr const char* api_collect = "game/collect";
+    static constexpr const char* api_customer = "game/customer";
+    static constexpr const char* api_ad_other = "ad/other";
+    static constexpr const char* api_income = "game/income";
+    static constexpr const char* api_ad_inter = "ad/inter";
+    static constexpr const char* api_ad_screen = "ad/screen";
+    static constexpr const char* api_message_list = "message/list";
+    static constexpr const char* api_message_mark = "message/mark";
+    static constexpr const char* api_ali_security = "ali/security";
+    static constexpr const char* api_invite_info = "custom_invite/info";
+    static constexpr const char* api_invite_redeem = "custom_invite/redeem";
+    static constexpr const char* api_invite_redeem_history = "custom_invite/redeem_history";
+    static constexpr const char* api_invite_cash_history = "custom_invite/cash_history";
+
+    // The code failure callbacks get when the answer was not an interpretable envelope.
+    static constexpr int kNoEnvelopeCode = 1000;
+    static constexpr int kRequestTimeout = 10;
+    static constexpr int kMessageTimeout = 5;
+    static constexpr double kRefreshInterval = 5;
+
+    HttpAPIManager();
+    ~HttpAPIManager() override;
+
+    // The registered instance of the current World (nullptr when none).
+    static HttpAPIManager* Instance();
+
+    // Runs at creation: device info, upgrade info, state 0, the version check.
+    void Init();
+    // A request for the path and verb whose completion is the answer handling below, with the
+    // four default parameters, kept in the open-request list and returned unsent.
+    RequestPtr CreateRequest(const std::string& path, const std::string& method);
+    std::string GetDeviceInfo() const;
+    std::string GetUpgradeInfo() const;
+    const std::string& TimeZone() const { return timezone; }
+    const std::string& Language() const { return language; }
+    bool NeedUpgrade() const { return bNeedUpgrade; }
+    const std::string& UpgradeWebURL() const { return upgradeWebURL; }
+    void UpgradeWebURL(std::string url) { upgradeWebURL = std::move(url); }
+    void HttpState(int value) { state = value; }
+
+    // --- server clock ---
+    void SetServerTime(int64_t t);
+    int64_t GetServerTime() const;
+
+    // --- answers ---
+    // The completion callback of every request made by CreateRequest.
+    void HandleAnswer(int64_t status, const std::string& text, APIRequest& request);
+    void SuccessDefaultAction(const std::string& text);
+    void RequestSuccess(APIRequest& request, const Json& envelope, const std::string& text);
+    void RequestFailure(APIRequest& request, int64_t code, const Json& envelope);
+
+    // --- day boundaries, balances, messages ---
+    void MonitorRefresh();
+    // State 3 and the day-boundary check every 5 seconds from now on (the first one at once).
+    void RepeatMonitorRefresh();
+    void AddLoginParams(APIRequest& request);
+    void SyncGameInfo(const Json& data);
+    void RequestMessageSuccess(const Json& data);
+
+    // --- life of the connection ---
+    void Logout();
+    void ClearAllRequest();
+    void AppEnter();
+    void AppLeave();
+
+    // --- endpoints (each sent at once and returned) ---
+    RequestPtr UpgradeCheck();
+    RequestPtr PassDayLogin();
+    RequestPtr SyncCustomerCache(const std::string& collect_info);
+    RequestPtr RequestAdCustomer(int type, const std::string& network_name, const std::string& network_id,
+                                 const std::string& revenue, const std::string& network_extra_id);
+    RequestPtr ReportAdInfo(int type, const std::string& network_name, const std::string& network_id,
+                            const std::string& revenue, const std::string& network_extra_id);
+    RequestPtr RequestIncome(bool isDouble, const std::string& network_name, const std::string& network_id,
+                             const std::string& revenue, const std::string& network_extra_id);
+    RequestPtr ReportAdWorth_Inter(const std::string& type, const std::string& network_name,
+                                   const std::string& network_id, const std::string& revenue);
+    RequestPtr ReportAdWorth_Splash(const std::string& type, const std::string& network_name,
+                                    const std::string& network_id, const std::string& revenue);
+    RequestPtr GetMessage();
+    RequestPtr MarkMessage(const std::string& message_id);
+    RequestPtr SendAliSecurity(const std::string& token);
+    RequestPtr InviteInfo();
+    RequestPtr InviteRedeem(int order);
+    RequestPtr InviteRedeemHistory();
+    RequestPtr InviteCashHistory();
+
+    // --- read access for the game and tests ---
+    int State() const { return state; }
+    int64_t TimeDt() const { return timeDt; }
+    int64_t CachedServerTime() const { return cachedServerTime; }
+    bool PassDayLoginInFlight() const { return bPassDayLogin; }
+    const std::vector<RequestPtr>& OpenRequests() const { return listAPIRequest; }
+    const std::map<std::string, int64_t>& RefreshTimes() const { return refreshTimes; }
+
+    const char* TypeName() const override { return "HttpAPIManager"; }
+
+protected:
+    void Awake() override;
+    void OnDestroy() override;
+
+private:
+    RequestPtr SendAdReport(const char* path, int type, const std::string& network_name,
+                            const std::string& network_id, const std::string& revenue,
+                            const std::string& network_extra_id);
+    RequestPtr SendAdWorth(const char* path, const std::string& type, const std::string& network_name,
+                           const std::string& network_id, const std::string& revenue);
+    void RemoveRequest(const APIRequest& request);
+    void BuildDeviceInfo();
+    void BuildUpgradeInfo();
+    void OnPassDayLogin(const Json& data, int64_t now);
+
+    // Fields in the order of the client's description.
+    std::unique_ptr<Json> deviceInfo;
+    std::unique_ptr<Json> upgradeInfo;  // none unless a stored balance is non-zero
+    std::string timezone = "Asian/Shanghai";
+    std::string language;
+    bool bNeedUpgrade = false;
+    int64_t timeDt = 0;
+    int64_t cachedServerTime = 0;
+    int state = static_cast<int>(HttpModule::APIState::Init);
+    std::vector<RequestPtr> listAPIRequest;
+    std::string upgradeWebURL;
+    bool bPassDayLogin = false;
+    std::map<std::string, int64_t> refreshTimes;
+    engine::TimerHandle refreshTimer;
+};
+
+}  // namespace sizzle

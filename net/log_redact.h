@@ -1,0 +1,18 @@
+// Log redaction of server texts: answers are written to the debug log, and some carry credentials
+// (the login answer holds the new token). A JSON text whose objects have members named like a
+// credential is logged with those values replaced by "***"; other texts are logged as they are.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace sizzle {
+
+// Whether a member name reads like a credential: it contains "token", "auth" or "password",
+// in any letter case.
+bool IsCredentialName(std::string_view name);
+
+// `text` for the log: unchanged when it is not JSON or has no credential member; otherwise its
+// compact JSON form with every credential member's value (at any depth) masked as "***".
+std::string RedactForLog(std::string_view text);
+
+}  // namespace sizzle

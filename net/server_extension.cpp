@@ -1,0 +1,81 @@
+#include "net/server_extension.h"
+
+#include <nlohmann/json.hpp>
+
+#include "engine/world.h"
+#include "game/json_tool.h"
+#include "net/http_api_manager.h"
+#include "net/net_hooks.h"
+#include "storage/game_data.h"
+
+namespace sizzle {
+
+namespace {
+
+void SetWebUrl(const std::string& url) {
+    if (auto* mgr = HttpAPIManager::Instance()) mgr->UpgradeWebURL(url);
+}
+
+void ContinueBoot() { CallHook(NetHooks::Current().StartUp); }
+
+void OpenInBrowser(const std::string& url) { CallHook(NetHooks::Current().OpenURL, url); }
+
+}  // namespace
+
+bool ServerExtension::IsExistUpgradeData(const nlohmann::ordered_json& data) {
+    return JsonTool::ContainsKey(data, UpgradeStr);
+}
+
+bool ServerExtension::ParseUpgradeData(const nlohmann::ordered_json& data) {
+    const NetHooks& hooks = NetHooks::Current();
+    CallHook(hooks.ChangeProgress, 0.1f, 0.2f, std::string("检查资源"), false);
+    if (!IsExistUpgradeData(data)) return false;
+
+    const std::string url = JsonTool::GetString(data, URLStr);
+    switch (JsonTool::GetInt(data, UpgradeStr)) {
+        case kRunAndRecord:
+            GameData::VersionCode(JsonTool::GetInt(data, VersionStr));
+            [[fallthrough]];
+        case kRun:
+            SetWebUrl(url);
+            ContinueBoot();
+            break;
+        case kForced:
+            if (hooks.ShowMessageBox)
+                hooks.ShowMessageBox(kForcedText, kTitle, [url] { OpenInBrowser(url); },
+                                     [] { engine::Application::Quit(); });
+            break;
+        case kOptional: {
+            const int version = JsonTool::GetInt(data, VersionStr);
+            const std::string checkUrl = JsonTool::GetString(data, CheckURLStr);
+            if (GameData::IgnoreVersion() < version) {
+                if (hooks.ShowMessageBox)
+                    hooks.ShowMessageBox(kOptionalText, kTitle, [url] { OpenInBrowser(url); },
+                                         [version, checkUrl] {
+                                             GameData::IgnoreVersion(version);
+                                             SetWebUrl(checkUrl);
+                                             ContinueBoot();
+                                         });
+            } else {
+                SetWebUrl(checkUrl);
+                ContinueBoot();
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return false;
+}
+
+std::optional<std::string> ServerExtension::GetUserID() {
+    const NetHooks& hooks = NetHooks::Current();
+    return hooks.UserID ? hooks.UserID() : std::nullopt;
+}
+
+std::optional<std::string> ServerExtension::GetHeadImgPath() {
+    const NetHooks& hooks = NetHooks::Current();
+    return hooks.HeadImgPath ? hooks.HeadImgPath() : std::nullopt;
+}
+
+}  // namespace sizzle
