@@ -12,7 +12,19 @@
     X(Time)                \
     X(Screen)              \
     X(Application)         \
-    X(Debuger)
+    X(Debuger)             \
+    X(Tween)               \
+    X(Sprite)              \
+    X(UIEvent)             \
+    X(Canvas)              \
+    X(CanvasGroup)         \
+    X(Graphic)             \
+    X(Image)               \
+    X(Text)                \
+    X(Selectable)          \
+    X(Button)              \
+    X(Toggle)              \
+    X(ScrollRect)
 
 namespace sizzle::bindings {
 

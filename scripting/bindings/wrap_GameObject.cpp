@@ -1,5 +1,6 @@
 // GameObject: scene objects (create: GameObject.New(name)).
 #include "engine/object.h"
+#include "engine/registry.h"
 #include "scripting/bindings/component_lookup.h"
 #include "scripting/lua/binding.h"
 
@@ -88,6 +89,7 @@ const lua::Property kProperties[] = {
 }  // namespace
 
 void wrap_GameObject(lua_State* L) {
+    engine::RegisterEngineComponents();  // AddComponent("Button") and friends
     lua::Class<GameObject>(L, "GameObject")
         .Base("Object")
         .Functions(kFunctions)

@@ -1,5 +1,7 @@
 // RectTransform: UI placement (anchors, pivot, size, offsets).
 #include "engine/object.h"
+#include "engine/tween.h"
+#include "scripting/bindings/tween_bindings.h"
 #include "scripting/lua/binding.h"
 
 namespace sizzle::bindings {
@@ -27,6 +29,22 @@ SIZZLE_VALUE_PROPERTY(offsetMax)
 
 int w_get_rect(lua_State* L) { return lua::push(L, Self(L)->rect()); }
 
+int w_DOAnchorPos(lua_State* L) {
+    return PushTween(L, engine::Tweens::AnchorPos(Self(L), lua::check<Vector2>(L, 2), lua::check<float>(L, 3)));
+}
+int w_DOAnchorPosX(lua_State* L) {
+    return PushTween(L, engine::Tweens::AnchorPosX(Self(L), lua::check<float>(L, 2), lua::check<float>(L, 3)));
+}
+int w_DOAnchorPosY(lua_State* L) {
+    return PushTween(L, engine::Tweens::AnchorPosY(Self(L), lua::check<float>(L, 2), lua::check<float>(L, 3)));
+}
+
+const lua::Method kMethods[] = {
+    {"DOAnchorPos", w_DOAnchorPos},
+    {"DOAnchorPosX", w_DOAnchorPosX},
+    {"DOAnchorPosY", w_DOAnchorPosY},
+};
+
 const lua::Property kProperties[] = {
     {"anchoredPosition", w_get_anchoredPosition, w_set_anchoredPosition},
     {"sizeDelta", w_get_sizeDelta, w_set_sizeDelta},
@@ -41,7 +59,7 @@ const lua::Property kProperties[] = {
 }  // namespace
 
 void wrap_RectTransform(lua_State* L) {
-    lua::Class<RectTransform>(L, "RectTransform").Base("Transform").Properties(kProperties).Register();
+    lua::Class<RectTransform>(L, "RectTransform").Base("Transform").Methods(kMethods).Properties(kProperties).Register();
 }
 
 }  // namespace sizzle::bindings

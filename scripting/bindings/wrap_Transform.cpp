@@ -1,6 +1,8 @@
 // Transform: hierarchy and placement. SetParent keeps the world position unless told otherwise,
 // as scripts written for the engine expect.
 #include "engine/object.h"
+#include "engine/tween.h"
+#include "scripting/bindings/tween_bindings.h"
 #include "scripting/lua/binding.h"
 
 namespace sizzle::bindings {
@@ -60,7 +62,57 @@ int w_SetAsFirstSibling(lua_State* L) {
 }
 int w_IsChildOf(lua_State* L) { return lua::push(L, Self(L)->IsChildOf(lua::check<Transform*>(L, 2))); }
 
+// Tween makers: transform:DOMove(to, duration) and friends.
+int w_DOMove(lua_State* L) {
+    return PushTween(L, engine::Tweens::Move(Self(L), lua::check<Vector3>(L, 2), lua::check<float>(L, 3)));
+}
+int w_DOMoveX(lua_State* L) {
+    return PushTween(L, engine::Tweens::MoveX(Self(L), lua::check<float>(L, 2), lua::check<float>(L, 3)));
+}
+int w_DOMoveY(lua_State* L) {
+    return PushTween(L, engine::Tweens::MoveY(Self(L), lua::check<float>(L, 2), lua::check<float>(L, 3)));
+}
+int w_DOLocalMove(lua_State* L) {
+    return PushTween(L, engine::Tweens::LocalMove(Self(L), lua::check<Vector3>(L, 2), lua::check<float>(L, 3)));
+}
+int w_DOLocalMoveX(lua_State* L) {
+    return PushTween(L, engine::Tweens::LocalMoveX(Self(L), lua::check<float>(L, 2), lua::check<float>(L, 3)));
+}
+int w_DOLocalMoveY(lua_State* L) {
+    return PushTween(L, engine::Tweens::LocalMoveY(Self(L), lua::check<float>(L, 2), lua::check<float>(L, 3)));
+}
+// DOScale(number or Vector3, duration)
+int w_DOScale(lua_State* L) {
+    Transform* t = Self(L);
+    float duration = lua::check<float>(L, 3);
+    if (lua_type(L, 2) == LUA_TNUMBER) return PushTween(L, engine::Tweens::Scale(t, lua::check<float>(L, 2), duration));
+    return PushTween(L, engine::Tweens::Scale(t, lua::check<Vector3>(L, 2), duration));
+}
+engine::RotateMode CheckRotateMode(lua_State* L, int idx) {
+    int mode = lua::opt<int>(L, idx, 0);
+    if (mode != 0 && mode != 1) luaL_argerror(L, idx, "unknown rotate mode");
+    return static_cast<engine::RotateMode>(mode);
+}
+int w_DORotate(lua_State* L) {
+    return PushTween(L, engine::Tweens::Rotate(Self(L), lua::check<Vector3>(L, 2), lua::check<float>(L, 3),
+                                               CheckRotateMode(L, 4)));
+}
+int w_DOLocalRotate(lua_State* L) {
+    return PushTween(L, engine::Tweens::LocalRotate(Self(L), lua::check<Vector3>(L, 2), lua::check<float>(L, 3),
+                                                    CheckRotateMode(L, 4)));
+}
+
 const lua::Method kMethods[] = {
+    {"DOMove", w_DOMove},
+    {"DOMoveX", w_DOMoveX},
+    {"DOMoveY", w_DOMoveY},
+    {"DOLocalMove", w_DOLocalMove},
+    {"DOLocalMoveX", w_DOLocalMoveX},
+    {"DOLocalMoveY", w_DOLocalMoveY},
+    {"DOScale", w_DOScale},
+    {"DORotate", w_DORotate},
+    {"DOLocalRotate", w_DOLocalRotate},
+    {"DOKill", DOKill},
     {"SetParent", w_SetParent},
     {"GetChild", w_GetChild},
     {"Find", w_Find},

@@ -1,0 +1,21 @@
+// Canvas: the root of a UI tree.
+#include "engine/ui.h"
+#include "scripting/bindings/fields.h"
+
+namespace sizzle::bindings {
+namespace {
+
+using engine::Canvas;
+
+const lua::Property kProperties[] = {
+    SIZZLE_FIELD(Canvas, sortingOrder),
+    SIZZLE_FIELD(Canvas, overrideSorting),
+    SIZZLE_FIELD(Canvas, referencePixelsPerUnit),
+    SIZZLE_FIELD(Canvas, scaleFactor),
+};
+
+}  // namespace
+
+void wrap_Canvas(lua_State* L) { lua::Class<Canvas>(L, "Canvas").Base("Component").Properties(kProperties).Register(); }
+
+}  // namespace sizzle::bindings
