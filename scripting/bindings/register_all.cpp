@@ -13,6 +13,7 @@
     X(Screen)              \
     X(Application)         \
     X(Debuger)             \
+    X(Coroutine)           \
     X(Tween)               \
     X(Sprite)              \
     X(UIEvent)             \

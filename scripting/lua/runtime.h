@@ -65,8 +65,11 @@ public:
     // The most derived registered class of an engine object's dynamic type (nullptr when none).
     const ClassInfo* ClassOf(const engine::Object* o);
 
-    // Depth of nested protected calls (a state is never closed while a call runs).
+    // Depth of nested calls into the state (it is never closed while one runs). PCall counts
+    // itself; code that resumes coroutines counts with Enter/Leave.
     int depth() const { return depth_; }
+    void Enter() { ++depth_; }
+    void Leave() { --depth_; }
 
     // Registry refs of the shared pieces of object handles (set up by Attach).
     int handleCache = -2;    // weak-valued table: object address -> its handle userdata
