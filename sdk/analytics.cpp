@@ -1,0 +1,31 @@
+#include "sdk/analytics.h"
+
+#include "engine/log.h"
+#include "game/game_tool.h"
+#include "sdk/zr_utils.h"
+#include "storage/local_data_tool.h"
+
+namespace sizzle {
+
+void GameTool::SendEvent(const std::string& eventName, const std::string& /*value: not sent*/) {
+    Debuger::Log(">>>>>上传事件打点: " + eventName);
+    std::string error;
+    ZRUtils::SendEvent(eventName, &error);
+    if (!error.empty()) Debuger::Log(">>>>>上传漏斗事件Exception:" + error);
+}
+
+void GameTool::SendAfPurchase(const std::string& /*value*/) {}
+
+std::string EventReportManager::Numbered(const char* prefix, long long number) {
+    return prefix + std::to_string(number);
+}
+
+void EventReportManager::GameEnter() {
+    GameTool::SendEvent(event_Game_enter);
+    if (!LocalDataTool::GetBool(kGameEnterNewFlag)) {
+        GameTool::SendEvent(event_Game_enter_new);
+        LocalDataTool::SetBool(kGameEnterNewFlag, true);
+    }
+}
+
+}  // namespace sizzle

@@ -1,0 +1,113 @@
+// A test World for the advert and SDK code: development settings loaded, tips and lost-connection
+// prompts captured, named script calls recorded, and helpers for the application object and the
+// simulated phone.
+#pragma once
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/native.h"
+#include "game/settings.h"
+#include "platform/simulated_phone.h"
+#include "scripting/script_host.h"
+#include "sdk/sdk_hooks.h"
+#include "sdk/zr_application.h"
+#include "sdk/zr_utils.h"
+#include "tests/support/test_world.h"
+
+namespace sdktest {
+
+class ScriptCalls : public sizzle::ScriptHost {
+public:
+    struct Entry {
+        std::string name;
+        std::vector<sizzle::ScriptArg> args;
+    };
+    ScriptCalls() { sizzle::SetScriptHost(this); }
+    ~ScriptCalls() override {
+        if (sizzle::CurrentScriptHost() == this) sizzle::SetScriptHost(nullptr);
+    }
+    void Call(const std::string& module, const std::string& function,
+              const std::vector<sizzle::ScriptArg>& args) override {
+        calls.push_back({module + "." + function, args});
+    }
+    bool HasFunction(const std::string&, const std::string&) override { return true; }
+    size_t Count(const std::string& name) const {
+        return static_cast<size_t>(std::count_if(calls.begin(), calls.end(), [&](auto& c) { return c.name == name; }));
+    }
+    const Entry* Last(const std::string& name) const {
+        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+            if (it->name == name) return &*it;
+        return nullptr;
+    }
+    std::vector<Entry> calls;
+};
+
+class SdkWorld {
+public:
+    explicit SdkWorld(sizzle::testing::TestWorldOptions o = {}) : w(o) {
+        std::string error;
+        EXPECT_TRUE(sizzle::Settings::Current().LoadDefault(SIZZLE_SOURCE_DIR, &error)) << error;
+        sizzle::SdkHooks::Current().ShowTips = [this](const std::string& t) { tips.push_back(t); };
+        sizzle::SdkHooks::Current().LostConnect = [this] { ++lostConnects; };
+    }
+
+    engine::World& world() { return w.world(); }
+    engine::World* operator->() { return &w.world(); }
+
+    platform::SimulatedPhone& Phone(platform::Profile p = {}) {
+        p.crash_handler = false;  // never touch the test process's signal handlers
+        return platform::InstallSimulatedPhone(w.world(), std::move(p));
+    }
+    // The application object the SDK posts to.
+    sizzle::ZRApplication* App() {
+        return engine::GameObject::Create("ApplicationRoot")->AddComponent<sizzle::ZRApplication>();
+    }
+    // Delivers `text` as the SDK would and runs the frame that hands it over.
+    void Deliver(const std::string& text) {
+        w->native().SendMessage(sizzle::ZRUtils::kObjectName, sizzle::ZRUtils::kCallbackMethod, text);
+        w.Frame();
+    }
+
+    bool HasTip(const std::string& t) const { return std::find(tips.begin(), tips.end(), t) != tips.end(); }
+    bool LogHas(const std::string& s) const { return w.LogHas(s); }
+    size_t LogCount(const std::string& s) const { return w.LogCount(s); }
+    void Frame(float dt = 1.0f / 60.0f) { w.Frame(dt); }
+    void Run(double seconds) { w.Run(seconds); }
+
+    sizzle::testing::TestWorld w;
+    ScriptCalls scripts;
+    std::vector<std::string> tips;
+    int lostConnects = 0;
+};
+
+// A native class that records the SDK calls and answers a scripted value.
+class FakeSdk : public engine::native::JavaClass {
+public:
+    struct Call {
+        std::string method;
+        std::vector<engine::native::Value> args;
+        int action() const { return std::get<int>(args.at(0)); }
+        std::string param() const { return engine::native::ToString(args.back()); }
+    };
+    engine::native::Value CallStatic(const std::string& method, const std::vector<engine::native::Value>& args) override {
+        calls.push_back({method, args});
+        if (method == "android_callaction_retstring") {
+            int action = std::get<int>(args.at(0));
+            auto it = answers.find(action);
+            if (it == answers.end()) return std::monostate{};
+            return it->second;
+        }
+        return std::monostate{};
+    }
+    std::map<int, engine::native::Value> answers;
+    std::vector<Call> calls;
+};
+
+inline std::shared_ptr<FakeSdk> InstallFakeSdk(engine::World& w) {
+    auto fake = std::make_shared<FakeSdk>();
+    w.native().RegisterClass(sizzle::ZRUtils::kNativeClass, fake);
+    return fake;
+}
+
+}  // namespace sdktest
