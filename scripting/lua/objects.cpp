@@ -44,7 +44,10 @@ int HandleToString(lua_State* L) {
 }
 
 int HandleGc(lua_State* L) {
-    if (Handle* h = ToHandle(L, 1)) h->~Handle();
+    if (Handle* h = ToHandle(L, 1)) {
+        h->~Handle();
+        new (h) Handle();  // an empty, harmless handle should the userdata be seen again
+    }
     return 0;
 }
 
