@@ -17,7 +17,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kCalls = 1000;
 
-double Ns(Clock::duration d) { return std::chrono::duration<double, std::nano>(d).count(); }
+double Ns(Clock::duration d) {
+    return std::chrono::duration<double, std::nano>(d).count();
+}
 
 void Report(benchmark::State& state, double boundNs, double rawNs) {
     double calls = static_cast<double>(state.iterations()) * kCalls;

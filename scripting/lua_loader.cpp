@@ -9,7 +9,8 @@ namespace fs = std::filesystem;
 
 namespace {
 bool StripSuffix(std::string& s, std::string_view suffix) {
-    if (s.size() < suffix.size() || s.compare(s.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
+    if (s.size() < suffix.size() || s.compare(s.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
     s.resize(s.size() - suffix.size());
     return true;
 }
@@ -34,12 +35,14 @@ std::optional<std::string> LuaLoader::Normalize(std::string_view name) {
     if (s.find('/') == std::string::npos)
         for (char& c : s)
             if (c == '.') c = '/';
-    if (s.empty() || s.front() == '/' || s.find(':') != std::string::npos || s.find('\0') != std::string::npos)
+    if (s.empty() || s.front() == '/' || s.find(':') != std::string::npos ||
+        s.find('\0') != std::string::npos)
         return std::nullopt;
     size_t start = 0;
     while (start <= s.size()) {
         size_t slash = s.find('/', start);
-        std::string_view part = std::string_view(s).substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        std::string_view part =
+            std::string_view(s).substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         if (part.empty() || part == "." || part == "..") return std::nullopt;
         if (slash == std::string::npos) break;
         start = slash + 1;
@@ -62,7 +65,9 @@ void LuaLoader::RemoveChunk(std::string_view name) {
     if (auto path = Normalize(name)) chunks_.erase(*path);
 }
 
-void LuaLoader::AddProvider(Provider provider) { providers_.push_back(std::move(provider)); }
+void LuaLoader::AddProvider(Provider provider) {
+    providers_.push_back(std::move(provider));
+}
 
 void LuaLoader::Clear() {
     folders_.clear();

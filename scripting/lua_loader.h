@@ -17,9 +17,9 @@ namespace sizzle {
 class LuaLoader {
 public:
     struct Script {
-        std::string path;   // normalised, no extension ("Logic/Game")
+        std::string path;  // normalised, no extension ("Logic/Game")
         std::string text;
-        std::string origin; // where it came from, for messages ("chunk", a file path)
+        std::string origin;  // where it came from, for messages ("chunk", a file path)
     };
     // Gets the text of a script path (normalised, no extension) or nothing.
     using Provider = std::function<std::optional<std::string>(const std::string& path)>;

@@ -1,9 +1,8 @@
 #include "scripting/lua_state.h"
 
-#include <lua.hpp>
-
 #include <cstring>
 #include <filesystem>
+#include <lua.hpp>
 #include <optional>
 
 #include "engine/log.h"
@@ -59,7 +58,8 @@ int OpenCModules(lua_State* L) {
         lua_pushstring(L, m.symbol);
         lua_call(L, 2, 2);
         if (lua_isnil(L, -2)) {
-            engine::LogError(std::string("Lua: module ") + m.name + " could not be opened: " + lua::ErrorText(L, -1));
+            engine::LogError(std::string("Lua: module ") + m.name +
+                             " could not be opened: " + lua::ErrorText(L, -1));
             lua_settop(L, 0);
             continue;
         }
@@ -88,7 +88,8 @@ int Searcher(lua_State* L) {
         return 1;
     }
     std::string chunk = "@" + script->path + ".lua";
-    if (luaL_loadbufferx(L, script->text.data(), script->text.size(), chunk.c_str(), "t") != 0) return lua_error(L);
+    if (luaL_loadbufferx(L, script->text.data(), script->text.size(), chunk.c_str(), "t") != 0)
+        return lua_error(L);
     return 1;
 }
 
@@ -241,7 +242,13 @@ void LuaState::Open() {
         return;
     }
     lua::Attach(L_, &world_);
-    if (lua_cpcall(L_, [](lua_State* L) { luaL_openlibs(L); return 0; }, nullptr) != 0 ||
+    if (lua_cpcall(
+            L_,
+            [](lua_State* L) {
+                luaL_openlibs(L);
+                return 0;
+            },
+            nullptr) != 0 ||
         lua_cpcall(L_, InstallLoader, &loader_) != 0 || lua_cpcall(L_, OpenCModules, nullptr) != 0 ||
         lua_cpcall(L_, RegisterBindings, nullptr) != 0) {
         lua::LogLuaError(lua::ErrorText(L_, -1));
@@ -317,8 +324,10 @@ bool LuaState::CallTarget(std::string_view name, std::string_view field, const s
     int top = lua_gettop(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, callDotted_);
     lua_pushlstring(L, name.data(), name.size());
-    if (field.empty()) lua_pushnil(L);
-    else lua_pushlstring(L, field.data(), field.size());
+    if (field.empty())
+        lua_pushnil(L);
+    else
+        lua_pushlstring(L, field.data(), field.size());
     for (auto& a : args) lua::push(L, a);
     if (!lua::PCall(L, static_cast<int>(args.size()) + 2, 1)) {
         if (L_) lua_settop(L, top);
@@ -338,7 +347,8 @@ bool LuaState::CallFunction(std::string_view dotted, const std::vector<ScriptArg
     return CallTarget(dotted, {}, args);
 }
 
-bool LuaState::CallFunction(std::string_view module, std::string_view function, const std::vector<ScriptArg>& args) {
+bool LuaState::CallFunction(std::string_view module, std::string_view function,
+                            const std::vector<ScriptArg>& args) {
     return CallTarget(module, function, args);
 }
 
@@ -348,14 +358,18 @@ bool LuaState::HasTarget(std::string_view name, std::string_view field) {
     int top = lua_gettop(L_);
     lua_rawgeti(L_, LUA_REGISTRYINDEX, hasDotted_);
     lua_pushlstring(L_, name.data(), name.size());
-    if (field.empty()) lua_pushnil(L_);
-    else lua_pushlstring(L_, field.data(), field.size());
+    if (field.empty())
+        lua_pushnil(L_);
+    else
+        lua_pushlstring(L_, field.data(), field.size());
     bool has = lua::PCall(L_, 2, 1) && lua_toboolean(L_, -1) != 0;
     lua_settop(L_, top);
     return has;
 }
 
-bool LuaState::HasFunction(std::string_view dotted) { return HasTarget(dotted, {}); }
+bool LuaState::HasFunction(std::string_view dotted) {
+    return HasTarget(dotted, {});
+}
 
 void LuaState::GC() {
     if (L_) lua_gc(L_, LUA_GCCOLLECT, 0);
@@ -363,7 +377,8 @@ void LuaState::GC() {
 
 size_t LuaState::MemoryUsed() const {
     if (!L_) return 0;
-    return static_cast<size_t>(lua_gc(L_, LUA_GCCOUNT, 0)) * 1024 + static_cast<size_t>(lua_gc(L_, LUA_GCCOUNTB, 0));
+    return static_cast<size_t>(lua_gc(L_, LUA_GCCOUNT, 0)) * 1024 +
+           static_cast<size_t>(lua_gc(L_, LUA_GCCOUNTB, 0));
 }
 
 LuaScriptHost& LuaState::StartHost() {
@@ -380,7 +395,8 @@ void LuaState::StopHost() {
     host_.reset();
 }
 
-void LuaScriptHost::Call(const std::string& module, const std::string& function, const std::vector<ScriptArg>& args) {
+void LuaScriptHost::Call(const std::string& module, const std::string& function,
+                         const std::vector<ScriptArg>& args) {
     state_.CallFunction(module, function, args);
 }
 

@@ -19,7 +19,9 @@
 
 struct lua_State;
 
-namespace engine { class World; }
+namespace engine {
+class World;
+}
 
 namespace sizzle {
 
@@ -46,7 +48,8 @@ public:
     void AddChunk(std::string_view name, std::string text) { loader_.AddChunk(name, std::move(text)); }
 
     // Runs source text. False on a syntax or runtime error (logged; message in `error`).
-    bool DoString(std::string_view code, std::string_view chunkName = "DoString", std::string* error = nullptr);
+    bool DoString(std::string_view code, std::string_view chunkName = "DoString",
+                  std::string* error = nullptr);
     // Runs the script found under `name` (every time it is asked). False when it is not found
     // or fails (logged).
     bool DoFile(std::string_view name, std::string* error = nullptr);
@@ -86,7 +89,7 @@ private:
     std::unique_ptr<LuaScriptHost> host_;
     std::shared_ptr<LuaState*> self_;
     bool closePending_ = false;
-    int callDotted_ = -2;   // registry refs of the protected helpers
+    int callDotted_ = -2;  // registry refs of the protected helpers
     int hasDotted_ = -2;
 };
 
@@ -95,7 +98,8 @@ private:
 class LuaScriptHost final : public ScriptHost {
 public:
     explicit LuaScriptHost(LuaState& state) : state_(state) {}
-    void Call(const std::string& module, const std::string& function, const std::vector<ScriptArg>& args) override;
+    void Call(const std::string& module, const std::string& function,
+              const std::vector<ScriptArg>& args) override;
     bool HasFunction(const std::string& module, const std::string& function) override;
     LuaState& state() const { return state_; }
 

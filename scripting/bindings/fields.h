@@ -17,6 +17,10 @@ int SetField(lua_State* L) {
 
 }  // namespace sizzle::bindings
 
-#define SIZZLE_FIELD(C, f) \
-    {#f, &::sizzle::bindings::GetField<C, decltype(C::f), &C::f>, &::sizzle::bindings::SetField<C, decltype(C::f), &C::f>}
-#define SIZZLE_FIELD_RO(C, f) {#f, &::sizzle::bindings::GetField<C, decltype(C::f), &C::f>, nullptr}
+#define SIZZLE_FIELD(C, f)                                                                                \
+    {                                                                                                     \
+#f, &::sizzle::bindings::GetField < C, decltype(C::f), &C::f>, &::sizzle::bindings::SetField < C, \
+            decltype(C::f), &C::f>                                                                        \
+    }
+#define SIZZLE_FIELD_RO(C, f) \
+    { #f, &::sizzle::bindings::GetField < C, decltype(C::f), &C::f>, nullptr }

@@ -9,16 +9,28 @@ namespace {
 using engine::Application;
 using engine::Platform;
 
-int w_platform(lua_State* L) { return lua::push(L, Application::platform()); }
-int w_isEditor(lua_State* L) { return lua::push(L, Application::isEditor()); }
+int w_platform(lua_State* L) {
+    return lua::push(L, Application::platform());
+}
+int w_isEditor(lua_State* L) {
+    return lua::push(L, Application::isEditor());
+}
 int w_isMobilePlatform(lua_State* L) {
     Platform p = Application::platform();
     return lua::push(L, p == Platform::Android || p == Platform::IOS);
 }
-int w_persistentDataPath(lua_State* L) { return lua::push(L, Application::persistentDataPath()); }
-int w_temporaryCachePath(lua_State* L) { return lua::push(L, Application::temporaryCachePath()); }
-int w_streamingAssetsPath(lua_State* L) { return lua::push(L, Application::streamingAssetsPath()); }
-int w_dataPath(lua_State* L) { return lua::push(L, Application::dataPath()); }
+int w_persistentDataPath(lua_State* L) {
+    return lua::push(L, Application::persistentDataPath());
+}
+int w_temporaryCachePath(lua_State* L) {
+    return lua::push(L, Application::temporaryCachePath());
+}
+int w_streamingAssetsPath(lua_State* L) {
+    return lua::push(L, Application::streamingAssetsPath());
+}
+int w_dataPath(lua_State* L) {
+    return lua::push(L, Application::dataPath());
+}
 int w_Quit(lua_State*) {
     Application::Quit();
     return 0;

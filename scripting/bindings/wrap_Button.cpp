@@ -7,8 +7,12 @@ namespace {
 
 using engine::Button;
 
-int w_get_onClick(lua_State* L) { return PushEvent(L, lua::check<Button*>(L, 1), &Button::onClick); }
-int w_Click(lua_State* L) { return lua::push(L, lua::check<Button*>(L, 1)->Click()); }
+int w_get_onClick(lua_State* L) {
+    return PushEvent(L, lua::check<Button*>(L, 1), &Button::onClick);
+}
+int w_Click(lua_State* L) {
+    return lua::push(L, lua::check<Button*>(L, 1)->Click());
+}
 
 const lua::Method kMethods[] = {{"Click", w_Click}};
 const lua::Property kProperties[] = {{"onClick", w_get_onClick, nullptr}};

@@ -16,6 +16,8 @@ const lua::Property kProperties[] = {
 
 }  // namespace
 
-void wrap_Canvas(lua_State* L) { lua::Class<Canvas>(L, "Canvas").Base("Component").Properties(kProperties).Register(); }
+void wrap_Canvas(lua_State* L) {
+    lua::Class<Canvas>(L, "Canvas").Base("Component").Properties(kProperties).Register();
+}
 
 }  // namespace sizzle::bindings

@@ -25,7 +25,11 @@ const lua::Property kProperties[] = {
 }  // namespace
 
 void wrap_CanvasGroup(lua_State* L) {
-    lua::Class<CanvasGroup>(L, "CanvasGroup").Base("Component").Methods(kMethods).Properties(kProperties).Register();
+    lua::Class<CanvasGroup>(L, "CanvasGroup")
+        .Base("Component")
+        .Methods(kMethods)
+        .Properties(kProperties)
+        .Register();
 }
 
 }  // namespace sizzle::bindings

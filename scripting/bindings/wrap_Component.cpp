@@ -8,10 +8,16 @@ namespace {
 
 using engine::Component;
 
-Component* Self(lua_State* L) { return lua::check<Component*>(L, 1); }
+Component* Self(lua_State* L) {
+    return lua::check<Component*>(L, 1);
+}
 
-int w_get_gameObject(lua_State* L) { return lua::push(L, Self(L)->gameObject()); }
-int w_get_transform(lua_State* L) { return lua::push(L, Self(L)->transform()); }
+int w_get_gameObject(lua_State* L) {
+    return lua::push(L, Self(L)->gameObject());
+}
+int w_get_transform(lua_State* L) {
+    return lua::push(L, Self(L)->transform());
+}
 int w_get_name(lua_State* L) {
     auto* go = Self(L)->gameObject();
     return lua::push(L, go ? go->name() : std::string());
@@ -24,12 +30,16 @@ int w_get_tag(lua_State* L) {
     auto* go = Self(L)->gameObject();
     return lua::push(L, go ? go->tag() : std::string());
 }
-int w_get_enabled(lua_State* L) { return lua::push(L, Self(L)->enabled()); }
+int w_get_enabled(lua_State* L) {
+    return lua::push(L, Self(L)->enabled());
+}
 int w_set_enabled(lua_State* L) {
     Self(L)->set_enabled(lua::check<bool>(L, 2));
     return 0;
 }
-int w_get_isActiveAndEnabled(lua_State* L) { return lua::push(L, Self(L)->isActiveAndEnabled()); }
+int w_get_isActiveAndEnabled(lua_State* L) {
+    return lua::push(L, Self(L)->isActiveAndEnabled());
+}
 
 int w_CompareTag(lua_State* L) {
     auto* go = Self(L)->gameObject();
@@ -52,12 +62,9 @@ const lua::Method kMethods[] = {
     {"GetComponents", w_GetComponents},
 };
 const lua::Property kProperties[] = {
-    {"gameObject", w_get_gameObject, nullptr},
-    {"transform", w_get_transform, nullptr},
-    {"name", w_get_name, w_set_name},
-    {"tag", w_get_tag, nullptr},
-    {"enabled", w_get_enabled, w_set_enabled},
-    {"isActiveAndEnabled", w_get_isActiveAndEnabled, nullptr},
+    {"gameObject", w_get_gameObject, nullptr}, {"transform", w_get_transform, nullptr},
+    {"name", w_get_name, w_set_name},          {"tag", w_get_tag, nullptr},
+    {"enabled", w_get_enabled, w_set_enabled}, {"isActiveAndEnabled", w_get_isActiveAndEnabled, nullptr},
 };
 
 }  // namespace

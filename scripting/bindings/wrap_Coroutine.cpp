@@ -80,16 +80,23 @@ int WaitOn(lua_State* L, engine::Clock clock, const char* what) {
     engine::World* w = engine::World::Current();
     if (!w) return luaL_error(L, "coroutine.%s: no World", what);
     int ref = RefRunning(L, what);
-    w->Delay(seconds, [life = LifeOf(L), ref] { ResumeRef(life, ref); }, clock);
+    w->Delay(
+        seconds, [life = LifeOf(L), ref] { ResumeRef(life, ref); }, clock);
     return lua_yield(L, 0);
 }
-int c_wait(lua_State* L) { return WaitOn(L, engine::Clock::Scaled, "wait"); }
-int c_waitreal(lua_State* L) { return WaitOn(L, engine::Clock::Real, "waitreal"); }
+int c_wait(lua_State* L) {
+    return WaitOn(L, engine::Clock::Scaled, "wait");
+}
+int c_waitreal(lua_State* L) {
+    return WaitOn(L, engine::Clock::Real, "waitreal");
+}
 
 void StepLater(engine::World* w, std::weak_ptr<lua::StateLife> life, int ref, int frames) {
     w->Post([w, life = std::move(life), ref, frames] {
-        if (frames > 1) StepLater(w, life, ref, frames - 1);
-        else ResumeRef(life, ref);
+        if (frames > 1)
+            StepLater(w, life, ref, frames - 1);
+        else
+            ResumeRef(life, ref);
     });
 }
 int c_step(lua_State* L) {

@@ -13,7 +13,9 @@ int w_LogError(lua_State* L) {
     Debuger::LogError(lua::check<std::string_view>(L, 1));
     return 0;
 }
-int w_get_EnableLog(lua_State* L) { return lua::push(L, Debuger::EnableLog()); }
+int w_get_EnableLog(lua_State* L) {
+    return lua::push(L, Debuger::EnableLog());
+}
 int w_set_EnableLog(lua_State* L) {
     Debuger::EnableLog(lua::check<bool>(L, 1));
     return 0;

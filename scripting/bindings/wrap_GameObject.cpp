@@ -9,7 +9,9 @@ namespace {
 
 using engine::GameObject;
 
-GameObject* Self(lua_State* L) { return lua::check<GameObject*>(L, 1); }
+GameObject* Self(lua_State* L) {
+    return lua::check<GameObject*>(L, 1);
+}
 
 int w_New(lua_State* L) {
     // GameObject.New(name [, parent transform [, with a RectTransform]])
@@ -17,39 +19,63 @@ int w_New(lua_State* L) {
     auto* parent = lua::opt<engine::Transform*>(L, 2, nullptr);
     return lua::push(L, GameObject::Create(std::move(name), parent, lua::opt<bool>(L, 3, false)));
 }
-int w_Find(lua_State* L) { return lua::push(L, GameObject::Find(lua::check<std::string_view>(L, 1))); }
-int w_FindWithTag(lua_State* L) { return lua::push(L, GameObject::FindWithTag(lua::check<std::string_view>(L, 1))); }
+int w_Find(lua_State* L) {
+    return lua::push(L, GameObject::Find(lua::check<std::string_view>(L, 1)));
+}
+int w_FindWithTag(lua_State* L) {
+    return lua::push(L, GameObject::FindWithTag(lua::check<std::string_view>(L, 1)));
+}
 int w_FindGameObjectsWithTag(lua_State* L) {
     return lua::push(L, GameObject::FindGameObjectsWithTag(lua::check<std::string_view>(L, 1)));
 }
 
-int w_get_name(lua_State* L) { return lua::push(L, Self(L)->name()); }
+int w_get_name(lua_State* L) {
+    return lua::push(L, Self(L)->name());
+}
 int w_set_name(lua_State* L) {
     Self(L)->name(lua::check<std::string>(L, 2));
     return 0;
 }
-int w_get_tag(lua_State* L) { return lua::push(L, Self(L)->tag()); }
+int w_get_tag(lua_State* L) {
+    return lua::push(L, Self(L)->tag());
+}
 int w_set_tag(lua_State* L) {
     Self(L)->tag(lua::check<std::string>(L, 2));
     return 0;
 }
-int w_get_layer(lua_State* L) { return lua::push(L, Self(L)->layer()); }
+int w_get_layer(lua_State* L) {
+    return lua::push(L, Self(L)->layer());
+}
 int w_set_layer(lua_State* L) {
     Self(L)->layer(lua::check<int>(L, 2));
     return 0;
 }
-int w_get_activeSelf(lua_State* L) { return lua::push(L, Self(L)->activeSelf()); }
-int w_get_activeInHierarchy(lua_State* L) { return lua::push(L, Self(L)->activeInHierarchy()); }
-int w_get_transform(lua_State* L) { return lua::push(L, Self(L)->transform()); }
-int w_get_gameObject(lua_State* L) { return lua::push(L, Self(L)); }
+int w_get_activeSelf(lua_State* L) {
+    return lua::push(L, Self(L)->activeSelf());
+}
+int w_get_activeInHierarchy(lua_State* L) {
+    return lua::push(L, Self(L)->activeInHierarchy());
+}
+int w_get_transform(lua_State* L) {
+    return lua::push(L, Self(L)->transform());
+}
+int w_get_gameObject(lua_State* L) {
+    return lua::push(L, Self(L));
+}
 
 int w_SetActive(lua_State* L) {
     Self(L)->SetActive(lua::check<bool>(L, 2));
     return 0;
 }
-int w_CompareTag(lua_State* L) { return lua::push(L, Self(L)->CompareTag(lua::check<std::string_view>(L, 2))); }
-int w_GetComponent(lua_State* L) { return lua::push(L, FindComponent(L, Self(L), CheckTypeName(L, 2))); }
-int w_GetComponents(lua_State* L) { return lua::push(L, FindComponents(L, Self(L), CheckTypeName(L, 2))); }
+int w_CompareTag(lua_State* L) {
+    return lua::push(L, Self(L)->CompareTag(lua::check<std::string_view>(L, 2)));
+}
+int w_GetComponent(lua_State* L) {
+    return lua::push(L, FindComponent(L, Self(L), CheckTypeName(L, 2)));
+}
+int w_GetComponents(lua_State* L) {
+    return lua::push(L, FindComponents(L, Self(L), CheckTypeName(L, 2)));
+}
 int w_GetComponentInChildren(lua_State* L) {
     return lua::push(L, FindComponent(L, Self(L), CheckTypeName(L, 2), true, lua::opt<bool>(L, 3, false)));
 }

@@ -9,15 +9,22 @@ namespace {
 
 using engine::Graphic;
 
-Graphic* Self(lua_State* L) { return lua::check<Graphic*>(L, 1); }
+Graphic* Self(lua_State* L) {
+    return lua::check<Graphic*>(L, 1);
+}
 
-int w_get_rectTransform(lua_State* L) { return lua::push(L, Self(L)->rectTransform()); }
-int w_VisibleAlpha(lua_State* L) { return lua::push(L, Self(L)->VisibleAlpha()); }
+int w_get_rectTransform(lua_State* L) {
+    return lua::push(L, Self(L)->rectTransform());
+}
+int w_VisibleAlpha(lua_State* L) {
+    return lua::push(L, Self(L)->VisibleAlpha());
+}
 int w_DOFade(lua_State* L) {
     return PushTween(L, engine::Tweens::Fade(Self(L), lua::check<float>(L, 2), lua::check<float>(L, 3)));
 }
 int w_DOColor(lua_State* L) {
-    return PushTween(L, engine::Tweens::Color(Self(L), lua::check<engine::Color>(L, 2), lua::check<float>(L, 3)));
+    return PushTween(
+        L, engine::Tweens::Color(Self(L), lua::check<engine::Color>(L, 2), lua::check<float>(L, 3)));
 }
 
 const lua::Method kMethods[] = {

@@ -10,9 +10,13 @@ namespace {
 
 using engine::Image;
 
-Image* Self(lua_State* L) { return lua::check<Image*>(L, 1); }
+Image* Self(lua_State* L) {
+    return lua::check<Image*>(L, 1);
+}
 
-int w_get_sprite(lua_State* L) { return lua::push(L, Self(L)->spritePtr()); }
+int w_get_sprite(lua_State* L) {
+    return lua::push(L, Self(L)->spritePtr());
+}
 int w_set_sprite(lua_State* L) {
     Image* img = Self(L);
     img->sprite(lua::opt<std::shared_ptr<engine::Sprite>>(L, 2));
@@ -23,7 +27,8 @@ int w_SetNativeSize(lua_State* L) {
     return 0;
 }
 int w_DOFillAmount(lua_State* L) {
-    return PushTween(L, engine::Tweens::FillAmount(Self(L), lua::check<float>(L, 2), lua::check<float>(L, 3)));
+    return PushTween(L,
+                     engine::Tweens::FillAmount(Self(L), lua::check<float>(L, 2), lua::check<float>(L, 3)));
 }
 
 const lua::Method kMethods[] = {{"SetNativeSize", w_SetNativeSize}, {"DOFillAmount", w_DOFillAmount}};

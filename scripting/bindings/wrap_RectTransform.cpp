@@ -10,13 +10,17 @@ namespace {
 using engine::RectTransform;
 using engine::Vector2;
 
-RectTransform* Self(lua_State* L) { return lua::check<RectTransform*>(L, 1); }
+RectTransform* Self(lua_State* L) {
+    return lua::check<RectTransform*>(L, 1);
+}
 
-#define SIZZLE_VALUE_PROPERTY(name)                                                     \
-    int w_get_##name(lua_State* L) { return lua::push(L, Self(L)->name()); }            \
-    int w_set_##name(lua_State* L) {                                                    \
-        Self(L)->name(lua::check<Vector2>(L, 2));                                       \
-        return 0;                                                                       \
+#define SIZZLE_VALUE_PROPERTY(name)               \
+    int w_get_##name(lua_State* L) {              \
+        return lua::push(L, Self(L)->name());     \
+    }                                             \
+    int w_set_##name(lua_State* L) {              \
+        Self(L)->name(lua::check<Vector2>(L, 2)); \
+        return 0;                                 \
     }
 SIZZLE_VALUE_PROPERTY(anchoredPosition)
 SIZZLE_VALUE_PROPERTY(sizeDelta)
@@ -27,16 +31,21 @@ SIZZLE_VALUE_PROPERTY(offsetMin)
 SIZZLE_VALUE_PROPERTY(offsetMax)
 #undef SIZZLE_VALUE_PROPERTY
 
-int w_get_rect(lua_State* L) { return lua::push(L, Self(L)->rect()); }
+int w_get_rect(lua_State* L) {
+    return lua::push(L, Self(L)->rect());
+}
 
 int w_DOAnchorPos(lua_State* L) {
-    return PushTween(L, engine::Tweens::AnchorPos(Self(L), lua::check<Vector2>(L, 2), lua::check<float>(L, 3)));
+    return PushTween(L,
+                     engine::Tweens::AnchorPos(Self(L), lua::check<Vector2>(L, 2), lua::check<float>(L, 3)));
 }
 int w_DOAnchorPosX(lua_State* L) {
-    return PushTween(L, engine::Tweens::AnchorPosX(Self(L), lua::check<float>(L, 2), lua::check<float>(L, 3)));
+    return PushTween(L,
+                     engine::Tweens::AnchorPosX(Self(L), lua::check<float>(L, 2), lua::check<float>(L, 3)));
 }
 int w_DOAnchorPosY(lua_State* L) {
-    return PushTween(L, engine::Tweens::AnchorPosY(Self(L), lua::check<float>(L, 2), lua::check<float>(L, 3)));
+    return PushTween(L,
+                     engine::Tweens::AnchorPosY(Self(L), lua::check<float>(L, 2), lua::check<float>(L, 3)));
 }
 
 const lua::Method kMethods[] = {
@@ -59,7 +68,11 @@ const lua::Property kProperties[] = {
 }  // namespace
 
 void wrap_RectTransform(lua_State* L) {
-    lua::Class<RectTransform>(L, "RectTransform").Base("Transform").Methods(kMethods).Properties(kProperties).Register();
+    lua::Class<RectTransform>(L, "RectTransform")
+        .Base("Transform")
+        .Methods(kMethods)
+        .Properties(kProperties)
+        .Register();
 }
 
 }  // namespace sizzle::bindings

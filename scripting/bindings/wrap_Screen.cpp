@@ -5,8 +5,12 @@
 namespace sizzle::bindings {
 namespace {
 
-int w_width(lua_State* L) { return lua::push(L, engine::Screen::width()); }
-int w_height(lua_State* L) { return lua::push(L, engine::Screen::height()); }
+int w_width(lua_State* L) {
+    return lua::push(L, engine::Screen::width());
+}
+int w_height(lua_State* L) {
+    return lua::push(L, engine::Screen::height());
+}
 
 const lua::Property kStatics[] = {
     {"width", w_width, nullptr},
@@ -15,6 +19,8 @@ const lua::Property kStatics[] = {
 
 }  // namespace
 
-void wrap_Screen(lua_State* L) { lua::ClassBuilder(L, "Screen").StaticProperties(kStatics).Register(); }
+void wrap_Screen(lua_State* L) {
+    lua::ClassBuilder(L, "Screen").StaticProperties(kStatics).Register();
+}
 
 }  // namespace sizzle::bindings

@@ -7,8 +7,12 @@ namespace {
 
 using engine::Selectable;
 
-int w_IsInteractable(lua_State* L) { return lua::push(L, lua::check<Selectable*>(L, 1)->IsInteractable()); }
-int w_IsClickable(lua_State* L) { return lua::push(L, lua::check<Selectable*>(L, 1)->IsClickable()); }
+int w_IsInteractable(lua_State* L) {
+    return lua::push(L, lua::check<Selectable*>(L, 1)->IsInteractable());
+}
+int w_IsClickable(lua_State* L) {
+    return lua::push(L, lua::check<Selectable*>(L, 1)->IsClickable());
+}
 
 const lua::Method kMethods[] = {{"IsInteractable", w_IsInteractable}, {"IsClickable", w_IsClickable}};
 const lua::Property kProperties[] = {SIZZLE_FIELD(Selectable, interactable)};
@@ -16,7 +20,11 @@ const lua::Property kProperties[] = {SIZZLE_FIELD(Selectable, interactable)};
 }  // namespace
 
 void wrap_Selectable(lua_State* L) {
-    lua::Class<Selectable>(L, "Selectable").Base("Component").Methods(kMethods).Properties(kProperties).Register();
+    lua::Class<Selectable>(L, "Selectable")
+        .Base("Component")
+        .Methods(kMethods)
+        .Properties(kProperties)
+        .Register();
 }
 
 }  // namespace sizzle::bindings

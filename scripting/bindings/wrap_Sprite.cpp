@@ -16,6 +16,8 @@ const lua::Property kProperties[] = {
 
 }  // namespace
 
-void wrap_Sprite(lua_State* L) { lua::Class<Sprite>(L, "Sprite").Properties(kProperties).Register(); }
+void wrap_Sprite(lua_State* L) {
+    lua::Class<Sprite>(L, "Sprite").Properties(kProperties).Register();
+}
 
 }  // namespace sizzle::bindings

@@ -20,6 +20,8 @@ const lua::Property kProperties[] = {
 
 }  // namespace
 
-void wrap_Text(lua_State* L) { lua::Class<Text>(L, "Text").Base("Graphic").Properties(kProperties).Register(); }
+void wrap_Text(lua_State* L) {
+    lua::Class<Text>(L, "Text").Base("Graphic").Properties(kProperties).Register();
+}
 
 }  // namespace sizzle::bindings

@@ -7,19 +7,27 @@ namespace {
 
 using engine::Toggle;
 
-Toggle* Self(lua_State* L) { return lua::check<Toggle*>(L, 1); }
+Toggle* Self(lua_State* L) {
+    return lua::check<Toggle*>(L, 1);
+}
 
-int w_get_isOn(lua_State* L) { return lua::push(L, Self(L)->isOn); }
+int w_get_isOn(lua_State* L) {
+    return lua::push(L, Self(L)->isOn);
+}
 int w_set_isOn(lua_State* L) {
     Self(L)->SetIsOn(lua::check<bool>(L, 2));
     return 0;
 }
-int w_get_onValueChanged(lua_State* L) { return PushEvent(L, Self(L), &Toggle::onValueChanged); }
+int w_get_onValueChanged(lua_State* L) {
+    return PushEvent(L, Self(L), &Toggle::onValueChanged);
+}
 int w_SetIsOnWithoutNotify(lua_State* L) {
     Self(L)->SetIsOnWithoutNotify(lua::check<bool>(L, 2));
     return 0;
 }
-int w_Click(lua_State* L) { return lua::push(L, Self(L)->Click()); }
+int w_Click(lua_State* L) {
+    return lua::push(L, Self(L)->Click());
+}
 
 const lua::Method kMethods[] = {{"SetIsOnWithoutNotify", w_SetIsOnWithoutNotify}, {"Click", w_Click}};
 const lua::Property kProperties[] = {

@@ -11,14 +11,18 @@ namespace {
 using engine::Transform;
 using engine::Vector3;
 
-Transform* Self(lua_State* L) { return lua::check<Transform*>(L, 1); }
+Transform* Self(lua_State* L) {
+    return lua::check<Transform*>(L, 1);
+}
 
 // A read-write value property backed by an overloaded getter/setter pair of Transform.
-#define SIZZLE_VALUE_PROPERTY(name)                                                     \
-    int w_get_##name(lua_State* L) { return lua::push(L, Self(L)->name()); }            \
-    int w_set_##name(lua_State* L) {                                                    \
-        Self(L)->name(lua::check<Vector3>(L, 2));                                       \
-        return 0;                                                                       \
+#define SIZZLE_VALUE_PROPERTY(name)               \
+    int w_get_##name(lua_State* L) {              \
+        return lua::push(L, Self(L)->name());     \
+    }                                             \
+    int w_set_##name(lua_State* L) {              \
+        Self(L)->name(lua::check<Vector3>(L, 2)); \
+        return 0;                                 \
     }
 SIZZLE_VALUE_PROPERTY(localPosition)
 SIZZLE_VALUE_PROPERTY(position)
@@ -27,14 +31,22 @@ SIZZLE_VALUE_PROPERTY(localEulerAngles)
 SIZZLE_VALUE_PROPERTY(eulerAngles)
 #undef SIZZLE_VALUE_PROPERTY
 
-int w_get_lossyScale(lua_State* L) { return lua::push(L, Self(L)->lossyScale()); }
-int w_get_parent(lua_State* L) { return lua::push(L, Self(L)->parent()); }
+int w_get_lossyScale(lua_State* L) {
+    return lua::push(L, Self(L)->lossyScale());
+}
+int w_get_parent(lua_State* L) {
+    return lua::push(L, Self(L)->parent());
+}
 int w_set_parent(lua_State* L) {
     Self(L)->SetParent(lua::opt<Transform*>(L, 2, nullptr), true);
     return 0;
 }
-int w_get_childCount(lua_State* L) { return lua::push(L, Self(L)->childCount()); }
-int w_get_root(lua_State* L) { return lua::push(L, Self(L)->root()); }
+int w_get_childCount(lua_State* L) {
+    return lua::push(L, Self(L)->childCount());
+}
+int w_get_root(lua_State* L) {
+    return lua::push(L, Self(L)->root());
+}
 
 int w_SetParent(lua_State* L) {
     Self(L)->SetParent(lua::opt<Transform*>(L, 2, nullptr), lua::opt<bool>(L, 3, true));
@@ -46,8 +58,12 @@ int w_GetChild(lua_State* L) {
     if (i < 0 || i >= t->childCount()) return luaL_argerror(L, 2, "child index out of range");
     return lua::push(L, t->GetChild(i));
 }
-int w_Find(lua_State* L) { return lua::push(L, Self(L)->Find(lua::check<std::string_view>(L, 2))); }
-int w_GetSiblingIndex(lua_State* L) { return lua::push(L, Self(L)->GetSiblingIndex()); }
+int w_Find(lua_State* L) {
+    return lua::push(L, Self(L)->Find(lua::check<std::string_view>(L, 2)));
+}
+int w_GetSiblingIndex(lua_State* L) {
+    return lua::push(L, Self(L)->GetSiblingIndex());
+}
 int w_SetSiblingIndex(lua_State* L) {
     Self(L)->SetSiblingIndex(lua::check<int>(L, 2));
     return 0;
@@ -60,7 +76,9 @@ int w_SetAsFirstSibling(lua_State* L) {
     Self(L)->SetAsFirstSibling();
     return 0;
 }
-int w_IsChildOf(lua_State* L) { return lua::push(L, Self(L)->IsChildOf(lua::check<Transform*>(L, 2))); }
+int w_IsChildOf(lua_State* L) {
+    return lua::push(L, Self(L)->IsChildOf(lua::check<Transform*>(L, 2)));
+}
 
 // Tween makers: transform:DOMove(to, duration) and friends.
 int w_DOMove(lua_State* L) {
@@ -73,19 +91,23 @@ int w_DOMoveY(lua_State* L) {
     return PushTween(L, engine::Tweens::MoveY(Self(L), lua::check<float>(L, 2), lua::check<float>(L, 3)));
 }
 int w_DOLocalMove(lua_State* L) {
-    return PushTween(L, engine::Tweens::LocalMove(Self(L), lua::check<Vector3>(L, 2), lua::check<float>(L, 3)));
+    return PushTween(L,
+                     engine::Tweens::LocalMove(Self(L), lua::check<Vector3>(L, 2), lua::check<float>(L, 3)));
 }
 int w_DOLocalMoveX(lua_State* L) {
-    return PushTween(L, engine::Tweens::LocalMoveX(Self(L), lua::check<float>(L, 2), lua::check<float>(L, 3)));
+    return PushTween(L,
+                     engine::Tweens::LocalMoveX(Self(L), lua::check<float>(L, 2), lua::check<float>(L, 3)));
 }
 int w_DOLocalMoveY(lua_State* L) {
-    return PushTween(L, engine::Tweens::LocalMoveY(Self(L), lua::check<float>(L, 2), lua::check<float>(L, 3)));
+    return PushTween(L,
+                     engine::Tweens::LocalMoveY(Self(L), lua::check<float>(L, 2), lua::check<float>(L, 3)));
 }
 // DOScale(number or Vector3, duration)
 int w_DOScale(lua_State* L) {
     Transform* t = Self(L);
     float duration = lua::check<float>(L, 3);
-    if (lua_type(L, 2) == LUA_TNUMBER) return PushTween(L, engine::Tweens::Scale(t, lua::check<float>(L, 2), duration));
+    if (lua_type(L, 2) == LUA_TNUMBER)
+        return PushTween(L, engine::Tweens::Scale(t, lua::check<float>(L, 2), duration));
     return PushTween(L, engine::Tweens::Scale(t, lua::check<Vector3>(L, 2), duration));
 }
 engine::RotateMode CheckRotateMode(lua_State* L, int idx) {
@@ -98,8 +120,8 @@ int w_DORotate(lua_State* L) {
                                                CheckRotateMode(L, 4)));
 }
 int w_DOLocalRotate(lua_State* L) {
-    return PushTween(L, engine::Tweens::LocalRotate(Self(L), lua::check<Vector3>(L, 2), lua::check<float>(L, 3),
-                                                    CheckRotateMode(L, 4)));
+    return PushTween(L, engine::Tweens::LocalRotate(Self(L), lua::check<Vector3>(L, 2),
+                                                    lua::check<float>(L, 3), CheckRotateMode(L, 4)));
 }
 
 const lua::Method kMethods[] = {
@@ -137,7 +159,11 @@ const lua::Property kProperties[] = {
 }  // namespace
 
 void wrap_Transform(lua_State* L) {
-    lua::Class<Transform>(L, "Transform").Base("Component").Methods(kMethods).Properties(kProperties).Register();
+    lua::Class<Transform>(L, "Transform")
+        .Base("Component")
+        .Methods(kMethods)
+        .Properties(kProperties)
+        .Register();
 }
 
 }  // namespace sizzle::bindings

@@ -1,9 +1,8 @@
 // Tweens for scripts, under DG.Tweening: Tween (every tween), Sequence, the DOTween statics and
 // the enumerations Ease, LoopType and RotateMode. The DO* makers sit on the classes they move
 // (Transform, RectTransform, Graphic, CanvasGroup, Image). Chained settings return the tween itself.
-#include "engine/tween.h"
-
 #include "engine/object.h"
+#include "engine/tween.h"
 #include "scripting/bindings/tween_bindings.h"
 #include "scripting/lua/binding.h"
 
@@ -13,7 +12,9 @@ namespace {
 using engine::Sequence;
 using engine::Tween;
 
-Tween* Self(lua_State* L) { return lua::check<Tween*>(L, 1); }
+Tween* Self(lua_State* L) {
+    return lua::check<Tween*>(L, 1);
+}
 int Itself(lua_State* L) {
     lua_settop(L, 1);
     return 1;
@@ -83,12 +84,24 @@ int t_Restart(lua_State* L) {
     Self(L)->Restart();
     return 0;
 }
-int t_IsActive(lua_State* L) { return lua::push(L, Self(L)->IsActive()); }
-int t_IsPlaying(lua_State* L) { return lua::push(L, Self(L)->IsPlaying()); }
-int t_IsComplete(lua_State* L) { return lua::push(L, Self(L)->IsComplete()); }
-int t_Duration(lua_State* L) { return lua::push(L, Self(L)->Duration(lua::opt<bool>(L, 2, true))); }
-int t_Elapsed(lua_State* L) { return lua::push(L, Self(L)->Elapsed()); }
-int t_CompletedLoops(lua_State* L) { return lua::push(L, Self(L)->CompletedLoops()); }
+int t_IsActive(lua_State* L) {
+    return lua::push(L, Self(L)->IsActive());
+}
+int t_IsPlaying(lua_State* L) {
+    return lua::push(L, Self(L)->IsPlaying());
+}
+int t_IsComplete(lua_State* L) {
+    return lua::push(L, Self(L)->IsComplete());
+}
+int t_Duration(lua_State* L) {
+    return lua::push(L, Self(L)->Duration(lua::opt<bool>(L, 2, true)));
+}
+int t_Elapsed(lua_State* L) {
+    return lua::push(L, Self(L)->Elapsed());
+}
+int t_CompletedLoops(lua_State* L) {
+    return lua::push(L, Self(L)->CompletedLoops());
+}
 
 const lua::Method kTweenMethods[] = {
     {"SetEase", t_SetEase},
@@ -116,8 +129,12 @@ const lua::Method kTweenMethods[] = {
     {"CompletedLoops", t_CompletedLoops},
 };
 
-Sequence* Seq(lua_State* L) { return lua::check<Sequence*>(L, 1); }
-engine::TweenPtr Step(lua_State* L, int idx) { return lua::check<std::shared_ptr<Tween>>(L, idx); }
+Sequence* Seq(lua_State* L) {
+    return lua::check<Sequence*>(L, 1);
+}
+engine::TweenPtr Step(lua_State* L, int idx) {
+    return lua::check<std::shared_ptr<Tween>>(L, idx);
+}
 
 int s_Append(lua_State* L) {
     Seq(L)->Append(Step(L, 2));
@@ -163,9 +180,12 @@ const lua::Method kSequenceMethods[] = {
     {"InsertCallback", s_InsertCallback},
 };
 
-int d_Sequence(lua_State* L) { return PushTween(L, engine::Tweens::Sequence()); }
+int d_Sequence(lua_State* L) {
+    return PushTween(L, engine::Tweens::Sequence());
+}
 int d_Kill(lua_State* L) {
-    return lua::push(L, engine::Tweens::Kill(lua::opt<engine::Object*>(L, 1, nullptr), lua::opt<bool>(L, 2, false)));
+    return lua::push(
+        L, engine::Tweens::Kill(lua::opt<engine::Object*>(L, 1, nullptr), lua::opt<bool>(L, 2, false)));
 }
 int d_KillAll(lua_State* L) {
     engine::Tweens::KillAll(lua::opt<bool>(L, 1, false));
@@ -189,10 +209,13 @@ int d_To(lua_State* L) {
     };
     return PushTween(L, engine::Tweens::To(getter, set.Action<float>(), to, duration));
 }
-int d_ActiveCount(lua_State* L) { return lua::push(L, engine::Tweens::ActiveCount()); }
+int d_ActiveCount(lua_State* L) {
+    return lua::push(L, engine::Tweens::ActiveCount());
+}
 
 const lua::Method kDOTween[] = {
-    {"Sequence", d_Sequence}, {"Kill", d_Kill}, {"KillAll", d_KillAll}, {"To", d_To}, {"ActiveCount", d_ActiveCount},
+    {"Sequence", d_Sequence},       {"Kill", d_Kill}, {"KillAll", d_KillAll}, {"To", d_To},
+    {"ActiveCount", d_ActiveCount},
 };
 
 }  // namespace
@@ -209,10 +232,14 @@ int PushTween(lua_State* L, const engine::TweenPtr& t) {
 
 void wrap_Tween(lua_State* L) {
     lua::ClassBuilder ease(L, "DG.Tweening.Ease");
-    for (int i = 0; i < engine::kEaseCount; ++i) ease.Constant(engine::EaseName(static_cast<engine::Ease>(i)), i);
+    for (int i = 0; i < engine::kEaseCount; ++i)
+        ease.Constant(engine::EaseName(static_cast<engine::Ease>(i)), i);
     ease.Register();
     lua::ClassBuilder(L, "DG.Tweening.LoopType").Constant("Restart", 0).Constant("Yoyo", 1).Register();
-    lua::ClassBuilder(L, "DG.Tweening.RotateMode").Constant("Fast", 0).Constant("FastBeyond360", 1).Register();
+    lua::ClassBuilder(L, "DG.Tweening.RotateMode")
+        .Constant("Fast", 0)
+        .Constant("FastBeyond360", 1)
+        .Register();
     lua::Class<Tween>(L, "DG.Tweening.Tween").Methods(kTweenMethods).Register();
     lua::Class<Sequence>(L, "DG.Tweening.Sequence")
         .Base<Tween>("DG.Tweening.Tween")

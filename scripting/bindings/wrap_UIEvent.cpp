@@ -21,7 +21,9 @@ struct ScriptListeners {
         std::erase_if(list, [](const ScriptListener& l) { return l.owner.expired() || !l.fn.Valid(); });
     }
 };
-ScriptListeners& Listeners() { return engine::World::Current()->Slot<ScriptListeners>(); }
+ScriptListeners& Listeners() {
+    return engine::World::Current()->Slot<ScriptListeners>();
+}
 
 template <class E>
 struct EventBinding {

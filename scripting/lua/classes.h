@@ -19,7 +19,6 @@
 // Bases must be registered first; the base's methods, properties and statics are inherited.
 #pragma once
 #include <lua.hpp>
-
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,11 +45,26 @@ public:
     // A class without C++ instances (static functions and values only: Time, Screen, GameData).
     ClassBuilder(lua_State* L, std::string name) : L_(L), name_(std::move(name)) {}
 
-    ClassBuilder& Base(std::string name) { baseName_ = std::move(name); return *this; }
-    ClassBuilder& Methods(std::span<const Method> m) { Append(methods_, m); return *this; }
-    ClassBuilder& Properties(std::span<const Property> p) { Append(properties_, p); return *this; }
-    ClassBuilder& Functions(std::span<const Method> f) { Append(functions_, f); return *this; }
-    ClassBuilder& StaticProperties(std::span<const Property> p) { Append(staticProperties_, p); return *this; }
+    ClassBuilder& Base(std::string name) {
+        baseName_ = std::move(name);
+        return *this;
+    }
+    ClassBuilder& Methods(std::span<const Method> m) {
+        Append(methods_, m);
+        return *this;
+    }
+    ClassBuilder& Properties(std::span<const Property> p) {
+        Append(properties_, p);
+        return *this;
+    }
+    ClassBuilder& Functions(std::span<const Method> f) {
+        Append(functions_, f);
+        return *this;
+    }
+    ClassBuilder& StaticProperties(std::span<const Property> p) {
+        Append(staticProperties_, p);
+        return *this;
+    }
     ClassBuilder& Constant(std::string name, double value);
     ClassBuilder& Constant(std::string name, std::string value);
 
@@ -72,7 +86,9 @@ protected:
 
 private:
     template <class T>
-    static void Append(std::vector<T>& to, std::span<const T> from) { to.insert(to.end(), from.begin(), from.end()); }
+    static void Append(std::vector<T>& to, std::span<const T> from) {
+        to.insert(to.end(), from.begin(), from.end());
+    }
     struct ConstantValue {
         std::string name;
         bool isNumber;
@@ -97,7 +113,10 @@ public:
         }
     }
     // The base by its script name (engine classes: any registered base class).
-    Class& Base(std::string name) { ClassBuilder::Base(std::move(name)); return *this; }
+    Class& Base(std::string name) {
+        ClassBuilder::Base(std::move(name));
+        return *this;
+    }
     // A plain class's C++ base (registered under `name`), so a B* argument accepts a T.
     template <class B>
     Class& Base(std::string name) {

@@ -17,7 +17,9 @@ LuaFunction::Slot::~Slot() {
     if (auto life = this->life.lock()) luaL_unref(life->L, LUA_REGISTRYINDEX, ref);
 }
 
-bool LuaFunction::Valid() const { return ref_ && !ref_->life.expired(); }
+bool LuaFunction::Valid() const {
+    return ref_ && !ref_->life.expired();
+}
 
 lua_State* LuaFunction::PushFunction() const {
     if (!ref_) return nullptr;

@@ -13,15 +13,17 @@ const char kHandleMarker = 0;
 
 namespace {
 
-const char* ClassName(const Handle* h) { return h && h->cls ? h->cls->shortName.c_str() : "object"; }
+const char* ClassName(const Handle* h) {
+    return h && h->cls ? h->cls->shortName.c_str() : "object";
+}
 
 // ------------------------------------------------------------------ shared metamethods
 
 int HandleEq(lua_State* L) {
     Handle* a = ToHandle(L, 1);
     Handle* b = ToHandle(L, 2);
-    bool same = a && b &&
-                (a->token || b->token ? a->object() == b->object() : a->owned.get() == b->owned.get());
+    bool same =
+        a && b && (a->token || b->token ? a->object() == b->object() : a->owned.get() == b->owned.get());
     lua_pushboolean(L, same ? 1 : 0);
     return 1;
 }
@@ -83,7 +85,8 @@ int InstanceNewIndex(lua_State* L) {
     lua_rawget(L, lua_upvalueindex(3));
     if (lua_isfunction(L, -1)) {
         Handle* h = ToHandle(L, 1);
-        if (!h || !h->alive()) return luaL_error(L, "cannot set '%s' of a destroyed %s", key, UpClass(L)->shortName.c_str());
+        if (!h || !h->alive())
+            return luaL_error(L, "cannot set '%s' of a destroyed %s", key, UpClass(L)->shortName.c_str());
         lua_pushvalue(L, 1);
         lua_pushvalue(L, 3);
         lua_call(L, 2, 0);
@@ -92,7 +95,8 @@ int InstanceNewIndex(lua_State* L) {
     lua_pop(L, 1);
     lua_pushvalue(L, 2);
     lua_rawget(L, lua_upvalueindex(2));
-    if (!lua_isnil(L, -1)) return luaL_error(L, "property '%s' of %s is read-only", key, UpClass(L)->name.c_str());
+    if (!lua_isnil(L, -1))
+        return luaL_error(L, "property '%s' of %s is read-only", key, UpClass(L)->name.c_str());
     return luaL_error(L, "%s has no property '%s'", UpClass(L)->name.c_str(), key);
 }
 
@@ -130,7 +134,8 @@ int StaticNewIndex(lua_State* L) {
     lua_rawget(L, lua_upvalueindex(1));
     if (!lua_isnil(L, -1)) {
         const char* key = lua_tostring(L, 2);
-        return luaL_error(L, "property '%s' of %s is read-only", key ? key : "?", lua_tostring(L, lua_upvalueindex(3)));
+        return luaL_error(L, "property '%s' of %s is read-only", key ? key : "?",
+                          lua_tostring(L, lua_upvalueindex(3)));
     }
     lua_pop(L, 1);
     lua_rawset(L, 1);  // scripts may add their own fields to a class table
@@ -246,7 +251,8 @@ int PushObject(lua_State* L, engine::Object* o) {
     }
     // The cached handle must hold this object's own token: an address can be reused by a new
     // object after the old one is gone.
-    if (FromCache(L, *rt, o, [&](const Handle& h) { return h.token == o->token() && h.cls == cls; })) return 1;
+    if (FromCache(L, *rt, o, [&](const Handle& h) { return h.token == o->token() && h.cls == cls; }))
+        return 1;
     NewHandle(L, *rt, o, Handle{cls, o->token(), {}});
     return 1;
 }
@@ -259,7 +265,8 @@ int PushShared(lua_State* L, std::shared_ptr<void> p, std::type_index type) {
         return 1;
     }
     void* key = p.get();
-    if (FromCache(L, *rt, key, [&](const Handle& h) { return h.owned.get() == key && h.cls == cls; })) return 1;
+    if (FromCache(L, *rt, key, [&](const Handle& h) { return h.owned.get() == key && h.cls == cls; }))
+        return 1;
     NewHandle(L, *rt, key, Handle{cls, {}, std::move(p)});
     return 1;
 }
@@ -278,11 +285,15 @@ void* CastPlain(const Handle& h, std::type_index type) {
 void ObjectArgError(lua_State* L, int idx, const std::type_info& expected) {
     std::string want;
     Runtime* rt = GetRuntime(L);
-    if (const ClassInfo* c = rt ? rt->FindClass(std::type_index(expected)) : nullptr) want = c->name;
-    else want = engine::ShortTypeName(expected);
+    if (const ClassInfo* c = rt ? rt->FindClass(std::type_index(expected)) : nullptr)
+        want = c->name;
+    else
+        want = engine::ShortTypeName(expected);
     std::string got;
-    if (Handle* h = ToHandle(L, idx)) got = (h->alive() ? "" : "destroyed ") + (h->cls ? h->cls->name : std::string("object"));
-    else got = luaL_typename(L, idx);
+    if (Handle* h = ToHandle(L, idx))
+        got = (h->alive() ? "" : "destroyed ") + (h->cls ? h->cls->name : std::string("object"));
+    else
+        got = luaL_typename(L, idx);
     luaL_argerror(L, idx, lua_pushfstring(L, "%s expected, got %s", want.c_str(), got.c_str()));
     std::abort();  // not reached: luaL_argerror raises
 }
@@ -392,8 +403,10 @@ bool ClassBuilder::Register() {
         lua_setfield(L, cls, f.name);
     }
     for (auto& c : constants_) {
-        if (c.isNumber) lua_pushnumber(L, c.number);
-        else lua_pushlstring(L, c.text.data(), c.text.size());
+        if (c.isNumber)
+            lua_pushnumber(L, c.number);
+        else
+            lua_pushlstring(L, c.text.data(), c.text.size());
         lua_setfield(L, cls, c.name.c_str());
     }
     lua_newtable(L);
@@ -413,8 +426,10 @@ bool ClassBuilder::Register() {
     lua_pushvalue(L, sget);
     lua_pushvalue(L, sset);
     lua_pushvalue(L, methods);
-    if (base) lua_rawgeti(L, LUA_REGISTRYINDEX, base->classTable);
-    else lua_pushnil(L);
+    if (base)
+        lua_rawgeti(L, LUA_REGISTRYINDEX, base->classTable);
+    else
+        lua_pushnil(L);
     lua_pushstring(L, name_.c_str());
     lua_pushcclosure(L, StaticIndex, 5);
     lua_setfield(L, cmt, "__index");
@@ -433,8 +448,10 @@ bool ClassBuilder::Register() {
 void PushClassTable(lua_State* L, std::string_view name) {
     Runtime* rt = GetRuntime(L);
     const ClassInfo* c = rt ? rt->FindClass(name) : nullptr;
-    if (c) lua_rawgeti(L, LUA_REGISTRYINDEX, c->classTable);
-    else lua_pushnil(L);
+    if (c)
+        lua_rawgeti(L, LUA_REGISTRYINDEX, c->classTable);
+    else
+        lua_pushnil(L);
 }
 
 }  // namespace sizzle::lua

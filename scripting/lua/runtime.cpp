@@ -1,8 +1,7 @@
 #include "scripting/lua/runtime.h"
 
-#include <lua.hpp>
-
 #include <exception>
+#include <lua.hpp>
 #include <optional>
 
 #include "engine/log.h"
@@ -127,11 +126,14 @@ std::string ErrorText(lua_State* L, int idx) {
         case LUA_TSTRING:
         case LUA_TNUMBER: {
             size_t n = 0;
-            const char* s = lua_tolstring(L, idx, &n);  // a number is converted in place: fine for an error value
+            const char* s =
+                lua_tolstring(L, idx, &n);  // a number is converted in place: fine for an error value
             return std::string(s, n);
         }
-        case LUA_TNIL: return "nil";
-        default: return std::string("(error object is a ") + luaL_typename(L, idx) + " value)";
+        case LUA_TNIL:
+            return "nil";
+        default:
+            return std::string("(error object is a ") + luaL_typename(L, idx) + " value)";
     }
 }
 
@@ -145,8 +147,10 @@ bool PCall(lua_State* L, int nargs, int nresults, std::string* error) {
     Runtime* rt = GetRuntime(L);
     EnterWorld scope(rt);
     int base = lua_gettop(L) - nargs;
-    if (rt) lua_rawgeti(L, LUA_REGISTRYINDEX, rt->traceback);
-    else lua_pushcfunction(L, Traceback);
+    if (rt)
+        lua_rawgeti(L, LUA_REGISTRYINDEX, rt->traceback);
+    else
+        lua_pushcfunction(L, Traceback);
     lua_insert(L, base);
     if (rt) ++rt->depth_;
     int rc = lua_pcall(L, nargs, nresults, base);

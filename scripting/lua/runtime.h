@@ -28,15 +28,15 @@ class Runtime;
 // A class visible to scripts. Engine classes (GameObject, components) are checked with
 // dynamic_cast on the object; plain classes (owned by shared_ptr) walk `base` with `toBase`.
 struct ClassInfo {
-    std::string name;        // dotted, as scripts see it ("KPanel.StaticUI.EffectPanel")
-    std::string shortName;   // last segment ("EffectPanel")
+    std::string name;       // dotted, as scripts see it ("KPanel.StaticUI.EffectPanel")
+    std::string shortName;  // last segment ("EffectPanel")
     std::type_index type = typeid(void);
     const ClassInfo* base = nullptr;
     bool engineObject = false;
     bool (*isInstance)(const engine::Object*) = nullptr;  // engine classes
-    void* (*toBase)(void*) = nullptr;                        // plain classes: this* -> base*
-    int depth = 0;                                           // number of registered bases
-    int metatable = -2;                                      // registry refs (LUA_NOREF = -2)
+    void* (*toBase)(void*) = nullptr;                     // plain classes: this* -> base*
+    int depth = 0;                                        // number of registered bases
+    int metatable = -2;                                   // registry refs (LUA_NOREF = -2)
     int classTable = -2;
 };
 
@@ -72,12 +72,12 @@ public:
     void Leave() { --depth_; }
 
     // Registry refs of the shared pieces of object handles (set up by Attach).
-    int handleCache = -2;    // weak-valued table: object address -> its handle userdata
-    int handleEq = -2;       // metamethods shared by every class metatable (Lua compares
-                             // __eq handlers by identity, so they are made once per state)
+    int handleCache = -2;  // weak-valued table: object address -> its handle userdata
+    int handleEq = -2;     // metamethods shared by every class metatable (Lua compares
+                           // __eq handlers by identity, so they are made once per state)
     int handleToString = -2;
     int handleGc = -2;
-    int traceback = -2;      // the message handler of PCall
+    int traceback = -2;  // the message handler of PCall
 
 private:
     friend bool PCall(lua_State*, int, int, std::string*);
@@ -107,7 +107,8 @@ bool PCall(lua_State* L, int nargs, int nresults, std::string* error = nullptr);
 
 // Loads a chunk of source text (binary chunks are refused) and pushes it as a function.
 // On a syntax error logs it, stores it in `error` when given, pushes nothing and returns false.
-bool LoadChunk(lua_State* L, std::string_view text, const std::string& chunkName, std::string* error = nullptr);
+bool LoadChunk(lua_State* L, std::string_view text, const std::string& chunkName,
+               std::string* error = nullptr);
 
 // Logs a Lua error through the current World's engine log.
 void LogLuaError(std::string_view message);

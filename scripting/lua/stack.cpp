@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
@@ -24,17 +23,23 @@ void PushJson(lua_State* L, const J& v, int depth, bool& cut) {
     switch (v.type()) {
         case nlohmann::json::value_t::null:
             // Inside a table a null keeps its place as cjson.null (a NULL light userdata).
-            if (depth == 0) lua_pushnil(L);
-            else lua_pushlightuserdata(L, nullptr);
+            if (depth == 0)
+                lua_pushnil(L);
+            else
+                lua_pushlightuserdata(L, nullptr);
             break;
-        case nlohmann::json::value_t::boolean: lua_pushboolean(L, v.template get<bool>() ? 1 : 0); break;
+        case nlohmann::json::value_t::boolean:
+            lua_pushboolean(L, v.template get<bool>() ? 1 : 0);
+            break;
         case nlohmann::json::value_t::number_integer:
             lua_pushnumber(L, static_cast<lua_Number>(v.template get<int64_t>()));
             break;
         case nlohmann::json::value_t::number_unsigned:
             lua_pushnumber(L, static_cast<lua_Number>(v.template get<uint64_t>()));
             break;
-        case nlohmann::json::value_t::number_float: lua_pushnumber(L, v.template get<double>()); break;
+        case nlohmann::json::value_t::number_float:
+            lua_pushnumber(L, v.template get<double>());
+            break;
         case nlohmann::json::value_t::string: {
             const auto& s = v.template get_ref<const std::string&>();
             lua_pushlstring(L, s.data(), s.size());
@@ -63,7 +68,9 @@ void PushJson(lua_State* L, const J& v, int depth, bool& cut) {
             }
             break;
         }
-        default: lua_pushnil(L); break;
+        default:
+            lua_pushnil(L);
+            break;
     }
 }
 
@@ -101,12 +108,18 @@ void ToJson(lua_State* L, int idx, J& out, int depth) {
     if (idx < 0) idx = lua_gettop(L) + idx + 1;
     switch (lua_type(L, idx)) {
         case LUA_TNONE:
-        case LUA_TNIL: out = nullptr; return;
-        case LUA_TBOOLEAN: out = lua_toboolean(L, idx) != 0; return;
+        case LUA_TNIL:
+            out = nullptr;
+            return;
+        case LUA_TBOOLEAN:
+            out = lua_toboolean(L, idx) != 0;
+            return;
         case LUA_TNUMBER: {
             double d = lua_tonumber(L, idx);
-            if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.2e18) out = static_cast<int64_t>(d);
-            else out = d;
+            if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.2e18)
+                out = static_cast<int64_t>(d);
+            else
+                out = d;
             return;
         }
         case LUA_TSTRING: {
@@ -122,7 +135,8 @@ void ToJson(lua_State* L, int idx, J& out, int depth) {
             }
             break;
         case LUA_TTABLE: {
-            if (depth >= kMaxJsonDepth) luaL_error(L, "table nested too deeply (or cyclic) to convert to JSON");
+            if (depth >= kMaxJsonDepth)
+                luaL_error(L, "table nested too deeply (or cyclic) to convert to JSON");
             luaL_checkstack(L, 4, "converting a table to JSON");
             // An array: keys exactly 1..n (n > 0). Anything else is an object.
             size_t count = 0;
@@ -133,8 +147,10 @@ void ToJson(lua_State* L, int idx, J& out, int depth) {
                 ++count;
                 if (lua_type(L, -2) == LUA_TNUMBER) {
                     double k = lua_tonumber(L, -2);
-                    if (k >= 1 && k == std::floor(k)) maxKey = std::max(maxKey, k);
-                    else sequence = false;
+                    if (k >= 1 && k == std::floor(k))
+                        maxKey = std::max(maxKey, k);
+                    else
+                        sequence = false;
                 } else {
                     sequence = false;
                 }
@@ -164,22 +180,27 @@ void ToJson(lua_State* L, int idx, J& out, int depth) {
             }
             return;
         }
-        default: break;
+        default:
+            break;
     }
     luaL_error(L, "cannot convert a %s to JSON", luaL_typename(L, idx));
 }
 
 void SetValueMetatable(lua_State* L, const char* key) {
     lua_getfield(L, LUA_REGISTRYINDEX, key);
-    if (lua_istable(L, -1)) lua_setmetatable(L, -2);
-    else lua_pop(L, 1);
+    if (lua_istable(L, -1))
+        lua_setmetatable(L, -2);
+    else
+        lua_pop(L, 1);
 }
 
 float NumberField(lua_State* L, int idx, const char* name, float def, bool required, const char* type) {
     lua_getfield(L, idx, name);
     float v = def;
-    if (lua_type(L, -1) == LUA_TNUMBER) v = static_cast<float>(lua_tonumber(L, -1));
-    else if (required || !lua_isnil(L, -1)) luaL_typerror(L, idx, type);
+    if (lua_type(L, -1) == LUA_TNUMBER)
+        v = static_cast<float>(lua_tonumber(L, -1));
+    else if (required || !lua_isnil(L, -1))
+        luaL_typerror(L, idx, type);
     lua_pop(L, 1);
     return v;
 }
@@ -190,8 +211,12 @@ void CheckTable(lua_State* L, int idx, const char* type) {
 
 }  // namespace
 
-int push(lua_State* L, const nlohmann::ordered_json& v) { return PushJsonTop(L, v); }
-int push(lua_State* L, const nlohmann::json& v) { return PushJsonTop(L, v); }
+int push(lua_State* L, const nlohmann::ordered_json& v) {
+    return PushJsonTop(L, v);
+}
+int push(lua_State* L, const nlohmann::json& v) {
+    return PushJsonTop(L, v);
+}
 
 int push(lua_State* L, engine::Vector2 v) {
     lua_createtable(L, 0, 2);
@@ -264,8 +289,12 @@ std::string_view CheckString(lua_State* L, int idx) {
     return {s, n};
 }
 
-void CheckJson(lua_State* L, int idx, nlohmann::ordered_json& out) { ToJson(L, idx, out, 0); }
-void CheckJson(lua_State* L, int idx, nlohmann::json& out) { ToJson(L, idx, out, 0); }
+void CheckJson(lua_State* L, int idx, nlohmann::ordered_json& out) {
+    ToJson(L, idx, out, 0);
+}
+void CheckJson(lua_State* L, int idx, nlohmann::json& out) {
+    ToJson(L, idx, out, 0);
+}
 
 engine::Vector2 CheckVector2(lua_State* L, int idx) {
     CheckTable(L, idx, "Vector2");

@@ -14,18 +14,16 @@
 // check/opt raise Lua errors: use them inside bound functions (or under PCall). push never
 // raises (a JSON value nested deeper than kMaxJsonDepth is cut off there with a logged warning).
 #pragma once
-#include <lua.hpp>
-
 #include <cstdint>
 #include <limits>
+#include <lua.hpp>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "engine/math.h"
 #include "engine/object.h"
@@ -40,34 +38,50 @@ inline constexpr int kMaxJsonDepth = 200;
 
 // ------------------------------------------------------------------ push
 
-inline int push(lua_State* L, std::nullptr_t) { lua_pushnil(L); return 1; }
-inline int push(lua_State* L, std::monostate) { lua_pushnil(L); return 1; }
-inline int push(lua_State* L, bool v) { lua_pushboolean(L, v ? 1 : 0); return 1; }
+inline int push(lua_State* L, std::nullptr_t) {
+    lua_pushnil(L);
+    return 1;
+}
+inline int push(lua_State* L, std::monostate) {
+    lua_pushnil(L);
+    return 1;
+}
+inline int push(lua_State* L, bool v) {
+    lua_pushboolean(L, v ? 1 : 0);
+    return 1;
+}
 template <class T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) int push(lua_State* L, T v) {
+    lua_pushnumber(L, static_cast<lua_Number>(v));
+    return 1;
+}
+template <class T>
+requires std::is_floating_point_v<T>
 int push(lua_State* L, T v) {
     lua_pushnumber(L, static_cast<lua_Number>(v));
     return 1;
 }
 template <class T>
-    requires std::is_floating_point_v<T>
-int push(lua_State* L, T v) {
-    lua_pushnumber(L, static_cast<lua_Number>(v));
-    return 1;
-}
-template <class T>
-    requires std::is_enum_v<T>
+requires std::is_enum_v<T>
 int push(lua_State* L, T v) {
     lua_pushnumber(L, static_cast<lua_Number>(static_cast<std::underlying_type_t<T>>(v)));
     return 1;
 }
 inline int push(lua_State* L, const char* s) {
-    if (s) lua_pushstring(L, s);
-    else lua_pushnil(L);
+    if (s)
+        lua_pushstring(L, s);
+    else
+        lua_pushnil(L);
     return 1;
 }
-inline int push(lua_State* L, std::string_view s) { lua_pushlstring(L, s.data(), s.size()); return 1; }
-inline int push(lua_State* L, const std::string& s) { lua_pushlstring(L, s.data(), s.size()); return 1; }
+inline int push(lua_State* L, std::string_view s) {
+    lua_pushlstring(L, s.data(), s.size());
+    return 1;
+}
+inline int push(lua_State* L, const std::string& s) {
+    lua_pushlstring(L, s.data(), s.size());
+    return 1;
+}
 int push(lua_State* L, const nlohmann::ordered_json& v);
 int push(lua_State* L, const nlohmann::json& v);
 int push(lua_State* L, engine::Vector2 v);
@@ -78,7 +92,7 @@ int push(lua_State* L, const LuaFunction& f);
 int push(lua_State* L, const ScriptArg& a);
 
 template <class T>
-    requires std::is_base_of_v<engine::Object, T>
+requires std::is_base_of_v<engine::Object, T>
 int push(lua_State* L, T* o) {
     return PushObject(L, const_cast<engine::Object*>(static_cast<const engine::Object*>(o)));
 }
@@ -87,8 +101,7 @@ int push(lua_State* L, const engine::Ref<T>& r) {
     return PushObject(L, r.object());
 }
 template <class T>
-    requires(!std::is_base_of_v<engine::Object, T>)
-int push(lua_State* L, const std::shared_ptr<T>& p) {
+requires(!std::is_base_of_v<engine::Object, T>) int push(lua_State* L, const std::shared_ptr<T>& p) {
     return PushShared(L, std::const_pointer_cast<void>(std::static_pointer_cast<const void>(p)), typeid(T));
 }
 template <class T, class A>
@@ -96,8 +109,10 @@ int push(lua_State* L, const std::vector<T, A>& list) {
     lua_createtable(L, static_cast<int>(list.size()), 0);
     int i = 1;
     for (const auto& e : list) {
-        if constexpr (std::is_same_v<T, bool>) push(L, static_cast<bool>(e));
-        else push(L, e);
+        if constexpr (std::is_same_v<T, bool>)
+            push(L, static_cast<bool>(e));
+        else
+            push(L, e);
         lua_rawseti(L, -2, i++);
     }
     return 1;
@@ -113,7 +128,8 @@ struct IsSharedPtr : std::false_type {};
 template <class T>
 struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {};
 template <class T>
-struct IsJson : std::bool_constant<std::is_same_v<T, nlohmann::json> || std::is_same_v<T, nlohmann::ordered_json>> {};
+struct IsJson
+    : std::bool_constant<std::is_same_v<T, nlohmann::json> || std::is_same_v<T, nlohmann::ordered_json>> {};
 
 bool CheckBool(lua_State* L, int idx);
 [[noreturn]] void RangeError(lua_State* L, int idx, const char* type);
@@ -130,8 +146,10 @@ template <class U>
 U* ToPointer(lua_State* L, int idx) {
     Handle* h = ToHandle(L, idx);
     if (!h) return nullptr;
-    if constexpr (std::is_base_of_v<engine::Object, U>) return dynamic_cast<U*>(h->object());
-    else return static_cast<U*>(CastPlain(*h, typeid(U)));
+    if constexpr (std::is_base_of_v<engine::Object, U>)
+        return dynamic_cast<U*>(h->object());
+    else
+        return static_cast<U*>(CastPlain(*h, typeid(U)));
 }
 template <class U>
 U* CheckPointer(lua_State* L, int idx) {

@@ -37,9 +37,8 @@ TEST_F(LuaObjects, DestroyedObjectReadsAsAbsentOnBothSides) {
     std::string err;
     EXPECT_FALSE(testing::CheckExpr<GameObject*>(L, "go", &err));
     EXPECT_NE(err.find("GameObject expected, got destroyed GameObject"), std::string::npos) << err;
-    lua_pushcfunction(L, [](lua_State* L) -> int {
-        return lua::push(L, lua::opt<GameObject*>(L, 1, nullptr) == nullptr);
-    });
+    lua_pushcfunction(
+        L, [](lua_State* L) -> int { return lua::push(L, lua::opt<GameObject*>(L, 1, nullptr) == nullptr); });
     lua_setglobal(L, "absent");
     EXPECT_EQ(RunLua(state, "assert(absent(go) and IsNull(go) and go.name == nil)"), "");
     // A new object (possibly at the same address) gets a handle of its own.
@@ -61,7 +60,8 @@ TEST_F(LuaObjects, ComponentsShowAsTheirNearestRegisteredClass) {
         assert(tostring(t) == "probe (RectTransform)", "pushed as a base pointer, seen as its own class")
         assert(t.sizeDelta ~= nil)
         assert(p.gameObject:GetComponent("Probe") == p, "found by its engine type name")
-    )lua"), "");
+    )lua"),
+              "");
     EXPECT_FALSE(probe->enabled());
     EXPECT_EQ(testing::CheckExpr<Probe*>(L, "p"), probe);
     std::string err;
@@ -85,22 +85,36 @@ struct NamedCounter : Tagged, Counter {
     std::string label = "n";
 };
 
-int c_New(lua_State* L) { return lua::push(L, std::make_shared<Counter>()); }
-int c_NewNamed(lua_State* L) { return lua::push(L, std::make_shared<NamedCounter>()); }
+int c_New(lua_State* L) {
+    return lua::push(L, std::make_shared<Counter>());
+}
+int c_NewNamed(lua_State* L) {
+    return lua::push(L, std::make_shared<NamedCounter>());
+}
 int c_Add(lua_State* L) {
     auto* c = lua::check<Counter*>(L, 1);
     c->value += lua::opt<int>(L, 2, 1);
     return 0;
 }
-int c_get_value(lua_State* L) { return lua::push(L, lua::check<Counter*>(L, 1)->value); }
+int c_get_value(lua_State* L) {
+    return lua::push(L, lua::check<Counter*>(L, 1)->value);
+}
 int c_set_value(lua_State* L) {
     lua::check<Counter*>(L, 1)->value = lua::check<int>(L, 2);
     return 0;
 }
-int c_get_id(lua_State* L) { return lua::push(L, lua::check<Counter*>(L, 1)->id); }
-int c_get_label(lua_State* L) { return lua::push(L, lua::check<NamedCounter*>(L, 1)->label); }
-int c_get_version(lua_State* L) { return lua::push(L, 3); }
-int c_Throw(lua_State*) { throw std::runtime_error("boom"); }
+int c_get_id(lua_State* L) {
+    return lua::push(L, lua::check<Counter*>(L, 1)->id);
+}
+int c_get_label(lua_State* L) {
+    return lua::push(L, lua::check<NamedCounter*>(L, 1)->label);
+}
+int c_get_version(lua_State* L) {
+    return lua::push(L, 3);
+}
+int c_Throw(lua_State*) {
+    throw std::runtime_error("boom");
+}
 
 const lua::Method kCounterStatics[] = {{"New", c_New}, {"NewNamed", c_NewNamed}, {"Throw", c_Throw}};
 const lua::Method kCounterMethods[] = {{"Add", c_Add}};
@@ -146,7 +160,8 @@ TEST_F(LuaObjects, ClassesWithPropertiesStaticsAndNamespaces) {
         assert(tostring(n):find("^NamedCounter: "))
         local ok2, err2 = pcall(function() return c.label end)
         assert(ok2 and err2 == nil, "unknown members read nil")
-    )lua"), "");
+    )lua"),
+              "");
     // C++ can keep a script-made object alive after the script lets go of it.
     ASSERT_EQ(RunLua(state, "held = KPanel.StaticUI.Counter.New(); held.value = 42"), "");
     auto held = testing::CheckExpr<std::shared_ptr<Counter>>(L, "held");
@@ -160,7 +175,8 @@ TEST_F(LuaObjects, ExceptionsInBoundFunctionsBecomeLuaErrors) {
     EXPECT_EQ(RunLua(state, R"lua(
         local ok, err = pcall(KPanel.StaticUI.Counter.Throw)
         assert(not ok and err == "C++ exception: boom", err)
-    )lua"), "");
+    )lua"),
+              "");
     std::string err = RunLua(state, "KPanel.StaticUI.Counter.Throw()");
     EXPECT_NE(err.find("C++ exception: boom"), std::string::npos) << err;
     EXPECT_TRUE(w.LogHas("Lua error: C++ exception: boom"));

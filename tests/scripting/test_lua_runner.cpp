@@ -35,14 +35,19 @@ int t_Run(lua_State* L) {
     engine::World::Current()->RunFor(lua::check<double>(L, 1));
     return 0;
 }
-int t_LogHas(lua_State* L) { return lua::push(L, engine::World::Current()->log().Contains(lua::check<std::string_view>(L, 1))); }
-int t_LogCount(lua_State* L) { return lua::push(L, engine::World::Current()->log().Count(lua::check<std::string_view>(L, 1))); }
+int t_LogHas(lua_State* L) {
+    return lua::push(L, engine::World::Current()->log().Contains(lua::check<std::string_view>(L, 1)));
+}
+int t_LogCount(lua_State* L) {
+    return lua::push(L, engine::World::Current()->log().Count(lua::check<std::string_view>(L, 1)));
+}
 int t_ClearLog(lua_State*) {
     engine::World::Current()->log().ClearCaptured();
     return 0;
 }
 const lua::Method kTestHost[] = {
-    {"Frame", t_Frame}, {"Run", t_Run}, {"LogHas", t_LogHas}, {"LogCount", t_LogCount}, {"ClearLog", t_ClearLog},
+    {"Frame", t_Frame},       {"Run", t_Run},           {"LogHas", t_LogHas},
+    {"LogCount", t_LogCount}, {"ClearLog", t_ClearLog},
 };
 
 // Loads a script into `state` and leaves its table of tests on the stack.
@@ -64,7 +69,9 @@ struct LuaCase {
     std::string loadError;
 };
 
-void PrintTo(const LuaCase& c, std::ostream* os) { *os << c.file << ":" << c.function; }
+void PrintTo(const LuaCase& c, std::ostream* os) {
+    *os << c.file << ":" << c.function;
+}
 
 std::vector<LuaCase> ListCases() {
     std::vector<LuaCase> cases;
@@ -85,7 +92,8 @@ std::vector<LuaCase> ListCases() {
         lua_State* L = state.L();
         lua_pushnil(L);
         while (lua_next(L, -2)) {
-            if (lua_type(L, -2) == LUA_TSTRING && lua_isfunction(L, -1)) names.emplace_back(lua_tostring(L, -2));
+            if (lua_type(L, -2) == LUA_TSTRING && lua_isfunction(L, -1))
+                names.emplace_back(lua_tostring(L, -2));
             lua_pop(L, 1);
         }
         lua_pop(L, 1);

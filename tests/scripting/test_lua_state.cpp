@@ -30,7 +30,8 @@ TEST(LuaState, ErrorsAreLoggedWithTracebackNeverThrown) {
         w->log().ClearCaptured();
         std::string err;
         EXPECT_NO_THROW(EXPECT_FALSE(s.DoString(c.code, "DoString", &err))) << c.code;
-        EXPECT_TRUE(w.LogHas(c.logged)) << c.code << " logged:\n" << (w->log().Errors().empty() ? "" : w->log().Errors()[0]);
+        EXPECT_TRUE(w.LogHas(c.logged)) << c.code << " logged:\n"
+                                        << (w->log().Errors().empty() ? "" : w->log().Errors()[0]);
         EXPECT_EQ(w->log().Errors().size(), 1u) << c.code;
     }
     EXPECT_TRUE(s.DoString("ok = true")) << "the state goes on after errors";
@@ -110,10 +111,13 @@ TEST(LuaState, CloseAskedByARunningScriptWaitsForTheNextFrame) {
     TestWorld w;
     auto& s = w->Get<LuaState>();
     lua_pushlightuserdata(s.L(), &s);
-    lua_pushcclosure(s.L(), [](lua_State* L) -> int {
-        static_cast<LuaState*>(lua_touserdata(L, lua_upvalueindex(1)))->Close();
-        return 0;
-    }, 1);
+    lua_pushcclosure(
+        s.L(),
+        [](lua_State* L) -> int {
+            static_cast<LuaState*>(lua_touserdata(L, lua_upvalueindex(1)))->Close();
+            return 0;
+        },
+        1);
     lua_setglobal(s.L(), "closeMe");
     EXPECT_TRUE(s.DoString("closeMe(); after = true"));
     EXPECT_TRUE(s.IsOpen());
@@ -151,13 +155,24 @@ TEST(LuaState, LoaderRefusesNamesOutsideItsFoldersAndBinaryChunks) {
         const char* name;
         const char* path;  // nullptr: refused
     };
-    for (Case c : {Case{"Logic.Game", "Logic/Game"}, {"Logic/Game.lua", "Logic/Game"}, {"Main.lua", "Main"},
-                   {"Logic/Game.lua.bytes", "Logic/Game"}, {"Logic\\Why", "Logic/Why"}, {"../secret", nullptr},
-                   {"a/../../b", nullptr}, {"/etc/passwd", nullptr}, {"C:/x", nullptr}, {"", nullptr},
-                   {"a//b", nullptr}, {"..", nullptr}, {"a/./b", nullptr}}) {
+    for (Case c : {Case{"Logic.Game", "Logic/Game"},
+                   {"Logic/Game.lua", "Logic/Game"},
+                   {"Main.lua", "Main"},
+                   {"Logic/Game.lua.bytes", "Logic/Game"},
+                   {"Logic\\Why", "Logic/Why"},
+                   {"../secret", nullptr},
+                   {"a/../../b", nullptr},
+                   {"/etc/passwd", nullptr},
+                   {"C:/x", nullptr},
+                   {"", nullptr},
+                   {"a//b", nullptr},
+                   {"..", nullptr},
+                   {"a/./b", nullptr}}) {
         auto got = LuaLoader::Normalize(c.name);
-        if (c.path) EXPECT_EQ(got, std::optional<std::string>(c.path)) << c.name;
-        else EXPECT_FALSE(got) << c.name << " -> " << got.value_or("");
+        if (c.path)
+            EXPECT_EQ(got, std::optional<std::string>(c.path)) << c.name;
+        else
+            EXPECT_FALSE(got) << c.name << " -> " << got.value_or("");
     }
     testing::TempDir dir;
     std::ofstream(dir.path() + "/outside.lua") << "escaped = true";

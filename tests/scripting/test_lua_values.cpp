@@ -52,8 +52,13 @@ TEST_F(LuaValues, ChecksRejectWrongTypesAndRanges) {
         EXPECT_FALSE(CheckExpr<int>(L, c.expr, &err)) << c.expr;
         EXPECT_NE(err.find(c.needle), std::string::npos) << c.expr << ": " << err;
     };
-    for (Case c : {Case{"2^31", "out of range"}, {"-2^31 - 1", "out of range"}, {"0/0", "out of range"},
-                   {"1/0", "out of range"}, {"'abc'", "number expected"}, {"nil", "number expected"}, {"{}", "number expected"}})
+    for (Case c : {Case{"2^31", "out of range"},
+                   {"-2^31 - 1", "out of range"},
+                   {"0/0", "out of range"},
+                   {"1/0", "out of range"},
+                   {"'abc'", "number expected"},
+                   {"nil", "number expected"},
+                   {"{}", "number expected"}})
         expectInt(c);
     std::string err;
     EXPECT_FALSE(CheckExpr<int64_t>(L, "2^63", &err));
@@ -96,7 +101,8 @@ TEST_F(LuaValues, JsonRoundTrip) {
         assert(doc.data.list[5] == cjson.null, "null inside a value is cjson.null")
         assert(doc.data.id == 1775000000123 and doc.data.name == "烤串")
         assert(doc.none == cjson.null)
-    )lua"), "");
+    )lua"),
+              "");
     testing::SetGlobal(L, "n", ordered_json(nullptr));
     EXPECT_EQ(testing::RunLua(state, "assert(n == nil, 'a null value itself is nil')"), "");
 }
@@ -106,9 +112,11 @@ TEST_F(LuaValues, JsonFromTablesThatJsonCannotHold) {
         const char* expr;
         const char* needle;
     };
-    for (Case c : {Case{"(function() local t = {} t.self = t return t end)()", "nested too deeply (or cyclic)"},
-                   {"{f = print}", "cannot convert a function"}, {"{[true] = 1}", "keys must be strings or numbers"},
-                   {"{co = coroutine.create(print)}", "cannot convert a thread"}}) {
+    for (Case c :
+         {Case{"(function() local t = {} t.self = t return t end)()", "nested too deeply (or cyclic)"},
+          {"{f = print}", "cannot convert a function"},
+          {"{[true] = 1}", "keys must be strings or numbers"},
+          {"{co = coroutine.create(print)}", "cannot convert a thread"}}) {
         std::string err;
         EXPECT_FALSE(CheckExpr<ordered_json>(L, c.expr, &err)) << c.expr;
         EXPECT_NE(err.find(c.needle), std::string::npos) << c.expr << ": " << err;
@@ -132,7 +140,8 @@ TEST_F(LuaValues, DeeplyNestedJsonIsCutOffNotOverflowed) {
         local d, t = 0, deep
         while type(t) == "table" do t = t[1]; d = d + 1 end
         assert(d == 200, d)
-    )lua"), "");
+    )lua"),
+              "");
 }
 
 TEST_F(LuaValues, VectorsAreTablesWithFields) {
