@@ -358,6 +358,10 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::string bytes, std:
         SetError(error, label + " is larger than the limit");
         return nullptr;
     }
+    if (bytes.empty()) {
+        SetError(error, label + " is not a readable archive (empty file)");
+        return nullptr;
+    }
     std::shared_ptr<AssetBundle> b(new AssetBundle());
     b->bytes_ = std::move(bytes);
     b->name_ = name;
