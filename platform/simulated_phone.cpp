@@ -61,7 +61,7 @@ bool SimulatedPhone::FormatReady(const AdFormatProfile& f, double notReadyUntil)
 }
 
 std::string SimulatedPhone::ImpressionJson(const AdFormatProfile& f, const char* adFormat) const {
-    static constexpr const char* kRevenueSlot = "\x01revenue\x01";
+    static constexpr const char* kRevenueSlot = "@@publisher_revenue@@";
     nlohmann::ordered_json j;
     char id[64];
     snprintf(id, sizeof id, "%08x-5a1c-4e2b-8c3e-%012llx", 0x51ee1u + static_cast<unsigned>(++impressions_),
