@@ -1,0 +1,81 @@
+#include "scripting/app_const.h"
+
+#include <filesystem>
+
+#include "engine/world.h"
+#include "game/constants_tool.h"
+
+namespace sizzle {
+namespace {
+
+struct ChangeableConsts {
+    std::string userId;
+    std::string socketAddress;
+    int socketPort = 0;
+};
+
+ChangeableConsts* Changeable() {
+    engine::World* w = engine::World::Current();
+    return w ? &w->Slot<ChangeableConsts>() : nullptr;
+}
+
+std::string Lower(std::string s) {
+    for (auto& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+bool PlainFolderName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (char c : name)
+        if (c == '/' || c == '\\' || c == '\0' || c == ':') return false;
+    return true;
+}
+
+std::string WithSlash(std::string p) {
+    if (p.empty() || p.back() != '/') p += '/';
+    return p;
+}
+
+}  // namespace
+
+std::string AppConst::AppName() { return ConstantsTool::AppName(); }
+std::string AppConst::AppPrefix() { return AppName() + "_"; }
+std::string AppConst::WebUrl() { return ConstantsTool::WebUrl(); }
+std::string AppConst::FrameworkRoot() { return engine::Application::dataPath() + "/" + AppName(); }
+
+std::string AppConst::UserId() { auto* c = Changeable(); return c ? c->userId : std::string(); }
+void AppConst::UserId(std::string v) { if (auto* c = Changeable()) c->userId = std::move(v); }
+std::string AppConst::SocketAddress() { auto* c = Changeable(); return c ? c->socketAddress : std::string(); }
+void AppConst::SocketAddress(std::string v) { if (auto* c = Changeable()) c->socketAddress = std::move(v); }
+int AppConst::SocketPort() { auto* c = Changeable(); return c ? c->socketPort : 0; }
+void AppConst::SocketPort(int v) { if (auto* c = Changeable()) c->socketPort = v; }
+
+std::string LuaConst::luaDir() { return AppConst::FrameworkRoot() + "/Lua"; }
+std::string LuaConst::toluaDir() { return AppConst::FrameworkRoot() + "/ToLua/Lua"; }
+std::string LuaConst::luaResDir() { return engine::Application::persistentDataPath() + "/" + osDir + "/Lua"; }
+std::string LuaConst::zbsDir() { return luaResDir() + "/mobdebug/"; }
+
+std::optional<std::string> AppPaths::DataPath() {
+    engine::World* w = engine::World::Current();
+    if (!w) return std::nullopt;
+    const std::string name = AppConst::AppName();
+    if (!PlainFolderName(name)) return std::nullopt;
+    if (w->isEditor()) {
+        std::filesystem::path parent = std::filesystem::path(w->streamingAssetsPath()).parent_path();
+        return WithSlash(parent.string()) + name + "/";
+    }
+    return WithSlash(w->persistentDataPath()) + Lower(name) + "/";
+}
+
+std::string AppPaths::AppContentPath() {
+    engine::World* w = engine::World::Current();
+    return w ? WithSlash(w->streamingAssetsPath()) : std::string();
+}
+
+bool AppPaths::ContentThroughWeb() {
+    engine::World* w = engine::World::Current();
+    return w && w->platform() == engine::Platform::Android;
+}
+
+}  // namespace sizzle

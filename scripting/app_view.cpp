@@ -1,0 +1,29 @@
+#include "scripting/app_view.h"
+
+namespace sizzle {
+namespace {
+const std::vector<std::string> kMessages = {NotiConst::UPDATE_MESSAGE, NotiConst::UPDATE_EXTRACT,
+                                            NotiConst::UPDATE_DOWNLOAD, NotiConst::UPDATE_PROGRESS};
+}  // namespace
+
+void AppView::Awake() { RegisterMessage(kMessages); }
+
+void AppView::OnDestroy() { RemoveMessage(kMessages); }
+
+void AppView::OnMessage(const IMessage& message) {
+    if (message.Name == NotiConst::UPDATE_MESSAGE) {
+        last_ = message.Body;
+        Add(message.Body);
+    } else if (message.Name == NotiConst::UPDATE_PROGRESS) {
+        speed_ = message.Body;
+    } else {
+        Add(message.Body);
+    }
+}
+
+void AppView::Add(std::string line) {
+    messages_.push_back(std::move(line));
+    while (messages_.size() > kMaxLines) messages_.pop_front();
+}
+
+}  // namespace sizzle

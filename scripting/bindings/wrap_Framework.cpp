@@ -1,0 +1,14 @@
+// Base, Manager and View: the framework's component bases (no operations of their own for
+// scripts besides what Component has).
+#include "scripting/framework_base.h"
+#include "scripting/lua/binding.h"
+
+namespace sizzle::bindings {
+
+void wrap_Framework(lua_State* L) {
+    lua::Class<Base>(L, "LuaFramework.Base").Base("Component").Register();
+    lua::Class<Manager>(L, "LuaFramework.Manager").Base("LuaFramework.Base").Register();
+    lua::Class<View>(L, "LuaFramework.View").Base("LuaFramework.Base").Register();
+}
+
+}  // namespace sizzle::bindings

@@ -1,0 +1,159 @@
+// Util: the framework's small helpers for scripts. File reads (md5file, GetFileText) are kept
+// inside the data folder: a path is taken relative to it (or as an absolute path below it).
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/files.h"
+#include "engine/hash.h"
+#include "engine/log.h"
+#include "engine/world.h"
+#include "scripting/app_const.h"
+#include "scripting/lua/binding.h"
+#include "scripting/lua_state.h"
+
+namespace sizzle::bindings {
+namespace {
+
+// A path a script names, resolved inside the data folder; nothing when it leaves it.
+std::optional<std::string> InsideData(std::string path) {
+    auto data = AppPaths::DataPath();
+    if (!data) return std::nullopt;
+    std::string base = *data;
+    if (path.rfind(base, 0) == 0) path = path.substr(base.size());
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    std::string out;
+    if (!engine::ResolveInside(base, path, &out)) return std::nullopt;
+    return out;
+}
+
+double ToNumber(lua_State* L, int idx) {
+    if (lua_type(L, idx) == LUA_TSTRING) return std::strtod(lua_tostring(L, idx), nullptr);
+    return lua_isnumber(L, idx) ? lua_tonumber(L, idx) : 0;
+}
+
+int w_Int(lua_State* L) { return lua::push(L, static_cast<int>(ToNumber(L, 1))); }
+int w_Float(lua_State* L) { return lua::push(L, static_cast<float>(ToNumber(L, 1))); }
+int w_Long(lua_State* L) { return lua::push(L, static_cast<int64_t>(ToNumber(L, 1))); }
+int w_Random(lua_State* L) {
+    engine::Random& r = engine::World::Current()->random();
+    double a = luaL_checknumber(L, 1), b = luaL_checknumber(L, 2);
+    if (a == std::floor(a) && b == std::floor(b)) return lua::push(L, r.Range(static_cast<int>(a), static_cast<int>(b)));
+    return lua::push(L, r.Range(static_cast<float>(a), static_cast<float>(b)));
+}
+int w_Uid(lua_State* L) {
+    std::string uid = lua::check<std::string>(L, 1);
+    size_t at = uid.find_last_of('_');
+    return lua::push(L, std::atoi(uid.c_str() + (at == std::string::npos ? 0 : at + 1)));
+}
+int w_GetTime(lua_State* L) {
+    return lua::push(L, static_cast<int64_t>(engine::World::Current()->WallClock() * 1000.0));
+}
+int w_Child(lua_State* L) {
+    auto* go = lua::check<engine::GameObject*>(L, 1);
+    engine::Transform* t = go->transform()->Find(lua::check<std::string_view>(L, 2));
+    return lua::push(L, t ? t->gameObject() : nullptr);
+}
+int w_Peer(lua_State* L) {
+    auto* go = lua::check<engine::GameObject*>(L, 1);
+    engine::Transform* parent = go->transform()->parent();
+    engine::Transform* t = parent ? parent->Find(lua::check<std::string_view>(L, 2)) : nullptr;
+    return lua::push(L, t ? t->gameObject() : nullptr);
+}
+int w_md5(lua_State* L) { return lua::push(L, engine::Md5Hex(lua::check<std::string_view>(L, 1))); }
+int w_md5file(lua_State* L) {
+    auto path = InsideData(lua::check<std::string>(L, 1));
+    auto bytes = path ? engine::ReadFile(*path) : std::nullopt;
+    return bytes ? lua::push(L, engine::Md5Hex(*bytes)) : lua::push(L, nullptr);
+}
+int w_GetFileText(lua_State* L) {
+    auto path = InsideData(lua::check<std::string>(L, 1));
+    auto bytes = path ? engine::ReadFile(*path) : std::nullopt;
+    return bytes ? lua::push(L, *bytes) : lua::push(L, nullptr);
+}
+int w_ClearChild(lua_State* L) {
+    auto* go = lua::check<engine::GameObject*>(L, 1);
+    for (engine::Transform* child : go->transform()->children()) engine::Destroy(child->gameObject());
+    return 0;
+}
+int w_ClearMemory(lua_State*) {
+    if (LuaState* s = engine::World::Current()->Find<LuaState>()) s->GC();
+    return 0;
+}
+int w_GetRelativePath(lua_State* L) {
+    auto data = AppPaths::DataPath();
+    return lua::push(L, data ? "file:///" + *data : std::string());
+}
+int w_AppContentPath(lua_State* L) { return lua::push(L, AppPaths::AppContentPath()); }
+int w_Log(lua_State* L) {
+    engine::LogInfo(lua::check<std::string_view>(L, 1));
+    return 0;
+}
+int w_LogWarning(lua_State* L) {
+    engine::LogWarning(lua::check<std::string_view>(L, 1));
+    return 0;
+}
+int w_LogError(lua_State* L) {
+    engine::LogError(lua::check<std::string_view>(L, 1));
+    return 0;
+}
+int w_True(lua_State* L) { return lua::push(L, true); }
+// Util.CallMethod(module, func, ...): the named call, as the system makes it.
+int w_CallMethod(lua_State* L) {
+    const std::string module = lua::check<std::string>(L, 1);
+    const std::string function = lua::check<std::string>(L, 2);
+    std::vector<ScriptArg> args;
+    for (int i = 3, n = lua_gettop(L); i <= n; ++i) {
+        switch (lua_type(L, i)) {
+            case LUA_TBOOLEAN: args.emplace_back(lua_toboolean(L, i) != 0); break;
+            case LUA_TNUMBER: args.emplace_back(lua_tonumber(L, i)); break;
+            case LUA_TSTRING: args.emplace_back(std::string(lua::check<std::string_view>(L, i))); break;
+            default:
+                if (auto* go = lua::opt<engine::GameObject*>(L, i, nullptr)) args.emplace_back(engine::Ref<engine::GameObject>(go));
+                else args.emplace_back(std::monostate{});
+        }
+    }
+    if (ScriptHost* host = CurrentScriptHost()) host->Call(module, function, args);
+    return 0;
+}
+int w_DataPath(lua_State* L) {
+    auto data = AppPaths::DataPath();
+    return lua::push(L, data ? *data : std::string());
+}
+
+const lua::Method kFunctions[] = {
+    {"Int", w_Int},
+    {"Float", w_Float},
+    {"Long", w_Long},
+    {"Random", w_Random},
+    {"Uid", w_Uid},
+    {"GetTime", w_GetTime},
+    {"Child", w_Child},
+    {"Peer", w_Peer},
+    {"md5", w_md5},
+    {"md5file", w_md5file},
+    {"ClearChild", w_ClearChild},
+    {"ClearMemory", w_ClearMemory},
+    {"GetRelativePath", w_GetRelativePath},
+    {"GetFileText", w_GetFileText},
+    {"AppContentPath", w_AppContentPath},
+    {"Log", w_Log},
+    {"LogWarning", w_LogWarning},
+    {"LogError", w_LogError},
+    {"CheckRuntimeFile", w_True},
+    {"CallMethod", w_CallMethod},
+    {"CheckEnvironment", w_True},
+};
+const lua::Property kStatics[] = {
+    {"DataPath", w_DataPath, nullptr},
+    {"IsWifi", w_True, nullptr},
+    {"NetAvailable", w_True, nullptr},
+};
+
+}  // namespace
+
+void wrap_Util(lua_State* L) {
+    lua::ClassBuilder(L, "LuaFramework.Util").Functions(kFunctions).StaticProperties(kStatics).Register();
+}
+
+}  // namespace sizzle::bindings

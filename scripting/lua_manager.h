@@ -1,0 +1,82 @@
+// LuaManager ("LuaManager"): the script host of the boot. Made by the start-up command, it logs
+// "KM00007" and brings up the World's Lua state (LuaState: the C modules and the engine
+// bindings) with the framework's bindings (AppConst, LuaHelper, PanelManager, …) and the
+// functions that let scripts wait: coroutine.start(f, ...), coroutine.wait(seconds) (game time),
+// coroutine.step([frames]) and coroutine.stop(co).
+//
+// InitStart (boot step 10) adds the data folder's "lua" as a search path, reads the script
+// bundles (scripts are then found in them by path), starts the named-call host (from here on
+// Util::CallMethod reaches the scripts), runs "Main.lua", calls its global "Main" and attaches
+// the per-frame looper (LuaLooper) that resumes waiting coroutines and calls the scripts'
+// global "Update"(deltaTime, unscaledDeltaTime) and "LateUpdate"() when they define them.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scripting/framework_base.h"
+#include "scripting/script_bundles.h"
+#include "scripting/script_host.h"
+
+struct lua_State;
+
+namespace sizzle {
+
+class LuaState;
+class LuaLooper;
+
+// Registers the framework's classes in a Lua state (once per state; a second call does nothing).
+void RegisterFrameworkBindings(lua_State* L);
+
+class LuaManager final : public Manager {
+public:
+    LuaManager();
+    ~LuaManager() override;
+    const char* TypeName() const override { return "LuaManager"; }
+
+    // The World's script host manager (the last one made), or nullptr.
+    static LuaManager* instance();
+
+    LuaState* GetLuaState() const;
+    void InitStart();
+    // Runs a script by name ("Logic/Game", "Main.lua"); false when it is missing or fails
+    // (logged).
+    bool DoFile(const std::string& filename);
+    // Calls a global function by dotted name; a missing one is logged and skipped.
+    bool CallFunction(const std::string& funcName, const std::vector<ScriptArg>& args = {});
+    void LuaGC();
+    // Stops the looper and disposes of the Lua state.
+    void Close();
+
+    ScriptBundles& bundles() { return *bundles_; }
+    bool started() const { return started_; }
+
+    // Driven by the looper each frame.
+    void Tick();
+    void LateTick();
+
+protected:
+    void Awake() override;
+    void OnDestroy() override;
+
+private:
+    struct Scheduler;
+    LuaState* EnsureState();
+    std::shared_ptr<ScriptBundles> bundles_;
+    std::unique_ptr<Scheduler> scheduler_;
+    engine::Ref<LuaLooper> looper_;
+    bool started_ = false;
+};
+
+// The per-frame driver of the scripts, on the manager's host object.
+class LuaLooper final : public engine::Component {
+public:
+    const char* TypeName() const override { return "LuaLooper"; }
+    engine::Ref<LuaManager> luaManager;
+
+protected:
+    void Update() override;
+    void LateUpdate() override;
+};
+
+}  // namespace sizzle
