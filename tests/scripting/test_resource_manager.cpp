@@ -5,8 +5,14 @@
 #include <climits>
 
 #include "engine/world.h"
+#include "scripting/lua_state.h"
 #include "scripting/resource_manager.h"
+#include "tests/scripting/lua/lua_test_support.h"
 #include "tests/scripting/test_bundles_support.h"
+
+namespace sizzle::bindings {
+void wrap_ResourceManager(lua_State* L);
+}
 
 using namespace engine;
 using bundletest::Prefab;
@@ -309,4 +315,41 @@ TEST_F(ResourceManagerTest, PathsThatLeaveTheBundleFolderAreNotFetched) {
     EXPECT_FALSE(called);
     EXPECT_TRUE(w.LogHas("OnLoadAsset--->>>x/../../secret.vexa3d"));
     EXPECT_TRUE(w.LogHas("leaves the bundle folder"));
+}
+
+TEST_F(ResourceManagerTest, ScriptsLoadAndUnloadThroughTheBinding) {
+    shelf.Put("panels/tikomain.vexa3d", {Prefab("TikoMainPanel"), {"notes", AssetKind::Text, "hi"}});
+    shelf.WriteManifest();
+    auto& state = w->Get<sizzle::LuaState>();
+    lua_State* L = state.L();
+    lua_getglobal(L, "ResourceManager");
+    const bool bound = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (!bound) sizzle::bindings::wrap_ResourceManager(L);
+    sizzle::testing::SetGlobal(L, "rm", rm);
+    ASSERT_EQ(sizzle::testing::RunLua(state, R"lua(
+        ready, calls = false, 0
+        rm:Initialize("StreamingAssets", function() ready = true end)
+    )lua"),
+              "");
+    ASSERT_TRUE(w->RunUntil([&] { return sizzle::testing::CheckExpr<bool>(L, "ready").value_or(false); }, 5));
+    ASSERT_EQ(sizzle::testing::RunLua(state, R"lua(
+        rm:LoadPrefab("TikoMain", {"TikoMainPanel", "Nope"}, function(objs)
+            calls = calls + 1
+            first, second = objs[1], objs[2]
+        end)
+    )lua"),
+              "");
+    Settle();
+    EXPECT_EQ(sizzle::testing::RunLua(state, R"lua(
+        assert(calls == 1, "called once")
+        assert(first.name == "TikoMainPanel" and first.kind == "template", tostring(first and first.name))
+        assert(second == nil, "a missing asset is nil")
+        local panel = first:Instantiate()
+        assert(panel.name == "TikoMainPanel(Clone)", panel.name)
+        rm:UnloadAssetBundle("TikoMain", true)
+        assert(first.unloaded)
+    )lua"),
+              "");
+    EXPECT_FALSE(InMemory("panels/tikomain.vexa3d"));
 }

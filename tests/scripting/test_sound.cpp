@@ -4,10 +4,16 @@
 
 #include "engine/audio.h"
 #include "engine/world.h"
+#include "scripting/lua_state.h"
 #include "scripting/resource_manager.h"
 #include "scripting/sound_manager.h"
 #include "storage/game_data.h"
+#include "tests/scripting/lua/lua_test_support.h"
 #include "tests/scripting/test_bundles_support.h"
+
+namespace sizzle::bindings {
+void wrap_SoundManager(lua_State* L);
+}
 
 using namespace engine;
 using bundletest::Clip;
@@ -121,6 +127,33 @@ TEST_F(SoundTest, MissingClipIsSilentlyNotPlayed) {
     EXPECT_FALSE(called);
     EXPECT_TRUE(Heard().plays().empty());
     EXPECT_TRUE(sound->sounds.empty());
+}
+
+TEST_F(SoundTest, ScriptsPlayThroughTheBinding) {
+    auto& state = w->Get<sizzle::LuaState>();
+    lua_State* L = state.L();
+    lua_getglobal(L, "SoundManager");
+    const bool bound = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (!bound) sizzle::bindings::wrap_SoundManager(L);
+    ASSERT_EQ(sizzle::testing::RunLua(state, R"lua(
+        local s = SoundManager.Instance
+        assert(s:CanPlaySoundEffect() and s:CanPlayBackSound())
+        s:LoadAudioClip("a002", function(clip) loaded = clip end)
+        s:PlaySfx("a004")
+        s:PlayBacksound("a001", true)
+    )lua"),
+              "");
+    Settle();
+    EXPECT_EQ(sizzle::testing::RunLua(state, R"lua(
+        assert(loaded and loaded.name == "a002" and math.abs(loaded.length - 0.2) < 1e-6)
+        SoundManager.Instance:Play(loaded, Vector3.New(1, 2, 3))
+    )lua"),
+              "");
+    EXPECT_EQ(Heard().Count("a004"), 1u);
+    EXPECT_EQ(Heard().Count("a001"), 1u);
+    ASSERT_EQ(Heard().Count("a002"), 1u);
+    EXPECT_EQ(Heard().Last("a002")->position, (Vector3{1, 2, 3}));
 }
 
 TEST(SceneSoundPlayer, MusicSlotsAndVibration) {
