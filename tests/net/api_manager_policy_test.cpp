@@ -101,6 +101,7 @@ TEST(PolicyAnswers, EnvelopeReaderWithBrokenAndOddAnswers) {
     NetEnv env(NetEnv::Offline());
     HttpAPIManager* mgr = engine::GameObject::Create("GameManager")->AddComponent<HttpAPIManager>();
     mgr->ClearAllRequest();  // the version check has nowhere to go
+    env.world().Step(0.01f);  // the stopped wait routine is released on the frame loop
 
     std::string deep(5000, '[');
     deep += std::string(5000, ']');
@@ -154,6 +155,7 @@ TEST(PolicyAnswers, SuccessReadsTimeEventsTagsAndNotifications) {
     env.observer->Watch("OnServerPassDay");
     HttpAPIManager* mgr = engine::GameObject::Create("GameManager")->AddComponent<HttpAPIManager>();
     mgr->ClearAllRequest();
+    env.world().Step(0.01f);
 
     auto req = mgr->CreateRequest("x", HttpAPIManager::method_post);
     json got;
