@@ -203,10 +203,11 @@ private:
     // Sprite names: the list file, then every "spriteName" in the JSON data under assets/.
     std::vector<SpriteGroup> CollectSprites() {
         std::vector<SpriteGroup> groups;
-        const std::string list = opt_.assetsDir + "/art/sprites.txt";
-        if (IsFile(list)) {
+        for (auto& rel : engine::ListFiles(opt_.assetsDir + "/art")) {
+            // art/sprites.txt and art/sprites-<part>.txt; a group may be continued in another list.
+            if (rel.find('/') != std::string::npos || rel.rfind("sprites", 0) != 0 || !EndsWith(rel, ".txt")) continue;
             std::string why;
-            if (!ParseSpriteList(Read(list), groups, &why)) Fail("art/sprites.txt: " + why);
+            if (!ParseSpriteList(Read(opt_.assetsDir + "/art/" + rel), groups, &why)) Fail("art/" + rel + ": " + why);
         }
         for (auto& rel : engine::ListFiles(opt_.assetsDir)) {
             if (!EndsWith(rel, ".json") || rel.rfind("settings/", 0) == 0) continue;

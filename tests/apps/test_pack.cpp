@@ -60,6 +60,8 @@ struct Assets {
         Put(dir.path(), "bundles/TikoMain/dependencies.txt", "common  # shared pictures\n");
         Put(dir.path(), "bundles/common/notes.txt", "hello");
         Put(dir.path(), "art/sprites.txt", "[atls_food]\nicon_food_{0..2}\n[atls_table]\nprop_table_1\n");
+        Put(dir.path(), "art/sprites-more.txt", "[atls_food]\nicon_food_2\nicon_food_3\n");
+        Put(dir.path(), "art/notes.txt", "not a sprite list [at all\n");
         Put(dir.path(), "art/sounds.txt", "a001 2.5\na002 0.1 # click\n");
         Put(dir.path(), "data/scenes/restaurant.json", "{}");
         Put(dir.path(), "settings/dev.toml", "IsDebug = true\n");
@@ -144,13 +146,16 @@ TEST(PackTool, PackageVerifiesAndHoldsWhatTheGameLoads) {
     // Every listed sprite has a picture; names used by templates land in "sprites".
     auto atlasBundle = OpenBundle(pkg, "atlas.vexa3d");
     for (auto [atlasName, sprite] : {std::pair{"atls_food", "icon_food_0"}, {"atls_food", "icon_food_2"},
-                                     {"atls_table", "prop_table_1"}, {"sprites", "logo_big"}}) {
+                                     {"atls_food", "icon_food_3"}, {"atls_table", "prop_table_1"},
+                                     {"sprites", "logo_big"}}) {
         auto atlas = atlasBundle->LoadAsset(atlasName, AssetKind::Atlas);
         ASSERT_TRUE(atlas && atlas->atlas) << atlasName;
         auto s = atlas->atlas->GetSprite(sprite);
         ASSERT_TRUE(s) << sprite;
         EXPECT_EQ(s->rect.width, pack::kSpriteSize);
     }
+    EXPECT_EQ(atlasBundle->LoadAsset("atls_food", AssetKind::Atlas)->atlas->spriteCount(), 4)
+        << "a group continued in another list keeps each name once";
 
     // Clips with their listed lengths.
     auto audio = OpenBundle(pkg, "tikoaudio.vexa3d");
