@@ -10,7 +10,7 @@
 #include "ui/effect_pool.h"
 #include "ui/effect_scale.h"
 #include "ui/load_panel.h"
-#include "ui/ui_hooks.h"
+#include "ui/register_ui.h"
 
 namespace sizzle {
 

@@ -1,5 +1,4 @@
-// Wiring of the UI into the hook slots of the lower layers, and registration of the UI
-// component types for scene data.
+// Wiring of the UI into the hook slots of the lower layers.
 #pragma once
 
 namespace engine {
@@ -13,9 +12,5 @@ namespace sizzle {
 // clients; the floating tip and the lost-connection prompt of the SDK layer. Calling it again
 // installs the same entries again.
 void InstallUiHooks(engine::World& w);
-
-// Registers the UI components by class name (effects, pool, overlay, loading panel, message box).
-// Idempotent.
-void RegisterUiComponents();
 
 }  // namespace sizzle

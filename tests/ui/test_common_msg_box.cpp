@@ -204,3 +204,19 @@ TEST(CommonMsgBox, LostConnectWithoutTheBoxStillLogsOutAndCleans) {
     CommonMsgBox::OpenPanel();
     CommonMsgBox::SetContent("x", "y");
 }
+
+TEST(CommonMsgBox, BoxWithoutReferencesKeepsItsCallbacks) {
+    uitest::UiWorld u;
+    auto* box = engine::GameObject::Create("Bare", nullptr, true)->AddComponent<CommonMsgBox>();
+    ASSERT_EQ(CommonMsgBox::instance(), box);
+    int confirmed = 0;
+    CommonMsgBox::SetContent("x", "y");
+    CommonMsgBox::SetConfirmCallBackAction([&] { ++confirmed; });
+    CommonMsgBox::OpenPanel();
+    box->OnClickConfirm();
+    EXPECT_EQ(confirmed, 1);
+    CommonMsgBox::LostConnect();
+    box->OnClickConfirm();  // no confirm button to block, no loading panel: only the retry's checks
+    box->OnClickClose();
+    EXPECT_TRUE(u.world().quitRequested());
+}

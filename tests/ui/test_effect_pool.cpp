@@ -9,7 +9,7 @@
 #include "tests/support/test_world.h"
 #include "ui/effect_float.h"
 #include "ui/effect_pool.h"
-#include "ui/ui_hooks.h"
+#include "ui/register_ui.h"
 
 using namespace sizzle;
 using engine::GameObject;

@@ -187,3 +187,19 @@ TEST(LoadPanel, WithoutAPanelOnlyTheTokenIsCleared) {
     EXPECT_EQ(u.scripts.calls.size(), 0u);
     EXPECT_FALSE(LoadPanel::progressRoutine().running());
 }
+
+TEST(LoadPanel, PanelWithoutReferencesStillTracksProgressAndLogsIn) {
+    uitest::UiWorld u;
+    auto* panel = engine::GameObject::Create("Bare", nullptr, true)->AddComponent<LoadPanel>();
+    u.Frame();
+    ASSERT_EQ(LoadPanel::instance(), panel);
+    LoadPanel::ChangeProgress(0, 0.3f, "x", true);
+    u.Run(3);
+    EXPECT_FLOAT_EQ(panel->tempProgress, 0.3f);
+    GameData::PlayerAuth("t");
+    panel->LoadFinish();
+    EXPECT_EQ(u.scripts.Count("HttpLogin.AutoLogin"), 1u);
+    LoadPanel::LoginFailed("y");
+    LoadPanel::CloseLoadPanel();
+    LoadPanel::RetryConnect();
+}

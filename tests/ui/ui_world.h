@@ -15,6 +15,7 @@
 #include "game/settings.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/test_world.h"
+#include "ui/register_ui.h"
 #include "ui/ui_hooks.h"
 
 namespace uitest {
