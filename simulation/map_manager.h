@@ -25,9 +25,12 @@ class SpriteAtlas;
 
 namespace sizzle {
 
+class BaseCharacter;
 class ConfigsManager;
+class CustomerController;
 class MapController;
 class RoleManager;
+struct LevelConfigItem;
 class SyncManager;
 class TableManager;
 
@@ -76,9 +79,44 @@ public:
     engine::Vector3Int GetRandomPosInt(const engine::Component* role);
     bool IsRoleStandPosInt(const engine::Component* role, engine::Vector3Int posInt);
 
+    // --- characters (bodies beside the characters and the role manager) ---
+    // Walks a character to a cell along the map's path, first step first; queueing customers
+    // stop slightly scattered inside the goal cell. Nothing when the character may not move now
+    // or already stands in the cell.
+    void CtrlPlayerMove(BaseCharacter* role, engine::Vector3Int endPosInt);
+    // Parks a customer that has left (role manager).
+    void RecycleCustomer(CustomerController* customer);
+    // The character's queue place; the queue's length when it does not queue.
+    int GetQueueIndex(const BaseCharacter* character) const;
+
     // --- customers and orders ---
     // The next customer look, cycling through the templates (the first customer uses the second).
     const engine::TemplateRef* GetCustomerTemplate();
+    // A dish drawn by the weights of the unlocked dishes; 0 when none is unlocked.
+    int GetRandomOrderId();
+    // Adds the order to the open orders, records the dish in the customer cache, refreshes the
+    // order papers. Nothing for none.
+    void PlaceOrder(const Order* order);
+    // The dish's configuration at the player's level of it; nullptr (logged) when there is none.
+    const LevelConfigItem* GetMenuItem(int id);
+    // The customer has eaten: the order leaves the open orders, the table is paid, the customer
+    // is marked finished in the customer cache.
+    void FinishOrderAndLeave(const Order& order);
+
+    // --- cooking (bodies beside the chefs) ---
+    // Seconds of cooking of a dish at the player's level of it, before the chef's speed.
+    float FoodCookTime(int id);
+    void PlayCookProcess(int index, float time);
+    void StopCookProcess(int index);
+    // Idle talk of one chef, never two at once.
+    void TryToShowChefDialog(int index);
+    // The oldest open order no chef has taken (nullptr when there is none). The pointer is
+    // valid until the open orders change.
+    Order* ChefGetOrder();
+    void ChefServingOrder(const Order& order);
+    // The serving cell of the table where the order's customer sits; the zero cell when it is
+    // not seated.
+    engine::Vector3Int GetOrderPos(const Order& order);
     // Empties the open orders and refreshes the order papers.
     void CleanOrder();
     // One paper per open order that no chef has started, as far as papers go.
@@ -117,7 +155,8 @@ public:
     float star_creat_delay_timer = 0;
     std::vector<Order> list_orders;
     std::optional<OrderSaveData> order_cache;
-    std::map<int, int> dic_unlockMenu;  // menu id -> draw weight
+    // Unlocked dishes as (menu id, draw weight), in the order they were first seen unlocked.
+    std::vector<std::pair<int, int>> dic_unlockMenu;
     bool bDoAutoServer = false;
     float serverDelayTimer = 0;  // real seconds
     bool HasServerRequest = false;
