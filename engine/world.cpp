@@ -56,10 +56,19 @@ World::World(WorldOptions options) : options_(std::move(options)), random_(optio
 
 World::~World() {
     Scope scope(*this);
-    tasks_.clear();
+    // Routines still waiting end with the World: their coroutine frames are released here.
+    auto releaseTasks = [this] {
+        std::vector<std::shared_ptr<RoutineTask>> tasks;
+        tasks.swap(tasks_);
+        for (auto& t : tasks) {
+            t->done = true;
+            if (t->root) { t->root.destroy(); t->root = nullptr; }
+        }
+    };
+    releaseTasks();
     for (auto& o : objects_) MarkDestroy(o.get());
     RunDestroy();
-    tasks_.clear();
+    releaseTasks();
     timers_.clear();
     objects_.clear();
     // Services go in reverse order of creation.

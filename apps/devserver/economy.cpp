@@ -117,10 +117,11 @@ CustomerFigures MakeCustomer(CustomerKind kind, int64_t user_id, int64_t custome
 }
 
 int64_t DayIndex(int64_t now) {
+    now += kUtcPlus8;  // days roll at local midnight, UTC+8
     return now >= 0 ? now / kDaySeconds : -((-now + kDaySeconds - 1) / kDaySeconds);
 }
 
-int64_t NextMidnight(int64_t now) { return (DayIndex(now) + 1) * kDaySeconds; }
+int64_t NextMidnight(int64_t now) { return (DayIndex(now) + 1) * kDaySeconds - kUtcPlus8; }
 
 namespace {
 json ItemsJson(Kind kind) {

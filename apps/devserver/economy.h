@@ -22,6 +22,8 @@ constexpr int kAdCustomerCap = 300;
 constexpr int kMaxCollectOrders = 100;
 constexpr int64_t kDoubleSeconds = 600;
 constexpr int64_t kDaySeconds = 86400;
+// The game clock is Unix time; the game's day starts at midnight UTC+8.
+constexpr int64_t kUtcPlus8 = 8 * 3600;
 
 struct LevelConfig {
     int level = 0;

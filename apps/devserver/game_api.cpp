@@ -9,7 +9,6 @@
 namespace devserver {
 
 namespace {
-constexpr int64_t kUtcOffset = 8 * 3600;  // the game clock is Unix time at UTC+8
 }  // namespace
 
 json Envelope(int c, int64_t now) { return json{{"code", c}, {"data", json::object()}, {"time", now}}; }
@@ -42,7 +41,7 @@ std::optional<int64_t> ParseInteger(const json& v) {
 }
 
 std::string UtcText(int64_t game_clock_seconds) {
-    std::time_t t = static_cast<std::time_t>(game_clock_seconds - kUtcOffset);
+    std::time_t t = static_cast<std::time_t>(game_clock_seconds);  // the game clock is Unix time
     std::tm tm{};
     gmtime_r(&t, &tm);
     char buf[32];

@@ -28,7 +28,7 @@
 namespace devserver {
 
 namespace {
-constexpr int64_t kGameClockOffset = 8 * 3600;
+constexpr int64_t kGameClockOffset = 0;  // the game clock is Unix time
 constexpr size_t kMaxBody = 1 << 20;
 const char* kJson = "application/json; charset=utf-8";
 const char* kHtmlFault =

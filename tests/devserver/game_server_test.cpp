@@ -101,7 +101,7 @@ TEST_F(GameServer, ConfigsRefreshAtTheNextTwoMidnightsUtc8) {
     const json& login = cfg.data()["refresh"]["login"];
     ASSERT_EQ(login.size(), 2u);
     int64_t first = login[0].get<int64_t>();
-    EXPECT_EQ(first % 86400, 0) << "game-clock midnight is a multiple of a day";
+    EXPECT_EQ((first + 8 * 3600) % 86400, 0) << "the refresh falls on midnight UTC+8";
     EXPECT_GT(first, now);
     EXPECT_LE(first - now, 86400);
     EXPECT_EQ(login[1].get<int64_t>(), first + 86400);
