@@ -1,10 +1,11 @@
 #include "scripting/resource_manager.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "engine/log.h"
 #include "engine/world.h"
-#include "game/constants_tool.h"
+#include "scripting/app_const.h"
 
 namespace sizzle {
 
@@ -41,7 +42,15 @@ ResourceManager* ResourceManager::Instance() {
 std::string ResourceManager::BundleBaseURL() {
     auto* s = Slots();
     if (s && s->baseUrl) return *s->baseUrl;
-    return "file:///" + engine::Application::persistentDataPath() + "/" + Lower(ConstantsTool::AppName()) + "/";
+    engine::World* w = engine::World::Current();
+    if (!w) return {};
+    if (w->isEditor()) {
+        std::string cwd = std::filesystem::current_path().string();
+        return "file://" + cwd + "/Assets/StreamingAssets/";
+    }
+    if (w->platform() == engine::Platform::Desktop) return "file://" + AppPaths::AppContentPath();
+    auto data = AppPaths::DataPath();
+    return data ? "file:///" + *data : std::string();
 }
 
 void ResourceManager::SetBundleBaseURL(std::string url) {

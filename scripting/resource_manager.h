@@ -26,6 +26,7 @@
 #include "engine/bundle.h"
 #include "engine/object.h"
 #include "engine/routine.h"
+#include "scripting/framework_base.h"
 
 namespace sizzle {
 
@@ -47,7 +48,7 @@ struct AssetBundleInfo {
     int m_ReferencedCount = 0;
 };
 
-class ResourceManager : public engine::Component {
+class ResourceManager : public Manager {
 public:
     using AssetsCallback = std::function<void(const engine::AssetList&)>;
     using BundleTable = std::map<std::string, AssetBundleInfo>;
@@ -57,8 +58,9 @@ public:
     // The World's manager (the last one made), or nullptr.
     static ResourceManager* Instance();
 
-    // The bundle base address Initialize uses: the one set for this World, else
-    // "file:///" + persistent data folder + "/" + the short name lower-cased + "/".
+    // The bundle base address Initialize uses: the one set for this World, else on the device
+    // "file:///" + the data folder; in the editor "file://" + the working folder +
+    // "/Assets/StreamingAssets/"; in a desktop player "file://" + the package content folder.
     static std::string BundleBaseURL();
     static void SetBundleBaseURL(std::string url);
     // Receives the whole table of loaded bundles after every bundle fetch (the copy widget).

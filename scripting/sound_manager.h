@@ -21,6 +21,7 @@
 #include "engine/math.h"
 #include "engine/object.h"
 #include "engine/singleton.h"
+#include "scripting/framework_base.h"
 
 namespace sizzle {
 
@@ -33,7 +34,7 @@ struct SoundResName {
     static constexpr const char* ShopLevelup = "a005";
 };
 
-class SoundManager : public engine::Component {
+class SoundManager : public Manager {
 public:
     static constexpr const char* kAudioBundle = "tikoaudio";
     static constexpr const char* kGuiCameraTag = "GuiCamera";

@@ -1,4 +1,4 @@
-// ResourceManager: Initialize, LoadPrefab, LoadAudioClip, UnloadAssetBundle. Loaded assets reach
+// LuaFramework.ResourceManager (after LuaFramework.Manager): Initialize, LoadPrefab, LoadAudioClip, UnloadAssetBundle. Loaded assets reach
 // scripts as `Asset` values (name, kind, text, unloaded; a template asset can Instantiate).
 // A script function handed to a load is called once with the array of assets, then released.
 #include "engine/bundle.h"
@@ -101,7 +101,7 @@ const lua::Property kAssetProperties[] = {
 
 void wrap_ResourceManager(lua_State* L) {
     lua::Class<Asset>(L, "Asset").Methods(kAssetMethods).Properties(kAssetProperties).Register();
-    lua::Class<ResourceManager>(L, "ResourceManager").Base("Component").Methods(kMethods).Register();
+    lua::Class<ResourceManager>(L, "LuaFramework.ResourceManager").Base("LuaFramework.Manager").Methods(kMethods).Register();
 }
 
 }  // namespace sizzle::bindings

@@ -1,4 +1,4 @@
-// SoundManager: the script sound manager (read-only Instance) and the clips it hands out
+// LuaFramework.SoundManager (after LuaFramework.Manager): the script sound manager (read-only Instance) and the clips it hands out
 // (`AudioClip`: name, length, frequency, channels, samples; read-only). A script function given to
 // LoadAudioClip is called with the clip once it is loaded.
 #include "engine/audio.h"
@@ -65,8 +65,8 @@ const lua::Property kClipProperties[] = {
 
 void wrap_SoundManager(lua_State* L) {
     lua::Class<AudioClip>(L, "AudioClip").Properties(kClipProperties).Register();
-    lua::Class<SoundManager>(L, "SoundManager")
-        .Base("Component")
+    lua::Class<SoundManager>(L, "LuaFramework.SoundManager")
+        .Base("LuaFramework.Manager")
         .Methods(kMethods)
         .StaticProperties(kStatics)
         .Register();

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "engine/world.h"
+#include "scripting/lua_manager.h"
 #include "scripting/lua_state.h"
 #include "scripting/resource_manager.h"
 #include "tests/scripting/lua/lua_test_support.h"
@@ -322,7 +323,8 @@ TEST_F(ResourceManagerTest, ScriptsLoadAndUnloadThroughTheBinding) {
     shelf.WriteManifest();
     auto& state = w->Get<sizzle::LuaState>();
     lua_State* L = state.L();
-    lua_getglobal(L, "ResourceManager");
+    sizzle::RegisterFrameworkBindings(L);
+    sizzle::lua::PushClassTable(L, "LuaFramework.ResourceManager");
     const bool bound = !lua_isnil(L, -1);
     lua_pop(L, 1);
     if (!bound) sizzle::bindings::wrap_ResourceManager(L);

@@ -4,6 +4,7 @@
 
 #include "engine/audio.h"
 #include "engine/world.h"
+#include "scripting/lua_manager.h"
 #include "scripting/lua_state.h"
 #include "scripting/resource_manager.h"
 #include "scripting/sound_manager.h"
@@ -132,12 +133,13 @@ TEST_F(SoundTest, MissingClipIsSilentlyNotPlayed) {
 TEST_F(SoundTest, ScriptsPlayThroughTheBinding) {
     auto& state = w->Get<sizzle::LuaState>();
     lua_State* L = state.L();
-    lua_getglobal(L, "SoundManager");
+    sizzle::RegisterFrameworkBindings(L);
+    sizzle::lua::PushClassTable(L, "LuaFramework.SoundManager");
     const bool bound = !lua_isnil(L, -1);
     lua_pop(L, 1);
     if (!bound) sizzle::bindings::wrap_SoundManager(L);
     ASSERT_EQ(sizzle::testing::RunLua(state, R"lua(
-        local s = SoundManager.Instance
+        local s = LuaFramework.SoundManager.Instance
         assert(s:CanPlaySoundEffect() and s:CanPlayBackSound())
         s:LoadAudioClip("a002", function(clip) loaded = clip end)
         s:PlaySfx("a004")
@@ -147,7 +149,7 @@ TEST_F(SoundTest, ScriptsPlayThroughTheBinding) {
     Settle();
     EXPECT_EQ(sizzle::testing::RunLua(state, R"lua(
         assert(loaded and loaded.name == "a002" and math.abs(loaded.length - 0.2) < 1e-6)
-        SoundManager.Instance:Play(loaded, Vector3.New(1, 2, 3))
+        LuaFramework.SoundManager.Instance:Play(loaded, Vector3.New(1, 2, 3))
     )lua"),
               "");
     EXPECT_EQ(Heard().Count("a004"), 1u);
