@@ -6,6 +6,7 @@
 #include "game/constants_tool.h"
 #include "game/game_tool.h"
 #include "game/settings.h"
+#include "net/net_hooks.h"
 #include "platform/device.h"
 #include "sdk/zr_utils.h"
 #include "storage/game_data.h"
@@ -30,6 +31,17 @@ bool NativeTool::IsNetworkAvailable() { return ZRUtils::IsNetworkAvailable(); }
 bool NativeTool::HasNotchInScreen() { return ZRUtils::HasNotchInScreen(); }
 std::string NativeTool::GetDeviceInfo() { return ZRUtils::GetDeviceInfo(); }
 void NativeTool::Vibrate(int64_t time) { ZRUtils::Vibrate(time); }
+
+void NativeTool::InstallNetHooks() {
+    NetHooks& h = NetHooks::Current();
+    h.GetUDID = [] { return GetUDID(); };
+    h.GetPackageName = [] { return GetPackageName(); };
+    h.GetOAID = [] { return ZRUtils::GetOAID(); };
+    h.GetIMEI = [] { return ZRUtils::GetIemi(); };
+    h.GetMac = [] { return ZRUtils::GetMac(); };
+    h.GetAndroidID = [] { return ZRUtils::GetAndroidID(); };
+    h.SendEvent = [](const std::string& name) { GameTool::SendEvent(name); };
+}
 
 // ------------------------------------------------------------------ ImmortalNotification
 

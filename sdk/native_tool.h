@@ -22,6 +22,11 @@ public:
     static bool HasNotchInScreen();
     static std::string GetDeviceInfo();
     static void Vibrate(int64_t time);
+
+    // Points the server clients' device queries (device id, package name, identifiers) and their
+    // analytics sends at the native bridge. Done by the first of the application object and the
+    // SDK set-up to be created, so every request of the run carries the same identifiers.
+    static void InstallNetHooks();
 };
 
 // The persistent notification ("cn.vexa.zorn2.immortalNotification"): the instance is fetched

@@ -7,7 +7,6 @@
 #include "game/game_tool.h"
 #include "game/settings.h"
 #include "game/timezone.h"
-#include "net/net_hooks.h"
 #include "platform/device.h"
 #include "scripting/script_host.h"
 #include "sdk/ad_manager.h"
@@ -32,25 +31,13 @@ constexpr Reminder kReminders[] = {
     {21, 0, "获得100元提现额度", "已获得100元提现额度，快来经营你的烧烤摊吧!", 20003},
 };
 
-// The device queries the server clients ask for, answered over the native bridge.
-void FillNetHooks() {
-    NetHooks& h = NetHooks::Current();
-    h.GetUDID = [] { return NativeTool::GetUDID(); };
-    h.GetPackageName = [] { return NativeTool::GetPackageName(); };
-    h.GetOAID = [] { return ZRUtils::GetOAID(); };
-    h.GetIMEI = [] { return ZRUtils::GetIemi(); };
-    h.GetMac = [] { return ZRUtils::GetMac(); };
-    h.GetAndroidID = [] { return ZRUtils::GetAndroidID(); };
-    h.SendEvent = [](const std::string& name) { GameTool::SendEvent(name); };
-}
-
 // A login code as it may appear in the log: never the code itself.
 std::string MaskedCode(const std::string& code) { return code.empty() ? "(empty)" : "***"; }
 
 }  // namespace
 
 void SDKManager::Awake() {
-    FillNetHooks();
+    NativeTool::InstallNetHooks();
     if (platform::Device* d = platform::Device::Current(); d && d->requestAdvertisingIdentifier) {
         // Stored whatever the tracking flag or error say.
         d->requestAdvertisingIdentifier([](const std::string& id, bool, const std::string&) { GameData::PlayerIDFA(id); });

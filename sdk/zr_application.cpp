@@ -6,6 +6,7 @@
 #include "engine/world.h"
 #include "game/game_tool.h"
 #include "net/http_api_manager.h"
+#include "sdk/native_tool.h"
 #include "sdk/sdk_hooks.h"
 #include "sdk/zr_utils.h"
 #include "storage/game_data.h"
@@ -53,6 +54,7 @@ void ZRApplication::SuperOnAwake() {
         engine::LogError("ZRApplication: there can be only one instance of the application object");
         return;
     }
+    NativeTool::InstallNetHooks();
     // First run: CreateTime, PassdayTime and LoginDays = 1; later runs roll the day over.
     GameData::FirstRunCheck();
     s.frameRate = 60;

@@ -4,6 +4,7 @@
 
 #include "engine/prefs.h"
 #include "game/game_tool.h"
+#include "net/net_hooks.h"
 #include "sdk/zr_application.h"
 #include "storage/game_data.h"
 #include "tests/sdk/sdk_world.h"
@@ -26,6 +27,9 @@ TEST(ZRApplication, FirstRunWritesTheDayBookkeepingBeforeAnythingReadsIt) {
     EXPECT_EQ(app->appPauseTime, now);
     EXPECT_EQ(ZRApplication::RequestedFrameRate(), 60);
     EXPECT_TRUE(ZRApplication::RequestedNeverSleep());
+
+    // From now on the server clients ask the device queries over the bridge.
+    EXPECT_EQ(sizzle::NetHooks::Current().UDID(), "mpvon2_" + w.Phone().profile().device_unique_id);
 
     // Survives a scene load.
     w->ClearScene();
