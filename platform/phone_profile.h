@@ -3,6 +3,17 @@
 // calls fail, and the latencies of the SDK's answers. The same profile drives headless play (from
 // the [phone] section of a settings file) and tests (set the fields directly, or change them on a
 // running phone through SimulatedPhone::profile()).
+//
+// In a settings file the keys are the field names below, the advert formats in sub-tables:
+//
+//   [phone]
+//   package_name = "com.vexa.sizzlewick"
+//   wx_login_succeeds = false
+//   failing_actions = [139]
+//   answers = { "17" = "en" }          # action number = answer text
+//   [phone.rewarded]                   # also interstitial, half_interstitial, native, banner, splash
+//   complete = false
+//   publisher_revenue = "1.23E-05"
 #pragma once
 #include <map>
 #include <set>

@@ -34,8 +34,8 @@ bool Locked(const std::map<ADType, bool>& locks, ADType type) {
     return it != locks.end() && it->second;
 }
 
-// One impression or click record, read for a report: the parsed record and its revenue as
-// converted text. `error` says what was wrong.
+// One impression or click record, read for a report: the parsed record, its network name and its
+// revenue as converted text. The readers below say in `error` what was wrong with a record.
 struct Impression {
     TopOnAdInfo info;
     std::string network;
