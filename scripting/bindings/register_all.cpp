@@ -25,7 +25,14 @@
     X(Selectable)          \
     X(Button)              \
     X(Toggle)              \
-    X(ScrollRect)
+    X(ScrollRect)          \
+    X(JsonCheck)           \
+    X(GameData)            \
+    X(GameTool)            \
+    X(ConstantsTool)       \
+    X(APIRequest)          \
+    X(HttpAPIManager)      \
+    X(TikoRenderOrderController)
 
 namespace sizzle::bindings {
 
