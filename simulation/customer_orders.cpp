@@ -34,12 +34,15 @@ int GameMapManager::GetRandomOrderId() {
     for (const auto& e : dic_unlockMenu) sum += e.second;
     const int r =
         sum > 0 ? world()->random().Range(0, static_cast<int>(std::min<int64_t>(sum, INT32_MAX))) : 0;
+    // r falls in the span of exactly one dish: [running, running + weight). Taking the first
+    // dish whose running total is at least r would give the first dish one draw too many and
+    // the last one too few, and a dish of weight 0 could come.
     int64_t running = 0;
     for (const auto& e : dic_unlockMenu) {
         running += e.second;
-        if (running >= r) return e.first;
+        if (running > r) return e.first;
     }
-    return dic_unlockMenu.back().first;
+    return dic_unlockMenu.front().first;  // every weight 0
 }
 
 void GameMapManager::PlaceOrder(const Order* order) {
