@@ -18,8 +18,16 @@ using sizzle::testing::TempDir;
 
 namespace {
 
+// Under AddressSanitizer its own handler runs after ours and ends the child with an exit code.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 struct Outcome {
     int signal = 0;  // the signal the child died of, 0 if it exited
+    bool died = false;  // killed by a signal, or (sanitized) exited with a failure
     std::vector<std::string> reports;
     std::string first;
 };
@@ -39,6 +47,7 @@ Outcome CrashChild(const std::string& folder, bool install, const std::function<
     int status = 0;
     waitpid(pid, &status, 0);
     if (WIFSIGNALED(status)) o.signal = WTERMSIG(status);
+    o.died = WIFSIGNALED(status) || (kSanitized && WIFEXITED(status) && WEXITSTATUS(status) != 0);
     o.reports = engine::ListFiles(folder + "/bugly");
     if (!o.reports.empty()) o.first = engine::ReadFile(folder + "/bugly/" + o.reports[0]).value_or("");
     return o;
@@ -70,7 +79,8 @@ TEST(CrashAgent, AFatalSignalWritesOneReportAndStillKills) {
     for (auto& c : cases) {
         TempDir dir;
         Outcome o = CrashChild(dir.path(), true, c.crash);
-        EXPECT_EQ(o.signal, c.signal) << c.name;
+        EXPECT_TRUE(o.died) << c.name;
+        if (!kSanitized) EXPECT_EQ(o.signal, c.signal) << c.name;
         ASSERT_EQ(o.reports.size(), 1u) << c.name;
         EXPECT_EQ(o.reports[0].rfind("crash-", 0), 0u) << o.reports[0];
         EXPECT_NE(o.first.find("app id: 0a1b2c3d4e"), std::string::npos) << o.first;
@@ -85,7 +95,8 @@ TEST(CrashAgent, AnUncaughtExceptionIsReportedOnce) {
         std::function<void()> f = Uncaught;
         [&]() noexcept { f(); }();
     });
-    EXPECT_EQ(o.signal, SIGABRT);
+    EXPECT_TRUE(o.died);
+    if (!kSanitized) EXPECT_EQ(o.signal, SIGABRT);
     ASSERT_EQ(o.reports.size(), 1u) << "the abort that follows is not a second report";
     EXPECT_NE(o.first.find("uncaught exception: grill on fire"), std::string::npos) << o.first;
 }
@@ -93,9 +104,10 @@ TEST(CrashAgent, AnUncaughtExceptionIsReportedOnce) {
 TEST(CrashAgent, WithoutHandlersNothingIsWrittenAndNormalExitsLeaveNoReport) {
     TempDir off, clean;
     Outcome o = CrashChild(off.path(), false, Segfault);
-    EXPECT_EQ(o.signal, SIGSEGV);
+    EXPECT_TRUE(o.died);
+    if (!kSanitized) EXPECT_EQ(o.signal, SIGSEGV);
     EXPECT_TRUE(o.reports.empty());
     Outcome fine = CrashChild(clean.path(), true, [] {});
-    EXPECT_EQ(fine.signal, 0);
+    EXPECT_FALSE(fine.died);
     EXPECT_TRUE(fine.reports.empty());
 }
