@@ -4,7 +4,6 @@
 // file:// folder holding the same build, so no file is fetched; the version check (a game
 // server round trip) is left out: each iteration starts at AppFacade::StartUp.
 #include <benchmark/benchmark.h>
-
 #include <stdlib.h>
 
 #include <filesystem>
@@ -39,7 +38,8 @@ std::string BuildPackage(const std::string& dir, const engine::SigningKeyPair& k
         const std::string file = "lua/" + sizzle::ScriptBundles::BundleFor(*path) + ".vexa3d";
         auto& w = bundles[file];
         if (!w) w = std::make_unique<engine::BundleWriter>(file);
-        w->AddAsset(sizzle::ScriptBundles::AssetFor(*path), engine::AssetKind::Text, *engine::ReadFile(lua + "/" + rel));
+        w->AddAsset(sizzle::ScriptBundles::AssetFor(*path), engine::AssetKind::Text,
+                    *engine::ReadFile(lua + "/" + rel));
     }
     engine::AssetBundleManifest manifest;
     for (auto& [file, w] : bundles) {

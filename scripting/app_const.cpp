@@ -39,22 +39,53 @@ std::string WithSlash(std::string p) {
 
 }  // namespace
 
-std::string AppConst::AppName() { return ConstantsTool::AppName(); }
-std::string AppConst::AppPrefix() { return AppName() + "_"; }
-std::string AppConst::WebUrl() { return ConstantsTool::WebUrl(); }
-std::string AppConst::FrameworkRoot() { return engine::Application::dataPath() + "/" + AppName(); }
+std::string AppConst::AppName() {
+    return ConstantsTool::AppName();
+}
+std::string AppConst::AppPrefix() {
+    return AppName() + "_";
+}
+std::string AppConst::WebUrl() {
+    return ConstantsTool::WebUrl();
+}
+std::string AppConst::FrameworkRoot() {
+    return engine::Application::dataPath() + "/" + AppName();
+}
 
-std::string AppConst::UserId() { auto* c = Changeable(); return c ? c->userId : std::string(); }
-void AppConst::UserId(std::string v) { if (auto* c = Changeable()) c->userId = std::move(v); }
-std::string AppConst::SocketAddress() { auto* c = Changeable(); return c ? c->socketAddress : std::string(); }
-void AppConst::SocketAddress(std::string v) { if (auto* c = Changeable()) c->socketAddress = std::move(v); }
-int AppConst::SocketPort() { auto* c = Changeable(); return c ? c->socketPort : 0; }
-void AppConst::SocketPort(int v) { if (auto* c = Changeable()) c->socketPort = v; }
+std::string AppConst::UserId() {
+    auto* c = Changeable();
+    return c ? c->userId : std::string();
+}
+void AppConst::UserId(std::string v) {
+    if (auto* c = Changeable()) c->userId = std::move(v);
+}
+std::string AppConst::SocketAddress() {
+    auto* c = Changeable();
+    return c ? c->socketAddress : std::string();
+}
+void AppConst::SocketAddress(std::string v) {
+    if (auto* c = Changeable()) c->socketAddress = std::move(v);
+}
+int AppConst::SocketPort() {
+    auto* c = Changeable();
+    return c ? c->socketPort : 0;
+}
+void AppConst::SocketPort(int v) {
+    if (auto* c = Changeable()) c->socketPort = v;
+}
 
-std::string LuaConst::luaDir() { return AppConst::FrameworkRoot() + "/Lua"; }
-std::string LuaConst::toluaDir() { return AppConst::FrameworkRoot() + "/ToLua/Lua"; }
-std::string LuaConst::luaResDir() { return engine::Application::persistentDataPath() + "/" + osDir + "/Lua"; }
-std::string LuaConst::zbsDir() { return luaResDir() + "/mobdebug/"; }
+std::string LuaConst::luaDir() {
+    return AppConst::FrameworkRoot() + "/Lua";
+}
+std::string LuaConst::toluaDir() {
+    return AppConst::FrameworkRoot() + "/ToLua/Lua";
+}
+std::string LuaConst::luaResDir() {
+    return engine::Application::persistentDataPath() + "/" + osDir + "/Lua";
+}
+std::string LuaConst::zbsDir() {
+    return luaResDir() + "/mobdebug/";
+}
 
 std::optional<std::string> AppPaths::DataPath() {
     engine::World* w = engine::World::Current();

@@ -42,10 +42,10 @@ struct LuaConst {
     static constexpr const char* osDir = "Android";
     static constexpr bool openLuaSocket = true;
     static constexpr bool openLuaDebugger = false;
-    static std::string luaDir();        // framework root + "/Lua"
-    static std::string toluaDir();      // the binding runtime's own script folder
-    static std::string luaResDir();     // persistent data folder + "/Android/Lua"
-    static std::string zbsDir();        // luaResDir() + "/mobdebug/"
+    static std::string luaDir();     // framework root + "/Lua"
+    static std::string toluaDir();   // the binding runtime's own script folder
+    static std::string luaResDir();  // persistent data folder + "/Android/Lua"
+    static std::string zbsDir();     // luaResDir() + "/mobdebug/"
 };
 
 struct NotiConst {

@@ -43,13 +43,17 @@ void AppFacade::RegisterCommand(const std::string& name, CommandFactory factory)
     commands_[name] = std::move(factory);
 }
 
-void AppFacade::RemoveCommand(const std::string& name) { commands_.erase(name); }
+void AppFacade::RemoveCommand(const std::string& name) {
+    commands_.erase(name);
+}
 
 void AppFacade::RemoveMultiCommand(const std::vector<std::string>& names) {
     for (auto& n : names) RemoveCommand(n);
 }
 
-bool AppFacade::HasCommand(const std::string& name) const { return commands_.contains(name); }
+bool AppFacade::HasCommand(const std::string& name) const {
+    return commands_.contains(name);
+}
 
 void AppFacade::SendMessageCommand(const std::string& name, const std::string& body) {
     const IMessage message{name, body};
@@ -74,7 +78,8 @@ void AppFacade::RegisterViewCommand(View* view, const std::vector<std::string>& 
     for (auto& n : names) {
         auto& list = views_[n];
         std::erase_if(list, [](const engine::Ref<View>& r) { return !r; });
-        if (std::none_of(list.begin(), list.end(), [&](const engine::Ref<View>& r) { return r.get() == view; }))
+        if (std::none_of(list.begin(), list.end(),
+                         [&](const engine::Ref<View>& r) { return r.get() == view; }))
             list.emplace_back(view);
     }
 }

@@ -19,7 +19,9 @@
 
 #include "engine/object.h"
 
-namespace engine { class World; }
+namespace engine {
+class World;
+}
 
 namespace sizzle {
 

@@ -6,9 +6,13 @@ const std::vector<std::string> kMessages = {NotiConst::UPDATE_MESSAGE, NotiConst
                                             NotiConst::UPDATE_DOWNLOAD, NotiConst::UPDATE_PROGRESS};
 }  // namespace
 
-void AppView::Awake() { RegisterMessage(kMessages); }
+void AppView::Awake() {
+    RegisterMessage(kMessages);
+}
 
-void AppView::OnDestroy() { RemoveMessage(kMessages); }
+void AppView::OnDestroy() {
+    RemoveMessage(kMessages);
+}
 
 void AppView::OnMessage(const IMessage& message) {
     if (message.Name == NotiConst::UPDATE_MESSAGE) {

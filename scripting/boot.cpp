@@ -41,7 +41,9 @@ void RegisterBootComponents() {
 
 namespace {
 
-std::string Under(const std::string& root, const std::string& rel) { return root.empty() ? rel : root + "/" + rel; }
+std::string Under(const std::string& root, const std::string& rel) {
+    return root.empty() ? rel : root + "/" + rel;
+}
 
 engine::GameObject* BuildEntryInCode() {
     engine::GameObject* entry = engine::GameObject::Create("GameManager");

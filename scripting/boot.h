@@ -14,7 +14,9 @@
 
 #include "engine/object.h"
 
-namespace engine { class World; }
+namespace engine {
+class World;
+}
 
 namespace sizzle {
 

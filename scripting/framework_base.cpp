@@ -18,13 +18,21 @@ engine::Component* Base::Find(engine::Ref<engine::Component>& cache, const char*
     return cache.get();
 }
 
-LuaManager* Base::GetLuaManager() { return dynamic_cast<LuaManager*>(Find(luaMgr_, ManagerName::Lua)); }
+LuaManager* Base::GetLuaManager() {
+    return dynamic_cast<LuaManager*>(Find(luaMgr_, ManagerName::Lua));
+}
 ResourceManager* Base::GetResManager() {
     return dynamic_cast<ResourceManager*>(Find(resMgr_, ManagerName::Resource));
 }
-engine::Component* Base::GetNetManager() { return Find(netMgr_, ManagerName::Network); }
-SoundManager* Base::GetSoundManager() { return dynamic_cast<SoundManager*>(Find(soundMgr_, ManagerName::Sound)); }
-TimerManager* Base::GetTimerManager() { return dynamic_cast<TimerManager*>(Find(timerMgr_, ManagerName::Timer)); }
+engine::Component* Base::GetNetManager() {
+    return Find(netMgr_, ManagerName::Network);
+}
+SoundManager* Base::GetSoundManager() {
+    return dynamic_cast<SoundManager*>(Find(soundMgr_, ManagerName::Sound));
+}
+TimerManager* Base::GetTimerManager() {
+    return dynamic_cast<TimerManager*>(Find(timerMgr_, ManagerName::Timer));
+}
 ThreadManager* Base::GetThreadManager() {
     return dynamic_cast<ThreadManager*>(Find(threadMgr_, ManagerName::Thread));
 }

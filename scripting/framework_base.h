@@ -41,7 +41,8 @@ protected:
 
 private:
     engine::Component* Find(engine::Ref<engine::Component>& cache, const char* name);
-    engine::Ref<engine::Component> luaMgr_, resMgr_, netMgr_, soundMgr_, timerMgr_, threadMgr_, poolMgr_, httpMgr_;
+    engine::Ref<engine::Component> luaMgr_, resMgr_, netMgr_, soundMgr_, timerMgr_, threadMgr_, poolMgr_,
+        httpMgr_;
 };
 
 class Manager : public Base {

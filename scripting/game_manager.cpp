@@ -135,7 +135,8 @@ engine::Routine GameManager::OnExtractResource() {
         SendUpdateMessage("正在解包文件:>" + e.path);
         // The package side is checked like the data side: the same relative path in both.
         std::string from;
-        std::string base = resPath.size() > 1 && resPath.back() == '/' ? resPath.substr(0, resPath.size() - 1) : resPath;
+        std::string base =
+            resPath.size() > 1 && resPath.back() == '/' ? resPath.substr(0, resPath.size() - 1) : resPath;
         if (!engine::ResolveInside(base, e.path, &from)) continue;
         bool copied = false;
         co_await CopyFromPackage(from, e.local, &copied);
@@ -160,8 +161,10 @@ engine::Routine GameManager::Fetch(std::string url, std::string* body, bool* ok)
     req->timeout = kListTimeout;
     co_await req->Send();
     *ok = req->result() == engine::WebResult::Success && !req->isHttpError();
-    if (*ok) *body = req->text();
-    else engine::LogError("GameManager: " + url + ": " + (req->error().empty() ? "no answer" : req->error()));
+    if (*ok)
+        *body = req->text();
+    else
+        engine::LogError("GameManager: " + url + ": " + (req->error().empty() ? "no answer" : req->error()));
 }
 
 bool GameManager::BeginDownload(const std::string& url, const std::string& local, const std::string& md5) {
@@ -169,19 +172,22 @@ bool GameManager::BeginDownload(const std::string& url, const std::string& local
     if (!threads) return false;
     engine::World* w = world();
     std::shared_ptr<Downloads> state = downloads_;
-    threads->AddEvent(ThreadEvent{NotiConst::UPDATE_DOWNLOAD, {url, local, md5}}, [w, state](const NotiData& data) {
-        // On the worker thread: the finished-file set is shared with the boot routine under its
-        // lock; facade messages go to the main thread.
-        if (data.evName == NotiConst::UPDATE_DOWNLOAD) {
-            std::lock_guard lock(state->mu);
-            if (data.ok) state->finished.insert(data.evParam);
-            else state->failed[data.evParam] = data.error;
-        }
-        if (!data.ok) return;
-        w->Post([w, name = data.evName, body = data.evParam] {
-            if (AppFacade* f = w->Find<AppFacade>()) f->SendMessageCommand(name, body);
-        });
-    });
+    threads->AddEvent(ThreadEvent{NotiConst::UPDATE_DOWNLOAD, {url, local, md5}},
+                      [w, state](const NotiData& data) {
+                          // On the worker thread: the finished-file set is shared with the boot routine under
+                          // its lock; facade messages go to the main thread.
+                          if (data.evName == NotiConst::UPDATE_DOWNLOAD) {
+                              std::lock_guard lock(state->mu);
+                              if (data.ok)
+                                  state->finished.insert(data.evParam);
+                              else
+                                  state->failed[data.evParam] = data.error;
+                          }
+                          if (!data.ok) return;
+                          w->Post([w, name = data.evName, body = data.evParam] {
+                              if (AppFacade* f = w->Find<AppFacade>()) f->SendMessageCommand(name, body);
+                          });
+                      });
     return true;
 }
 
@@ -209,7 +215,8 @@ engine::Routine GameManager::OnUpdateResource() {
         std::string signature;
         co_await Fetch(url + "files.txt.sig?v=" + random, &signature, &ok);
         if (!ok || !hot_update::VerifyList(list, signature, key)) {
-            Fail(kUpdateFailed, ok ? "files.txt does not match its signature" : "files.txt.sig could not be fetched");
+            Fail(kUpdateFailed,
+                 ok ? "files.txt does not match its signature" : "files.txt.sig could not be fetched");
             co_return;
         }
     }

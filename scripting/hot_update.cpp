@@ -7,8 +7,8 @@
 
 namespace sizzle::hot_update {
 
-bool ReadList(std::string_view text, const std::string& dataPath, std::vector<ListEntry>& out, std::string* error,
-              std::string* badPath) {
+bool ReadList(std::string_view text, const std::string& dataPath, std::vector<ListEntry>& out,
+              std::string* error, std::string* badPath) {
     out.clear();
     std::vector<engine::FileListEntry> entries;
     if (!engine::ParseFileList(text, entries, error)) {
@@ -35,13 +35,17 @@ bool ReadList(std::string_view text, const std::string& dataPath, std::vector<Li
     return true;
 }
 
-std::string UpdatePublicKey() { return ConstantsTool::update_public_key(); }
+std::string UpdatePublicKey() {
+    return ConstantsTool::update_public_key();
+}
 
 bool VerifyList(std::string_view list, std::string_view signatureHex, std::string_view publicKeyHex) {
     return engine::VerifyDetached(list, signatureHex, publicKeyHex);
 }
 
-std::string CacheBreaker(int64_t unixSeconds) { return GameTool::GetTimestampFormat(unixSeconds, "yyyymmddhhmmss"); }
+std::string CacheBreaker(int64_t unixSeconds) {
+    return GameTool::GetTimestampFormat(unixSeconds, "yyyymmddhhmmss");
+}
 
 std::optional<std::string> FileMd5(const std::string& path) {
     auto bytes = engine::ReadFile(path);

@@ -26,8 +26,8 @@ struct ListEntry {
 // Parses `text` and resolves every entry below `dataPath`. False, with `error` naming the first
 // bad line or refused path (and `badPath` set to that path), when any entry is malformed or
 // unsafe; `out` is then empty.
-bool ReadList(std::string_view text, const std::string& dataPath, std::vector<ListEntry>& out, std::string* error,
-              std::string* badPath = nullptr);
+bool ReadList(std::string_view text, const std::string& dataPath, std::vector<ListEntry>& out,
+              std::string* error, std::string* badPath = nullptr);
 
 // The update public key of the current World's settings ("" when the list is not checked).
 std::string UpdatePublicKey();

@@ -20,7 +20,9 @@ KController* KController::instance() {
     return w ? w->Slot<KSlots>().instance.get() : nullptr;
 }
 
-void KController::OnEnable() { world()->Slot<KSlots>().instance = this; }
+void KController::OnEnable() {
+    world()->Slot<KSlots>().instance = this;
+}
 
 void KController::OnDestroy() {
     auto& slot = world()->Slot<KSlots>().instance;
@@ -38,7 +40,8 @@ void KController::Update() {
     if (isInitialized == 1) Util::CallMethod("KMain", "Update");
 }
 
-std::shared_ptr<engine::Sprite> KController::ReadAssetBundle(const std::string& bundle, const std::string& sprite) {
+std::shared_ptr<engine::Sprite> KController::ReadAssetBundle(const std::string& bundle,
+                                                             const std::string& sprite) {
     std::string base = world()->streamingAssetsPath();
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     std::string path;

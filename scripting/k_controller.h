@@ -7,7 +7,9 @@
 
 #include "scripting/framework_base.h"
 
-namespace engine { class Sprite; }
+namespace engine {
+class Sprite;
+}
 
 namespace sizzle {
 

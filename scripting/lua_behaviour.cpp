@@ -9,8 +9,8 @@
 namespace sizzle {
 
 void MovePanelOffScreen(engine::GameObject* go, engine::Vector3 initPosition) {
-    go->transform()->position({initPosition.x + static_cast<float>(engine::Screen::width()) + 1000.0f, initPosition.y,
-                               initPosition.z});
+    go->transform()->position({initPosition.x + static_cast<float>(engine::Screen::width()) + 1000.0f,
+                               initPosition.y, initPosition.z});
 }
 
 std::string LuaBehaviour::BundleOf(const std::string& objectName) {
@@ -25,13 +25,21 @@ void LuaBehaviour::Awake() {
     Util::CallMethod(gameObject()->name(), "Awake", gameObject());
 }
 
-void LuaBehaviour::Start() { Util::CallMethod(gameObject()->name(), "Start"); }
+void LuaBehaviour::Start() {
+    Util::CallMethod(gameObject()->name(), "Start");
+}
 
-void LuaBehaviour::Update() { Util::CallMethod(gameObject()->name(), "Update"); }
+void LuaBehaviour::Update() {
+    Util::CallMethod(gameObject()->name(), "Update");
+}
 
-void LuaBehaviour::OnClick() { Util::CallMethod(gameObject()->name(), "OnClick"); }
+void LuaBehaviour::OnClick() {
+    Util::CallMethod(gameObject()->name(), "OnClick");
+}
 
-void LuaBehaviour::OnClickEvent(engine::GameObject* go) { Util::CallMethod(gameObject()->name(), "OnClick", go); }
+void LuaBehaviour::OnClickEvent(engine::GameObject* go) {
+    Util::CallMethod(gameObject()->name(), "OnClick", go);
+}
 
 void LuaBehaviour::OnDestroy() {
     ClearClick();

@@ -28,9 +28,9 @@ namespace {
 
 constexpr const char* kNamespace = "LuaFramework";
 // The framework's classes live under LuaFramework; scripts also see each under its own name.
-constexpr const char* kFrameworkClasses[] = {"Base", "Manager", "View", "AppConst", "Util", "LuaManager",
-                                             "GameManager", "PanelManager", "LuaBehaviour", "TimerManager",
-                                             "LuaHelper"};
+constexpr const char* kFrameworkClasses[] = {"Base",         "Manager",      "View",        "AppConst",
+                                             "Util",         "LuaManager",   "GameManager", "PanelManager",
+                                             "LuaBehaviour", "TimerManager", "LuaHelper"};
 
 // The wait functions. The chunk gets the error logger and returns the per-frame tick.
 constexpr const char* kScheduler = R"LUA(
@@ -137,7 +137,8 @@ struct LuaManager::Scheduler {
     lua::LuaFunction tick;
 };
 
-LuaManager::LuaManager() : bundles_(std::make_shared<ScriptBundles>()), scheduler_(std::make_unique<Scheduler>()) {}
+LuaManager::LuaManager()
+    : bundles_(std::make_shared<ScriptBundles>()), scheduler_(std::make_unique<Scheduler>()) {}
 LuaManager::~LuaManager() = default;
 
 LuaManager* LuaManager::instance() {
@@ -157,7 +158,9 @@ void LuaManager::OnDestroy() {
     if (slot.get() == this) slot.reset();
 }
 
-LuaState* LuaManager::GetLuaState() const { return world() ? world()->Find<LuaState>() : nullptr; }
+LuaState* LuaManager::GetLuaState() const {
+    return world() ? world()->Find<LuaState>() : nullptr;
+}
 
 LuaState* LuaManager::EnsureState() {
     LuaState& state = world()->Get<LuaState>();
@@ -186,7 +189,8 @@ void LuaManager::InitStart() {
         bundles_->Clear();
         bundles_->Load(*data);
     }
-    state->loader().AddProvider([bundles = bundles_](const std::string& path) { return bundles->Read(path); });
+    state->loader().AddProvider(
+        [bundles = bundles_](const std::string& path) { return bundles->Read(path); });
     state->StartHost();
     started_ = true;
     DoFile("Main.lua");

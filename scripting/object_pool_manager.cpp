@@ -11,7 +11,8 @@ engine::GameObject* ObjectPoolManager::Clone(Pool& pool) {
     return go;
 }
 
-void ObjectPoolManager::CreatePool(const std::string& poolName, int initSize, int maxSize, engine::GameObject* prefab) {
+void ObjectPoolManager::CreatePool(const std::string& poolName, int initSize, int maxSize,
+                                   engine::GameObject* prefab) {
     if (auto old = pools_.find(poolName); old != pools_.end())
         for (auto& r : old->second.parked)
             if (r) engine::Destroy(r.get());

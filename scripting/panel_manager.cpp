@@ -17,7 +17,8 @@ std::string Lower(std::string s) {
 
 engine::Transform* PanelManager::Parent() {
     if (!parent) {
-        if (engine::GameObject* canvas = engine::GameObject::FindWithTag("MainCanvas")) parent = canvas->transform();
+        if (engine::GameObject* canvas = engine::GameObject::FindWithTag("MainCanvas"))
+            parent = canvas->transform();
     }
     return parent.get();
 }

@@ -34,8 +34,8 @@ public:
     std::vector<std::string> shaders;
 
 private:
-    void OnPanelLoaded(const std::string& name, const std::string& templateName, const engine::AssetList& objs,
-                       const PanelCallback& func);
+    void OnPanelLoaded(const std::string& name, const std::string& templateName,
+                       const engine::AssetList& objs, const PanelCallback& func);
     engine::Ref<engine::Transform> parent;
 };
 

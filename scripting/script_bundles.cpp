@@ -22,12 +22,24 @@ bool EndsWith(const std::string& s, std::string_view tail) {
 
 const std::vector<std::string>& ScriptBundles::Files() {
     static const std::vector<std::string> files = {
-        "lua/lua.vexa3d",           "lua/lua_math.vexa3d",       "lua/lua_system.vexa3d",
-        "lua/lua_system_reflection.vexa3d", "lua/lua_vexaengine.vexa3d", "lua/lua_common.vexa3d",
-        "lua/lua_logic.vexa3d",     "lua/lua_view.vexa3d",       "lua/lua_controller.vexa3d",
-        "lua/lua_misc.vexa3d",      "lua/lua_httpserver.vexa3d", "lua/lua_kscripts.vexa3d",
-        "lua/lua_protobuf.vexa3d",  "lua/lua_3rd_cjson.vexa3d",  "lua/lua_3rd_luabitop.vexa3d",
-        "lua/lua_3rd_pbc.vexa3d",   "lua/lua_3rd_pblua.vexa3d",  "lua/lua_3rd_sproto.vexa3d",
+        "lua/lua.vexa3d",
+        "lua/lua_math.vexa3d",
+        "lua/lua_system.vexa3d",
+        "lua/lua_system_reflection.vexa3d",
+        "lua/lua_vexaengine.vexa3d",
+        "lua/lua_common.vexa3d",
+        "lua/lua_logic.vexa3d",
+        "lua/lua_view.vexa3d",
+        "lua/lua_controller.vexa3d",
+        "lua/lua_misc.vexa3d",
+        "lua/lua_httpserver.vexa3d",
+        "lua/lua_kscripts.vexa3d",
+        "lua/lua_protobuf.vexa3d",
+        "lua/lua_3rd_cjson.vexa3d",
+        "lua/lua_3rd_luabitop.vexa3d",
+        "lua/lua_3rd_pbc.vexa3d",
+        "lua/lua_3rd_pblua.vexa3d",
+        "lua/lua_3rd_sproto.vexa3d",
     };
     return files;
 }
@@ -35,7 +47,8 @@ const std::vector<std::string>& ScriptBundles::Files() {
 std::string ScriptBundles::RegisteredName(const std::string& file) {
     std::string name = file;
     if (name.rfind("lua/", 0) == 0) name = name.substr(4);
-    if (EndsWith(name, engine::kBundleExtension)) name.resize(name.size() - std::string_view(engine::kBundleExtension).size());
+    if (EndsWith(name, engine::kBundleExtension))
+        name.resize(name.size() - std::string_view(engine::kBundleExtension).size());
     return Lower(name);
 }
 
@@ -88,10 +101,13 @@ std::optional<std::string> ScriptBundles::Read(const std::string& scriptPath) co
         engine::LogError("LuaManager: " + scriptPath + " in " + it->first + " cannot be read: " + error);
         return std::nullopt;
     }
-    if (asset->kind != engine::AssetKind::Text && asset->kind != engine::AssetKind::Bytes) return std::nullopt;
+    if (asset->kind != engine::AssetKind::Text && asset->kind != engine::AssetKind::Bytes)
+        return std::nullopt;
     return asset->text;
 }
 
-void ScriptBundles::Clear() { bundles_.clear(); }
+void ScriptBundles::Clear() {
+    bundles_.clear();
+}
 
 }  // namespace sizzle

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace engine { class AssetBundle; }
+namespace engine {
+class AssetBundle;
+}
 
 namespace sizzle {
 

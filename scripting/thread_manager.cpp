@@ -14,7 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 NotiData Download(const ThreadEvent& ev, engine::WebClient& client, int timeout, NotiData* progress) {
-    NotiData done{NotiConst::UPDATE_DOWNLOAD, ev.evParams.size() > 1 ? ev.evParams[1] : std::string(), false, {}};
+    NotiData done{
+        NotiConst::UPDATE_DOWNLOAD, ev.evParams.size() > 1 ? ev.evParams[1] : std::string(), false, {}};
     if (ev.evParams.size() < 2) {
         done.error = "a download needs an address and a local file";
         return done;
@@ -41,13 +42,17 @@ NotiData Download(const ThreadEvent& ev, engine::WebClient& client, int timeout,
         return done;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    *progress = NotiData{NotiConst::UPDATE_PROGRESS, ThreadManager::SpeedText(static_cast<double>(req->bytes().size()), seconds), true, {}};
+    *progress = NotiData{NotiConst::UPDATE_PROGRESS,
+                         ThreadManager::SpeedText(static_cast<double>(req->bytes().size()), seconds),
+                         true,
+                         {}};
     done.ok = true;
     return done;
 }
 
 NotiData Extract(const ThreadEvent& ev) {
-    NotiData done{NotiConst::UPDATE_EXTRACT, ev.evParams.size() > 1 ? ev.evParams[1] : std::string(), false, {}};
+    NotiData done{
+        NotiConst::UPDATE_EXTRACT, ev.evParams.size() > 1 ? ev.evParams[1] : std::string(), false, {}};
     if (ev.evParams.size() < 2) {
         done.error = "an extraction needs a source and a target";
         return done;
@@ -66,7 +71,9 @@ NotiData Extract(const ThreadEvent& ev) {
 
 ThreadManager::ThreadManager() : shared_(std::make_shared<Shared>()) {}
 
-ThreadManager::~ThreadManager() { Stop(); }
+ThreadManager::~ThreadManager() {
+    Stop();
+}
 
 std::string ThreadManager::SpeedText(double bytes, double seconds) {
     if (seconds <= 0) seconds = 1e-6;
@@ -79,7 +86,9 @@ void ThreadManager::Awake() {
     if (!worker_.joinable()) worker_ = std::thread(Run, shared_);
 }
 
-void ThreadManager::OnDestroy() { Stop(); }
+void ThreadManager::OnDestroy() {
+    Stop();
+}
 
 void ThreadManager::Stop() {
     shared_->stop.store(true);

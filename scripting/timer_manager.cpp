@@ -4,9 +4,13 @@
 
 namespace sizzle {
 
-void TimerManager::Start() { StartTimer(interval_); }
+void TimerManager::Start() {
+    StartTimer(interval_);
+}
 
-void TimerManager::OnDestroy() { StopTimer(); }
+void TimerManager::OnDestroy() {
+    StopTimer();
+}
 
 void TimerManager::StartTimer(float value) {
     StopTimer();
@@ -18,10 +22,13 @@ void TimerManager::StartTimer(float value) {
     });
 }
 
-void TimerManager::StopTimer() { timer_.Cancel(); }
+void TimerManager::StopTimer() {
+    timer_.Cancel();
+}
 
 void TimerManager::AddTimerEvent(std::shared_ptr<TimerInfo> info) {
-    if (info && std::find(events_.begin(), events_.end(), info) == events_.end()) events_.push_back(std::move(info));
+    if (info && std::find(events_.begin(), events_.end(), info) == events_.end())
+        events_.push_back(std::move(info));
 }
 
 void TimerManager::RemoveTimerEvent(const std::shared_ptr<TimerInfo>& info) {

@@ -5,29 +5,59 @@
 namespace sizzle::bindings {
 namespace {
 
-int w_AppName(lua_State* L) { return lua::push(L, AppConst::AppName()); }
-int w_AppPrefix(lua_State* L) { return lua::push(L, AppConst::AppPrefix()); }
-int w_AssetDir(lua_State* L) { return lua::push(L, AppConst::AssetDir); }
-int w_ExtName(lua_State* L) { return lua::push(L, AppConst::ExtName); }
-int w_FrameworkRoot(lua_State* L) { return lua::push(L, AppConst::FrameworkRoot()); }
-int w_LuaTempDir(lua_State* L) { return lua::push(L, AppConst::LuaTempDir); }
-int w_WebUrl(lua_State* L) { return lua::push(L, AppConst::WebUrl()); }
-int w_DebugMode(lua_State* L) { return lua::push(L, AppConst::DebugMode); }
-int w_UpdateMode(lua_State* L) { return lua::push(L, AppConst::UpdateMode); }
-int w_LuaBundleMode(lua_State* L) { return lua::push(L, AppConst::LuaBundleMode); }
-int w_TimerInterval(lua_State* L) { return lua::push(L, AppConst::TimerInterval); }
-int w_GameFrameRate(lua_State* L) { return lua::push(L, AppConst::GameFrameRate); }
-int w_get_SocketAddress(lua_State* L) { return lua::push(L, AppConst::SocketAddress()); }
+int w_AppName(lua_State* L) {
+    return lua::push(L, AppConst::AppName());
+}
+int w_AppPrefix(lua_State* L) {
+    return lua::push(L, AppConst::AppPrefix());
+}
+int w_AssetDir(lua_State* L) {
+    return lua::push(L, AppConst::AssetDir);
+}
+int w_ExtName(lua_State* L) {
+    return lua::push(L, AppConst::ExtName);
+}
+int w_FrameworkRoot(lua_State* L) {
+    return lua::push(L, AppConst::FrameworkRoot());
+}
+int w_LuaTempDir(lua_State* L) {
+    return lua::push(L, AppConst::LuaTempDir);
+}
+int w_WebUrl(lua_State* L) {
+    return lua::push(L, AppConst::WebUrl());
+}
+int w_DebugMode(lua_State* L) {
+    return lua::push(L, AppConst::DebugMode);
+}
+int w_UpdateMode(lua_State* L) {
+    return lua::push(L, AppConst::UpdateMode);
+}
+int w_LuaBundleMode(lua_State* L) {
+    return lua::push(L, AppConst::LuaBundleMode);
+}
+int w_TimerInterval(lua_State* L) {
+    return lua::push(L, AppConst::TimerInterval);
+}
+int w_GameFrameRate(lua_State* L) {
+    return lua::push(L, AppConst::GameFrameRate);
+}
+int w_get_SocketAddress(lua_State* L) {
+    return lua::push(L, AppConst::SocketAddress());
+}
 int w_set_SocketAddress(lua_State* L) {
     AppConst::SocketAddress(lua::check<std::string>(L, 1));
     return 0;
 }
-int w_get_SocketPort(lua_State* L) { return lua::push(L, AppConst::SocketPort()); }
+int w_get_SocketPort(lua_State* L) {
+    return lua::push(L, AppConst::SocketPort());
+}
 int w_set_SocketPort(lua_State* L) {
     AppConst::SocketPort(lua::check<int>(L, 1));
     return 0;
 }
-int w_get_UserId(lua_State* L) { return lua::push(L, AppConst::UserId()); }
+int w_get_UserId(lua_State* L) {
+    return lua::push(L, AppConst::UserId());
+}
 int w_set_UserId(lua_State* L) {
     AppConst::UserId(lua::check<std::string>(L, 1));
     return 0;

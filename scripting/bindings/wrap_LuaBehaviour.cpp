@@ -5,7 +5,9 @@
 namespace sizzle::bindings {
 namespace {
 
-LuaBehaviour* Self(lua_State* L) { return lua::check<LuaBehaviour*>(L, 1); }
+LuaBehaviour* Self(lua_State* L) {
+    return lua::check<LuaBehaviour*>(L, 1);
+}
 
 int w_AddClick(lua_State* L) {
     LuaBehaviour* b = Self(L);
@@ -45,20 +47,25 @@ int w_OnClickEvent(lua_State* L) {
     Self(L)->OnClickEvent(lua::opt<engine::GameObject*>(L, 2, nullptr));
     return 0;
 }
-int w_get_IsOpen(lua_State* L) { return lua::push(L, Self(L)->IsOpen); }
+int w_get_IsOpen(lua_State* L) {
+    return lua::push(L, Self(L)->IsOpen);
+}
 int w_set_IsOpen(lua_State* L) {
     Self(L)->IsOpen = lua::check<bool>(L, 2);
     return 0;
 }
 
 const lua::Method kMethods[] = {
-    {"AddClick", w_AddClick}, {"RemoveClick", w_RemoveClick}, {"ClearClick", w_ClearClick},
-    {"OpenUI", w_OpenUI},     {"CloseUI", w_CloseUI},         {"OnClick", w_OnClick},
+    {"AddClick", w_AddClick},         {"RemoveClick", w_RemoveClick},
+    {"ClearClick", w_ClearClick},     {"OpenUI", w_OpenUI},
+    {"CloseUI", w_CloseUI},           {"OnClick", w_OnClick},
     {"OnClickEvent", w_OnClickEvent},
 };
 const lua::Property kProperties[] = {{"IsOpen", w_get_IsOpen, w_set_IsOpen}};
 
-BasePanel* Panel(lua_State* L) { return lua::check<BasePanel*>(L, 1); }
+BasePanel* Panel(lua_State* L) {
+    return lua::check<BasePanel*>(L, 1);
+}
 int p_OpenUI(lua_State* L) {
     Panel(L)->OpenUI();
     return 0;
@@ -67,7 +74,9 @@ int p_CloseUI(lua_State* L) {
     Panel(L)->CloseUI();
     return 0;
 }
-int p_get_IsOpen(lua_State* L) { return lua::push(L, Panel(L)->IsOpen); }
+int p_get_IsOpen(lua_State* L) {
+    return lua::push(L, Panel(L)->IsOpen);
+}
 int p_set_IsOpen(lua_State* L) {
     Panel(L)->IsOpen = lua::check<bool>(L, 2);
     return 0;
@@ -86,7 +95,11 @@ void wrap_LuaBehaviour(lua_State* L) {
 }
 
 void wrap_BasePanel(lua_State* L) {
-    lua::Class<BasePanel>(L, "BasePanel").Base("Component").Methods(kPanelMethods).Properties(kPanelProperties).Register();
+    lua::Class<BasePanel>(L, "BasePanel")
+        .Base("Component")
+        .Methods(kPanelMethods)
+        .Properties(kPanelProperties)
+        .Register();
 }
 
 }  // namespace sizzle::bindings

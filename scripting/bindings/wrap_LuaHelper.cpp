@@ -16,11 +16,21 @@ int w_GetType(lua_State* L) {
     lua::PushClassTable(L, lua::check<std::string_view>(L, 1));
     return 1;
 }
-int w_GetPanelManager(lua_State* L) { return Manager(L, ManagerName::Panel); }
-int w_GetResManager(lua_State* L) { return Manager(L, ManagerName::Resource); }
-int w_GetNetManager(lua_State* L) { return Manager(L, ManagerName::Network); }
-int w_GetSoundManager(lua_State* L) { return Manager(L, ManagerName::Sound); }
-int w_GetHttpApiManager(lua_State* L) { return Manager(L, ManagerName::HttpApi); }
+int w_GetPanelManager(lua_State* L) {
+    return Manager(L, ManagerName::Panel);
+}
+int w_GetResManager(lua_State* L) {
+    return Manager(L, ManagerName::Resource);
+}
+int w_GetNetManager(lua_State* L) {
+    return Manager(L, ManagerName::Network);
+}
+int w_GetSoundManager(lua_State* L) {
+    return Manager(L, ManagerName::Sound);
+}
+int w_GetHttpApiManager(lua_State* L) {
+    return Manager(L, ManagerName::HttpApi);
+}
 // OnCallLuaFunc(data, func) / OnJsonCallFunc(data, func): call func with the data.
 int w_OnCallFunc(lua_State* L) {
     std::string data = lua::check<std::string>(L, 1);
@@ -41,6 +51,8 @@ const lua::Method kFunctions[] = {
 
 }  // namespace
 
-void wrap_LuaHelper(lua_State* L) { lua::ClassBuilder(L, "LuaFramework.LuaHelper").Functions(kFunctions).Register(); }
+void wrap_LuaHelper(lua_State* L) {
+    lua::ClassBuilder(L, "LuaFramework.LuaHelper").Functions(kFunctions).Register();
+}
 
 }  // namespace sizzle::bindings

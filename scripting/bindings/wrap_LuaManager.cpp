@@ -8,9 +8,13 @@
 namespace sizzle::bindings {
 namespace {
 
-LuaManager* Lua(lua_State* L) { return lua::check<LuaManager*>(L, 1); }
+LuaManager* Lua(lua_State* L) {
+    return lua::check<LuaManager*>(L, 1);
+}
 
-int l_get_instance(lua_State* L) { return lua::push(L, LuaManager::instance()); }
+int l_get_instance(lua_State* L) {
+    return lua::push(L, LuaManager::instance());
+}
 int l_set_instance(lua_State* L) {
     (void)lua::opt<LuaManager*>(L, 1, nullptr);  // the instance is the manager the boot made
     return 0;
@@ -19,17 +23,26 @@ int l_InitStart(lua_State* L) {
     Lua(L)->InitStart();
     return 0;
 }
-int l_DoFile(lua_State* L) { return lua::push(L, Lua(L)->DoFile(lua::check<std::string>(L, 2))); }
+int l_DoFile(lua_State* L) {
+    return lua::push(L, Lua(L)->DoFile(lua::check<std::string>(L, 2)));
+}
 int l_CallFunction(lua_State* L) {
     LuaManager* m = Lua(L);
     std::string name = lua::check<std::string>(L, 2);
     std::vector<ScriptArg> args;
     for (int i = 3, n = lua_gettop(L); i <= n; ++i) {
         switch (lua_type(L, i)) {
-            case LUA_TBOOLEAN: args.emplace_back(lua_toboolean(L, i) != 0); break;
-            case LUA_TNUMBER: args.emplace_back(lua_tonumber(L, i)); break;
-            case LUA_TSTRING: args.emplace_back(std::string(lua::check<std::string_view>(L, i))); break;
-            default: args.emplace_back(std::monostate{});
+            case LUA_TBOOLEAN:
+                args.emplace_back(lua_toboolean(L, i) != 0);
+                break;
+            case LUA_TNUMBER:
+                args.emplace_back(lua_tonumber(L, i));
+                break;
+            case LUA_TSTRING:
+                args.emplace_back(std::string(lua::check<std::string_view>(L, i)));
+                break;
+            default:
+                args.emplace_back(std::monostate{});
         }
     }
     return lua::push(L, m->CallFunction(name, args));
@@ -48,7 +61,9 @@ const lua::Method kLuaMethods[] = {
 };
 const lua::Property kLuaStatics[] = {{"instance", l_get_instance, l_set_instance}};
 
-GameManager* Game(lua_State* L) { return lua::check<GameManager*>(L, 1); }
+GameManager* Game(lua_State* L) {
+    return lua::check<GameManager*>(L, 1);
+}
 int g_CheckExtractResource(lua_State* L) {
     Game(L)->CheckExtractResource();
     return 0;
@@ -60,22 +75,30 @@ int g_OnResourceInited(lua_State* L) {
 const lua::Method kGameMethods[] = {{"CheckExtractResource", g_CheckExtractResource},
                                     {"OnResourceInited", g_OnResourceInited}};
 
-KController* K(lua_State* L) { return lua::check<KController*>(L, 1); }
+KController* K(lua_State* L) {
+    return lua::check<KController*>(L, 1);
+}
 int k_KStart(lua_State* L) {
     K(L)->KStart();
     return 0;
 }
-int k_get_isInitialized(lua_State* L) { return lua::push(L, K(L)->isInitialized); }
+int k_get_isInitialized(lua_State* L) {
+    return lua::push(L, K(L)->isInitialized);
+}
 int k_set_isInitialized(lua_State* L) {
     K(L)->isInitialized = lua::check<int>(L, 2);
     return 0;
 }
-int k_get_instance(lua_State* L) { return lua::push(L, KController::instance()); }
+int k_get_instance(lua_State* L) {
+    return lua::push(L, KController::instance());
+}
 const lua::Method kKMethods[] = {{"KStart", k_KStart}};
 const lua::Property kKProperties[] = {{"isInitialized", k_get_isInitialized, k_set_isInitialized}};
 const lua::Property kKStatics[] = {{"instance", k_get_instance, nullptr}};
 
-TimerManager* Timer(lua_State* L) { return lua::check<TimerManager*>(L, 1); }
+TimerManager* Timer(lua_State* L) {
+    return lua::check<TimerManager*>(L, 1);
+}
 int t_StartTimer(lua_State* L) {
     Timer(L)->StartTimer(lua::check<float>(L, 2));
     return 0;
@@ -84,7 +107,9 @@ int t_StopTimer(lua_State* L) {
     Timer(L)->StopTimer();
     return 0;
 }
-int t_get_Interval(lua_State* L) { return lua::push(L, Timer(L)->Interval()); }
+int t_get_Interval(lua_State* L) {
+    return lua::push(L, Timer(L)->Interval());
+}
 int t_set_Interval(lua_State* L) {
     Timer(L)->Interval(lua::check<float>(L, 2));
     return 0;
@@ -103,7 +128,10 @@ void wrap_LuaManager(lua_State* L) {
 }
 
 void wrap_GameManager(lua_State* L) {
-    lua::Class<GameManager>(L, "LuaFramework.GameManager").Base("LuaFramework.Manager").Methods(kGameMethods).Register();
+    lua::Class<GameManager>(L, "LuaFramework.GameManager")
+        .Base("LuaFramework.Manager")
+        .Methods(kGameMethods)
+        .Register();
 }
 
 void wrap_KController(lua_State* L) {

@@ -6,7 +6,9 @@
 namespace sizzle::bindings {
 namespace {
 
-PanelManager* Self(lua_State* L) { return lua::check<PanelManager*>(L, 1); }
+PanelManager* Self(lua_State* L) {
+    return lua::check<PanelManager*>(L, 1);
+}
 
 int w_CreatePanel(lua_State* L) {
     PanelManager* pm = Self(L);
@@ -21,7 +23,9 @@ int w_ClosePanel(lua_State* L) {
     Self(L)->ClosePanel(lua::check<std::string>(L, 2));
     return 0;
 }
-int w_get_Parent(lua_State* L) { return lua::push(L, Self(L)->Parent()); }
+int w_get_Parent(lua_State* L) {
+    return lua::push(L, Self(L)->Parent());
+}
 
 const lua::Method kMethods[] = {{"CreatePanel", w_CreatePanel}, {"ClosePanel", w_ClosePanel}};
 const lua::Property kProperties[] = {{"Parent", w_get_Parent, nullptr}};

@@ -32,13 +32,20 @@ double ToNumber(lua_State* L, int idx) {
     return lua_isnumber(L, idx) ? lua_tonumber(L, idx) : 0;
 }
 
-int w_Int(lua_State* L) { return lua::push(L, static_cast<int>(ToNumber(L, 1))); }
-int w_Float(lua_State* L) { return lua::push(L, static_cast<float>(ToNumber(L, 1))); }
-int w_Long(lua_State* L) { return lua::push(L, static_cast<int64_t>(ToNumber(L, 1))); }
+int w_Int(lua_State* L) {
+    return lua::push(L, static_cast<int>(ToNumber(L, 1)));
+}
+int w_Float(lua_State* L) {
+    return lua::push(L, static_cast<float>(ToNumber(L, 1)));
+}
+int w_Long(lua_State* L) {
+    return lua::push(L, static_cast<int64_t>(ToNumber(L, 1)));
+}
 int w_Random(lua_State* L) {
     engine::Random& r = engine::World::Current()->random();
     double a = luaL_checknumber(L, 1), b = luaL_checknumber(L, 2);
-    if (a == std::floor(a) && b == std::floor(b)) return lua::push(L, r.Range(static_cast<int>(a), static_cast<int>(b)));
+    if (a == std::floor(a) && b == std::floor(b))
+        return lua::push(L, r.Range(static_cast<int>(a), static_cast<int>(b)));
     return lua::push(L, r.Range(static_cast<float>(a), static_cast<float>(b)));
 }
 int w_Uid(lua_State* L) {
@@ -60,7 +67,9 @@ int w_Peer(lua_State* L) {
     engine::Transform* t = parent ? parent->Find(lua::check<std::string_view>(L, 2)) : nullptr;
     return lua::push(L, t ? t->gameObject() : nullptr);
 }
-int w_md5(lua_State* L) { return lua::push(L, engine::Md5Hex(lua::check<std::string_view>(L, 1))); }
+int w_md5(lua_State* L) {
+    return lua::push(L, engine::Md5Hex(lua::check<std::string_view>(L, 1)));
+}
 int w_md5file(lua_State* L) {
     auto path = InsideData(lua::check<std::string>(L, 1));
     auto bytes = path ? engine::ReadFile(*path) : std::nullopt;
@@ -84,7 +93,9 @@ int w_GetRelativePath(lua_State* L) {
     auto data = AppPaths::DataPath();
     return lua::push(L, data ? "file:///" + *data : std::string());
 }
-int w_AppContentPath(lua_State* L) { return lua::push(L, AppPaths::AppContentPath()); }
+int w_AppContentPath(lua_State* L) {
+    return lua::push(L, AppPaths::AppContentPath());
+}
 int w_Log(lua_State* L) {
     engine::LogInfo(lua::check<std::string_view>(L, 1));
     return 0;
@@ -97,7 +108,9 @@ int w_LogError(lua_State* L) {
     engine::LogError(lua::check<std::string_view>(L, 1));
     return 0;
 }
-int w_True(lua_State* L) { return lua::push(L, true); }
+int w_True(lua_State* L) {
+    return lua::push(L, true);
+}
 // Util.CallMethod(module, func, ...): the named call, as the system makes it.
 int w_CallMethod(lua_State* L) {
     const std::string module = lua::check<std::string>(L, 1);
@@ -105,12 +118,20 @@ int w_CallMethod(lua_State* L) {
     std::vector<ScriptArg> args;
     for (int i = 3, n = lua_gettop(L); i <= n; ++i) {
         switch (lua_type(L, i)) {
-            case LUA_TBOOLEAN: args.emplace_back(lua_toboolean(L, i) != 0); break;
-            case LUA_TNUMBER: args.emplace_back(lua_tonumber(L, i)); break;
-            case LUA_TSTRING: args.emplace_back(std::string(lua::check<std::string_view>(L, i))); break;
+            case LUA_TBOOLEAN:
+                args.emplace_back(lua_toboolean(L, i) != 0);
+                break;
+            case LUA_TNUMBER:
+                args.emplace_back(lua_tonumber(L, i));
+                break;
+            case LUA_TSTRING:
+                args.emplace_back(std::string(lua::check<std::string_view>(L, i)));
+                break;
             default:
-                if (auto* go = lua::opt<engine::GameObject*>(L, i, nullptr)) args.emplace_back(engine::Ref<engine::GameObject>(go));
-                else args.emplace_back(std::monostate{});
+                if (auto* go = lua::opt<engine::GameObject*>(L, i, nullptr))
+                    args.emplace_back(engine::Ref<engine::GameObject>(go));
+                else
+                    args.emplace_back(std::monostate{});
         }
     }
     if (ScriptHost* host = CurrentScriptHost()) host->Call(module, function, args);

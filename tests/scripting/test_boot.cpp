@@ -1,13 +1,12 @@
 // End-to-end boots against the in-process devserver: the package built by the pack tool, the
 // hot update from the server's build of changed assets, the scripts up to Game.OnInitOK.
-#include "tests/scripting/test_boot_env.h"
-
 #include <algorithm>
 
 #include "net/http_api_manager.h"
 #include "net/net_hooks.h"
 #include "scripting/app_facade.h"
 #include "sdk/sdk_manager.h"
+#include "tests/scripting/test_boot_env.h"
 #include "tests/scripting/test_bundles_support.h"
 
 namespace boottest {
@@ -53,7 +52,8 @@ TEST(Boot, FirstBootExtractsDownloadsTheChangesAndReachesOnInitOK) {
     }
     // The data folder now mirrors the server's build, list included.
     EXPECT_EQ(ReadText(env.dataDir() + "files.txt"), serverList);
-    for (auto& path : changed) EXPECT_EQ(ReadText(env.dataDir() + path), ReadText(env.updateDir() + path)) << path;
+    for (auto& path : changed)
+        EXPECT_EQ(ReadText(env.dataDir() + path), ReadText(env.updateDir() + path)) << path;
 
     EXPECT_TRUE(w->LogHas("KM00007"));
     EXPECT_TRUE(w->LogHas("LoadUpdate---->>>" + env.server().UpdateUrl() + "files.txt?v="));
@@ -64,7 +64,8 @@ TEST(Boot, FirstBootExtractsDownloadsTheChangesAndReachesOnInitOK) {
     EXPECT_NE(std::find(m.begin(), m.end(), "解包完成!!!"), m.end());
     EXPECT_NE(std::find(m.begin(), m.end(), "正在解包文件:>lua/lua.vexa3d"), m.end());
     const std::string downloading = "downloading>>" + env.server().UpdateUrl() + changed.front() + "?v=";
-    EXPECT_TRUE(std::any_of(m.begin(), m.end(), [&](const std::string& s) { return s.rfind(downloading, 0) == 0; }));
+    EXPECT_TRUE(
+        std::any_of(m.begin(), m.end(), [&](const std::string& s) { return s.rfind(downloading, 0) == 0; }));
 }
 
 TEST(Boot, SecondBootSkipsExtractionAndDownloadsNothing) {
@@ -104,7 +105,8 @@ TEST(Boot, DataFolderMissingItsScriptsOrListIsExtractedAgain) {
         ASSERT_TRUE(StepUntil(again->world(), BootEnded));
         EXPECT_EQ(Game()->phase(), GameManager::Phase::Ready) << gone;
         EXPECT_GT(Game()->extractedCount(), 0) << gone;
-        EXPECT_FALSE(fs::exists(env.dataDir() + "stale.txt")) << "the folder is deleted before extracting; " << gone;
+        EXPECT_FALSE(fs::exists(env.dataDir() + "stale.txt"))
+            << "the folder is deleted before extracting; " << gone;
     }
 }
 
@@ -121,12 +123,14 @@ TEST(Boot, UnsafeOrTamperedUpdateStopsTheBoot) {
     const std::vector<BadUpdate> cases = {
         {"climbing path",
          [](BootEnv& e) {
-             e.PublishList(ReadText(e.updateDir() + "files.txt") + "../escape.txt|" + engine::Md5Hex("x") + "\n");
+             e.PublishList(ReadText(e.updateDir() + "files.txt") + "../escape.txt|" + engine::Md5Hex("x") +
+                           "\n");
          },
          "更新失败!>../escape.txt", nullptr},
         {"absolute path",
          [](BootEnv& e) {
-             e.PublishList(ReadText(e.updateDir() + "files.txt") + e.root() + "/escape.txt|" + engine::Md5Hex("x") + "\n");
+             e.PublishList(ReadText(e.updateDir() + "files.txt") + e.root() + "/escape.txt|" +
+                           engine::Md5Hex("x") + "\n");
          },
          "", nullptr},
         {"wrong MD5",
@@ -142,16 +146,21 @@ TEST(Boot, UnsafeOrTamperedUpdateStopsTheBoot) {
         {"list signed by another key",
          [](BootEnv& e) {
              const std::string list = ReadText(e.updateDir() + "files.txt");
-             WriteText(e.updateDir() + "files.txt.sig", engine::SignDetached(list, engine::GenerateSigningKey()));
+             WriteText(e.updateDir() + "files.txt.sig",
+                       engine::SignDetached(list, engine::GenerateSigningKey()));
          },
          "更新失败!>", nullptr},
         {"list changed after signing",
          [](BootEnv& e) {
-             e.PublishList(ReadText(e.updateDir() + "files.txt") + "extra.txt|" + engine::Md5Hex("x") + "\n", false);
+             e.PublishList(ReadText(e.updateDir() + "files.txt") + "extra.txt|" + engine::Md5Hex("x") + "\n",
+                           false);
          },
          "更新失败!>", nullptr},
         {"list not fetched",
-         [](BootEnv& e) { e.server().SetFault(devserver::Fault::Status500, -1, 0, "HotUpdate/1/files.txt", devserver::Target::Files); },
+         [](BootEnv& e) {
+             e.server().SetFault(devserver::Fault::Status500, -1, 0, "HotUpdate/1/files.txt",
+                                 devserver::Target::Files);
+         },
          "更新失败!>", nullptr},
     };
     for (const auto& c : cases) {
@@ -165,16 +174,20 @@ TEST(Boot, UnsafeOrTamperedUpdateStopsTheBoot) {
         EXPECT_FALSE(GameManager::Initialized()) << c.name;
         std::string expected = c.expectedMessage;
         if (c.localFile) expected = std::string("更新失败!>") + env.dataDir() + c.localFile;
-        if (!expected.empty()) EXPECT_EQ(gm->failure(), expected) << c.name;
-        else EXPECT_EQ(gm->failure().rfind("更新失败!>", 0), 0u) << c.name;
+        if (!expected.empty())
+            EXPECT_EQ(gm->failure(), expected) << c.name;
+        else
+            EXPECT_EQ(gm->failure().rfind("更新失败!>", 0), 0u) << c.name;
         EXPECT_EQ(MessageView()->lastMessage(), gm->failure()) << c.name;
         EXPECT_FALSE(w->LogHas("Initialize OK!!!")) << c.name;
         EXPECT_EQ(Trace(), "") << c.name;
         // A few frames later nothing moved on.
         w->Run(1);
         EXPECT_EQ(gm->phase(), GameManager::Phase::Failed) << c.name;
-        for (auto& f : engine::ListFiles(env.root())) EXPECT_EQ(f.find("escape.txt"), std::string::npos) << c.name << ": " << f;
-        if (c.localFile) EXPECT_FALSE(fs::exists(env.dataDir() + c.localFile)) << c.name << ": a bad download is not kept";
+        for (auto& f : engine::ListFiles(env.root()))
+            EXPECT_EQ(f.find("escape.txt"), std::string::npos) << c.name << ": " << f;
+        if (c.localFile)
+            EXPECT_FALSE(fs::exists(env.dataDir() + c.localFile)) << c.name << ": a bad download is not kept";
         if (std::string(c.name).find("sign") != std::string::npos)
             EXPECT_EQ(ReadText(env.dataDir() + "files.txt"), ReadText(env.package() + "/files.txt"))
                 << c.name << ": an unverified list never replaces the local one";
@@ -198,7 +211,8 @@ TEST(Boot, BrokenBundlesAndScriptsAreLoggedAndTheBootGoesOn) {
     });
     ASSERT_TRUE(env.started());
     env.PublishFile("lua/lua_view.vexa3d", "this is not a zip archive");
-    env.PublishFile("lua/lua_kscripts.vexa3d", bundletest::RawZip({{"assets/KMain.lua.bytes", "KMain = {}"}}));
+    env.PublishFile("lua/lua_kscripts.vexa3d",
+                    bundletest::RawZip({{"assets/KMain.lua.bytes", "KMain = {}"}}));
     auto w = env.Boot();
     ASSERT_TRUE(StepUntil(w->world(), BootEnded));
     EXPECT_EQ(Game()->phase(), GameManager::Phase::Ready) << Game()->failure();
@@ -245,7 +259,8 @@ TEST(Boot, MainSetsTheLogSwitchFromTheDebugFlagAndStartsTheSdk) {
     sizzle::BootOptions bo;
     bo.root = SIZZLE_SOURCE_DIR;
     ASSERT_TRUE(sizzle::BootWorld(w.world(), bo).ok);
-    EXPECT_EQ(sizzle::HttpAPIManager::Instance(), nullptr) << "nothing happens before the entry object starts";
+    EXPECT_EQ(sizzle::HttpAPIManager::Instance(), nullptr)
+        << "nothing happens before the entry object starts";
     w.Frame();
     EXPECT_FALSE(sizzle::Debuger::EnableLog());
     EXPECT_FALSE(w->log().enabled());

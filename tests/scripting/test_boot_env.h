@@ -45,7 +45,9 @@ inline void WriteText(const std::string& path, const std::string& text) {
     ASSERT_TRUE(engine::WriteFileAtomic(path, text)) << path;
 }
 
-inline std::string ReadText(const std::string& path) { return engine::ReadFile(path).value_or(""); }
+inline std::string ReadText(const std::string& path) {
+    return engine::ReadFile(path).value_or("");
+}
 
 // Steps frames (1/60 s of virtual time each) until `pred` holds; the download worker runs on
 // real time, so each frame also gives it a millisecond. False after `realSeconds`.
@@ -67,7 +69,8 @@ inline sizzle::GameManager* Game() {
 // The boot ended, one way or the other.
 inline bool BootEnded() {
     sizzle::GameManager* gm = Game();
-    return gm && (gm->phase() == sizzle::GameManager::Phase::Ready || gm->phase() == sizzle::GameManager::Phase::Failed);
+    return gm && (gm->phase() == sizzle::GameManager::Phase::Ready ||
+                  gm->phase() == sizzle::GameManager::Phase::Failed);
 }
 
 inline std::string LuaText(const std::string& expr) {
@@ -78,7 +81,9 @@ inline std::string LuaText(const std::string& expr) {
     return v ? *v : "<" + error + ">";
 }
 
-inline std::string Trace() { return LuaText("table.concat(BootTrace or {}, ',')"); }
+inline std::string Trace() {
+    return LuaText("table.concat(BootTrace or {}, ',')");
+}
 
 inline sizzle::AppView* MessageView() {
     engine::GameObject* g = engine::GameObject::Find("GlobalGenerator");
@@ -111,7 +116,8 @@ public:
 
     // The server's build differs from the package in one script.
     static void DefaultChange(const std::string& assets) {
-        std::ofstream(assets + "/lua/Logic/Why.lua", std::ios::app) << "BootTrace[#BootTrace + 1] = \"Why v2\"\n";
+        std::ofstream(assets + "/lua/Logic/Why.lua", std::ios::app)
+            << "BootTrace[#BootTrace + 1] = \"Why v2\"\n";
     }
 
     std::string package() const { return root_ + "/package"; }

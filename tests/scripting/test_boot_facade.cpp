@@ -38,9 +38,9 @@ TEST(AppFacade, StartUpAddsTheManagersInOrderOnce) {
     f->StartUp();  // removed after the first: nothing
     EXPECT_FALSE(f->HasCommand("StartUp"));
     EXPECT_TRUE(f->HasCommand("UpgradeCheck"));
-    const std::vector<std::string> expected = {"Transform",       "LuaManager",     "PanelManager",
-                                               "SoundManager",    "TimerManager",   "ResourceManager",
-                                               "ThreadManager",   "ObjectPoolManager", "GameManager"};
+    const std::vector<std::string> expected = {"Transform",     "LuaManager",        "PanelManager",
+                                               "SoundManager",  "TimerManager",      "ResourceManager",
+                                               "ThreadManager", "ObjectPoolManager", "GameManager"};
     EXPECT_EQ(HostComponents(), expected);
     for (const char* name : {"LuaManager", "PanelManager", "SoundManager", "TimeManager", "ResourceManager",
                              "ThreadManager", "ObjectPoolManager", "GameManager"})
@@ -123,7 +123,10 @@ TEST(AppFacade, NamedCallsDoNothingBeforeTheScriptsStart) {
     AppFacade::Instance()->AddManager<LuaManager>("LuaManager");
     LuaState* state = w->Find<LuaState>();
     ASSERT_NE(state, nullptr);
-    ASSERT_EQ(testing::RunLua(*state, "Game = {calls = 0}; function Game.RefreshBalance() Game.calls = Game.calls + 1 end"), "");
+    ASSERT_EQ(
+        testing::RunLua(*state,
+                        "Game = {calls = 0}; function Game.RefreshBalance() Game.calls = Game.calls + 1 end"),
+        "");
     Util::CallMethod("Game", "RefreshBalance");
     EXPECT_EQ(testing::CheckExpr<int>(state->L(), "Game.calls"), 0);
     state->StartHost();
@@ -140,7 +143,8 @@ TEST(AppFacade, FrameworkClassesAreVisibleUnderTheirNamespaceAndByName) {
     EXPECT_EQ(testing::CheckExpr<bool>(state->L(), "LuaHelper.GetNetManager() == nil"), true);
     EXPECT_EQ(testing::CheckExpr<bool>(state->L(), "LuaFramework.PanelManager == PanelManager"), true);
     EXPECT_EQ(testing::CheckExpr<std::string>(state->L(), "AppConst.ExtName"), ".vexa3d");
-    EXPECT_EQ(testing::CheckExpr<std::string>(state->L(), "Util.md5('abc')"), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(testing::CheckExpr<std::string>(state->L(), "Util.md5('abc')"),
+              "900150983cd24fb0d6963f7d28e17f72");
     // The boot's bindings go in once, also when the manager is made again on the same state.
     engine::Destroy(AppFacade::Instance()->GetManager("LuaManager"));
     w.Frame();
@@ -160,7 +164,8 @@ TEST(AppFacade, ScriptWaitsResumeOnGameTimeAndFrames) {
         local stopped = coroutine.start(function() coroutine.wait(0.1); log[#log + 1] = "never" end)
         coroutine.stop(stopped)
         coroutine.start(function() error("boom") end)
-    )"), "");
+    )"),
+              "");
     EXPECT_TRUE(w.LogHas("boom")) << "an error inside a coroutine is logged, not thrown";
     for (int i = 0; i < 3; ++i) {
         w.Frame();

@@ -70,7 +70,8 @@ TEST(HotUpdateList, GoodEntriesResolveBelowTheDataFolder) {
     const std::string upper = "0CC175B9C0F1B6A831C399E269772661";
     std::vector<hot_update::ListEntry> out;
     std::string error;
-    ASSERT_TRUE(hot_update::ReadList("lua/lua.vexa3d|" + kMd5 + "\r\n\n  StreamingAssets | " + upper + " \n", data, out, &error))
+    ASSERT_TRUE(hot_update::ReadList("lua/lua.vexa3d|" + kMd5 + "\r\n\n  StreamingAssets | " + upper + " \n",
+                                     data, out, &error))
         << error;
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].local, tmp.path() + "/data/lua/lua.vexa3d");
@@ -83,7 +84,8 @@ TEST(HotUpdateList, SignatureCoversTheExactBytes) {
     const std::string list = "a|" + kMd5 + "\n";
     const std::string sig = engine::SignDetached(list, key);
     EXPECT_TRUE(hot_update::VerifyList(list, sig, key.publicKeyHex));
-    EXPECT_TRUE(hot_update::VerifyList(list, sig + "\n", key.publicKeyHex)) << "a trailing newline of the file";
+    EXPECT_TRUE(hot_update::VerifyList(list, sig + "\n", key.publicKeyHex))
+        << "a trailing newline of the file";
     for (const std::string& broken : {list + "\n", std::string("a|") + kMd5, std::string()})
         EXPECT_FALSE(hot_update::VerifyList(broken, sig, key.publicKeyHex));
     for (const std::string& badSig : {std::string(), std::string("zz"), sig.substr(2), std::string(128, '0')})

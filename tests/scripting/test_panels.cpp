@@ -76,7 +76,8 @@ protected:
     engine::Transform* Panel() { return canvas_->transform()->Find("TikoMainPanel"); }
     bool Create(const std::string& name = "TikoMain") {
         return Lua("LuaHelper.GetPanelManager():CreatePanel('" + name +
-                   "', function(obj) PanelTrace[#PanelTrace + 1] = 'func:' .. obj.name; Made[#Made + 1] = obj end)") == "";
+                   "', function(obj) PanelTrace[#PanelTrace + 1] = 'func:' .. obj.name; Made[#Made + 1] = "
+                   "obj end)") == "";
     }
     bool FramesUntil(const std::function<bool()>& pred, int frames = 120) {
         for (int i = 0; i < frames && !pred(); ++i) w_.Frame();
@@ -185,17 +186,22 @@ TEST_F(Panels, ClickHandlersCanBeRemovedAndRegisteredAgain) {
         b:AddClick(start, function(go) clicks[#clicks + 1] = 'first:' .. go.name end)
         b:AddClick(nil, function() end)
         b:AddClick(start, nil)
-    )"), "");
+    )"),
+              "");
     button->onClick.Invoke();
     EXPECT_EQ(Expr<std::string>("table.concat(clicks, ',')"), "first:BtnStart");
 
-    EXPECT_NE(Lua("TikoMainPanel.behaviour:AddClick(start, function() end)").find("already registered"), std::string::npos);
-    EXPECT_NE(Lua("TikoMainPanel.behaviour:AddClick(title, function() end)").find("no Button"), std::string::npos);
+    EXPECT_NE(Lua("TikoMainPanel.behaviour:AddClick(start, function() end)").find("already registered"),
+              std::string::npos);
+    EXPECT_NE(Lua("TikoMainPanel.behaviour:AddClick(title, function() end)").find("no Button"),
+              std::string::npos);
 
-    ASSERT_EQ(Lua("TikoMainPanel.behaviour:RemoveClick(start); TikoMainPanel.behaviour:RemoveClick(title)"), "");
+    ASSERT_EQ(Lua("TikoMainPanel.behaviour:RemoveClick(start); TikoMainPanel.behaviour:RemoveClick(title)"),
+              "");
     button->onClick.Invoke();
     EXPECT_EQ(Expr<std::string>("table.concat(clicks, ',')"), "first:BtnStart");
-    ASSERT_EQ(Lua("TikoMainPanel.behaviour:AddClick(start, function() clicks[#clicks + 1] = 'second' end)"), "");
+    ASSERT_EQ(Lua("TikoMainPanel.behaviour:AddClick(start, function() clicks[#clicks + 1] = 'second' end)"),
+              "");
     button->onClick.Invoke();
     EXPECT_EQ(Expr<std::string>("table.concat(clicks, ',')"), "first:BtnStart,second");
     ASSERT_EQ(Lua("TikoMainPanel.behaviour:ClearClick()"), "");
@@ -212,7 +218,8 @@ TEST_F(Panels, AHandlerRemovingItselfWhileClickedIsSafe) {
         n = 0
         local start = TikoMainPanel.gameObject.transform:Find('BtnStart').gameObject
         TikoMainPanel.behaviour:AddClick(start, function(go) n = n + 1; TikoMainPanel.behaviour:RemoveClick(go) end)
-    )"), "");
+    )"),
+              "");
     button->onClick.Invoke();
     button->onClick.Invoke();
     EXPECT_EQ(Expr<int>("n"), 1);
