@@ -84,7 +84,8 @@ void CommonMsgBox::LostConnect() {
     SetContent("服务器已断开, 请重试!", "服务器已断开");
     SetCloseCallBackAction([] { engine::Application::Quit(); });
     SetConfirmCallBackAction([] {
-        if (CommonMsgBox* box = instance()) GameTool::PreventMultipleClicks(box->btn_confirm.get(), kConfirmBlockSeconds);
+        if (CommonMsgBox* box = instance())
+            GameTool::PreventMultipleClicks(box->btn_confirm.get(), kConfirmBlockSeconds);
         LoadPanel::LostConnect();
         // With a stored token the login screen has just started the automatic login itself; a
         // second attempt here would log in twice.

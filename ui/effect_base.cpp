@@ -2,7 +2,9 @@
 
 namespace sizzle {
 
-void BaseEffect::Kill() { PoolExtension::SetPool(poolId, gameObject()); }
+void BaseEffect::Kill() {
+    PoolExtension::SetPool(poolId, gameObject());
+}
 
 void BaseEffect::KillSequence() {
     if (sequence) sequence->Kill();

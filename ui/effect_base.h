@@ -40,6 +40,8 @@ protected:
 };
 
 // An easing curve applied to one step.
-inline engine::TweenPtr Curved(engine::TweenPtr t, const engine::AnimationCurve& curve) { return t->SetEase(curve); }
+inline engine::TweenPtr Curved(engine::TweenPtr t, const engine::AnimationCurve& curve) {
+    return t->SetEase(curve);
+}
 
 }  // namespace sizzle

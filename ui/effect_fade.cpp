@@ -4,7 +4,9 @@ namespace sizzle {
 
 // ---------------------------------------------------------------- AlphaInAndOutEffect
 
-void AlphaInAndOutEffect::Awake() { Group(); }
+void AlphaInAndOutEffect::Awake() {
+    Group();
+}
 
 void AlphaInAndOutEffect::Start() {
     Group();
@@ -62,7 +64,9 @@ void AlphaWinkEffect::OnEnable() {
     if (bAutoPlay) Play();
 }
 
-void AlphaWinkEffect::OnDisable() { KillSequence(); }
+void AlphaWinkEffect::OnDisable() {
+    KillSequence();
+}
 
 void AlphaWinkEffect::Init(float begin, float end) {
     beginAlpha = begin;
@@ -78,6 +82,8 @@ void AlphaWinkEffect::Play() {
         ->SetLoops(-1);
 }
 
-void AlphaWinkEffect::Stop() { KillSequence(); }
+void AlphaWinkEffect::Stop() {
+    KillSequence();
+}
 
 }  // namespace sizzle

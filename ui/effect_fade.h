@@ -27,8 +27,8 @@ public:
     // After delay_time, alpha → 0 over move_out_time, then the callback.
     void PlayMoveOut();
 
-    SIZZLE_DERIVED_FIELDS(AlphaInAndOutEffect, BaseEffect, move_in_time, move_in_curve, delay_time, move_out_time,
-                          move_out_curve, canvasGroup)
+    SIZZLE_DERIVED_FIELDS(AlphaInAndOutEffect, BaseEffect, move_in_time, move_in_curve, delay_time,
+                          move_out_time, move_out_curve, canvasGroup)
 
 protected:
     void Awake() override;
@@ -60,8 +60,8 @@ public:
     void Play() override;
     void Stop();
 
-    SIZZLE_DERIVED_FIELDS(AlphaWinkEffect, BaseEffect, bAutoPlay, beginAlpha, endAlpha, beTime, beCurve, ebTime,
-                          ebCurve, img_render)
+    SIZZLE_DERIVED_FIELDS(AlphaWinkEffect, BaseEffect, bAutoPlay, beginAlpha, endAlpha, beTime, beCurve,
+                          ebTime, ebCurve, img_render)
 
 protected:
     void Awake() override;

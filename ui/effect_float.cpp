@@ -15,7 +15,9 @@ void FloatCycleEffect::OnEnable() {
     if (IsAutoPlay) Play();
 }
 
-void FloatCycleEffect::OnDisable() { KillSequence(); }
+void FloatCycleEffect::OnDisable() {
+    KillSequence();
+}
 
 void FloatCycleEffect::Play() {
     if (SequenceActive()) return;
@@ -29,7 +31,9 @@ void FloatCycleEffect::Play() {
     s->SetDelay(delayTime)->SetLoops(-1);
 }
 
-void FloatCycleEffect::Stop() { KillSequence(); }
+void FloatCycleEffect::Stop() {
+    KillSequence();
+}
 
 // ---------------------------------------------------------------- FloatGroupEffect
 
@@ -105,7 +109,9 @@ void FloatImageEffect::Play() {
 
 // ---------------------------------------------------------------- FloatTextEffect
 
-void FloatTextEffect::Awake() { Find(); }
+void FloatTextEffect::Awake() {
+    Find();
+}
 
 // The overlay prepares its texts while they are hidden, possibly before they ever woke.
 void FloatTextEffect::Find() {

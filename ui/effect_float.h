@@ -42,9 +42,9 @@ public:
     engine::AnimationCurve fade_curve;
     EffectCallback OnCompleted;
     engine::Ref<engine::CanvasGroup> canvasGroup;  // found on the object when not set
-    engine::Ref<engine::Image> img_render;        // found on the object when not set
-    engine::Ref<engine::Text> txt_render;         // found in a child when not set
-    engine::Vector3 originPosition{-177, 37, 0};  // anchored position
+    engine::Ref<engine::Image> img_render;         // found on the object when not set
+    engine::Ref<engine::Text> txt_render;          // found in a child when not set
+    engine::Vector3 originPosition{-177, 37, 0};   // anchored position
     float begin_delay_time = 0;
 
     void SetSprite(const std::string& sprite);
@@ -56,8 +56,9 @@ public:
     void Init(float delay);
     void Play() override;
 
-    SIZZLE_DERIVED_FIELDS(FloatGroupEffect, BaseEffect, distance, move_time, move_curve, delay_time, fade_time,
-                          fade_curve, canvasGroup, img_render, txt_render, originPosition, begin_delay_time)
+    SIZZLE_DERIVED_FIELDS(FloatGroupEffect, BaseEffect, distance, move_time, move_curve, delay_time,
+                          fade_time, fade_curve, canvasGroup, img_render, txt_render, originPosition,
+                          begin_delay_time)
 
 protected:
     void Awake() override;
@@ -80,8 +81,8 @@ public:
     void Init() override;
     void Play() override;
 
-    SIZZLE_DERIVED_FIELDS(FloatImageEffect, BaseEffect, distance, move_time, move_curve, delay_time, fade_time,
-                          fade_curve, img_render)
+    SIZZLE_DERIVED_FIELDS(FloatImageEffect, BaseEffect, distance, move_time, move_curve, delay_time,
+                          fade_time, fade_curve, img_render)
 
 protected:
     void Awake() override;
@@ -97,9 +98,9 @@ public:
     float pause_time = 0.5f;
     float fade_time = 0.3f;
     engine::AnimationCurve fade_curve;
-    engine::Ref<engine::Text> txt_score;          // found on the object when not set
+    engine::Ref<engine::Text> txt_score;           // found on the object when not set
     engine::Ref<engine::RectTransform> rectTrans;  // the object's own when not set
-    engine::Vector3 origenPosition;               // anchored position recorded by the first Init
+    engine::Vector3 origenPosition;                // anchored position recorded by the first Init
     EffectCallback play_callbak;
 
     void SetText(const std::string& text, EffectCallback callback);

@@ -5,14 +5,17 @@
 namespace sizzle {
 
 namespace {
-engine::TweenPtr MoveTo(engine::Transform* t, engine::Vector3 to, float time, const engine::AnimationCurve& curve) {
+engine::TweenPtr MoveTo(engine::Transform* t, engine::Vector3 to, float time,
+                        const engine::AnimationCurve& curve) {
     return Curved(engine::Tweens::Move(t, to, time), curve);
 }
 }  // namespace
 
 // ---------------------------------------------------------------- FlyEffect
 
-void FlyEffect::Awake() { endPos = transform()->position(); }
+void FlyEffect::Awake() {
+    endPos = transform()->position();
+}
 
 void FlyEffect::Init(engine::Vector3 begin, EffectCallback callback) {
     beginPos = begin;
@@ -34,7 +37,9 @@ void FlyEffect::Play() {
 
 // ---------------------------------------------------------------- FlyImageEffect
 
-void FlyImageEffect::Start() { endPos = transform()->position(); }
+void FlyImageEffect::Start() {
+    endPos = transform()->position();
+}
 
 void FlyImageEffect::Init(engine::Vector3 begin, EffectCallback callback) {
     beginPos = begin;

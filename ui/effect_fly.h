@@ -83,8 +83,8 @@ public:
     // UI one world unit per screen pixel, centred on the camera.
     float ScreenRightWorldX() const;
 
-    SIZZLE_DERIVED_FIELDS(MoveInAndOutEffect, BaseEffect, move_in_time, move_in_curve, delay_time, move_out_time,
-                          move_out_curve, uiCamera)
+    SIZZLE_DERIVED_FIELDS(MoveInAndOutEffect, BaseEffect, move_in_time, move_in_curve, delay_time,
+                          move_out_time, move_out_curve, uiCamera)
 
 protected:
     void Start() override;

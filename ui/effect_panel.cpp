@@ -28,7 +28,8 @@ EffectPanel* EffectPanel::instance() {
 void EffectPanel::Start() {
     if (auto* slot = Slot()) *slot = this;
     SetActive(effect_tips.get(), false);
-    for (auto* list : {&list_flyImageEffects_chips, &list_flyImageEffects_money, &list_flyImageEffects_yuanbao})
+    for (auto* list :
+         {&list_flyImageEffects_chips, &list_flyImageEffects_money, &list_flyImageEffects_yuanbao})
         for (auto& pic : *list) SetActive(pic.get(), false);
     SetActive(float_chips.get(), false);
     SetActive(float_money.get(), false);
@@ -71,7 +72,8 @@ void EffectPanel::ShowImageTips(int type, const std::string& content, const std:
 void EffectPanel::DoShowImageTips(int type, const std::string& content, const std::string& yuanbao,
                                   const std::string& hongbao) {
     // A kind without a picture shows nothing at all.
-    if (type < 0 || type >= static_cast<int>(tips_imgs.size()) || tips_imgs[static_cast<size_t>(type)].empty())
+    if (type < 0 || type >= static_cast<int>(tips_imgs.size()) ||
+        tips_imgs[static_cast<size_t>(type)].empty())
         return;
     if (img_img_tips) {
         img_img_tips->spriteName = tips_imgs[static_cast<size_t>(type)];
@@ -137,21 +139,29 @@ void EffectPanel::PlayFloatText(engine::Ref<FloatTextEffect>& floatText) {
 
 void EffectPanel::PlayChipsFlyEffect(std::function<void()> callback, engine::Transform* beginTrans,
                                      const std::string& amount) {
-    PlayFly(list_flyImageEffects_chips, fly_end_chips.get(), float_chips, std::move(callback), beginTrans, amount);
+    PlayFly(list_flyImageEffects_chips, fly_end_chips.get(), float_chips, std::move(callback), beginTrans,
+            amount);
 }
 void EffectPanel::PlayMoneyFlyEffect(std::function<void()> callback, engine::Transform* beginTrans,
                                      const std::string& amount) {
-    PlayFly(list_flyImageEffects_money, fly_end_money.get(), float_money, std::move(callback), beginTrans, amount);
+    PlayFly(list_flyImageEffects_money, fly_end_money.get(), float_money, std::move(callback), beginTrans,
+            amount);
 }
 void EffectPanel::PlayYuanbaoFlyEffect(std::function<void()> callback, engine::Transform* beginTrans,
                                        const std::string& amount) {
-    PlayFly(list_flyImageEffects_yuanbao, fly_end_yuanbao.get(), float_yuanbao, std::move(callback), beginTrans,
-            amount);
+    PlayFly(list_flyImageEffects_yuanbao, fly_end_yuanbao.get(), float_yuanbao, std::move(callback),
+            beginTrans, amount);
 }
 
-void EffectPanel::PlayFloatText_Chips() { PlayFloatText(float_chips); }
-void EffectPanel::PlayFloatText_Money() { PlayFloatText(float_money); }
-void EffectPanel::PlayFloatText_Yuanbao() { PlayFloatText(float_yuanbao); }
+void EffectPanel::PlayFloatText_Chips() {
+    PlayFloatText(float_chips);
+}
+void EffectPanel::PlayFloatText_Money() {
+    PlayFloatText(float_money);
+}
+void EffectPanel::PlayFloatText_Yuanbao() {
+    PlayFloatText(float_yuanbao);
+}
 
 // ---------------------------------------------------------------- level up
 
@@ -171,6 +181,8 @@ void EffectPanel::PlayLevelUPEffect(int newLevel) {
         0.7f);
 }
 
-void EffectPanel::OnClickLevelUP() { SetActive(panel_levelUP.get(), false); }
+void EffectPanel::OnClickLevelUP() {
+    SetActive(panel_levelUP.get(), false);
+}
 
 }  // namespace sizzle

@@ -65,8 +65,10 @@ public:
 
     // Flies the balance's pictures from `beginTrans` (fly_begin when null) to its counter and
     // shows "+" + amount there; `callback` (may be empty) runs when the floating text is done.
-    void PlayChipsFlyEffect(std::function<void()> callback, engine::Transform* beginTrans, const std::string& amount);
-    void PlayMoneyFlyEffect(std::function<void()> callback, engine::Transform* beginTrans, const std::string& amount);
+    void PlayChipsFlyEffect(std::function<void()> callback, engine::Transform* beginTrans,
+                            const std::string& amount);
+    void PlayMoneyFlyEffect(std::function<void()> callback, engine::Transform* beginTrans,
+                            const std::string& amount);
     void PlayYuanbaoFlyEffect(std::function<void()> callback, engine::Transform* beginTrans,
                               const std::string& amount);
     void PlayChipsFlyEffect(std::function<void()> callback, engine::Transform* beginTrans, int64_t amount) {
@@ -88,9 +90,9 @@ public:
 
     SIZZLE_FIELDS(EffectPanel, effect_tips, txt_tips, panel_img_tips, img_img_tips, txt_img_tips,
                   txt_tips_hongbao_amount, txt_tips_yuanbao_amount, tips_imgs, obj_hongbao, obj_yuanbao,
-                  list_flyImageEffects_chips, list_flyImageEffects_money, list_flyImageEffects_yuanbao, fly_begin,
-                  fly_end_chips, fly_end_money, fly_end_yuanbao, float_chips, float_money, float_yuanbao,
-                  panel_levelUP, txt_old_level, txt_new_level, skeletonAnimation)
+                  list_flyImageEffects_chips, list_flyImageEffects_money, list_flyImageEffects_yuanbao,
+                  fly_begin, fly_end_chips, fly_end_money, fly_end_yuanbao, float_chips, float_money,
+                  float_yuanbao, panel_levelUP, txt_old_level, txt_new_level, skeletonAnimation)
 
 protected:
     void Start() override;
@@ -98,7 +100,8 @@ protected:
 
 private:
     void DoShowTips(const std::string& content);
-    void DoShowImageTips(int type, const std::string& content, const std::string& yuanbao, const std::string& hongbao);
+    void DoShowImageTips(int type, const std::string& content, const std::string& yuanbao,
+                         const std::string& hongbao);
     void PlayFly(std::vector<engine::Ref<FlyImageEffect>>& pictures, engine::Transform* counter,
                  engine::Ref<FloatTextEffect>& floatText, std::function<void()> callback,
                  engine::Transform* beginTrans, const std::string& amount);

@@ -6,7 +6,9 @@
 
 namespace sizzle {
 
-std::string PoolEnums::PoolKey(PoolId id) { return std::to_string(static_cast<int>(id)); }
+std::string PoolEnums::PoolKey(PoolId id) {
+    return std::to_string(static_cast<int>(id));
+}
 
 // ---------------------------------------------------------------- PoolManager
 
@@ -16,7 +18,8 @@ void PoolManager::AddRegister(PoolRegister* source) {
 }
 
 void PoolManager::RemoveRegister(PoolRegister* source) {
-    std::erase_if(poolRegisters, [source](const engine::Ref<PoolRegister>& r) { return !r || r.get() == source; });
+    std::erase_if(poolRegisters,
+                  [source](const engine::Ref<PoolRegister>& r) { return !r || r.get() == source; });
     m_Length = static_cast<int>(poolRegisters.size());
 }
 
@@ -32,8 +35,9 @@ void PoolManager::RemoveKey(const std::string& key, bool destroy) {
 size_t PoolManager::FreeCount(PoolEnums::PoolId id) const {
     auto it = poolSaver.find(PoolEnums::PoolKey(id));
     if (it == poolSaver.end()) return 0;
-    return static_cast<size_t>(std::count_if(it->second.begin(), it->second.end(),
-                                             [](const engine::Ref<engine::GameObject>& g) { return bool(g); }));
+    return static_cast<size_t>(
+        std::count_if(it->second.begin(), it->second.end(),
+                      [](const engine::Ref<engine::GameObject>& g) { return bool(g); }));
 }
 
 // ---------------------------------------------------------------- put and take
@@ -45,7 +49,8 @@ void PoolExtension::SetPool(PoolEnums::PoolId id, engine::GameObject* go) {
     if (!mgr) return;
     auto& list = mgr->poolSaver[PoolEnums::PoolKey(id)];
     std::erase_if(list, [](const engine::Ref<engine::GameObject>& g) { return !g; });
-    if (std::none_of(list.begin(), list.end(), [go](const engine::Ref<engine::GameObject>& g) { return g.get() == go; }))
+    if (std::none_of(list.begin(), list.end(),
+                     [go](const engine::Ref<engine::GameObject>& g) { return g.get() == go; }))
         list.emplace_back(go);
     engine::Transform* t = go->transform();
     if (t->parent() != mgr->transform()) t->SetParent(mgr->transform(), false);

@@ -10,7 +10,9 @@ void ScaleCycleEffect::OnEnable() {
     if (IsAutoPlay) Play();
 }
 
-void ScaleCycleEffect::OnDisable() { KillSequence(); }
+void ScaleCycleEffect::OnDisable() {
+    KillSequence();
+}
 
 void ScaleCycleEffect::Init(float min, float max) {
     beginScale = max;
@@ -27,7 +29,9 @@ void ScaleCycleEffect::Play() {
         ->SetLoops(-1);
 }
 
-void ScaleCycleEffect::Stop() { KillSequence(); }
+void ScaleCycleEffect::Stop() {
+    KillSequence();
+}
 
 // ---------------------------------------------------------------- ScaleDampEffect
 
@@ -73,7 +77,9 @@ void RotateCycleEffect::OnEnable() {
     if (IsAutoPlay) Play();
 }
 
-void RotateCycleEffect::OnDisable() { KillSequence(); }
+void RotateCycleEffect::OnDisable() {
+    KillSequence();
+}
 
 void RotateCycleEffect::Init(float min, float max) {
     beginZ = max;
@@ -93,6 +99,8 @@ void RotateCycleEffect::Play() {
     s->SetDelay(delayTime)->SetLoops(-1);
 }
 
-void RotateCycleEffect::Stop() { KillSequence(); }
+void RotateCycleEffect::Stop() {
+    KillSequence();
+}
 
 }  // namespace sizzle

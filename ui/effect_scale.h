@@ -54,8 +54,8 @@ public:
     void Init(EffectCallback callback, float delayTime, float intervalTime);
     void Play() override;
 
-    SIZZLE_DERIVED_FIELDS(ScaleDampEffect, BaseEffect, beginScale, MaxScale, dampScale, scaleTime, scaleChangeCount,
-                          scaleCurve, fPlayDelay, fIntervalTime)
+    SIZZLE_DERIVED_FIELDS(ScaleDampEffect, BaseEffect, beginScale, MaxScale, dampScale, scaleTime,
+                          scaleChangeCount, scaleCurve, fPlayDelay, fIntervalTime)
 };
 
 // Looping shake: turns the object by beginZ degrees, then shackTimes times rotates to (0, 0, endZ)
@@ -78,8 +78,8 @@ public:
     void Play() override;
     void Stop();
 
-    SIZZLE_DERIVED_FIELDS(RotateCycleEffect, BaseEffect, beginZ, endZ, toEndTime, shackTimes, delayTime, toEndCurve,
-                          toBeginTime, toBeginCurve, IsAutoPlay)
+    SIZZLE_DERIVED_FIELDS(RotateCycleEffect, BaseEffect, beginZ, endZ, toEndTime, shackTimes, delayTime,
+                          toEndCurve, toBeginTime, toBeginCurve, IsAutoPlay)
 
 protected:
     void OnEnable() override;

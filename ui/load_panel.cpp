@@ -21,7 +21,9 @@ LoadPanelState* State() {
     return w ? &w->Slot<LoadPanelState>() : nullptr;
 }
 
-void OpenURL(const std::string& url) { CallHook(NetHooks::Current().OpenURL, url); }
+void OpenURL(const std::string& url) {
+    CallHook(NetHooks::Current().OpenURL, url);
+}
 }  // namespace
 
 LoadPanel* LoadPanel::instance() {
@@ -40,8 +42,10 @@ void LoadPanel::Start() {
     if (auto* s = State()) s->instance = this;
     tempProgress = 0;
     ChangeProgress(0, 0.1f, "启动游戏", false);
-    if (btn_service) btn_service->onClick.AddListener([] { OpenURL(ConstantsTool::privacy_service_url_android()); });
-    if (btn_policy) btn_policy->onClick.AddListener([] { OpenURL(ConstantsTool::privacy_policy_url_android()); });
+    if (btn_service)
+        btn_service->onClick.AddListener([] { OpenURL(ConstantsTool::privacy_service_url_android()); });
+    if (btn_policy)
+        btn_policy->onClick.AddListener([] { OpenURL(ConstantsTool::privacy_policy_url_android()); });
     if (btn_wxlogin) {
         engine::Ref<LoadPanel> self = this;
         btn_wxlogin->onClick.AddListener([self] {
@@ -69,7 +73,8 @@ void LoadPanel::SetFill(float value) {
 
 // ---------------------------------------------------------------- progress
 
-void LoadPanel::ChangeProgress(float /*startProgress*/, float maxProgress, const std::string& log, bool isOver) {
+void LoadPanel::ChangeProgress(float /*startProgress*/, float maxProgress, const std::string& log,
+                               bool isOver) {
     LoadPanel* p = instance();
     if (!p) return;
     engine::RoutineHandle& running = progressRoutine();
@@ -108,8 +113,10 @@ void LoadPanel::LoadFinish() {
 void LoadPanel::WXLogin() {
     if (btn_wxlogin) btn_wxlogin->interactable = false;
     if (GameData::PlayerAuth().empty()) {
-        if (ZRUtils::IsWxInstalled()) ZRUtils::WxLogin();
-        else EffectPanel::ShowTips("请先安装微信客户端");
+        if (ZRUtils::IsWxInstalled())
+            ZRUtils::WxLogin();
+        else
+            EffectPanel::ShowTips("请先安装微信客户端");
         return;
     }
     SetLog("自动登录中");

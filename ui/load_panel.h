@@ -24,8 +24,8 @@ public:
 
     engine::Ref<engine::GameObject> loadingPanel;  // the whole loading and login screen
     engine::Ref<engine::GameObject> processPanel;  // the progress bar group
-    engine::Ref<engine::Image> progressImg;         // drawn by its fill amount
-    engine::Ref<engine::Text> txt_log;              // the status line
+    engine::Ref<engine::Image> progressImg;        // drawn by its fill amount
+    engine::Ref<engine::Text> txt_log;             // the status line
     engine::Ref<engine::Button> btn_service;
     engine::Ref<engine::Button> btn_policy;
     engine::Ref<engine::Button> btn_wxlogin;
@@ -49,8 +49,8 @@ public:
     // login through the SDK (or a tip when the app is missing).
     void WXLogin();
 
-    SIZZLE_FIELDS(LoadPanel, loadingPanel, processPanel, progressImg, txt_log, btn_service, btn_policy, btn_wxlogin,
-                  tempProgress)
+    SIZZLE_FIELDS(LoadPanel, loadingPanel, processPanel, progressImg, txt_log, btn_service, btn_policy,
+                  btn_wxlogin, tempProgress)
 
 protected:
     void Start() override;

@@ -1,3 +1,5 @@
+#include "ui/register_ui.h"
+
 #include <mutex>
 
 #include "engine/registry.h"
@@ -10,7 +12,6 @@
 #include "ui/effect_pool.h"
 #include "ui/effect_scale.h"
 #include "ui/load_panel.h"
-#include "ui/register_ui.h"
 
 namespace sizzle {
 

@@ -24,15 +24,16 @@ void InstallUiHooks(engine::World& w) {
     NetHooks& net = w.Slot<NetHooks>();
     net.ShowTips = showTips;
     net.LostConnect = lostConnect;
-    net.ShowMessageBox = [world](const std::string& des, const std::string& title, std::function<void()> onConfirm,
-                                 std::function<void()> onClose) {
+    net.ShowMessageBox = [world](const std::string& des, const std::string& title,
+                                 std::function<void()> onConfirm, std::function<void()> onClose) {
         engine::World::Scope scope(*world);
         CommonMsgBox::SetContent(des, title);
         CommonMsgBox::SetConfirmCallBackAction(std::move(onConfirm));
         CommonMsgBox::SetCloseCallBackAction(std::move(onClose));
         CommonMsgBox::OpenPanel();
     };
-    net.ChangeProgress = [world](float startProgress, float maxProgress, const std::string& log, bool isOver) {
+    net.ChangeProgress = [world](float startProgress, float maxProgress, const std::string& log,
+                                 bool isOver) {
         engine::World::Scope scope(*world);
         LoadPanel::ChangeProgress(startProgress, maxProgress, log, isOver);
     };

@@ -71,7 +71,8 @@ TEST_F(MsgBoxTest, ButtonsCloseFirstThenRunCallbacksThatStaySet) {
 
 TEST_F(MsgBoxTest, NetMessageBoxHookFillsAndOpensTheBox) {
     int confirmed = 0, closed = 0;
-    NetHooks::Current().ShowMessageBox("发现新版本", "更新", [&] { ++confirmed; }, [&] { ++closed; });
+    NetHooks::Current().ShowMessageBox(
+        "发现新版本", "更新", [&] { ++confirmed; }, [&] { ++closed; });
     EXPECT_TRUE(Open());
     EXPECT_EQ(box->txt_des->text, "发现新版本");
     EXPECT_EQ(box->txt_title->text, "更新");
@@ -88,7 +89,8 @@ namespace {
 class WatchingHost : public sizzle::testing::RecordingScriptHost {
 public:
     std::function<void(const std::string&)> onCall;
-    void Call(const std::string& module, const std::string& function, const std::vector<ScriptArg>& args) override {
+    void Call(const std::string& module, const std::string& function,
+              const std::vector<ScriptArg>& args) override {
         if (onCall) onCall(module + "." + function);
         RecordingScriptHost::Call(module, function, args);
     }

@@ -46,12 +46,26 @@ protected:
 TEST_F(EffectPanelTest, SceneDataWiresEveryReferenceAndStartHidesTheEffects) {
     EXPECT_TRUE(u.world().log().Errors().empty()) << u.world().log().Errors().front();
     EXPECT_EQ(EffectPanel::instance(), panel);
-    for (engine::RefBase* r : std::initializer_list<engine::RefBase*>{
-             &panel->effect_tips, &panel->txt_tips, &panel->panel_img_tips, &panel->img_img_tips, &panel->txt_img_tips,
-             &panel->txt_tips_hongbao_amount, &panel->txt_tips_yuanbao_amount, &panel->obj_hongbao, &panel->obj_yuanbao,
-             &panel->fly_begin, &panel->fly_end_chips, &panel->fly_end_money, &panel->fly_end_yuanbao,
-             &panel->float_chips, &panel->float_money, &panel->float_yuanbao, &panel->panel_levelUP,
-             &panel->txt_old_level, &panel->txt_new_level, &panel->skeletonAnimation})
+    for (engine::RefBase* r : std::initializer_list<engine::RefBase*>{&panel->effect_tips,
+                                                                      &panel->txt_tips,
+                                                                      &panel->panel_img_tips,
+                                                                      &panel->img_img_tips,
+                                                                      &panel->txt_img_tips,
+                                                                      &panel->txt_tips_hongbao_amount,
+                                                                      &panel->txt_tips_yuanbao_amount,
+                                                                      &panel->obj_hongbao,
+                                                                      &panel->obj_yuanbao,
+                                                                      &panel->fly_begin,
+                                                                      &panel->fly_end_chips,
+                                                                      &panel->fly_end_money,
+                                                                      &panel->fly_end_yuanbao,
+                                                                      &panel->float_chips,
+                                                                      &panel->float_money,
+                                                                      &panel->float_yuanbao,
+                                                                      &panel->panel_levelUP,
+                                                                      &panel->txt_old_level,
+                                                                      &panel->txt_new_level,
+                                                                      &panel->skeletonAnimation})
         EXPECT_TRUE(*r);
     EXPECT_EQ(panel->tips_imgs.size(), 6u) << "one picture per ImgTipsType";
     for (auto* list : {&panel->list_flyImageEffects_chips, &panel->list_flyImageEffects_money,
@@ -87,14 +101,15 @@ TEST_F(EffectPanelTest, SecondTipReplacesTheFirstAndTheTipHidesOnce) {
 }
 
 TEST_F(EffectPanelTest, ImageTipShowsThePictureAndOnlyTheAmountsGiven) {
-    u.world().Get<engine::SpriteLibrary>().AddSprite(
-        engine::Sprite::Create(nullptr, engine::Rect{0, 0, 200, 120}, {0.5f, 0.5f}, 100, "effect/tips_money"));
+    u.world().Get<engine::SpriteLibrary>().AddSprite(engine::Sprite::Create(
+        nullptr, engine::Rect{0, 0, 200, 120}, {0.5f, 0.5f}, 100, "effect/tips_money"));
     struct Case {
         ImgTipsType type;
         std::string content, yuanbao, hongbao;
     };
-    for (const Case& c : {Case{ImgTipsType::money, "+5元", "", ""}, Case{ImgTipsType::customer, "顾客来了", "88", ""},
-                          Case{ImgTipsType::yuanbao, "", "", "1.5"}}) {
+    for (const Case& c :
+         {Case{ImgTipsType::money, "+5元", "", ""}, Case{ImgTipsType::customer, "顾客来了", "88", ""},
+          Case{ImgTipsType::yuanbao, "", "", "1.5"}}) {
         EffectPanel::ShowImageTips(c.type, c.content, c.yuanbao, c.hongbao);
         SCOPED_TRACE(c.content);
         EXPECT_TRUE(Shown(panel->panel_img_tips.get()));
@@ -105,7 +120,8 @@ TEST_F(EffectPanelTest, ImageTipShowsThePictureAndOnlyTheAmountsGiven) {
         EXPECT_EQ(panel->txt_tips_yuanbao_amount->text, c.yuanbao);
         EXPECT_EQ(panel->txt_tips_hongbao_amount->text, c.hongbao);
         if (c.type == ImgTipsType::money)
-            EXPECT_EQ(panel->img_img_tips->rectTransform()->sizeDelta(), (engine::Vector2{200, 120})) << "native size";
+            EXPECT_EQ(panel->img_img_tips->rectTransform()->sizeDelta(), (engine::Vector2{200, 120}))
+                << "native size";
     }
     EXPECT_EQ(RunCountingHides(panel->panel_img_tips.get(), 2.0), 1);
 }
@@ -127,7 +143,8 @@ TEST_F(EffectPanelTest, FlightCarriesEveryPictureToTheCounterThenTheFloatingText
         EXPECT_TRUE(Shown(pic.get()));
         EXPECT_EQ(pic->transform()->position(), begin);
     }
-    for (auto& pic : panel->list_flyImageEffects_money) EXPECT_FALSE(Shown(pic.get())) << "other balances untouched";
+    for (auto& pic : panel->list_flyImageEffects_money)
+        EXPECT_FALSE(Shown(pic.get())) << "other balances untouched";
     EXPECT_EQ(panel->float_chips->txt_score->text, "+120");
     EXPECT_FALSE(Shown(panel->float_chips.get())) << "prepared but hidden";
     // The first picture hops 0.25 s and flies 0.6 s (scene data).

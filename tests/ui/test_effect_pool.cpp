@@ -24,10 +24,11 @@ protected:
         engine::RegisterEngineComponents();
         RegisterUiComponents();
         std::string error;
-        ASSERT_TRUE(w->Get<engine::TemplateLibrary>().Add("fx/coin", R"({"objects": {"name": "Coin", "rect": {},
+        ASSERT_TRUE(w->Get<engine::TemplateLibrary>().Add("fx/coin",
+                                                          R"({"objects": {"name": "Coin", "rect": {},
             "components": [{"type": "Image"}, {"type": "FloatImageEffect", "fields": {"poolId": 1,
             "move_time": 0.25, "delay_time": 0, "fade_time": 0.25}}]}})",
-                                                           &error))
+                                                          &error))
             << error;
         mgr = GameObject::Create("PoolManager")->AddComponent<PoolManager>();
     }

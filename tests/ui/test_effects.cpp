@@ -28,7 +28,9 @@ T* Make(const char* name = "effect") {
     return GameObject::Create(name, nullptr, true)->AddComponent<T>();
 }
 
-float ScaleOf(const engine::Component* c) { return c->transform()->localScale().x; }
+float ScaleOf(const engine::Component* c) {
+    return c->transform()->localScale().x;
+}
 
 }  // namespace
 
@@ -203,7 +205,9 @@ ImageSwitchEffect* MakeFlipBook(std::vector<std::string> sprites) {
     e->frame = 4;  // 0.25 s per sprite: exact in binary
     return e;
 }
-std::string Shown(ImageSwitchEffect* e) { return e->GetComponent<engine::Image>()->spriteName; }
+std::string Shown(ImageSwitchEffect* e) {
+    return e->GetComponent<engine::Image>()->spriteName;
+}
 }  // namespace
 
 TEST(ImageSwitchEffect, CountedPlayRunsRoundPlusOneTimesThenCallsBack) {

@@ -63,7 +63,11 @@ public:
     sizzle::testing::RecordingScriptHost scripts;
 };
 
-inline bool Shown(const engine::Component* c) { return c && c->gameObject()->activeInHierarchy(); }
-inline bool Shown(const engine::GameObject* go) { return go && go->activeInHierarchy(); }
+inline bool Shown(const engine::Component* c) {
+    return c && c->gameObject()->activeInHierarchy();
+}
+inline bool Shown(const engine::GameObject* go) {
+    return go && go->activeInHierarchy();
+}
 
 }  // namespace uitest
