@@ -1,0 +1,184 @@
+-- Game: the script side of the game. The system calls these functions by name:
+--   RefreshBalance()             a balance was stored: re-read all three into Game.balance
+--   PropClientCache(text)        the client's decoration cache was stored
+--   SyncPlayerData(text)         a server message with game state was merged
+--   SyncBalanceData(text)        a server message without game state
+--   SyncCachedServerTime(t)      the app went to the background at server time t
+--   OpenSpecialCustomerUI(id, auto)  a special character was tapped: its panel opens
+--   OpenCleanTableUI(tableId)    a table's clean button: the cleaning panel opens
+--   LostConnect()                the connection is lost (the map is cleaned right after)
+--   OnInitOK()                   the scripts are loaded: the loading bar completes and the
+--                                login screen follows
+-- The boot runs this file with DoFile; running it again keeps the state it has.
+local F = require("Common.Functions")
+require("Common.PanelBase")
+require("HttpServer.HttpLogin")
+require("View.TikoMainPanel")
+require("View.TikoSpecialCharacterWinePanel")
+require("View.TikoSpecialCharacterRichManPanel")
+require("View.TikoSpecialCharacterHappyLionPanel")
+require("View.TikoLuckyHongBaoPanel")
+require("View.TikoCleanTablePanel")
+
+Game = Game or {}
+
+Game.balance = Game.balance or {chips = 0, money = 0, gold = 0}  -- as last read from GameData
+Game.serverBalance = Game.serverBalance  -- the last "balance" a message carried
+Game.player = Game.player  -- "game_info" of the last synced message
+Game.userId = Game.userId
+Game.loginDays = Game.loginDays
+Game.wechat = Game.wechat
+Game.propCache = Game.propCache  -- decorate_status of the client's decoration cache
+Game.cachedServerTime = Game.cachedServerTime or 0
+Game.initialized = Game.initialized or false
+Game.started = Game.started or false  -- the restaurant runs
+
+-- The panel of each special character, by role id.
+Game.SPECIAL_PANELS = {
+    [1] = "TikoSpecialCharacterWine",
+    [2] = "TikoSpecialCharacterRichMan",
+    [3] = "TikoSpecialCharacterHappyLion",
+}
+Game.CLEAN_TABLE_PANEL = "TikoCleanTable"
+-- Panels that only live while the game plays; a lost connection hides them.
+Game.TRANSIENT_PANELS = {
+    "TikoSpecialCharacterWinePanel",
+    "TikoSpecialCharacterRichManPanel",
+    "TikoSpecialCharacterHappyLionPanel",
+    "TikoLuckyHongBaoPanel",
+    "TikoCleanTablePanel",
+}
+
+local function MainPanel()
+    return rawget(_G, "TikoMainPanel")
+end
+
+function Game.RefreshBalance()
+    local b = Game.balance
+    b.chips, b.money, b.gold = GameData.Chips, GameData.Money, GameData.Gold
+    local panel = MainPanel()
+    if panel and panel.ShowBalance then panel.ShowBalance(b) end
+end
+
+function Game.PropClientCache(text)
+    local cache, err = F.Decode(text)
+    if not cache or type(cache.decorate_status) ~= "table" then
+        F.LogError("装饰缓存数据错误: " .. tostring(err or text))
+        return
+    end
+    Game.propCache = cache.decorate_status
+end
+
+-- The members every server message may carry.
+local function TakeMessage(msg)
+    local id = msg.user_id
+    if type(id) == "number" then
+        Game.userId = string.format("%d", id)
+    elseif type(id) == "string" then
+        Game.userId = id
+    end
+    if type(msg.login_days) == "number" then Game.loginDays = msg.login_days end
+    if type(msg.wechat_info) == "table" then Game.wechat = msg.wechat_info end
+    if type(msg.balance) == "table" then
+        Game.serverBalance = {
+            chips = F.Number(msg.balance, "chips"),
+            money = F.Number(msg.balance, "money"),
+            gold = F.Number(msg.balance, "bring_coins"),
+        }
+    end
+end
+
+function Game.SyncPlayerData(text)
+    local msg, err = F.Decode(text)
+    if not msg then
+        F.LogError("同步数据解析失败: " .. tostring(err))
+        return
+    end
+    TakeMessage(msg)
+    if type(msg.game_info) == "table" then Game.player = msg.game_info end
+    local panel = MainPanel()
+    if panel and panel.ShowPlayer then panel.ShowPlayer(Game.player) end
+end
+
+function Game.SyncBalanceData(text)
+    local msg, err = F.Decode(text)
+    if not msg then
+        F.LogError("余额数据解析失败: " .. tostring(err))
+        return
+    end
+    TakeMessage(msg)
+    Game.RefreshBalance()
+end
+
+function Game.SyncCachedServerTime(t)
+    Game.cachedServerTime = tonumber(t) or 0
+end
+
+-- Shows the panel `name` (module name + "Panel"): an existing one again, otherwise through the
+-- panel manager. `onShown(module)` runs once it is there.
+function Game.OpenPanel(name, onShown)
+    local module = rawget(_G, name .. "Panel")
+    if module and module.IsAlive and module.IsAlive() then
+        module.Open()
+        if onShown then onShown(module) end
+        return true
+    end
+    local helper = F.Class("LuaHelper")
+    local pm = helper and helper.GetPanelManager and helper.GetPanelManager()
+    if not pm then
+        F.LogError("没有界面管理器, 无法打开 " .. name)
+        return false
+    end
+    return F.Try("CreatePanel " .. name, pm.CreatePanel, pm, name, function()
+        if onShown and module then onShown(module) end
+    end)
+end
+
+function Game.OpenSpecialCustomerUI(roleId, isAuto)
+    local name = Game.SPECIAL_PANELS[roleId]
+    if not name then
+        F.LogError("未知的特殊角色: " .. tostring(roleId))
+        return false
+    end
+    return Game.OpenPanel(name, function(panel) panel.Setup(roleId, isAuto == true) end)
+end
+
+function Game.OpenCleanTableUI(tableId)
+    if type(tableId) ~= "number" then
+        F.LogError("桌子编号错误: " .. tostring(tableId))
+        return false
+    end
+    return Game.OpenPanel(Game.CLEAN_TABLE_PANEL, function(panel) panel.Setup(tableId) end)
+end
+
+function Game.LostConnect()
+    Game.started = false
+    HttpLogin.Reset()
+    for _, name in ipairs(Game.TRANSIENT_PANELS) do
+        local panel = rawget(_G, name)
+        if panel and panel.isOpen then panel.Hide() end
+    end
+end
+
+-- After InitGameMap: the restaurant runs and the main panel shows the balances.
+function Game.OnGameStart(loginData)
+    Game.started = true
+    if type(loginData) == "table" then TakeMessage(loginData) end
+    Game.RefreshBalance()
+    Game.OpenPanel("TikoMain")
+end
+
+function Game.OnInitOK()
+    Game.initialized = true
+    if Why then Why.Report() end
+    local loadPanel = F.Class("KPanel.StaticUI.LoadPanel")
+    if loadPanel and loadPanel.ChangeProgress then
+        -- The bar completes; the login screen follows, and with a stored token the automatic
+        -- login (LoadPanel).
+        loadPanel.ChangeProgress(0.8, 1, "加载完成", true)
+    elseif GameData.PlayerAuth ~= "" then
+        HttpLogin.AutoLogin()
+    end
+end
+
+return Game
