@@ -32,7 +32,8 @@
     X(ConstantsTool)       \
     X(APIRequest)          \
     X(HttpAPIManager)      \
-    X(TikoRenderOrderController)
+    X(TikoRenderOrderController) \
+    X(GameMapMgrExtension)
 
 namespace sizzle::bindings {
 

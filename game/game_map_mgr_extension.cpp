@@ -1,0 +1,233 @@
+// The map facade: server data and map queries handed on to the map's managers, panel shortcuts,
+// the support mail, the feedback calls, and the wiring of the outside calls the facade answers.
+#include "game/game_map_mgr_extension.h"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "engine/log.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+#include "game/game_tool.h"
+#include "game/settings.h"
+#include "invite/invite_controller.h"
+#include "net/http_api_manager.h"
+#include "net/net_hooks.h"
+#include "sdk/zr_utils.h"
+#include "simulation/configs_manager.h"
+#include "simulation/map_links.h"
+#include "simulation/map_manager.h"
+#include "simulation/role_links.h"
+#include "simulation/role_manager.h"
+#include "simulation/sync_manager.h"
+#include "simulation/table_manager.h"
+#include "ui/common_msg_box.h"
+#include "ui/effect_panel.h"
+#include "ui/ui_manager.h"
+
+namespace sizzle {
+
+namespace {
+
+constexpr int kPropTypeMin = 0;
+constexpr int kPropTypeMax = 15;
+constexpr int kPropLevelMin = 1;
+constexpr int kPropLevelMax = 10;
+
+SyncManager* Sync() {
+    GameMapManager* map = GameMapManager::Instance();
+    return map ? map->mgr_syncData.get() : nullptr;
+}
+
+bool IsUnreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+}
+bool IsReserved(unsigned char c) { return std::string_view(":/?#[]@!$&'()*+,;=").find(static_cast<char>(c)) != std::string_view::npos; }
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// The absolute URI form of a text: characters a URI may carry stay (the URI's own delimiters
+// included, and escapes already present); every other byte, spaces, line breaks and the UTF-8
+// bytes of non-ASCII characters among them, becomes %XX.
+std::string AbsoluteUri(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (IsUnreserved(c) || IsReserved(c) ||
+            (c == '%' && i + 2 < text.size() && IsHex(text[i + 1]) && IsHex(text[i + 2]))) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        char buf[4];
+        std::snprintf(buf, sizeof buf, "%%%02X", c);
+        out += buf;
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- feedback
+
+GameMapFeedback& GameMapFeedback::Current() {
+    if (auto* w = engine::World::Current()) return w->Slot<GameMapFeedback>();
+    thread_local GameMapFeedback none;
+    none = GameMapFeedback{};
+    return none;
+}
+
+void GameMapMgrExtension::ShowTips(const std::string& content) {
+    const GameMapFeedback& f = GameMapFeedback::Current();
+    if (f.ShowTips) f.ShowTips(content);
+    else EffectPanel::ShowTips(content);
+}
+
+void GameMapMgrExtension::ShowImageTips(int32_t type, const std::string& mainContent, const std::string& yuanbao,
+                                        const std::string& hongbao) {
+    const GameMapFeedback& f = GameMapFeedback::Current();
+    if (f.ShowImageTips) f.ShowImageTips(type, mainContent, yuanbao, hongbao);
+    else EffectPanel::ShowImageTips(type, mainContent, yuanbao, hongbao);
+}
+
+void GameMapMgrExtension::PlayFlyBalance(int32_t type, int32_t amount) {
+    if (type < 1 || type > 3) return;
+    const GameMapFeedback& f = GameMapFeedback::Current();
+    if (f.FlyBalance) {
+        f.FlyBalance(type, amount);
+        return;
+    }
+    EffectPanel* panel = EffectPanel::instance();
+    if (!panel) return;
+    switch (type) {
+        case 1: panel->PlayMoneyFlyEffect(nullptr, nullptr, amount); break;
+        case 2: panel->PlayChipsFlyEffect(nullptr, nullptr, amount); break;
+        case 3: panel->PlayYuanbaoFlyEffect(nullptr, nullptr, amount); break;
+        default: break;
+    }
+}
+
+// ---------------------------------------------------------------- server data and map queries
+
+void GameMapMgrExtension::SyncServerData(const std::string& jsonData) {
+    if (SyncManager* sync = Sync()) sync->SyncData(jsonData);
+}
+
+void GameMapMgrExtension::MoveFreeCustomer(int32_t id) {
+    if (SyncManager* sync = Sync()) sync->MoveFreeCustomer(id);
+}
+
+void GameMapMgrExtension::UseProp(int32_t id, int32_t level) {
+    if (id < kPropTypeMin || id > kPropTypeMax) {
+        ShowTips(kTipBadPropType);
+        return;
+    }
+    if (level < kPropLevelMin || level > kPropLevelMax) {
+        ShowTips(kTipBadPropLevel);
+        return;
+    }
+    if (GameMapManager* map = GameMapManager::Instance()) map->UseProp(id, level);
+}
+
+bool GameMapMgrExtension::IsAutoOpenCleanTable() {
+    GameMapManager* map = GameMapManager::Instance();
+    return map && map->mgr_table && map->mgr_table->CanAutoCleanTable();
+}
+
+void GameMapMgrExtension::SpecialRoleLeave() {
+    GameMapManager* map = GameMapManager::Instance();
+    if (map && map->mgr_role) map->mgr_role->SpecialRoleLeave();
+}
+
+int32_t GameMapMgrExtension::GetQueueRoleAmount() {
+    GameMapManager* map = GameMapManager::Instance();
+    if (!map) return 0;
+    size_t amount = map->mgr_role ? static_cast<size_t>(map->mgr_role->QueueCustomerAmount()) : 0;
+    if (const PlayerData* pd = map->mgr_syncData ? map->mgr_syncData->PlayerGameInfo() : nullptr)
+        amount += pd->ad_customer.size() + pd->free_customer.size();
+    return static_cast<int32_t>(amount);
+}
+
+void GameMapMgrExtension::ShowInvite() {
+    if (UIManager* ui = UIManager::instance()) ui->ShowInvite();
+}
+
+void GameMapMgrExtension::ShowInviteTips() {
+    if (InviteController* invite = InviteController::Instance()) invite->TryShowInviteTips();
+}
+
+void GameMapMgrExtension::LostConnect() { CommonMsgBox::LostConnect(); }
+
+// ---------------------------------------------------------------- support mail
+
+void GameMapMgrExtension::ContactUs(const std::string& versionStr) {
+    SyncManager* sync = Sync();
+    const std::string body = "设备:" + ZRUtils::GetDeviceInfo() + "\r\n系统:" + NetHooks::Current().OS() +
+                             "\r\n用户编号:" + (sync ? sync->UserID() : std::string()) + "\r\n版本号:" + versionStr;
+    std::string address = Settings::Current().GetString(kSupportMailSetting);
+    if (address.empty()) address = kSupportMailFallback;
+    const std::string mail = "mailto:" + address + "?subject=" + kMailSubject + "&body=" + body;
+    CallHook(NetHooks::Current().OpenURL, AbsoluteUri(mail));
+}
+
+// ---------------------------------------------------------------- outside calls the facade answers
+
+void GameMapMgrExtension::InstallHooks(engine::World& w) {
+    engine::World::Scope current(w);
+    engine::World* world = &w;
+    NetHooks& net = w.Slot<NetHooks>();
+    if (!net.SyncServerData)
+        net.SyncServerData = [world](const std::string& text) {
+            engine::World::Scope scope(*world);
+            SyncServerData(text);
+        };
+    if (!net.UserID)
+        net.UserID = [world]() -> std::optional<std::string> {
+            engine::World::Scope scope(*world);
+            if (SyncManager* sync = Sync()) return sync->UserID();
+            return std::nullopt;
+        };
+    if (!net.HeadImgPath)
+        net.HeadImgPath = [world]() -> std::optional<std::string> {
+            engine::World::Scope scope(*world);
+            if (SyncManager* sync = Sync()) return sync->GetHeadImgPath();
+            return std::nullopt;
+        };
+    if (!net.RefreshLoginTimes)
+        net.RefreshLoginTimes = [world]() -> std::vector<int64_t> {
+            engine::World::Scope scope(*world);
+            GameMapManager* map = GameMapManager::Instance();
+            const ConfigsData* cfg = map && map->mgr_configs ? map->mgr_configs->Configs() : nullptr;
+            return cfg ? cfg->refresh.login : std::vector<int64_t>{};
+        };
+
+    MapLinks& links = w.Get<MapLinks>();
+    if (!links.serverTime)
+        links.serverTime = [world]() -> int64_t {
+            engine::World::Scope scope(*world);
+            if (HttpAPIManager* api = HttpAPIManager::Instance()) return api->GetServerTime();
+            return GameTool::GetTimestamp();
+        };
+
+    RoleLinks& fly = w.Get<RoleLinks>();
+    auto flight = [world](void (EffectPanel::*play)(std::function<void()>, engine::Transform*, int64_t)) {
+        return [world, play](engine::Transform* from, int amount) {
+            engine::World::Scope scope(*world);
+            if (EffectPanel* panel = EffectPanel::instance()) (panel->*play)(nullptr, from, amount);
+        };
+    };
+    if (!fly.flyChips) fly.flyChips = flight(&EffectPanel::PlayChipsFlyEffect);
+    if (!fly.flyMoney) fly.flyMoney = flight(&EffectPanel::PlayMoneyFlyEffect);
+    if (!fly.flyGold) fly.flyGold = flight(&EffectPanel::PlayYuanbaoFlyEffect);
+
+    if (SyncManager* sync = Sync(); sync && !sync->links.PlayLevelUpEffect)
+        sync->links.PlayLevelUpEffect = [world](int level) {
+            engine::World::Scope scope(*world);
+            if (EffectPanel* panel = EffectPanel::instance()) panel->PlayLevelUPEffect(level);
+        };
+}
+
+}  // namespace sizzle
