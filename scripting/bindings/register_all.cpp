@@ -26,6 +26,8 @@
     X(Button)              \
     X(Toggle)              \
     X(ScrollRect)          \
+    X(CustomScrollRect)    \
+    X(CopyBtn)             \
     X(JsonCheck)           \
     X(GameData)            \
     X(GameTool)            \
