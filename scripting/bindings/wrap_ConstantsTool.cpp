@@ -7,10 +7,14 @@
 namespace sizzle::bindings {
 namespace {
 
-#define CONSTANTS_TEXT(Name) \
-    {#Name, [](lua_State* L) -> int { return lua::push(L, ConstantsTool::Name()); }}
-#define CONSTANTS_VALUE(Name) \
-    {#Name, [](lua_State* L) -> int { return lua::push(L, ConstantsTool::Name()); }, nullptr}
+#define CONSTANTS_TEXT(Name)                                                            \
+    {                                                                                   \
+#Name, [](lua_State * L) -> int { return lua::push(L, ConstantsTool::Name()); } \
+    }
+#define CONSTANTS_VALUE(Name)                                                                    \
+    {                                                                                            \
+#Name, [](lua_State * L) -> int { return lua::push(L, ConstantsTool::Name()); }, nullptr \
+    }
 
 int w_StoreIPAddress(lua_State* L) {
     return lua::push(L, ConstantsTool::StoreIPAddress(lua::opt<bool>(L, 1, false)));

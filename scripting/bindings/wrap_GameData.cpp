@@ -70,13 +70,13 @@ int w_CheckPassDay(lua_State*) {
 }
 
 // A read-write value of type T backed by GameData::Name() / GameData::Name(value).
-#define GAMEDATA_VALUE(Name, T)                                                 \
-    {                                                                           \
-        #Name, [](lua_State* L) -> int { return lua::push(L, GameData::Name()); }, \
+#define GAMEDATA_VALUE(Name, T)                                              \
+    {                                                                        \
+#Name, [](lua_State* L) -> int { return lua::push(L, GameData::Name()); }, \
             [](lua_State* L) -> int {                                           \
                 GameData::Name(lua::check<T>(L, 1));                            \
                 return 0;                                                       \
-            }                                                                   \
+            } \
     }
 
 const lua::Property kStatics[] = {

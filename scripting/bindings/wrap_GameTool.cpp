@@ -42,7 +42,8 @@ int w_GetTimestampInt(lua_State* L) {
     return lua::push(L, GameTool::GetTimestampInt());
 }
 int w_GetTimestampFormat(lua_State* L) {
-    return lua::push(L, GameTool::GetTimestampFormat(lua::check<int64_t>(L, 1), lua::check<std::string_view>(L, 2)));
+    return lua::push(
+        L, GameTool::GetTimestampFormat(lua::check<int64_t>(L, 1), lua::check<std::string_view>(L, 2)));
 }
 int w_GetDayStartStamp(lua_State* L) {
     return lua::push(L, GameTool::GetDayStartStamp(lua::check<int64_t>(L, 1)));
@@ -51,7 +52,8 @@ int w_GetDayStartStamp(lua_State* L) {
 int w_DelayToInvoke(lua_State* L) {
     auto action = CheckAction(L, 1);
     float delay = lua::check<float>(L, 2);
-    if (auto* w = engine::World::Current()) w->StartRoutine(GameTool::DelayToInvoke(std::move(action), delay));
+    if (auto* w = engine::World::Current())
+        w->StartRoutine(GameTool::DelayToInvoke(std::move(action), delay));
     return 0;
 }
 int w_GetClipLength(lua_State* L) {
@@ -59,8 +61,8 @@ int w_GetClipLength(lua_State* L) {
                                                 lua::opt<std::string_view>(L, 2, "")));
 }
 int w_Polar(lua_State* L) {
-    return lua::push(L, GameTool::Polar(lua::check<float>(L, 1), lua::check<float>(L, 2), lua::check<float>(L, 3),
-                                        lua::check<float>(L, 4)));
+    return lua::push(L, GameTool::Polar(lua::check<float>(L, 1), lua::check<float>(L, 2),
+                                        lua::check<float>(L, 3), lua::check<float>(L, 4)));
 }
 int w_SendEvent(lua_State* L) {
     GameTool::SendEvent(lua::check<std::string>(L, 1), lua::opt<std::string>(L, 2, ""));
@@ -111,7 +113,8 @@ int w_SimplifyNumber_New(lua_State* L) {
 }
 // The amount as decimal digits; a number is written as its integer digits first.
 int w_Numdispose(lua_State* L) {
-    if (lua_type(L, 1) == LUA_TNUMBER) return lua::push(L, GameTool::Numdispose(std::to_string(lua::check<int64_t>(L, 1))));
+    if (lua_type(L, 1) == LUA_TNUMBER)
+        return lua::push(L, GameTool::Numdispose(std::to_string(lua::check<int64_t>(L, 1))));
     return lua::push(L, GameTool::Numdispose(lua::check<std::string_view>(L, 1)));
 }
 int w_PauseGame(lua_State*) {

@@ -70,8 +70,8 @@ int w_RequestAdCustomer(lua_State* L) {
                                                    OptText(L, 5), OptText(L, 6)));
 }
 int w_ReportAdInfo(lua_State* L) {
-    return lua::push(L, Self(L)->ReportAdInfo(lua::check<int>(L, 2), OptText(L, 3), OptText(L, 4), OptText(L, 5),
-                                              OptText(L, 6)));
+    return lua::push(L, Self(L)->ReportAdInfo(lua::check<int>(L, 2), OptText(L, 3), OptText(L, 4),
+                                              OptText(L, 5), OptText(L, 6)));
 }
 int w_RequestIncome(lua_State* L) {
     return lua::push(L, Self(L)->RequestIncome(lua::check<bool>(L, 2), OptText(L, 3), OptText(L, 4),
@@ -83,10 +83,12 @@ std::string TypeText(lua_State* L, int idx) {
     return Text(L, idx);
 }
 int w_ReportAdWorth_Inter(lua_State* L) {
-    return lua::push(L, Self(L)->ReportAdWorth_Inter(TypeText(L, 2), OptText(L, 3), OptText(L, 4), OptText(L, 5)));
+    return lua::push(
+        L, Self(L)->ReportAdWorth_Inter(TypeText(L, 2), OptText(L, 3), OptText(L, 4), OptText(L, 5)));
 }
 int w_ReportAdWorth_Splash(lua_State* L) {
-    return lua::push(L, Self(L)->ReportAdWorth_Splash(TypeText(L, 2), OptText(L, 3), OptText(L, 4), OptText(L, 5)));
+    return lua::push(
+        L, Self(L)->ReportAdWorth_Splash(TypeText(L, 2), OptText(L, 3), OptText(L, 4), OptText(L, 5)));
 }
 int w_Logout(lua_State* L) {
     Self(L)->Logout();

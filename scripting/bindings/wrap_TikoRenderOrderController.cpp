@@ -23,7 +23,8 @@ int w_get_ItemsParent(lua_State* L) {
     return lua::push(L, lua::check<TikoRenderOrderController*>(L, 1)->ItemsParent);
 }
 int w_set_ItemsParent(lua_State* L) {
-    lua::check<TikoRenderOrderController*>(L, 1)->ItemsParent = lua::opt<engine::RectTransform*>(L, 2, nullptr);
+    lua::check<TikoRenderOrderController*>(L, 1)->ItemsParent =
+        lua::opt<engine::RectTransform*>(L, 2, nullptr);
     return 0;
 }
 

@@ -37,7 +37,8 @@ TEST(GameScriptLayout, EveryScriptLivesInABundleTheBootLoads) {
     const auto files = ScriptFiles();
     ASSERT_FALSE(files.empty());
     for (const auto& rel : files) {
-        EXPECT_TRUE(loaded.contains(pack::ScriptBundleOf(rel))) << rel << " is packed into " << pack::ScriptBundleOf(rel);
+        EXPECT_TRUE(loaded.contains(pack::ScriptBundleOf(rel)))
+            << rel << " is packed into " << pack::ScriptBundleOf(rel);
         std::string path = rel.substr(0, rel.size() - 4);
         EXPECT_EQ("lua/" + ScriptBundles::BundleFor(path) + ".vexa3d", pack::ScriptBundleOf(rel)) << rel;
         EXPECT_EQ(ScriptBundles::AssetFor(path), pack::ScriptAssetOf(rel)) << rel;

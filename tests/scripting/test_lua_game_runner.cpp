@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
@@ -91,7 +92,8 @@ struct GameEnv {
 
         state->StartHost();
         auto* mgr = engine::GameObject::Create("GameManager")->AddComponent<HttpAPIManager>();
-        EXPECT_TRUE(tw->RunUntil([&] { return mgr->OpenRequests().empty(); }, 15)) << "version check unanswered";
+        EXPECT_TRUE(tw->RunUntil([&] { return mgr->OpenRequests().empty(); }, 15))
+            << "version check unanswered";
     }
     ~GameEnv() {
         if (Current() == this) Current() = nullptr;
@@ -110,8 +112,8 @@ devserver::Server& Server(lua_State* L) {
 
 int t_Boot(lua_State*) {
     LuaState& s = *Env().state;
-    bool ok = s.DoFile("Main.lua") && s.CallFunction("Main") && s.DoFile("Logic/Game") && s.DoFile("Logic/Why") &&
-              s.DoFile("KScripts/KMain") && s.CallFunction("Game.OnInitOK");
+    bool ok = s.DoFile("Main.lua") && s.CallFunction("Main") && s.DoFile("Logic/Game") &&
+              s.DoFile("Logic/Why") && s.DoFile("KScripts/KMain") && s.CallFunction("Game.OnInitOK");
     return lua::push(s.L(), ok);
 }
 int t_Frame(lua_State* L) {
@@ -152,17 +154,23 @@ int t_CallMethod(lua_State* L) {
     std::vector<ScriptArg> args;
     for (int i = 3; i <= lua_gettop(L); ++i) {
         switch (lua_type(L, i)) {
-            case LUA_TBOOLEAN: args.emplace_back(lua_toboolean(L, i) != 0); break;
+            case LUA_TBOOLEAN:
+                args.emplace_back(lua_toboolean(L, i) != 0);
+                break;
             case LUA_TNUMBER: {
                 double d = lua_tonumber(L, i);
-                if (d == static_cast<double>(static_cast<int64_t>(d)))
+                if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9e15)
                     args.emplace_back(static_cast<int64_t>(d));
                 else
                     args.emplace_back(d);
                 break;
             }
-            case LUA_TSTRING: args.emplace_back(lua::check<std::string>(L, i)); break;
-            default: args.emplace_back(std::monostate{}); break;
+            case LUA_TSTRING:
+                args.emplace_back(lua::check<std::string>(L, i));
+                break;
+            default:
+                args.emplace_back(std::monostate{});
+                break;
         }
     }
     if (ScriptHost* host = CurrentScriptHost()) host->Call(module, function, args);
@@ -192,7 +200,8 @@ int t_RequestCount(lua_State* L) {
 }
 int t_SetFault(lua_State* L) {
     devserver::Fault fault;
-    if (!devserver::ParseFault(lua::check<std::string_view>(L, 1), &fault)) return luaL_argerror(L, 1, "unknown fault");
+    if (!devserver::ParseFault(lua::check<std::string_view>(L, 1), &fault))
+        return luaL_argerror(L, 1, "unknown fault");
     Server(L).SetFault(fault, lua::opt<int>(L, 2, -1), 0, lua::opt<std::string>(L, 3, ""));
     return 0;
 }
@@ -263,7 +272,8 @@ std::vector<GameCase> ListCases() {
         std::vector<std::string> names;
         lua_pushnil(L);
         while (lua_next(L, -2)) {
-            if (lua_type(L, -2) == LUA_TSTRING && lua_isfunction(L, -1)) names.emplace_back(lua_tostring(L, -2));
+            if (lua_type(L, -2) == LUA_TSTRING && lua_isfunction(L, -1))
+                names.emplace_back(lua_tostring(L, -2));
             lua_pop(L, 1);
         }
         lua_pop(L, 1);

@@ -130,6 +130,9 @@ function T.ExecHandlersRunTheScriptFunctions()
     S.eq(got.obj.kind, "bill", "object")
     S.eq(got.code, 1202, "code")
     S.eq(got.failText, "not enough chips", "text")
+    req:ExecSuccessHandler({name = "\255broken"})
+    S.eq(got.data.name, "\255broken", "bytes handed on as they are")
+    S.ok(JsonCheck.IsJson(got.text), "text of data that is not UTF-8 is still JSON: " .. got.text)
 end
 
 function T.RequestArgumentsAreChecked()
