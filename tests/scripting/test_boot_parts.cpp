@@ -16,8 +16,10 @@
 #include "scripting/k_controller.h"
 #include "scripting/lua_manager.h"
 #include "scripting/lua_state.h"
+#include "scripting/object_pool_manager.h"
 #include "scripting/script_bundles.h"
 #include "scripting/thread_manager.h"
+#include "scripting/timer_manager.h"
 #include "tests/scripting/lua/lua_test_support.h"
 #include "tests/scripting/test_bundles_support.h"
 #include "tests/support/test_world.h"
@@ -235,6 +237,53 @@ TEST(KController, ReadAssetBundleStaysInThePackageFolder) {
     EXPECT_EQ(k->ReadAssetBundle("/etc/passwd", "x"), nullptr);
     EXPECT_EQ(k->ReadAssetBundle("missing.vexa3d", "x"), nullptr);
     EXPECT_GE(w->log().Errors().size(), 3u);
+}
+
+TEST(TimerManager, TicksRunEventsUntilStoppedOrDeleted) {
+    TestWorld w;
+    auto* timers = AppFacade::Instance()->AddManager<TimerManager>("TimeManager");
+    auto a = std::make_shared<TimerInfo>();
+    auto b = std::make_shared<TimerInfo>();
+    int aRuns = 0, bRuns = 0;
+    a->onTimer = [&](TimerInfo&) { ++aRuns; };
+    b->onTimer = [&](TimerInfo&) { ++bRuns; };
+    timers->AddTimerEvent(a);
+    timers->AddTimerEvent(a);  // once only
+    timers->AddTimerEvent(b);
+    w.Run(3.05);  // the timer starts with the manager's first frame: ticks at 1, 2 and 3 s
+    EXPECT_EQ(aRuns, 3);
+    timers->StopTimerEvent(a);
+    timers->RemoveTimerEvent(b);
+    w.Run(2);
+    EXPECT_EQ(aRuns, 3);
+    EXPECT_EQ(bRuns, 3);
+    EXPECT_EQ(timers->EventCount(), 1u) << "a deleted event is dropped at the next tick";
+    timers->ResumeTimerEvent(a);
+    w.Run(1);
+    EXPECT_EQ(aRuns, 4);
+    EXPECT_EQ(a->tick, 4);
+    timers->StopTimer();
+    w.Run(3);
+    EXPECT_EQ(aRuns, 4);
+}
+
+TEST(ObjectPoolManager, HandsOutParkedObjectsUpToItsLimit) {
+    TestWorld w;
+    auto* pools = AppFacade::Instance()->AddManager<ObjectPoolManager>("ObjectPoolManager");
+    auto* prefab = engine::GameObject::Create("Coin");
+    pools->CreatePool("coins", 1, 2, prefab);
+    EXPECT_EQ(pools->ParkedCount("coins"), 1u);
+    engine::GameObject* first = pools->Get("coins");
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->activeSelf());
+    EXPECT_EQ(first->name(), "Coin");
+    engine::GameObject* second = pools->Get("coins");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(pools->Get("coins"), nullptr) << "two handed out is the limit";
+    EXPECT_EQ(pools->Get("nothing"), nullptr);
+    pools->Release("coins", first);
+    EXPECT_FALSE(first->activeSelf());
+    EXPECT_EQ(pools->Get("coins"), first) << "a released object is handed out again";
 }
 
 }  // namespace
