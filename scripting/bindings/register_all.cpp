@@ -31,6 +31,7 @@
     X(JsonCheck)           \
     X(GameData)            \
     X(GameTool)            \
+    X(NativeTool)          \
     X(ConstantsTool)       \
     X(APIRequest)          \
     X(HttpAPIManager)      \
