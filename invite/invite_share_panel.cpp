@@ -1,0 +1,141 @@
+#include "invite/invite_share_panel.h"
+
+#include "engine/sprite.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+#include "invite/invite_controller.h"
+#include "invite/invite_rows.h"
+#include "invite/share_tool.h"
+#include "invite/ui_tool.h"
+#include "net/server_extension.h"
+#include "ui/effect_panel.h"
+
+namespace sizzle {
+
+const std::array<const char*, InviteSharePanel::kChannels> InviteSharePanel::btnstrs = {"分享好友", "发朋友圈", "保存二维码",
+                                                                                       "复制链接"};
+
+namespace {
+std::string InviteUrl() {
+    InviteController* c = InviteController::Instance();
+    return c ? c->GetInviteUrl() : std::string();
+}
+}  // namespace
+
+void InviteSharePanel::Awake() {
+    btn_share = UITool::Find<engine::Button>(this, "Content/btn_share");
+    avatar = UITool::Find<engine::Image>(this, "Content/share_img/avatar");
+    qrcode = UITool::Find<engine::Image>(this, "Content/share_img/qrcode");
+    tipspanel = UITool::Find(this, "Tips");
+    btnList.clear();
+    for (int i = 0; i < kChannels; ++i) {
+        auto* b = UITool::Find<engine::Button>(this, "Content/btn_" + std::to_string(i));
+        btnList.emplace_back(b);
+        UITool::BindClick(b, [this, i] { SelectChannel(i); });
+    }
+    UITool::BindClick(btn_share.get(), [this] { OnClickShare(); });
+    UITool::BindClick(UITool::Find(this, "Content/share_url/btn_copy"), [this] { CopyLink(); });
+    UITool::BindClick(UITool::Find(this, "Content/btn_cancel"), [this] { Back(); });
+    UITool::BindClick(UITool::Find(this, "Tips/Content/btn_close"), [this] { UITool::SetActive(tipspanel.get(), false); });
+    UITool::BindClick(UITool::Find(this, "Tips/Content/btn_wx"), [] { ShareTool::OpenWx(); });
+    UITool::BindClick(UITool::Find(this, "Tips/Content/btn_qq"), [] { ShareTool::OpenQQ(); });
+}
+
+void InviteSharePanel::OnShow(const std::any&) {
+    const std::string link = InviteUrl();
+    if (auto qr = UITool::GetQRCode2D(link, kQrSize, kQrSize)) {
+        qrSprite_ = engine::Sprite::Create(qr, "invite_qrcode");
+        if (qrcode) qrcode->sprite(qrSprite_);
+        if (auto* big = UITool::Find<engine::Image>(this, "Content/share_qrcode")) big->sprite(qrSprite_);
+    }
+    if (auto head = ServerExtension::GetHeadImgPath(); head && !head->empty())
+        invite_ui::LoadAvatar(avatar.get(), *head, kAvatarSize, kAvatarSize);
+    invite_ui::SetText(UITool::Find(this, "Content/share_url/text_url"), link);
+    SelectChannel(0);
+}
+
+void InviteSharePanel::SelectChannel(int index) {
+    if (index == curIndex || index < 0 || index >= kChannels) return;
+    curIndex = index;
+    for (int i = 0; i < kChannels && static_cast<size_t>(i) < btnList.size(); ++i) {
+        engine::Button* b = btnList[static_cast<size_t>(i)].get();
+        auto* img = b ? b->GetComponent<engine::Image>() : nullptr;
+        const auto& names = i == index ? selectSpr : disSelectSpr;
+        if (!img || static_cast<size_t>(i) >= names.size()) continue;
+        img->spriteName = names[static_cast<size_t>(i)];
+        img->SetNativeSize();
+    }
+    if (btn_share)
+        if (auto* caption = btn_share->gameObject()->GetComponentInChildren<engine::Text>(true))
+            caption->text = btnstrs[static_cast<size_t>(index)];
+    UITool::SetActive(UITool::Find(this, "Content/share_img"), index == 0 || index == 1);
+    UITool::SetActive(UITool::Find(this, "Content/share_qrcode"), index == 2);
+    UITool::SetActive(UITool::Find(this, "Content/share_url"), index == 3);
+}
+
+engine::Texture2D* InviteSharePanel::ShareBackground() {
+    if (background_) return background_.get();
+    std::shared_ptr<engine::Sprite> sprite;
+    if (auto* lib = world()->Find<engine::SpriteLibrary>(); lib && !shareTexture.empty())
+        sprite = lib->FindSprite(shareTexture);
+    background_ = UITool::CopySprie2Texture(sprite.get());
+    if (background_ && (background_->width() != kShareWidth || background_->height() != kShareHeight))
+        background_ = UITool::ScaleTexture(*background_, kShareWidth, kShareHeight);
+    if (!background_) {
+        background_ = engine::Texture2D::Create(kShareWidth, kShareHeight, "share_bg");
+        background_->SetPixels32(std::vector<engine::Color32>(static_cast<size_t>(kShareWidth) * kShareHeight,
+                                                              engine::Color32(255, 241, 214, 255)));
+        background_->Apply();
+    }
+    return background_.get();
+}
+
+void InviteSharePanel::SavePicture(const engine::Texture2D& picture) {
+    lastSaved_ = UITool::SaveTexture2Local(picture, ServerExtension::GetUserID().value_or(""));
+}
+
+void InviteSharePanel::OnClickShare() {
+    switch (curIndex) {
+        case 0:
+        case 1: {
+            if (!ShareTool::IsFilePermission()) return;
+            std::shared_ptr<engine::Texture2D> face;
+            engine::Vector2 facePos, qrPos;
+            if (avatar) {
+                engine::RectTransform* rt = avatar->rectTransform();
+                if (auto copy = UITool::CopySprie2Texture(avatar->sprite()); copy && rt)
+                    face = UITool::ScaleTexture(*copy, static_cast<int>(rt->sizeDelta().x),
+                                                static_cast<int>(rt->sizeDelta().y));
+                facePos = {avatar->transform()->localPosition().x, avatar->transform()->localPosition().y};
+            }
+            std::shared_ptr<engine::Texture2D> qr;
+            if (auto copy = UITool::CopySprie2Texture(qrSprite_.get()))
+                qr = UITool::ScaleTexture(*copy, kShareQrSize, kShareQrSize);
+            if (qrcode) qrPos = {qrcode->transform()->localPosition().x, qrcode->transform()->localPosition().y};
+            engine::Texture2D* bg = ShareBackground();
+            UITool::CreateShareImage(bg, face.get(), facePos, qr.get(), qrPos);
+            SavePicture(*bg);
+            UITool::SetActive(tipspanel.get(), true);
+            return;
+        }
+        case 2: {
+            if (!ShareTool::IsFilePermission()) return;
+            if (auto copy = UITool::CopySprie2Texture(qrSprite_.get())) SavePicture(*copy);
+            EffectPanel::ShowTips(kQrSavedTip);
+            UITool::SetActive(tipspanel.get(), true);
+            return;
+        }
+        case 3:
+            CopyLink();
+            return;
+        default:
+            return;
+    }
+}
+
+void InviteSharePanel::CopyLink() {
+    if (world()->platform() == engine::Platform::Android) ShareTool::SetClipText(InviteUrl());
+    EffectPanel::ShowTips(kLinkCopiedTip);
+}
+
+}  // namespace sizzle
