@@ -1,0 +1,478 @@
+// The script-facing game facade against the simulated phone, the restaurant scene and the
+// effects overlay, without a game server: decoration checks, the half-screen pacing, the
+// special characters' checks and events, rewarded requests that are refused or paid at once,
+// the reward replies (broken ones included), the support mail, the waiting-customer count and
+// the Lua binding. The flows that need the game server are in the _flows file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "engine/ui.h"
+#include "game/constants_tool.h"
+#include "game/game_map_mgr_extension.h"
+#include "game/settings.h"
+#include "net/net_hooks.h"
+#include "platform/simulated_phone.h"
+#include "scripting/lua/binding.h"
+#include "scripting/lua_state.h"
+#include "sdk/ad_manager.h"
+#include "sdk/sdk_manager.h"
+#include "sdk/zr_application.h"
+#include "simulation/sync_manager.h"
+#include "simulation/table_manager.h"
+#include "storage/game_data.h"
+#include "tests/fixtures/restaurant_scene.h"
+#include "tests/support/recording_host.h"
+#include "tests/support/test_world.h"
+#include "ui/effect_panel.h"
+#include "ui/register_ui.h"
+
+using namespace sizzle;
+using Json = nlohmann::ordered_json;
+using Ext = GameMapMgrExtension;
+
+namespace {
+
+struct Shown {
+    int type = 0;
+    std::string main, yuanbao, hongbao;
+    bool operator==(const Shown&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Shown& s) {
+    return os << "{" << s.type << ", " << s.main << ", " << s.yuanbao << ", " << s.hongbao << "}";
+}
+using Flights = std::vector<std::pair<int, int>>;  // (balance type, amount)
+
+platform::Profile QuickPhone() {
+    platform::Profile p;
+    p.crash_handler = false;
+    p.rewarded.show_latency = 0.1;
+    p.rewarded.play_seconds = 1;
+    p.half_interstitial.play_seconds = 1;
+    p.splash.ready = false;
+    return p;
+}
+
+// The restaurant with the phone, the SDK set-up and the overlay; no game server (the server
+// addresses are a loopback port nothing listens on). Feedback of the facade is recorded in order
+// in `trace`, together with the analytics events as they are sent.
+class Offline {
+public:
+    explicit Offline(platform::Profile profile = QuickPhone()) {
+        std::string error;
+        EXPECT_TRUE(Settings::Current().LoadDefault(SIZZLE_SOURCE_DIR, &error)) << error;
+        auto& s = Settings::Current();
+        s.SetString("server_url_debug", "http://127.0.0.1:9/api/");
+        s.SetString("server_url_release", "http://127.0.0.1:9/api/");
+        s.SetString("general_base_url_android", "http://127.0.0.1:9");
+        map = fixtures::LoadRestaurant(&error);
+        EXPECT_NE(map, nullptr) << error;
+        RegisterUiComponents();
+        EXPECT_TRUE(tw->Get<engine::TemplateLibrary>().Add(
+            "ui/effect_panel", fixtures::ReadText(fixtures::SourcePath("assets/scenes/ui/effect_panel.json")), &error))
+            << error;
+        engine::Instantiate("ui/effect_panel");
+        phone = &platform::InstallSimulatedPhone(tw.world(), std::move(profile));
+        engine::GameObject::Create("ApplicationRoot")->AddComponent<ZRApplication>();
+        SDKManager::Instance()->Setup();
+        tw.Frame();
+
+        auto& f = GameMapFeedback::Current();
+        f.ShowTips = [this](const std::string& t) {
+            tips.push_back(t);
+            trace.push_back("tip " + t);
+            EffectPanel::ShowTips(t);
+        };
+        f.ShowImageTips = [this](int type, const std::string& m, const std::string& y, const std::string& h) {
+            images.push_back({type, m, y, h});
+            trace.push_back("image " + m);
+            EffectPanel::ShowImageTips(type, m, y, h);
+        };
+        f.FlyBalance = [this](int type, int amount) {
+            flights.emplace_back(type, amount);
+            trace.push_back("fly " + std::to_string(type) + " " + std::to_string(amount));
+        };
+        tw->log().AddListener([this](engine::LogLevel, const std::string& line) {
+            const std::string mark = ">>>>>上传事件打点: ";
+            if (line.rfind(mark, 0) == 0) trace.push_back("event " + line.substr(mark.size()));
+        });
+        NetHooks::Current().OpenURL = [this](const std::string& url) { opened.push_back(url); };
+        login = Json::parse(fixtures::CannedLogin());
+        configs = Json::parse(fixtures::CannedConfigs());
+        // The canned player is at the customer cap; most tests want room for more.
+        Json& ads = login["game_info"]["ad_customer"];
+        ads.erase(ads.begin() + 20, ads.end());
+    }
+
+    void Start() { Ext::InitGameMap(login.dump(), configs.dump()); }
+    Json& GameInfo() { return login["game_info"]; }
+    SyncManager& sync() { return *map->mgr_syncData; }
+    const std::vector<std::string>& events() const { return phone->record().events; }
+    bool HasEvent(const std::string& e) const { return std::count(events().begin(), events().end(), e) > 0; }
+    size_t Asked(int action) const {
+        const auto& a = phone->record().actions;
+        return static_cast<size_t>(std::count(a.begin(), a.end(), action));
+    }
+    const sizzle::testing::RecordingScriptHost::Entry* Call(const std::string& name) const { return scripts.Last(name); }
+    // Runs until the rewarded video has closed and its purpose's lock is gone.
+    void FinishVideo() {
+        ASSERT_TRUE(tw->RunUntil([&] { return !phone->rewardedPlaying() && engine::Time::timeScale() == 1.f; }, 30));
+        tw.Run(0.3);
+    }
+
+    sizzle::testing::TestWorld tw;
+    sizzle::testing::RecordingScriptHost scripts;
+    GameMapManager* map = nullptr;
+    platform::SimulatedPhone* phone = nullptr;
+    Json login, configs;
+    std::vector<std::string> tips, opened, trace;
+    std::vector<Shown> images;
+    Flights flights;
+};
+
+int64_t IntArg(const sizzle::testing::RecordingScriptHost::Entry* call) {
+    return call && !call->args.empty() ? std::get<int64_t>(call->args.at(0)) : -1;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ decorations
+
+TEST(GameMapMgrExtensionProps, TypeIsCheckedBeforeLevelAndOnlyValidOnesArePlaced) {
+    struct Case {
+        int id, level;
+        const char* tip;  // nullptr: placed
+    } cases[] = {
+        {16, 1, Ext::kTipBadPropType}, {-1, 5, Ext::kTipBadPropType}, {16, 0, Ext::kTipBadPropType},
+        {0, 0, Ext::kTipBadPropLevel}, {3, 11, Ext::kTipBadPropLevel}, {15, 10, nullptr},
+        {0, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        Offline o;
+        o.Start();
+        const std::vector<int> before = o.sync().propCache.decorate_status;
+        Ext::UseProp(c.id, c.level);
+        SCOPED_TRACE(std::to_string(c.id) + "/" + std::to_string(c.level));
+        if (c.tip) {
+            EXPECT_EQ(o.tips, std::vector<std::string>{c.tip});
+            EXPECT_EQ(o.sync().propCache.decorate_status, before) << "nothing placed";
+        } else {
+            EXPECT_TRUE(o.tips.empty());
+            EXPECT_EQ(o.sync().GetPropLevel(c.id), c.level);
+            EXPECT_EQ(GameData::PropCacheData().decorate_status.at(static_cast<size_t>(c.id)), c.level) << "stored";
+        }
+    }
+}
+
+// ------------------------------------------------------------------ half-screen pacing
+
+TEST(GameMapMgrExtensionAdverts, HalfScreenChancesGrowByFifteenPerMissAndResetOnAShow) {
+    platform::Profile p = QuickPhone();
+    p.half_interstitial.ready = false;
+    Offline o(p);
+    for (int i = 0; i < 7; ++i) Ext::PlayHalfAd(2003);
+    EXPECT_EQ(Ext::pacing().OpenSubPanel, 105);
+    EXPECT_EQ(Ext::pacing().GetReward, 0) << "groups are counted apart";
+    Ext::PlayHalfAd(2012);
+    Ext::PlayHalfAd(2009);
+    EXPECT_EQ(Ext::pacing().GetReward, 30);
+    for (int i = 0; i < 3; ++i) Ext::PlayHalfAd(2008);
+    EXPECT_EQ(Ext::pacing().BuyOrUpgrade, 40);
+
+    const size_t asked = o.Asked(141);
+    Ext::PlayHalfAd(2007);
+    Ext::PlayHalfAd(2013);
+    Ext::PlayHalfAd(1001);
+    EXPECT_EQ(o.Asked(141), asked) << "no placement of its own: nothing is requested";
+    EXPECT_EQ(Ext::pacing().OpenSubPanel, 105);
+
+    // Ready now: a chance of 105 always passes, the show follows a second later, the group starts
+    // over, and its next request never shows.
+    o.phone->profile().half_interstitial.ready = true;
+    Ext::PlayHalfAd(2001);
+    EXPECT_EQ(Ext::pacing().OpenSubPanel, 0);
+    EXPECT_EQ(o.phone->record().halfInterPlays, 0);
+    o.tw.Run(1.1);
+    EXPECT_EQ(o.phone->record().halfInterPlays, 1);
+    o.tw.Run(2);
+    Ext::PlayHalfAd(2006);
+    EXPECT_EQ(Ext::pacing().OpenSubPanel, 15);
+    o.tw.Run(1.5);
+    EXPECT_EQ(o.phone->record().halfInterPlays, 1);
+}
+
+// ------------------------------------------------------------------ special characters
+
+TEST(GameMapMgrExtensionAdverts, SpecialCharacterRequestsNameTheirEventsByTheGivenId) {
+    struct Case {
+        int id;
+        bool ready;
+        const char* tipOfVideo;   // nullptr: no video requested
+        const char* event;
+        int cached;               // -1: no cached-advert button
+    } cases[] = {
+        {1, true, "观看完整视频,可获得大量红包", "Star_AD_watch_1", -1},
+        {1006, true, "观看完整视频,可获得大量红包", "Star_AD_watch_1006", -1},
+        {2, true, "观看完整视频,可获得大量金钱", "Star_AD_watch_2", -1},
+        {1005, true, "观看完整视频,可招揽大量客人", "Star_AD_watch_1005", -1},
+        {1, false, nullptr, "Star_AD_fail_1", 1006},
+        {1004, false, nullptr, "Star_AD_fail_1004", 1004},
+        {3, false, nullptr, "Star_AD_fail_3", 1005},
+        {7, true, nullptr, "Star_AD_fail_7", 1004},
+        {0, true, nullptr, "Star_AD_fail_0", 1004},
+    };
+    for (const Case& c : cases) {
+        platform::Profile p = QuickPhone();
+        p.rewarded.ready = c.ready;
+        Offline o(p);
+        o.Start();
+        SCOPED_TRACE(c.id);
+        Ext::RequestUseADProps(c.id);
+        const auto& asked = o.phone->record().rewardTips;
+        if (c.tipOfVideo) EXPECT_EQ(asked, std::vector<std::string>{c.tipOfVideo});
+        else EXPECT_TRUE(asked.empty());
+        EXPECT_EQ(o.events().back(), c.event);
+        EXPECT_EQ(IntArg(o.Call("TikoMainPanel.OpenCacheADBtn")), c.cached);
+    }
+}
+
+TEST(GameMapMgrExtensionAdverts, AFullRestaurantStopsCustomerVideosBeforeAnyEvent) {
+    Offline o;
+    o.GameInfo()["next_publicity"] = 300;  // the customer cap counts the next publicity
+    o.Start();
+    ASSERT_TRUE(o.sync().IsCustomerMax());
+    const size_t events = o.events().size();
+    Ext::RequestUseADProps(3);
+    Ext::RequestUseADProps(1005);
+    Ext::RequestAdCustomer();
+    EXPECT_EQ(o.tips, std::vector<std::string>(3, Ext::kTipCustomerFull));
+    EXPECT_TRUE(o.phone->record().rewardTips.empty());
+    EXPECT_EQ(o.events().size(), events);
+    EXPECT_EQ(o.Call("TikoMainPanel.OpenCacheADBtn"), nullptr);
+    EXPECT_EQ(GameData::ADCustomerCount(), 0);
+
+    // The other characters are not capped.
+    Ext::RequestUseADProps(1);
+    EXPECT_EQ(o.phone->record().rewardTips.size(), 1u);
+}
+
+TEST(GameMapMgrExtensionAdverts, RefusedScriptVideosReportByTheirPurpose) {
+    platform::Profile p = QuickPhone();
+    p.rewarded.ready = false;
+    Offline o(p);
+    int paid = 0;
+    auto pay = [&](auto&, auto&, auto&, auto&) { ++paid; };
+    Ext::PlayRewardAD(1012, "d", pay);
+    EXPECT_EQ(o.events().back(), "Coin_AD_fail");
+    EXPECT_EQ(o.Call("TikoMainPanel.OpenCacheADBtn"), nullptr);
+    Ext::PlayRewardAD(1016, "d", pay);
+    EXPECT_EQ(o.events().back(), "Ad_not_ready") << "only the advert manager's own event";
+    EXPECT_EQ(IntArg(o.Call("TikoMainPanel.OpenCacheADBtn")), 1016);
+    Ext::RequestCleanTable(0);
+    EXPECT_EQ(o.events().back(), "Clean_AD_fail");
+    Ext::RequestIncom(true, [&](bool) { ++paid; });
+    EXPECT_EQ(o.events().back(), "IdleIncome_AD_fail");
+    EXPECT_EQ(paid, 0);
+}
+
+TEST(GameMapMgrExtensionAdverts, AScriptVideoHandsTheFourAdvertTextsToTheScript) {
+    Offline o;
+    std::vector<std::string> got;
+    Ext::PlayRewardAD(1010, "立即购买", [&](const std::string& n, const std::string& i, const std::string& r,
+                                            const std::string& u) { got = {n, i, r, u}; });
+    EXPECT_EQ(o.events().back(), "Coin_AD_watch");
+    EXPECT_EQ(o.phone->record().rewardTips, std::vector<std::string>{"立即购买"});
+    o.FinishVideo();
+    EXPECT_EQ(got, (std::vector<std::string>{"穿山甲Pangle", "945712300", "0.0123", "sizzle_reward"}));
+    Ext::PlayRewardAD(1013, "d", nullptr);  // no script function: nothing to call
+    o.FinishVideo();
+}
+
+TEST(GameMapMgrExtensionAdverts, IgnoredAdvertsPayInsideTheRequestBeforeItsEvents) {
+    Offline o;
+    o.Start();
+    ConstantsTool::IsIgnoreAD(true);
+    Table& table = o.map->mgr_table->tables.at(0);
+    table.process(15);
+    o.trace.clear();
+    Ext::RequestCleanTable(0);
+    EXPECT_EQ(table.process(), 0) << "cleaned at once";
+    EXPECT_EQ(o.trace, (std::vector<std::string>{"tip 桌子干净了", "event Clean_AD_watch"}));
+
+    o.trace.clear();
+    Ext::BeginAutoServer();
+    EXPECT_TRUE(o.map->IsAutoServer());
+    Ext::RequestAdCustomer();
+    EXPECT_EQ(GameData::ADCustomerCount(), 1) << "counted without waiting for the server";
+    Ext::RequestUseADProps(2);
+    EXPECT_EQ(o.trace, std::vector<std::string>{"event Star_AD_watch_2"});
+}
+
+// ------------------------------------------------------------------ reward replies
+
+TEST(GameMapMgrExtensionReplies, BoostDisplayShowsOnlyWhatTheReplyHolds) {
+    struct Case {
+        const char* data;
+        Flights flights;
+        Shown shown;
+    } cases[] = {
+        {R"({"reward_type": 1, "reward_amount": 30, "reward_bring_coins": 2})", {{1, 30}, {3, 2}},
+         {0, "+15", "+2", "+30"}},
+        {R"({"reward_type": 2, "reward_amount": 30})", {}, {0, "+15", "", ""}},
+        {R"({"reward_type": 1, "reward_amount": 0, "reward_bring_coins": -4})", {}, {0, "+15", "", ""}},
+        {R"({"reward_type": "1", "reward_amount": 12.5, "reward_bring_coins": "7"})", {{1, 12}, {3, 7}},
+         {0, "+15", "+7", "+12"}},
+        {R"({"reward_type": [1], "reward_amount": {"a": 3}, "reward_bring_coins": null})", {}, {0, "+15", "", ""}},
+        {R"({})", {}, {0, "+15", "", ""}},
+        {R"([1, 30, 2])", {}, {0, "+15", "", ""}},
+        {R"("reward")", {}, {0, "+15", "", ""}},
+        {R"(null)", {}, {0, "+15", "", ""}},
+    };
+    for (const Case& c : cases) {
+        Offline o;
+        Ext::ShowRewardDisplay(ImgTipsType::customer, "+15", Json::parse(c.data));
+        EXPECT_EQ(o.flights, c.flights) << c.data;
+        EXPECT_EQ(o.images, std::vector<Shown>{c.shown}) << c.data;
+    }
+}
+
+TEST(GameMapMgrExtensionReplies, OtherRewardsFlyTheirOwnBalance) {
+    {
+        Offline o;  // a cleaned table paying gold with gold on top flies gold twice
+        Ext::ShowCleanTableReward(Json::parse(R"({"reward_type": 3, "reward_amount": 5, "reward_bring_coins": 4})"));
+        EXPECT_EQ(o.flights, (Flights{{3, 5}, {3, 4}}));
+        EXPECT_EQ(o.images, (std::vector<Shown>{{1, "+5", "+4", ""}}));
+        Ext::ShowCleanTableReward(Json::parse(R"({"reward_type": 2})"));
+        EXPECT_EQ(o.images.back(), (Shown{1, "", "", ""}));
+    }
+    for (auto [data, flights] : {std::pair{R"({"reward_type": 1, "reward_amount": 8})", Flights{{1, 8}}},
+                                 {R"({"reward_type": 3, "reward_amount": 8})", Flights{{2, 8}}},
+                                 {R"({"reward_type": 1})", Flights{}}, {R"("x")", Flights{}}}) {
+        Offline o;
+        Ext::ShowLuckyVideoReward(Json::parse(data), [&] { o.trace.push_back("action"); });
+        EXPECT_EQ(o.flights, flights) << data;
+        EXPECT_EQ(o.trace.back(), "action") << "the script function runs after the tip";
+        EXPECT_EQ(o.tips, std::vector<std::string>{Ext::kTipLuckyVideo});
+    }
+    {
+        Offline o;
+        Ext::ShowSpecialReward(ADType::RoyalWinAD, 45, Json::parse(R"({"reward_bring_coins": 3})"));
+        Ext::ShowSpecialReward(ADType::GodMoneyAD, 600, Json::parse(R"({"reward_type": 2, "reward_amount": 600})"));
+        Ext::ShowSpecialReward(ADType::PublicityAD, 16, Json::parse("[]"));
+        EXPECT_EQ(o.trace, (std::vector<std::string>{"fly 3 3", "image +45", "fly 1 45", "image +600", "image +16"}));
+        EXPECT_EQ(o.images, (std::vector<Shown>{{1, "+45", "+3", ""}, {2, "+600", "", ""}, {0, "+16", "", ""}}));
+        std::vector<std::string> closed;
+        for (auto& c : o.scripts.calls) closed.push_back(c.name());
+        EXPECT_EQ(closed, (std::vector<std::string>{"TikoSpecialCharacterWinePanel.CloseUI",
+                                                    "TikoSpecialCharacterRichManPanel.CloseUI",
+                                                    "TikoSpecialCharacterHappyLionPanel.CloseUI"}));
+    }
+}
+
+TEST(GameMapMgrExtensionReplies, TheOverlayShowsThePictureTipAndBalanceFlights) {
+    Offline o;
+    GameMapFeedback::Current() = {};  // straight to the overlay
+    EffectPanel* panel = EffectPanel::instance();
+    ASSERT_NE(panel, nullptr);
+    Ext::ShowRewardDisplay(ImgTipsType::autoServer, "+600秒",
+                           Json::parse(R"({"reward_type": 1, "reward_amount": 30, "reward_bring_coins": 2})"));
+    EXPECT_TRUE(panel->panel_img_tips->gameObject()->activeSelf());
+    EXPECT_EQ(panel->txt_img_tips->text, "+600秒");
+    EXPECT_EQ(panel->txt_tips_hongbao_amount->text, "+30");
+    EXPECT_EQ(panel->txt_tips_yuanbao_amount->text, "+2");
+    EXPECT_TRUE(panel->list_flyImageEffects_money.at(0)->gameObject()->activeSelf());
+    EXPECT_TRUE(panel->list_flyImageEffects_yuanbao.at(0)->gameObject()->activeSelf());
+    EXPECT_FALSE(panel->list_flyImageEffects_chips.at(0)->gameObject()->activeSelf());
+    Ext::PlayFlyBalance(4, 10);
+    Ext::PlayFlyBalance(0, 10);
+    EXPECT_FALSE(panel->list_flyImageEffects_chips.at(0)->gameObject()->activeSelf()) << "other types fly nothing";
+    Ext::ShowTips("一条提示");
+    EXPECT_EQ(panel->txt_tips->text, "一条提示");
+}
+
+// ------------------------------------------------------------------ map facade
+
+TEST(GameMapMgrExtensionMap, WaitingCustomersCountTheHeldOnesBeforeAnyIsOnTheMap) {
+    EXPECT_EQ(Ext::GetQueueRoleAmount(), 0) << "no World";
+    Offline o;
+    EXPECT_EQ(Ext::GetQueueRoleAmount(), 0) << "no player data yet";
+    o.GameInfo()["ad_customer"] = Json::parse(R"([{"id": 7001}, {"id": 7002}, {"id": 7003}])");
+    o.GameInfo()["free_customer"] = Json::parse(R"([{"id": 8001}, {"id": 8002}])");
+    o.Start();
+    EXPECT_EQ(Ext::GetQueueRoleAmount(), 5);
+    Ext::MoveFreeCustomer(8001);
+    EXPECT_EQ(Ext::GetQueueRoleAmount(), 4) << "a moved free customer is no longer in the player data";
+    EXPECT_EQ(o.sync().customerCache.freeCustomers.size(), 1u);
+}
+
+TEST(GameMapMgrExtensionMap, ShortcutsWithoutAMapDoNothing) {
+    sizzle::testing::TestWorld tw;
+    sizzle::testing::RecordingScriptHost scripts;
+    Ext::SyncServerData(R"({"game_info": {}})");
+    Ext::MoveFreeCustomer(1);
+    Ext::UseProp(1, 1);
+    Ext::SpecialRoleLeave();
+    Ext::ShowInvite();
+    Ext::ShowInviteTips();
+    Ext::InitGameMap("{}", "{}");
+    EXPECT_FALSE(Ext::IsAutoOpenCleanTable());
+    EXPECT_TRUE(tw.LogHas("InitGameMap"));
+}
+
+TEST(GameMapMgrExtensionMail, ContactUsOpensAnEscapedMailUri) {
+    platform::Profile p = QuickPhone();
+    p.device_info = "Xiaomi M2012K11AC";
+    Offline o(p);
+    o.Start();
+    Settings::Current().SetString(Ext::kSupportMailSetting, "help@sizzlewick.dev");
+    NetHooks::Current().OperatingSystem = [] { return std::string("Android OS 12 / API-31"); };
+    Ext::ContactUs("1.2.0 50%");
+    ASSERT_EQ(o.opened.size(), 1u);
+    EXPECT_EQ(o.opened[0],
+              "mailto:help@sizzlewick.dev?subject=%E4%BD%A0%E5%A5%BD%EF%BC%8CSizzlewick%EF%BC%81"
+              "&body=%E8%AE%BE%E5%A4%87:Xiaomi%20M2012K11AC"
+              "%0D%0A%E7%B3%BB%E7%BB%9F:Android%20OS%2012%20/%20API-31"
+              "%0D%0A%E7%94%A8%E6%88%B7%E7%BC%96%E5%8F%B7:100001"
+              "%0D%0A%E7%89%88%E6%9C%AC%E5%8F%B7:1.2.0%2050%25");
+}
+
+// ------------------------------------------------------------------ binding
+
+TEST(GameMapMgrExtensionBinding, ScriptsReachTheFacade) {
+    Offline o;
+    o.Start();
+    ConstantsTool::IsIgnoreAD(true);
+    auto& lua = o.tw->Get<LuaState>();
+    lua.Open();
+    lua::PushClassTable(lua.L(), "GameMapMgrExtension");
+    const bool registered = !lua_isnil(lua.L(), -1);
+    lua_pop(lua.L(), 1);
+    ASSERT_TRUE(registered) << "registered with the other bindings";
+
+    std::string error;
+    ASSERT_TRUE(lua.DoString(R"(
+        GameMapMgrExtension.UseProp(16, 1)
+        GameMapMgrExtension.PlayFlyBalance(3, 9)
+        GameMapMgrExtension.ShowImageTips(2, "+5")
+        assert(GameMapMgrExtension.GetQueueRoleAmount() > 0)
+        assert(GameMapMgrExtension.IsAutoOpenCleanTable() == false)
+        got = nil
+        GameMapMgrExtension.PlayRewardAD(1013, "d", function(n, i, r, u) got = n .. "|" .. i .. "|" .. r .. "|" .. u end)
+        assert(got == "Default|Default|1|user_data", tostring(got))
+        lucky = 0
+        GameMapMgrExtension.LuckyVideoAD(nil)
+        GameMapMgrExtension.RequestIncom(false, nil)
+        GameMapMgrExtension.PlayHalfAd(2002)
+    )", "facade", &error)) << error;
+    EXPECT_EQ(o.tips.front(), Ext::kTipBadPropType);
+    EXPECT_EQ(o.flights, (Flights{{3, 9}}));
+    EXPECT_EQ(o.images, (std::vector<Shown>{{2, "+5", "", ""}}));
+    EXPECT_EQ(Ext::pacing().OpenSubPanel, 15);
+    for (const char* bad : {"GameMapMgrExtension.UseProp('x', 1)", "GameMapMgrExtension.UseProp(1)",
+                            "GameMapMgrExtension.RequestUseADProps(2^40)", "GameMapMgrExtension.InitGameMap({})",
+                            "GameMapMgrExtension.LuckyVideoAD(5)"})
+        EXPECT_FALSE(lua.DoString(bad, "bad", &error)) << bad;
+}
