@@ -4,6 +4,7 @@
 #include "game/game_tool.h"
 #include "scripting/sound_manager.h"
 #include "simulation/map_links.h"
+#include "ui/effect_panel.h"
 
 namespace sizzle {
 
@@ -25,21 +26,28 @@ void RoleLinks::SendEvent(const std::string& name) {
     GameTool::SendEvent(name);
 }
 
-namespace {
-void CallFly(RoleLinks::Fly RoleLinks::*which, engine::Transform* from, int amount) {
-    RoleLinks* l = RoleLinks::Current();
-    if (l && l->*which) (l->*which)(from, amount);
-}
-}  // namespace
-
 void RoleLinks::FlyChips(engine::Transform* from, int amount) {
-    CallFly(&RoleLinks::flyChips, from, amount);
+    RoleLinks* l = Current();
+    if (l && l->flyChips)
+        l->flyChips(from, amount);
+    else if (EffectPanel* fx = EffectPanel::instance())
+        fx->PlayChipsFlyEffect(nullptr, from, amount);
 }
+
 void RoleLinks::FlyMoney(engine::Transform* from, int amount) {
-    CallFly(&RoleLinks::flyMoney, from, amount);
+    RoleLinks* l = Current();
+    if (l && l->flyMoney)
+        l->flyMoney(from, amount);
+    else if (EffectPanel* fx = EffectPanel::instance())
+        fx->PlayMoneyFlyEffect(nullptr, from, amount);
 }
+
 void RoleLinks::FlyGold(engine::Transform* from, int amount) {
-    CallFly(&RoleLinks::flyGold, from, amount);
+    RoleLinks* l = Current();
+    if (l && l->flyGold)
+        l->flyGold(from, amount);
+    else if (EffectPanel* fx = EffectPanel::instance())
+        fx->PlayYuanbaoFlyEffect(nullptr, from, amount);
 }
 
 }  // namespace sizzle

@@ -3,8 +3,9 @@
 //
 // Sound effects go to the map's sound link (MapLinks) when one is set, otherwise to the script
 // sound manager when it exists; without either they are skipped. Analytics events go through
-// GameTool::SendEvent to the native bridge. The balance flights go to the overlay through the
-// links below, which the overlay sets when it starts; until then a collection flies nothing.
+// GameTool::SendEvent to the native bridge. The balance flights go to the effects overlay
+// (EffectPanel) once it has started, unless a link below is set, which then takes them instead
+// (a bot or test that watches the flights); without either a collection flies nothing.
 #pragma once
 #include <functional>
 #include <string>
@@ -21,8 +22,8 @@ struct RoleLinks {
     static constexpr std::string_view kCookComplete = "a003";  // a chef carries a dish out
     static constexpr std::string_view kPickUpMoney = "a004";   // a money pile collected
 
-    // The overlay's PlayChipsFlyEffect / PlayMoneyFlyEffect / PlayYuanbaoFlyEffect: pictures fly
-    // from `from` to the balance counter, which then shows "+" and the amount.
+    // In place of the overlay's PlayChipsFlyEffect / PlayMoneyFlyEffect / PlayYuanbaoFlyEffect
+    // (pictures fly from `from` to the balance counter, which then shows "+" and the amount).
     using Fly = std::function<void(engine::Transform* from, int amount)>;
     Fly flyChips, flyMoney, flyGold;
 

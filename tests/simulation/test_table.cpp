@@ -13,6 +13,8 @@
 #include "simulation/map_controller.h"
 #include "storage/local_data_tool.h"
 #include "tests/fixtures/restaurant_env.h"
+#include "ui/effect_panel.h"
+#include "ui/register_ui.h"
 
 using sizzle::CharacterStatus;
 using sizzle::CustomerCacheItem;
@@ -343,4 +345,27 @@ TEST_F(TableTest, CleanUpEmptiesSeatsButKeepsPilesAndCounts) {
     EXPECT_EQ(tables().table_controllers.size(), 6u);
     EXPECT_EQ(env.tw->FindObjectsOfType<TableController>(true).size(), 6u) << "made once";
     EXPECT_NE(engine::GameObject::Find("table_1"), nullptr);
+}
+
+// Without a watcher, the takings fly on the effects overlay of the UI, from the pile.
+TEST_F(TableTest, TakingsFlyOnTheEffectsOverlay) {
+    sizzle::RegisterUiComponents();
+    auto& fly = env.tw->Get<sizzle::RoleLinks>();
+    fly.flyChips = fly.flyMoney = fly.flyGold = nullptr;
+    ASSERT_NE(engine::LoadScene(sizzle::fixtures::ReadText(
+                  sizzle::fixtures::SourcePath("assets/scenes/ui/effect_panel.json"))),
+              nullptr);
+    env.Frames(1);
+    sizzle::EffectPanel* fx = sizzle::EffectPanel::instance();
+    ASSERT_NE(fx, nullptr);
+    Start({1});
+    TableController* ctrl = env.table(0);
+    // The canned player has dish 1 at level 2 (8 chips) and dish 2 at level 1 (7 chips).
+    ctrl->list_order_left = {MakeOrder(1, 1, 1, 3, 1), MakeOrder(2, 2, 1, 4, 0)};
+    ctrl->RefreshMoneyShow();
+    ASSERT_TRUE(ctrl->btn_money_left->Click());
+    EXPECT_EQ(fx->float_chips->txt_score->text, "+15");
+    EXPECT_EQ(fx->float_money->txt_score->text, "+7");
+    EXPECT_EQ(fx->float_yuanbao->txt_score->text, "+1");
+    for (auto& coin : fx->list_flyImageEffects_chips) EXPECT_TRUE(coin->gameObject()->activeSelf());
 }
