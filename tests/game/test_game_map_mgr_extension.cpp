@@ -311,6 +311,17 @@ TEST(GameMapMgrExtensionAdverts, IgnoredAdvertsPayInsideTheRequestBeforeItsEvent
     EXPECT_EQ(o.trace, std::vector<std::string>{"event Star_AD_watch_2"});
 }
 
+TEST(GameMapMgrExtensionAdverts, TheAdvertSdkStartsWithThePlayersId) {
+    Offline o;
+    Ext::InitADSDK("v0", "i0", "h0");
+    EXPECT_EQ(o.phone->record().userId, "") << "no player before the map has one";
+    o.Start();
+    Ext::InitADSDK("video_A", "inter_A", "half_A");
+    EXPECT_EQ(o.phone->record().userId, "100001");
+    EXPECT_EQ(o.phone->record().adUnitIds,
+              (std::vector<std::string>{"video_A", "inter_A", "-1", "-1", "-1", "half_A"}));
+}
+
 // ------------------------------------------------------------------ reward replies
 
 TEST(GameMapMgrExtensionReplies, BoostDisplayShowsOnlyWhatTheReplyHolds) {
@@ -475,4 +486,18 @@ TEST(GameMapMgrExtensionBinding, ScriptsReachTheFacade) {
                             "GameMapMgrExtension.RequestUseADProps(2^40)", "GameMapMgrExtension.InitGameMap({})",
                             "GameMapMgrExtension.LuckyVideoAD(5)"})
         EXPECT_FALSE(lua.DoString(bad, "bad", &error)) << bad;
+}
+
+// Start replies are server answers handed on by the scripts: broken ones must leave the facade usable.
+TEST(GameMapMgrExtensionMap, BrokenStartRepliesLeaveTheFacadeUsable) {
+    for (auto [loginText, cfgText] : {std::pair{"not json", "{"}, {"[]", "[1]"}, {R"({"user_id": 5})", "{}"},
+                                      {R"({"game_info": 3})", "null"}, {"", ""}}) {
+        Offline o;
+        Ext::InitGameMap(loginText, cfgText);
+        o.tw.Run(3);
+        Ext::RequestAdCustomer();
+        Ext::GetQueueRoleAmount();
+        Ext::UseProp(1, 2);
+        o.tw.Run(2);
+    }
 }

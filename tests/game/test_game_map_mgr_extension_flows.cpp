@@ -14,6 +14,7 @@
 #include "engine/ui.h"
 #include "game/game_map_mgr_extension.h"
 #include "game/settings.h"
+#include "invite/invite_controller.h"
 #include "net/http_api_manager.h"
 #include "platform/simulated_phone.h"
 #include "sdk/sdk_manager.h"
@@ -217,6 +218,15 @@ TEST(GameMapMgrExtensionStart, TheRiskTokenIsAskedForEveryThreeSecondsOfGameTime
     o.tw.Run(7);
     EXPECT_EQ(o.Asked(kAskRiskToken), 4u) << "no asking once the token went out";
     EXPECT_EQ(o.server->RequestCount("ali/security"), 1);
+}
+
+TEST(GameMapMgrExtensionStart, InviteTipsAskTheInviteController) {
+    Online o;
+    o.Start();
+    Ext::ShowInviteTips();  // no controller in the scene yet: nothing is asked
+    engine::GameObject::Create("InviteController")->AddComponent<InviteController>();
+    Ext::ShowInviteTips();
+    EXPECT_TRUE(o.RunUntil([&] { return o.server->RequestCount("custom_invite/info") == 1; }));
 }
 
 // ------------------------------------------------------------------ rewarded actions
