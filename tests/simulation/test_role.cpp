@@ -206,3 +206,32 @@ TEST(RoleManager, CustomersLeaveByTheExitAndArePicked) {
     EXPECT_EQ(env.roles().list_recycle_customer.size(), 2u);
     EXPECT_EQ(env.table(0)->list_order_left.size() + env.table(0)->list_order_right.size(), 2u);
 }
+
+// A draw of natural customers looks at no more than half the list (rounded up); customers already
+// put on the map are taken off it on the way. With the first four of five already cached, the
+// fifth comes at the third spawn attempt.
+TEST(RoleManager, NaturalDrawTakesHalfTheListPerAttempt) {
+    RestaurantEnv env;
+    StartWith(env, 0, 5);
+    for (int id = 1001; id <= 1004; ++id) {
+        sizzle::CustomerData c;
+        c.id = id;
+        env.sync().AddCustomer(c, 1);
+    }
+    auto& natural = env.sync().PlayerGameInfo()->natural_customer;
+    std::vector<size_t> left;  // the list after each attempt
+    std::vector<size_t> onMap;
+    size_t last = natural.size();
+    for (int f = 0; f < 60 * 4; ++f) {
+        env.Frames(1);
+        if (natural.size() != last) {
+            left.push_back(natural.size());
+            onMap.push_back(env.customers().size());
+        }
+        last = natural.size();
+    }
+    EXPECT_EQ(onMap, (std::vector<size_t>{0, 0, 1}));
+    EXPECT_EQ(left, (std::vector<size_t>{2, 1, 0}));
+    ASSERT_EQ(env.customers().size(), 1u);
+    EXPECT_EQ(env.customers()[0]->role_id, 1005);
+}
