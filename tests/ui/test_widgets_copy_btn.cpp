@@ -17,6 +17,7 @@
 #include "net/net_hooks.h"
 #include "platform/simulated_phone.h"
 #include "scripting/resource_manager.h"
+#include "tests/scripting/test_bundles_support.h"
 #include "tests/support/test_world.h"
 #include "ui/copy_btn.h"
 #include "ui/register_widgets.h"
@@ -262,25 +263,37 @@ TEST(CopyBtnUtilities, ClipboardBrowserAndCopies) {
     EXPECT_EQ(calls, 1);
 }
 
-TEST(CopyBtnBundles, KeepsAViewOfTheManagersTableNotACopy) {
+TEST(CopyBtnBundles, FollowsTheManagersLiveTableWithoutHoldingBundles) {
     TestWorld w;
     sizzle::RegisterWidgetComponents();
+    GameObject::Create("CopyBtn")->AddComponent<CopyBtn>();
     EXPECT_EQ(CopyBtn::theLoadedAssetBundles(), nullptr);
-    auto* rm = GameObject::Create("ResourceManager")->AddComponent<sizzle::ResourceManager>();
-    // Only the reference count matters here: an empty bundle pointer with a control block.
-    std::shared_ptr<engine::AssetBundle> bundle(std::make_shared<int>(0), nullptr);
-    rm->m_LoadedAssetBundles["panels/shop.vexa3d"] = {bundle, 1};
-    CopyBtn::SetBundleInfo(rm->m_LoadedAssetBundles);
-    ASSERT_EQ(CopyBtn::theLoadedAssetBundles(), &rm->m_LoadedAssetBundles);
-    EXPECT_EQ(bundle.use_count(), 2) << "the widget holds no bundle itself";
-    rm->m_LoadedAssetBundles.erase("panels/shop.vexa3d");
-    EXPECT_TRUE(CopyBtn::theLoadedAssetBundles()->empty()) << "an unload shows at once";
+    bundletest::BundleShelf shelf;
+    shelf.Put("panels/shop.vexa3d", {bundletest::Prefab("ShopPanel")});
+    shelf.WriteManifest();
+    auto* rm = GameObject::Create("GameManager")->AddComponent<sizzle::ResourceManager>();
+    sizzle::ResourceManager::SetBundleBaseURL(shelf.base());
+    bool ready = false, loaded = false;
+    rm->Initialize("StreamingAssets", [&] { ready = true; });
+    ASSERT_TRUE(w->RunUntil([&] { return ready; }, 5));
+    rm->LoadPrefab("shop", "ShopPanel", [&](const engine::AssetList&) { loaded = true; });
+    ASSERT_TRUE(w->RunUntil([&] { return loaded; }, 5));
 
-    sizzle::ResourceManager::BundleTable other{{"x.vexa3d", {bundle, 0}}};
+    const auto* table = CopyBtn::theLoadedAssetBundles();
+    ASSERT_EQ(table, &rm->m_LoadedAssetBundles) << "handed over by the fetch";
+    ASSERT_TRUE(table->contains("panels/shop.vexa3d"));
+    std::weak_ptr<engine::AssetBundle> bundle = table->at("panels/shop.vexa3d").m_AssetBundle;
+    rm->UnloadAssetBundle("shop", true);
+    EXPECT_FALSE(CopyBtn::theLoadedAssetBundles()->contains("panels/shop.vexa3d"));
+    EXPECT_TRUE(bundle.expired()) << "an unloaded bundle leaves memory";
+
+    // A table from elsewhere is kept as it was given.
+    std::shared_ptr<engine::AssetBundle> none;
+    sizzle::ResourceManager::BundleTable other{{"x.vexa3d", {none, 0}}};
     CopyBtn::SetBundleInfo(other);
     other.clear();
     ASSERT_NE(CopyBtn::theLoadedAssetBundles(), nullptr);
-    EXPECT_EQ(CopyBtn::theLoadedAssetBundles()->size(), 1u) << "a table from elsewhere is copied";
+    EXPECT_EQ(CopyBtn::theLoadedAssetBundles()->size(), 1u);
 
     CopyBtn::SetBundleInfo(rm->m_LoadedAssetBundles);
     engine::Destroy(rm->gameObject());
