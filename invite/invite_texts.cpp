@@ -9,9 +9,8 @@ namespace sizzle::invite_text {
 namespace {
 std::string Group(const std::string& digits) {
     std::string out;
-    size_t lead = digits.size() % 3;
     for (size_t i = 0; i < digits.size(); ++i) {
-        if (i && (i - lead) % 3 == 0) out += ',';
+        if (i && (digits.size() - i) % 3 == 0) out += ',';
         out += digits[i];
     }
     return out;

@@ -6,7 +6,7 @@ namespace sizzle {
 
 void UIBase::OnShowAnimatorFinished() {
     if (noStack) return;
-    if (UIManager* m = UIManager::instance()) m->HideBelowTop();
+    if (UIManager* m = UIManager::instance()) m->HideBelow(this);
 }
 
 void UIBase::OnHideAnimatorFinished() {

@@ -104,14 +104,16 @@ void UIManager::HidePanel(UIBase* ui, bool ani) {
         engine::Tweens::Scale(part, 0.0f, kExitSeconds)->SetUpdate(true)->OnComplete(finished);
 }
 
-void UIManager::HideBelowTop() {
-    if (mPages.size() < 2) return;
-    UIBase* top = Top();
-    UIBase* below = mPages[mPages.size() - 2].get();
-    // The same panel pushed twice in a row is the top itself: it stays.
-    if (!below || below == top || !below->gameObject()) return;
-    below->OnHide();
-    below->gameObject()->SetActive(false);
+void UIManager::HideBelow(const UIBase* shown) {
+    for (size_t i = mPages.size(); i-- > 1;) {
+        if (mPages[i].get() != shown) continue;
+        UIBase* below = mPages[i - 1].get();
+        // The same panel pushed twice in a row stays.
+        if (!below || below == shown || !below->gameObject()) return;
+        below->OnHide();
+        below->gameObject()->SetActive(false);
+        return;
+    }
 }
 
 void UIManager::Pop(int index) {

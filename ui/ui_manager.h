@@ -47,8 +47,10 @@ public:
     bool IsTop(const UIBase* ui) const;
     // Hides and removes every panel above `index`.
     void Pop(int index);
-    // Hides the panel just below the top (the end of an enter animation).
-    void HideBelowTop();
+    // The end of `shown`'s enter animation: the panel just below it is hidden. (Below the panel
+    // that finished, not below whatever is on top by then: a panel pushed during the animation
+    // must not get the finished panel itself hidden.)
+    void HideBelow(const UIBase* shown);
 
     // --- the invite panels, each shown SingleTop with animation ---
     void ShowInvite();

@@ -19,6 +19,7 @@
 #include "tests/support/recording_host.h"
 #include "tests/support/test_world.h"
 #include "ui/effect_panel.h"
+#include "ui/register_ui.h"
 #include "ui/ui_hooks.h"
 #include "ui/ui_manager.h"
 

@@ -217,3 +217,16 @@ TEST_F(PanelStack, PanelShownAgainDuringItsExitStaysShown) {
     EXPECT_TRUE(Active(b));
     EXPECT_FLOAT_EQ(b->gameObject()->rectTransform()->anchoredPosition().x, 0);
 }
+
+TEST_F(PanelStack, PanelPushedDuringAnEnterAnimationDoesNotHideTheAnimatedOne) {
+    ProbePanel* a = MakePanel("A", true);
+    ProbePanel* popup = MakePanel("Popup");
+    popup->noStack = true;
+    ui->ShowPanel(a, true);
+    w.Run(0.1);
+    ui->ShowPanel(popup, false);
+    w.Run(0.5);
+    EXPECT_TRUE(Active(a)) << "A finished its slide under the popup";
+    EXPECT_TRUE(Active(popup));
+    EXPECT_EQ(a->Count("hide"), 0);
+}
