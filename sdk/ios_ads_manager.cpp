@@ -1,7 +1,6 @@
 #include "sdk/ios_ads_manager.h"
 
 #include <any>
-
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
@@ -36,10 +35,10 @@ VexaiOSAdsManager* VexaiOSAdsManager::sInstance() {
 
 const std::vector<std::string>& VexaiOSAdsManager::QuietMessages() {
     static const std::vector<std::string> names = {
-        "MopubRewardedDidLoad",       "MopubRewardedDidFailToLoad",      "MopubRewardedDidExpire",
-        "MopubRewardedDidFailToPlay", "MopubRewardedWillAppear",         "MopubRewardedDidAppear",
-        "MopubRewardedWillDisappear", "MopubRewardedDidDisappear",       "MopubRewardedDidReceiveTapEvent",
-        "ZornRewardedDidClickClose",  "ZornRewardedDidClickToJump",      "ZornRewardedDidLoadSuccess",
+        "MopubRewardedDidLoad",       "MopubRewardedDidFailToLoad", "MopubRewardedDidExpire",
+        "MopubRewardedDidFailToPlay", "MopubRewardedWillAppear",    "MopubRewardedDidAppear",
+        "MopubRewardedWillDisappear", "MopubRewardedDidDisappear",  "MopubRewardedDidReceiveTapEvent",
+        "ZornRewardedDidClickClose",  "ZornRewardedDidClickToJump", "ZornRewardedDidLoadSuccess",
         "ZornRewardedRenderFail"};
     return names;
 }
@@ -57,7 +56,8 @@ void VexaiOSAdsManager::Awake() {
     OnMessage("MopubRewardedShouldReward", [this](const std::any&) { MopubRewardedShouldReward(); });
     OnMessage("MopubRewardedDidTrackImpression",
               [this](const std::any& a) { MopubRewardedDidTrackImpression(TextOf(a)); });
-    OnMessage("MopubInterDidTrackImpression", [this](const std::any& a) { MopubInterDidTrackImpression(TextOf(a)); });
+    OnMessage("MopubInterDidTrackImpression",
+              [this](const std::any& a) { MopubInterDidTrackImpression(TextOf(a)); });
     OnMessage("ZornRewardedDidStartPlay", [this](const std::any&) { ZornRewardedDidStartPlay(); });
     OnMessage("ZornRewardedDidEndPlay", [this](const std::any&) { ZornRewardedDidEndPlay(); });
     for (const std::string& name : QuietMessages()) OnMessage(name, [](const std::any&) {});
@@ -70,7 +70,8 @@ void VexaiOSAdsManager::OnDestroy() {
 
 // ---------------------------------------------------------------- inbound
 
-std::optional<std::array<std::string, 3>> VexaiOSAdsManager::SplitImpression(const std::string& impressionData) {
+std::optional<std::array<std::string, 3>> VexaiOSAdsManager::SplitImpression(
+    const std::string& impressionData) {
     std::array<std::string, 3> parts;
     size_t start = 0;
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -98,7 +99,9 @@ bool VexaiOSAdsManager::StoreImpression(const std::string& impressionData) {
     return true;
 }
 
-void VexaiOSAdsManager::MopubRewardedShouldReward() { isComplete = true; }
+void VexaiOSAdsManager::MopubRewardedShouldReward() {
+    isComplete = true;
+}
 
 void VexaiOSAdsManager::MopubRewardedDidTrackImpression(const std::string& impressionData) {
     if (StoreImpression(impressionData)) AdManager::SetAdInfo(networkId, adSource, reven);
@@ -109,9 +112,13 @@ void VexaiOSAdsManager::MopubInterDidTrackImpression(const std::string& impressi
     StoreImpression(impressionData);
 }
 
-void VexaiOSAdsManager::ZornRewardedDidStartPlay() { AdManager::SetAdInfo("zorn_network", "zorn", "0"); }
+void VexaiOSAdsManager::ZornRewardedDidStartPlay() {
+    AdManager::SetAdInfo("zorn_network", "zorn", "0");
+}
 
-void VexaiOSAdsManager::ZornRewardedDidEndPlay() { isComplete = true; }
+void VexaiOSAdsManager::ZornRewardedDidEndPlay() {
+    isComplete = true;
+}
 
 // ---------------------------------------------------------------- outbound
 
@@ -146,13 +153,17 @@ void VexaiOSAdsManager::OnInitEcpm(const std::string&) {}
 void VexaiOSAdsManager::OnLoadAllAds() {}
 void VexaiOSAdsManager::OnLoadZorn() {}
 void VexaiOSAdsManager::OnLoadMP() {}
-bool VexaiOSAdsManager::OnIsRewardReaday() { return false; }
+bool VexaiOSAdsManager::OnIsRewardReaday() {
+    return false;
+}
 
 void VexaiOSAdsManager::OnPlayRewardedAds(bool) {
     if (VexaiOSAdsManager* self = sInstance()) self->isComplete = false;
 }
 
-std::string VexaiOSAdsManager::OnGetOrganic() { return {}; }
+std::string VexaiOSAdsManager::OnGetOrganic() {
+    return {};
+}
 void VexaiOSAdsManager::OnLoadMPInter() {}
 void VexaiOSAdsManager::OnPlayInterdAds() {}
 

@@ -26,10 +26,10 @@ public:
     // The one live instance of the current World (nullptr when none).
     static VexaiOSAdsManager* sInstance();
 
-    bool isComplete = false;             // the current rewarded video has earned its reward
-    std::string adSource = "Default";    // network name of the latest impression
-    std::string networkId = "Default";   // placement id of the latest impression
-    std::string reven = "0";             // revenue of the latest impression
+    bool isComplete = false;            // the current rewarded video has earned its reward
+    std::string adSource = "Default";   // network name of the latest impression
+    std::string networkId = "Default";  // placement id of the latest impression
+    std::string reven = "0";            // revenue of the latest impression
 
     // --- inbound messages ---
     void MopubRewardedShouldReward();

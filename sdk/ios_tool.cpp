@@ -36,13 +36,19 @@ void VexaiOSTool::OnDestroy() {
 }
 
 void VexaiOSTool::OnContactUs() {}
-std::string VexaiOSTool::OnGetiOSUDID() { return {}; }
-std::string VexaiOSTool::OnGetTimeZone() { return {}; }
+std::string VexaiOSTool::OnGetiOSUDID() {
+    return {};
+}
+std::string VexaiOSTool::OnGetTimeZone() {
+    return {};
+}
 void VexaiOSTool::OnInitFireBase() {}
 void VexaiOSTool::OnTrackEvent(const std::string&) {}
 void VexaiOSTool::OnSendWorthEvent(const std::string&) {}
 void VexaiOSTool::OnFeedbackGenerator(const std::string&) {}
-bool VexaiOSTool::OnisFullSecreen() { return false; }
+bool VexaiOSTool::OnisFullSecreen() {
+    return false;
+}
 void VexaiOSTool::OnRateApp() {}
 void VexaiOSTool::OnExitApp() {}
 

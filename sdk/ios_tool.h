@@ -16,13 +16,13 @@ public:
     bool isOranic = false;
 
     static void OnContactUs();
-    static std::string OnGetiOSUDID();    // ""
-    static std::string OnGetTimeZone();   // ""
+    static std::string OnGetiOSUDID();   // ""
+    static std::string OnGetTimeZone();  // ""
     static void OnInitFireBase();
     static void OnTrackEvent(const std::string& param);
     static void OnSendWorthEvent(const std::string& param);
     static void OnFeedbackGenerator(const std::string& param);
-    static bool OnisFullSecreen();        // false
+    static bool OnisFullSecreen();  // false
     static void OnRateApp();
     static void OnExitApp();
 

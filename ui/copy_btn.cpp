@@ -27,7 +27,9 @@ CopyBtnState* State() {
     return w ? &w->Slot<CopyBtnState>() : nullptr;
 }
 
-bool Active(const engine::Ref<engine::GameObject>& go) { return go && go->activeInHierarchy(); }
+bool Active(const engine::Ref<engine::GameObject>& go) {
+    return go && go->activeInHierarchy();
+}
 
 }  // namespace
 
@@ -72,9 +74,13 @@ const ResourceManager::BundleTable* CopyBtn::theLoadedAssetBundles() {
 
 // ---------------------------------------------------------------- script utilities
 
-void CopyBtn::CopySomething(const std::string& text) { ZRUtils::SetClipText(text); }
+void CopyBtn::CopySomething(const std::string& text) {
+    ZRUtils::SetClipText(text);
+}
 
-void CopyBtn::OpenWeb(const std::string& address) { CallHook(NetHooks::Current().OpenURL, address); }
+void CopyBtn::OpenWeb(const std::string& address) {
+    CallHook(NetHooks::Current().OpenURL, address);
+}
 
 engine::GameObject* CopyBtn::Generate(engine::GameObject* original, engine::Transform* parent) {
     if (!original || original->destroying()) return nullptr;
@@ -106,7 +112,8 @@ bool CopyBtn::SetCountDay(std::function<void()> action, int dayNum, engine::Game
                           engine::GameObject* vfx) {
     engine::World* w = engine::World::Current();
     if (!w) return false;
-    if (engine::PlayerPrefs::HasKey(theLoginDaysStr) && engine::PlayerPrefs::GetInt(theLoginDaysStr) == dayNum)
+    if (engine::PlayerPrefs::HasKey(theLoginDaysStr) &&
+        engine::PlayerPrefs::GetInt(theLoginDaysStr) == dayNum)
         return false;
     engine::PlayerPrefs::SetInt(theLoginDaysStr, dayNum);
     if (dayCountPanel) dayCountPanel->SetActive(true);
@@ -114,8 +121,8 @@ bool CopyBtn::SetCountDay(std::function<void()> action, int dayNum, engine::Game
     return true;
 }
 
-engine::Routine CopyBtn::DayCountRoutine(engine::Ref<engine::GameObject> panel, engine::Ref<engine::GameObject> vfx,
-                                         std::function<void()> action) {
+engine::Routine CopyBtn::DayCountRoutine(engine::Ref<engine::GameObject> panel,
+                                         engine::Ref<engine::GameObject> vfx, std::function<void()> action) {
     while (true) {
         CopyBtn* self = instance();
         if (!self || !Active(self->theLoadingPanel)) break;
@@ -140,11 +147,17 @@ engine::Routine CopyBtn::DayCountRoutine(engine::Ref<engine::GameObject> panel, 
     if (action) action();
 }
 
-bool CopyBtn::SaveSystemHasKey(const std::string& key) { return engine::PlayerPrefs::HasKey(key); }
+bool CopyBtn::SaveSystemHasKey(const std::string& key) {
+    return engine::PlayerPrefs::HasKey(key);
+}
 
-void CopyBtn::SaveSystemSaveKey(const std::string& key, int number) { engine::PlayerPrefs::SetInt(key, number); }
+void CopyBtn::SaveSystemSaveKey(const std::string& key, int number) {
+    engine::PlayerPrefs::SetInt(key, number);
+}
 
-int CopyBtn::SaveSystemReadKey(const std::string& key) { return engine::PlayerPrefs::GetInt(key); }
+int CopyBtn::SaveSystemReadKey(const std::string& key) {
+    return engine::PlayerPrefs::GetInt(key);
+}
 
 void CopyBtn::SetShader(engine::GameObject*, const std::string&) {}
 

@@ -70,8 +70,8 @@ protected:
     void OnDestroy() override;
 
 private:
-    static engine::Routine DayCountRoutine(engine::Ref<engine::GameObject> panel, engine::Ref<engine::GameObject> vfx,
-                                           std::function<void()> action);
+    static engine::Routine DayCountRoutine(engine::Ref<engine::GameObject> panel,
+                                           engine::Ref<engine::GameObject> vfx, std::function<void()> action);
     static engine::Routine DownloadSprite(std::string url, std::vector<engine::Ref<engine::Image>> images);
 };
 

@@ -55,8 +55,8 @@ bool ManageSlide::IsOver(engine::Vector2 screenPos, std::string_view objectName)
 }
 
 void ManageSlide::Update() {
-    Tick({engine::Input::GetMouseButtonDown(0), engine::Input::GetMouseButton(0), engine::Input::GetMouseButtonUp(0),
-          engine::Input::mousePosition()},
+    Tick({engine::Input::GetMouseButtonDown(0), engine::Input::GetMouseButton(0),
+          engine::Input::GetMouseButtonUp(0), engine::Input::mousePosition()},
          engine::Time::unscaledDeltaTime());
 }
 

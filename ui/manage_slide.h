@@ -31,7 +31,7 @@ public:
     struct PointerSample {
         bool down = false;  // pressed this frame
         bool held = false;
-        bool up = false;    // released this frame
+        bool up = false;  // released this frame
         engine::Vector2 position;
     };
     // One frame of the decision; Update feeds it the engine's pointer and the real frame time.
@@ -42,7 +42,8 @@ public:
     static std::vector<engine::GameObject*> RaycastUI(engine::Vector2 screenPos);
     static bool IsOver(engine::Vector2 screenPos, std::string_view objectName);
 
-    SIZZLE_FIELDS(ManageSlide, isMouseBtnDown, judgeTime, startClickPos, judgeClickPos, judgeRealTime, theScrollRect)
+    SIZZLE_FIELDS(ManageSlide, isMouseBtnDown, judgeTime, startClickPos, judgeClickPos, judgeRealTime,
+                  theScrollRect)
 
 protected:
     void Update() override;

@@ -56,7 +56,8 @@ void ChangeRecipeName::Start() {
 void TheBtnCopy::Update() {
     if (!testRect) return;
     const engine::Vector2 lo = testRect->offsetMin(), hi = testRect->offsetMax();
-    Debuger::Log(fmt::format("offsetMin: ({:.1f}, {:.1f}) offsetMax: ({:.1f}, {:.1f})", lo.x, lo.y, hi.x, hi.y));
+    Debuger::Log(
+        fmt::format("offsetMin: ({:.1f}, {:.1f}) offsetMax: ({:.1f}, {:.1f})", lo.x, lo.y, hi.x, hi.y));
 }
 
 // ---------------------------------------------------------------- TestScrollView
@@ -64,7 +65,8 @@ void TheBtnCopy::Update() {
 std::vector<std::string> TestScrollView::SlotPaths() {
     std::vector<std::string> paths;
     for (int h = 2; h <= 16; ++h)
-        for (int d = 1; d <= 4; ++d) paths.push_back(fmt::format("DecorateBg_H_{}/Scroll View/Viewport/Content/D_{}", h, d));
+        for (int d = 1; d <= 4; ++d)
+            paths.push_back(fmt::format("DecorateBg_H_{}/Scroll View/Viewport/Content/D_{}", h, d));
     return paths;
 }
 

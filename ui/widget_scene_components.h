@@ -19,7 +19,7 @@ namespace sizzle {
 
 class Nevigation : public engine::Component {
 public:
-    engine::Ref<engine::Transform> custom001;                 // the test figure
+    engine::Ref<engine::Transform> custom001;                  // the test figure
     std::vector<engine::Ref<engine::Transform>> anchorPoints;  // the way in, in order
     std::vector<engine::Ref<engine::Transform>> seatPoints;    // the seats
     int theseatNum = 0;

@@ -14,7 +14,9 @@ namespace {
 
 using engine::GameObject;
 
-CopyBtn* Self(lua_State* L) { return lua::check<CopyBtn*>(L, 1); }
+CopyBtn* Self(lua_State* L) {
+    return lua::check<CopyBtn*>(L, 1);
+}
 
 std::function<void()> OptAction(lua_State* L, int idx) {
     auto fn = lua::opt<lua::LuaFunction>(L, idx);
@@ -78,24 +80,32 @@ int w_SetCountDay(lua_State* L) {
     GameObject* vfx = lua::opt<GameObject*>(L, 4, nullptr);
     return lua::push(L, CopyBtn::SetCountDay(std::move(action), dayNum, panel, vfx));
 }
-int w_SaveSystemHasKey(lua_State* L) { return lua::push(L, CopyBtn::SaveSystemHasKey(lua::check<std::string>(L, 1))); }
+int w_SaveSystemHasKey(lua_State* L) {
+    return lua::push(L, CopyBtn::SaveSystemHasKey(lua::check<std::string>(L, 1)));
+}
 int w_SaveSystemSaveKey(lua_State* L) {
     const std::string key = lua::check<std::string>(L, 1);
     CopyBtn::SaveSystemSaveKey(key, lua::check<int>(L, 2));
     return 0;
 }
-int w_SaveSystemReadKey(lua_State* L) { return lua::push(L, CopyBtn::SaveSystemReadKey(lua::check<std::string>(L, 1))); }
+int w_SaveSystemReadKey(lua_State* L) {
+    return lua::push(L, CopyBtn::SaveSystemReadKey(lua::check<std::string>(L, 1)));
+}
 int w_TestAction(lua_State* L) {
     CopyBtn::TestAction(OptAction(L, 1));
     return 0;
 }
 
-int w_get_theLoadingPanel(lua_State* L) { return lua::push(L, Self(L)->theLoadingPanel); }
+int w_get_theLoadingPanel(lua_State* L) {
+    return lua::push(L, Self(L)->theLoadingPanel);
+}
 int w_set_theLoadingPanel(lua_State* L) {
     Self(L)->theLoadingPanel = lua::opt<GameObject*>(L, 2, nullptr);
     return 0;
 }
-int w_get_instance(lua_State* L) { return lua::push(L, CopyBtn::instance()); }
+int w_get_instance(lua_State* L) {
+    return lua::push(L, CopyBtn::instance());
+}
 
 const lua::Method kFunctions[] = {
     {"SetBundleInfo", w_SetBundleInfo},

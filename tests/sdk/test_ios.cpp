@@ -142,7 +142,8 @@ TEST(VexaiOSAdsManager, KeepsTheFirstInstanceAcrossSceneLoads) {
     EXPECT_TRUE(s.ads->isComplete);
 
     auto* tool = GameObject::Create("VexaiOSTool")->AddComponent<VexaiOSTool>();
-    engine::Ref<GameObject> otherTool = GameObject::Create("Other")->AddComponent<VexaiOSTool>()->gameObject();
+    engine::Ref<GameObject> otherTool =
+        GameObject::Create("Other")->AddComponent<VexaiOSTool>()->gameObject();
     s.w->ClearScene();
     s.w.Frame();
     EXPECT_FALSE(otherTool);

@@ -2,8 +2,8 @@
 // panel, the loading screen value and the drag handlers; wrong arguments are Lua errors that
 // change nothing.
 #include <gtest/gtest.h>
-#include <lua.hpp>
 
+#include <lua.hpp>
 #include <string>
 
 #include "engine/prefs.h"

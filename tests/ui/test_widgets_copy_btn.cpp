@@ -173,8 +173,8 @@ struct PictureFiles {
         auto png = tex->EncodeToPNG();
         good = dir.path() + "/pic.png";
         broken = dir.path() + "/broken.png";
-        std::ofstream(good, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                     static_cast<std::streamsize>(png.size()));
+        std::ofstream(good, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
         std::string half(reinterpret_cast<const char*>(png.data()), png.size() / 2);
         std::ofstream(broken, std::ios::binary) << half;
     }

@@ -63,8 +63,9 @@ TEST(SceneComponents, TestScrollViewMasksEveryDecorationSlotThatExists) {
     auto* panel = GameObject::Create("DecoratePanel", nullptr, true);
     // Slots H_2 … H_15 exist with all four decorations; H_16 is missing.
     for (int h = 2; h <= 15; ++h) {
-        auto* content = Child(Child(Child(Child(panel, "DecorateBg_H_" + std::to_string(h)), "Scroll View"), "Viewport"),
-                              "Content");
+        auto* content =
+            Child(Child(Child(Child(panel, "DecorateBg_H_" + std::to_string(h)), "Scroll View"), "Viewport"),
+                  "Content");
         for (int d = 1; d <= 4; ++d) Child(content, "D_" + std::to_string(d));
     }
     auto* mask = GameObject::Create("MaskImage", nullptr, true);
