@@ -25,6 +25,7 @@
 #include "net/net_hooks.h"
 #include "simulation/chef_process.h"
 #include "simulation/map_const.h"
+#include "simulation/render_order.h"
 #include "simulation/role_links.h"
 #include "storage/game_data.h"
 #include "tests/fixtures/restaurant_player.h"
@@ -170,6 +171,29 @@ TEST_F(RestaurantScene, EverySpriteItNamesIsListed) {
              ++it)
             EXPECT_TRUE(listed.count((*it)[1].str())) << (*it)[1].str() << " in " << entry.path().filename();
     }
+}
+
+// Everything on the map (characters, tables, the pet) shares the parent whose children are sorted
+// by height: after each sort a lower object comes later, so it is drawn over the higher ones.
+TEST_F(RestaurantScene, ObjectsOnTheMapAreDrawnLowestLast) {
+    sizzle::fixtures::CountingScriptHost host;
+    sizzle::fixtures::StartRestaurant(*map, sizzle::fixtures::CannedLogin(),
+                                      sizzle::fixtures::CannedConfigs());
+    auto* sorter = map->trans_objs_parent->GetComponent<sizzle::ObjsSortController>();
+    ASSERT_NE(sorter, nullptr);
+    int sorts = 0;
+    for (int f = 0; f < 60 * 60; ++f) {
+        w.Frame();
+        if (f < 10 || sorter->timer > 1.5f / 60) continue;  // no sort this frame
+        ++sorts;
+        const auto& kids = map->trans_objs_parent->children();
+        for (size_t i = 1; i < kids.size(); ++i)
+            // Walkers may have taken this frame's step since the sort.
+            ASSERT_GE(kids[i - 1]->position().y + 0.05f, kids[i]->position().y)
+                << "frame " << f << ", child " << i;
+    }
+    EXPECT_GT(sorts, 500);
+    EXPECT_GT(map->trans_objs_parent->childCount(), 20) << "tables, chefs, customers and the cat";
 }
 
 // Scene data that names missing templates or parts: logged, and the map keeps running.
