@@ -58,7 +58,9 @@ constexpr const char* kDesGodMoney = "观看完整视频,可获得大量金钱";
 constexpr const char* kMainCustomers = "+15";
 constexpr const char* kMainSeconds = "+600秒";
 
-GameMapManager* Map() { return GameMapManager::Instance(); }
+GameMapManager* Map() {
+    return GameMapManager::Instance();
+}
 
 SyncManager* Sync() {
     GameMapManager* map = Map();
@@ -75,9 +77,13 @@ const PlayerData* Player() {
     return sync ? sync->PlayerGameInfo() : nullptr;
 }
 
-void Event(const std::string& name) { GameTool::SendEvent(name); }
+void Event(const std::string& name) {
+    GameTool::SendEvent(name);
+}
 
-void OpenCacheADBtn(int32_t type) { Util::CallMethod("TikoMainPanel", "OpenCacheADBtn", type); }
+void OpenCacheADBtn(int32_t type) {
+    Util::CallMethod("TikoMainPanel", "OpenCacheADBtn", type);
+}
 
 void OnSuccess(const RequestPtr& request, std::function<void(const Json&)> handler) {
     if (request) request->AddSuccessedHandler(std::move(handler));
@@ -101,10 +107,14 @@ RequestPtr SendReport(int type, const AdData& ad) {
 // A reward callback that hands the advert texts to `fn`.
 AdCallBack Reward(std::function<void(const AdData&)> fn) {
     return [fn = std::move(fn)](const std::string& name, const std::string& id, const std::string& revenue,
-                                const std::string& extra) { fn(AdData{name, id, revenue, extra}); };
+                                const std::string& extra) {
+        fn(AdData{name, id, revenue, extra});
+    };
 }
 
-std::string Plus(int amount) { return "+" + std::to_string(amount); }
+std::string Plus(int amount) {
+    return "+" + std::to_string(amount);
+}
 
 // The gold paid on top of a reward: its text ("" when none) and its flight.
 std::string GoldPaid(const Json& data) {
@@ -132,12 +142,16 @@ constexpr SpecialRole kPublicity{ADType::PublicityAD, kDesCustomer, kReqPublicit
 const SpecialRole* FindSpecialRole(int32_t id) {
     switch (id) {
         case 1:
-        case static_cast<int32_t>(ADType::RoyalWinAD): return &kRoyalWine;
+        case static_cast<int32_t>(ADType::RoyalWinAD):
+            return &kRoyalWine;
         case 2:
-        case static_cast<int32_t>(ADType::GodMoneyAD): return &kGodMoney;
+        case static_cast<int32_t>(ADType::GodMoneyAD):
+            return &kGodMoney;
         case 3:
-        case static_cast<int32_t>(ADType::PublicityAD): return &kPublicity;
-        default: return nullptr;
+        case static_cast<int32_t>(ADType::PublicityAD):
+            return &kPublicity;
+        default:
+            return nullptr;
     }
 }
 
@@ -146,10 +160,14 @@ int NextFigure(ADType type) {
     const PlayerData* pd = Player();
     if (!pd) return 0;
     switch (type) {
-        case ADType::RoyalWinAD: return pd->next_royal_wine;
-        case ADType::GodMoneyAD: return pd->next_god_money;
-        case ADType::PublicityAD: return pd->next_publicity;
-        default: return 0;
+        case ADType::RoyalWinAD:
+            return pd->next_royal_wine;
+        case ADType::GodMoneyAD:
+            return pd->next_god_money;
+        case ADType::PublicityAD:
+            return pd->next_publicity;
+        default:
+            return 0;
     }
 }
 
@@ -168,7 +186,8 @@ GameMapMgrExtension::Pacing& GameMapMgrExtension::pacing() {
 
 // ---------------------------------------------------------------- reward display
 
-void GameMapMgrExtension::ShowRewardDisplay(ImgTipsType kind, const std::string& mainContent, const Json& data) {
+void GameMapMgrExtension::ShowRewardDisplay(ImgTipsType kind, const std::string& mainContent,
+                                            const Json& data) {
     std::string hongbao;
     const int type = JsonTool::GetInt(data, "reward_type");
     const int amount = JsonTool::GetInt(data, "reward_amount");
@@ -193,7 +212,8 @@ void GameMapMgrExtension::ShowCleanTableReward(const Json& data) {
 
 void GameMapMgrExtension::ShowLuckyVideoReward(const Json& data, const Action& action) {
     const int amount = JsonTool::GetInt(data, "reward_amount");
-    if (amount > 0) PlayFlyBalance(JsonTool::GetInt(data, "reward_type") == kFlyMoney ? kFlyMoney : kFlyChips, amount);
+    if (amount > 0)
+        PlayFlyBalance(JsonTool::GetInt(data, "reward_type") == kFlyMoney ? kFlyMoney : kFlyChips, amount);
     ShowTips(kTipLuckyVideo);
     if (action) action();
 }
@@ -244,20 +264,22 @@ void GameMapMgrExtension::BeginDoubleReward() {
 
 void GameMapMgrExtension::LuckyVideoAD(Action action) {
     AdManager::PlayRewardVideo(ADType::LuckyVideoAD, Reward([action = std::move(action)](const AdData& ad) {
-                                   OnSuccess(SendReport(kReqLuckyVideo, ad),
-                                             [action](const Json& data) { ShowLuckyVideoReward(data, action); });
+                                   OnSuccess(SendReport(kReqLuckyVideo, ad), [action](const Json& data) {
+                                       ShowLuckyVideoReward(data, action);
+                                   });
                                }),
                                kDesLuckyVideo);
 }
 
 void GameMapMgrExtension::RequestCleanTable(int32_t tableID) {
-    const bool started = AdManager::PlayRewardVideo(ADType::CleanTableAD, Reward([tableID](const AdData& ad) {
-                                                        GameMapManager* map = Map();
-                                                        if (map && map->mgr_table) map->mgr_table->ClearTable(tableID);
-                                                        ShowTips(kTipTableCleaned);
-                                                        OnSuccess(SendReport(kReqCleanTable, ad), ShowCleanTableReward);
-                                                    }),
-                                                    kDesCleanTable);
+    const bool started =
+        AdManager::PlayRewardVideo(ADType::CleanTableAD, Reward([tableID](const AdData& ad) {
+                                       GameMapManager* map = Map();
+                                       if (map && map->mgr_table) map->mgr_table->ClearTable(tableID);
+                                       ShowTips(kTipTableCleaned);
+                                       OnSuccess(SendReport(kReqCleanTable, ad), ShowCleanTableReward);
+                                   }),
+                                   kDesCleanTable);
     Event(started ? EventReportManager::event_Clean_AD_watch : EventReportManager::event_Clean_AD_fail);
 }
 
@@ -271,29 +293,31 @@ void GameMapMgrExtension::RequestIncom(bool isDouble, BoolAction func) {
         Event(EventReportManager::event_IdleIncome_award);
         return;
     }
-    const bool started = AdManager::PlayRewardVideo(ADType::DoubleIncomAD, Reward([func](const AdData& ad) {
-                                                        HttpAPIManager* now = HttpAPIManager::Instance();
-                                                        if (!now) return;
-                                                        OnSuccess(now->RequestIncome(true, ad.name, ad.id, ad.revenue,
-                                                                                     ad.extra),
-                                                                  [func](const Json&) {
-                                                                      if (func) func(true);
-                                                                  });
-                                                    }),
-                                                    kDesDoubleIncome);
-    Event(started ? EventReportManager::event_IdleIncome_AD_watch : EventReportManager::event_IdleIncome_AD_fail);
+    const bool started = AdManager::PlayRewardVideo(
+        ADType::DoubleIncomAD, Reward([func](const AdData& ad) {
+            HttpAPIManager* now = HttpAPIManager::Instance();
+            if (!now) return;
+            OnSuccess(now->RequestIncome(true, ad.name, ad.id, ad.revenue, ad.extra), [func](const Json&) {
+                if (func) func(true);
+            });
+        }),
+        kDesDoubleIncome);
+    Event(started ? EventReportManager::event_IdleIncome_AD_watch
+                  : EventReportManager::event_IdleIncome_AD_fail);
 }
 
 void GameMapMgrExtension::PlayRewardAD(int32_t adType, const std::string& adDes, AdCallBack func) {
     const bool started = AdManager::PlayRewardVideo(
         static_cast<ADType>(adType),
-        [func](const std::string& name, const std::string& id, const std::string& revenue, const std::string& extra) {
+        [func](const std::string& name, const std::string& id, const std::string& revenue,
+               const std::string& extra) {
             if (func) func(name, id, revenue, extra);
         },
         adDes);
     if (InRange(adType, ADType::ImmBuyAD, ADType::AddCurrencyAD))
         Event(started ? EventReportManager::event_Coin_AD_watch : EventReportManager::event_Coin_AD_fail);
-    if (!started && InRange(adType, ADType::SurpriseHongBaoAD, ADType::SuperHongBaoAD)) OpenCacheADBtn(adType);
+    if (!started && InRange(adType, ADType::SurpriseHongBaoAD, ADType::SuperHongBaoAD))
+        OpenCacheADBtn(adType);
 }
 
 // ---------------------------------------------------------------- special characters
@@ -309,17 +333,16 @@ void GameMapMgrExtension::RequestUseADProps(int32_t id) {
         ShowTips(kTipCustomerFull);
         return;
     }
-    const bool started = AdManager::PlayRewardVideo(role->type, Reward([role](const AdData& ad) {
-                                                        const int captured = NextFigure(role->type);
-                                                        const ADType type = role->type;
-                                                        RequestPtr request = type == ADType::PublicityAD
-                                                                                 ? SendCustomer(role->request, ad)
-                                                                                 : SendReport(role->request, ad);
-                                                        OnSuccess(request, [type, captured](const Json& data) {
-                                                            ShowSpecialReward(type, captured, data);
-                                                        });
-                                                    }),
-                                                    role->description);
+    const bool started = AdManager::PlayRewardVideo(
+        role->type, Reward([role](const AdData& ad) {
+            const int captured = NextFigure(role->type);
+            const ADType type = role->type;
+            RequestPtr request =
+                type == ADType::PublicityAD ? SendCustomer(role->request, ad) : SendReport(role->request, ad);
+            OnSuccess(request,
+                      [type, captured](const Json& data) { ShowSpecialReward(type, captured, data); });
+        }),
+        role->description);
     if (started) {
         Event(EventReportManager::Numbered(EventReportManager::event_Star_AD_watch_, id));
     } else {
@@ -330,13 +353,17 @@ void GameMapMgrExtension::RequestUseADProps(int32_t id) {
 
 // ---------------------------------------------------------------- interstitials
 
-void GameMapMgrExtension::PlayInterAd(int32_t type) { AdManager::ShowInter(static_cast<ADType>(type)); }
+void GameMapMgrExtension::PlayInterAd(int32_t type) {
+    AdManager::ShowInter(static_cast<ADType>(type));
+}
 
 void GameMapMgrExtension::PlayHalfAd(int32_t type) {
     Pacing& p = pacing();
     int32_t* counter = nullptr;
-    if (InRange(type, ADType::HalfAD_LevelUp, ADType::HalfAD_Redeem)) counter = &p.OpenSubPanel;
-    else if (InRange(type, ADType::HalfAD_LevelUPReward, ADType::HalfAD_AchievementReward)) counter = &p.GetReward;
+    if (InRange(type, ADType::HalfAD_LevelUp, ADType::HalfAD_Redeem))
+        counter = &p.OpenSubPanel;
+    else if (InRange(type, ADType::HalfAD_LevelUPReward, ADType::HalfAD_AchievementReward))
+        counter = &p.GetReward;
     else if (type == static_cast<int32_t>(ADType::HalfAD_Buy)) {
         AdManager::TryShowHalfInter(ADType::HalfAD_Buy, p.BuyOrUpgrade, kHalfAdDelay);
         return;
@@ -349,7 +376,8 @@ void GameMapMgrExtension::PlayHalfAd(int32_t type) {
 
 // ---------------------------------------------------------------- advert SDK
 
-void GameMapMgrExtension::InitADSDK(const std::string& viedo, const std::string& inter, const std::string& halfInter) {
+void GameMapMgrExtension::InitADSDK(const std::string& viedo, const std::string& inter,
+                                    const std::string& halfInter) {
     SyncManager* sync = Sync();
     ZRUtils::SetUserID(sync ? sync->UserID() : std::string());
     SDKManager::InitADSDK(viedo, inter, halfInter);

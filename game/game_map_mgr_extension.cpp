@@ -43,11 +43,15 @@ SyncManager* Sync() {
 }
 
 bool IsUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
-bool IsReserved(unsigned char c) { return std::string_view(":/?#[]@!$&'()*+,;=").find(static_cast<char>(c)) != std::string_view::npos; }
-bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+bool IsReserved(unsigned char c) {
+    return std::string_view(":/?#[]@!$&'()*+,;=").find(static_cast<char>(c)) != std::string_view::npos;
+}
+bool IsHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
 
 // The absolute URI form of a text: characters a URI may carry stay (the URI's own delimiters
 // included, and escapes already present); every other byte, spaces, line breaks and the UTF-8
@@ -82,15 +86,19 @@ GameMapFeedback& GameMapFeedback::Current() {
 
 void GameMapMgrExtension::ShowTips(const std::string& content) {
     const GameMapFeedback& f = GameMapFeedback::Current();
-    if (f.ShowTips) f.ShowTips(content);
-    else EffectPanel::ShowTips(content);
+    if (f.ShowTips)
+        f.ShowTips(content);
+    else
+        EffectPanel::ShowTips(content);
 }
 
-void GameMapMgrExtension::ShowImageTips(int32_t type, const std::string& mainContent, const std::string& yuanbao,
-                                        const std::string& hongbao) {
+void GameMapMgrExtension::ShowImageTips(int32_t type, const std::string& mainContent,
+                                        const std::string& yuanbao, const std::string& hongbao) {
     const GameMapFeedback& f = GameMapFeedback::Current();
-    if (f.ShowImageTips) f.ShowImageTips(type, mainContent, yuanbao, hongbao);
-    else EffectPanel::ShowImageTips(type, mainContent, yuanbao, hongbao);
+    if (f.ShowImageTips)
+        f.ShowImageTips(type, mainContent, yuanbao, hongbao);
+    else
+        EffectPanel::ShowImageTips(type, mainContent, yuanbao, hongbao);
 }
 
 void GameMapMgrExtension::PlayFlyBalance(int32_t type, int32_t amount) {
@@ -103,10 +111,17 @@ void GameMapMgrExtension::PlayFlyBalance(int32_t type, int32_t amount) {
     EffectPanel* panel = EffectPanel::instance();
     if (!panel) return;
     switch (type) {
-        case 1: panel->PlayMoneyFlyEffect(nullptr, nullptr, amount); break;
-        case 2: panel->PlayChipsFlyEffect(nullptr, nullptr, amount); break;
-        case 3: panel->PlayYuanbaoFlyEffect(nullptr, nullptr, amount); break;
-        default: break;
+        case 1:
+            panel->PlayMoneyFlyEffect(nullptr, nullptr, amount);
+            break;
+        case 2:
+            panel->PlayChipsFlyEffect(nullptr, nullptr, amount);
+            break;
+        case 3:
+            panel->PlayYuanbaoFlyEffect(nullptr, nullptr, amount);
+            break;
+        default:
+            break;
     }
 }
 
@@ -159,14 +174,17 @@ void GameMapMgrExtension::ShowInviteTips() {
     if (InviteController* invite = InviteController::Instance()) invite->TryShowInviteTips();
 }
 
-void GameMapMgrExtension::LostConnect() { CommonMsgBox::LostConnect(); }
+void GameMapMgrExtension::LostConnect() {
+    CommonMsgBox::LostConnect();
+}
 
 // ---------------------------------------------------------------- support mail
 
 void GameMapMgrExtension::ContactUs(const std::string& versionStr) {
     SyncManager* sync = Sync();
     const std::string body = "设备:" + ZRUtils::GetDeviceInfo() + "\r\n系统:" + NetHooks::Current().OS() +
-                             "\r\n用户编号:" + (sync ? sync->UserID() : std::string()) + "\r\n版本号:" + versionStr;
+                             "\r\n用户编号:" + (sync ? sync->UserID() : std::string()) +
+                             "\r\n版本号:" + versionStr;
     std::string address = Settings::Current().GetString(kSupportMailSetting);
     if (address.empty()) address = kSupportMailFallback;
     const std::string mail = "mailto:" + address + "?subject=" + kMailSubject + "&body=" + body;

@@ -31,7 +31,8 @@ namespace sizzle {
 // (EffectPanel); a part that wants to watch or redirect the feedback (a test, a bot) sets it.
 struct GameMapFeedback {
     std::function<void(const std::string& content)> ShowTips;
-    std::function<void(int type, const std::string& content, const std::string& yuanbao, const std::string& hongbao)>
+    std::function<void(int type, const std::string& content, const std::string& yuanbao,
+                       const std::string& hongbao)>
         ShowImageTips;
     // One balance flight: 1 money, 2 chips, 3 gold.
     std::function<void(int type, int amount)> FlyBalance;
@@ -64,9 +65,9 @@ public:
 
     // --- pacing counters of the half-screen interstitials (chances in percent) ---
     struct Pacing {
-        int32_t OpenSubPanel = 0;  // 2001 to 2006
-        int32_t BuyOrUpgrade = 40; // 2008, never changed
-        int32_t GetReward = 0;     // 2009 to 2012
+        int32_t OpenSubPanel = 0;   // 2001 to 2006
+        int32_t BuyOrUpgrade = 40;  // 2008, never changed
+        int32_t GetReward = 0;      // 2009 to 2012
     };
     static Pacing& pacing();
 

@@ -11,9 +11,15 @@ namespace {
 
 using Ext = GameMapMgrExtension;
 
-std::string Text(lua_State* L, int idx) { return lua::check<std::string>(L, idx); }
-std::string OptText(lua_State* L, int idx) { return lua::opt<std::string>(L, idx, ""); }
-int32_t Int(lua_State* L, int idx) { return lua::check<int32_t>(L, idx); }
+std::string Text(lua_State* L, int idx) {
+    return lua::check<std::string>(L, idx);
+}
+std::string OptText(lua_State* L, int idx) {
+    return lua::opt<std::string>(L, idx, "");
+}
+int32_t Int(lua_State* L, int idx) {
+    return lua::check<int32_t>(L, idx);
+}
 
 // A script function argument (nil or absent: none).
 template <class... Args>
@@ -68,8 +74,9 @@ int w_RequestIncom(lua_State* L) {
     return 0;
 }
 int w_PlayRewardAD(lua_State* L) {
-    Ext::PlayRewardAD(Int(L, 1), OptText(L, 2),
-                      OptAction<const std::string&, const std::string&, const std::string&, const std::string&>(L, 3));
+    Ext::PlayRewardAD(
+        Int(L, 1), OptText(L, 2),
+        OptAction<const std::string&, const std::string&, const std::string&, const std::string&>(L, 3));
     return 0;
 }
 int w_PlayInterAd(lua_State* L) {
@@ -88,12 +95,16 @@ int w_ContactUs(lua_State* L) {
     Ext::ContactUs(Text(L, 1));
     return 0;
 }
-int w_IsAutoOpenCleanTable(lua_State* L) { return lua::push(L, Ext::IsAutoOpenCleanTable()); }
+int w_IsAutoOpenCleanTable(lua_State* L) {
+    return lua::push(L, Ext::IsAutoOpenCleanTable());
+}
 int w_SpecialRoleLeave(lua_State*) {
     Ext::SpecialRoleLeave();
     return 0;
 }
-int w_GetQueueRoleAmount(lua_State* L) { return lua::push(L, Ext::GetQueueRoleAmount()); }
+int w_GetQueueRoleAmount(lua_State* L) {
+    return lua::push(L, Ext::GetQueueRoleAmount());
+}
 int w_ShowInvite(lua_State*) {
     Ext::ShowInvite();
     return 0;

@@ -72,7 +72,8 @@ public:
         EXPECT_NE(map, nullptr) << error;
         RegisterUiComponents();
         EXPECT_TRUE(tw->Get<engine::TemplateLibrary>().Add(
-            "ui/effect_panel", fixtures::ReadText(fixtures::SourcePath("assets/scenes/ui/effect_panel.json")), &error))
+            "ui/effect_panel", fixtures::ReadText(fixtures::SourcePath("assets/scenes/ui/effect_panel.json")),
+            &error))
             << error;
         engine::Instantiate("ui/effect_panel");
         phone = &platform::InstallSimulatedPhone(tw.world(), std::move(profile));
@@ -116,10 +117,13 @@ public:
         const auto& a = phone->record().actions;
         return static_cast<size_t>(std::count(a.begin(), a.end(), action));
     }
-    const sizzle::testing::RecordingScriptHost::Entry* Call(const std::string& name) const { return scripts.Last(name); }
+    const sizzle::testing::RecordingScriptHost::Entry* Call(const std::string& name) const {
+        return scripts.Last(name);
+    }
     // Runs until the rewarded video has closed and its purpose's lock is gone.
     void FinishVideo() {
-        ASSERT_TRUE(tw->RunUntil([&] { return !phone->rewardedPlaying() && engine::Time::timeScale() == 1.f; }, 30));
+        ASSERT_TRUE(
+            tw->RunUntil([&] { return !phone->rewardedPlaying() && engine::Time::timeScale() == 1.f; }, 30));
         tw.Run(0.3);
     }
 
@@ -146,8 +150,12 @@ TEST(GameMapMgrExtensionProps, TypeIsCheckedBeforeLevelAndOnlyValidOnesArePlaced
         int id, level;
         const char* tip;  // nullptr: placed
     } cases[] = {
-        {16, 1, Ext::kTipBadPropType}, {-1, 5, Ext::kTipBadPropType}, {16, 0, Ext::kTipBadPropType},
-        {0, 0, Ext::kTipBadPropLevel}, {3, 11, Ext::kTipBadPropLevel}, {15, 10, nullptr},
+        {16, 1, Ext::kTipBadPropType},
+        {-1, 5, Ext::kTipBadPropType},
+        {16, 0, Ext::kTipBadPropType},
+        {0, 0, Ext::kTipBadPropLevel},
+        {3, 11, Ext::kTipBadPropLevel},
+        {15, 10, nullptr},
         {0, 1, nullptr},
     };
     for (const Case& c : cases) {
@@ -162,7 +170,8 @@ TEST(GameMapMgrExtensionProps, TypeIsCheckedBeforeLevelAndOnlyValidOnesArePlaced
         } else {
             EXPECT_TRUE(o.tips.empty());
             EXPECT_EQ(o.sync().GetPropLevel(c.id), c.level);
-            EXPECT_EQ(GameData::PropCacheData().decorate_status.at(static_cast<size_t>(c.id)), c.level) << "stored";
+            EXPECT_EQ(GameData::PropCacheData().decorate_status.at(static_cast<size_t>(c.id)), c.level)
+                << "stored";
         }
     }
 }
@@ -210,9 +219,9 @@ TEST(GameMapMgrExtensionAdverts, SpecialCharacterRequestsNameTheirEventsByTheGiv
     struct Case {
         int id;
         bool ready;
-        const char* tipOfVideo;   // nullptr: no video requested
+        const char* tipOfVideo;  // nullptr: no video requested
         const char* event;
-        int cached;               // -1: no cached-advert button
+        int cached;  // -1: no cached-advert button
     } cases[] = {
         {1, true, "观看完整视频,可获得大量红包", "Star_AD_watch_1", -1},
         {1006, true, "观看完整视频,可获得大量红包", "Star_AD_watch_1006", -1},
@@ -232,8 +241,10 @@ TEST(GameMapMgrExtensionAdverts, SpecialCharacterRequestsNameTheirEventsByTheGiv
         SCOPED_TRACE(c.id);
         Ext::RequestUseADProps(c.id);
         const auto& asked = o.phone->record().rewardTips;
-        if (c.tipOfVideo) EXPECT_EQ(asked, std::vector<std::string>{c.tipOfVideo});
-        else EXPECT_TRUE(asked.empty());
+        if (c.tipOfVideo)
+            EXPECT_EQ(asked, std::vector<std::string>{c.tipOfVideo});
+        else
+            EXPECT_TRUE(asked.empty());
         EXPECT_EQ(o.events().back(), c.event);
         EXPECT_EQ(IntArg(o.Call("TikoMainPanel.OpenCacheADBtn")), c.cached);
     }
@@ -281,8 +292,11 @@ TEST(GameMapMgrExtensionAdverts, RefusedScriptVideosReportByTheirPurpose) {
 TEST(GameMapMgrExtensionAdverts, AScriptVideoHandsTheFourAdvertTextsToTheScript) {
     Offline o;
     std::vector<std::string> got;
-    Ext::PlayRewardAD(1010, "立即购买", [&](const std::string& n, const std::string& i, const std::string& r,
-                                            const std::string& u) { got = {n, i, r, u}; });
+    Ext::PlayRewardAD(
+        1010, "立即购买",
+        [&](const std::string& n, const std::string& i, const std::string& r, const std::string& u) {
+            got = {n, i, r, u};
+        });
     EXPECT_EQ(o.events().back(), "Coin_AD_watch");
     EXPECT_EQ(o.phone->record().rewardTips, std::vector<std::string>{"立即购买"});
     o.FinishVideo();
@@ -330,13 +344,17 @@ TEST(GameMapMgrExtensionReplies, BoostDisplayShowsOnlyWhatTheReplyHolds) {
         Flights flights;
         Shown shown;
     } cases[] = {
-        {R"({"reward_type": 1, "reward_amount": 30, "reward_bring_coins": 2})", {{1, 30}, {3, 2}},
+        {R"({"reward_type": 1, "reward_amount": 30, "reward_bring_coins": 2})",
+         {{1, 30}, {3, 2}},
          {0, "+15", "+2", "+30"}},
         {R"({"reward_type": 2, "reward_amount": 30})", {}, {0, "+15", "", ""}},
         {R"({"reward_type": 1, "reward_amount": 0, "reward_bring_coins": -4})", {}, {0, "+15", "", ""}},
-        {R"({"reward_type": "1", "reward_amount": 12.5, "reward_bring_coins": "7"})", {{1, 12}, {3, 7}},
+        {R"({"reward_type": "1", "reward_amount": 12.5, "reward_bring_coins": "7"})",
+         {{1, 12}, {3, 7}},
          {0, "+15", "+7", "+12"}},
-        {R"({"reward_type": [1], "reward_amount": {"a": 3}, "reward_bring_coins": null})", {}, {0, "+15", "", ""}},
+        {R"({"reward_type": [1], "reward_amount": {"a": 3}, "reward_bring_coins": null})",
+         {},
+         {0, "+15", "", ""}},
         {R"({})", {}, {0, "+15", "", ""}},
         {R"([1, 30, 2])", {}, {0, "+15", "", ""}},
         {R"("reward")", {}, {0, "+15", "", ""}},
@@ -353,7 +371,8 @@ TEST(GameMapMgrExtensionReplies, BoostDisplayShowsOnlyWhatTheReplyHolds) {
 TEST(GameMapMgrExtensionReplies, OtherRewardsFlyTheirOwnBalance) {
     {
         Offline o;  // a cleaned table paying gold with gold on top flies gold twice
-        Ext::ShowCleanTableReward(Json::parse(R"({"reward_type": 3, "reward_amount": 5, "reward_bring_coins": 4})"));
+        Ext::ShowCleanTableReward(
+            Json::parse(R"({"reward_type": 3, "reward_amount": 5, "reward_bring_coins": 4})"));
         EXPECT_EQ(o.flights, (Flights{{3, 5}, {3, 4}}));
         EXPECT_EQ(o.images, (std::vector<Shown>{{1, "+5", "+4", ""}}));
         Ext::ShowCleanTableReward(Json::parse(R"({"reward_type": 2})"));
@@ -361,7 +380,8 @@ TEST(GameMapMgrExtensionReplies, OtherRewardsFlyTheirOwnBalance) {
     }
     for (auto [data, flights] : {std::pair{R"({"reward_type": 1, "reward_amount": 8})", Flights{{1, 8}}},
                                  {R"({"reward_type": 3, "reward_amount": 8})", Flights{{2, 8}}},
-                                 {R"({"reward_type": 1})", Flights{}}, {R"("x")", Flights{}}}) {
+                                 {R"({"reward_type": 1})", Flights{}},
+                                 {R"("x")", Flights{}}}) {
         Offline o;
         Ext::ShowLuckyVideoReward(Json::parse(data), [&] { o.trace.push_back("action"); });
         EXPECT_EQ(o.flights, flights) << data;
@@ -371,10 +391,13 @@ TEST(GameMapMgrExtensionReplies, OtherRewardsFlyTheirOwnBalance) {
     {
         Offline o;
         Ext::ShowSpecialReward(ADType::RoyalWinAD, 45, Json::parse(R"({"reward_bring_coins": 3})"));
-        Ext::ShowSpecialReward(ADType::GodMoneyAD, 600, Json::parse(R"({"reward_type": 2, "reward_amount": 600})"));
+        Ext::ShowSpecialReward(ADType::GodMoneyAD, 600,
+                               Json::parse(R"({"reward_type": 2, "reward_amount": 600})"));
         Ext::ShowSpecialReward(ADType::PublicityAD, 16, Json::parse("[]"));
-        EXPECT_EQ(o.trace, (std::vector<std::string>{"fly 3 3", "image +45", "fly 1 45", "image +600", "image +16"}));
-        EXPECT_EQ(o.images, (std::vector<Shown>{{1, "+45", "+3", ""}, {2, "+600", "", ""}, {0, "+16", "", ""}}));
+        EXPECT_EQ(o.trace,
+                  (std::vector<std::string>{"fly 3 3", "image +45", "fly 1 45", "image +600", "image +16"}));
+        EXPECT_EQ(o.images,
+                  (std::vector<Shown>{{1, "+45", "+3", ""}, {2, "+600", "", ""}, {0, "+16", "", ""}}));
         std::vector<std::string> closed;
         for (auto& c : o.scripts.calls) closed.push_back(c.name());
         EXPECT_EQ(closed, (std::vector<std::string>{"TikoSpecialCharacterWinePanel.CloseUI",
@@ -388,8 +411,9 @@ TEST(GameMapMgrExtensionReplies, TheOverlayShowsThePictureTipAndBalanceFlights) 
     GameMapFeedback::Current() = {};  // straight to the overlay
     EffectPanel* panel = EffectPanel::instance();
     ASSERT_NE(panel, nullptr);
-    Ext::ShowRewardDisplay(ImgTipsType::autoServer, "+600秒",
-                           Json::parse(R"({"reward_type": 1, "reward_amount": 30, "reward_bring_coins": 2})"));
+    Ext::ShowRewardDisplay(
+        ImgTipsType::autoServer, "+600秒",
+        Json::parse(R"({"reward_type": 1, "reward_amount": 30, "reward_bring_coins": 2})"));
     EXPECT_TRUE(panel->panel_img_tips->gameObject()->activeSelf());
     EXPECT_EQ(panel->txt_img_tips->text, "+600秒");
     EXPECT_EQ(panel->txt_tips_hongbao_amount->text, "+30");
@@ -399,7 +423,8 @@ TEST(GameMapMgrExtensionReplies, TheOverlayShowsThePictureTipAndBalanceFlights) 
     EXPECT_FALSE(panel->list_flyImageEffects_chips.at(0)->gameObject()->activeSelf());
     Ext::PlayFlyBalance(4, 10);
     Ext::PlayFlyBalance(0, 10);
-    EXPECT_FALSE(panel->list_flyImageEffects_chips.at(0)->gameObject()->activeSelf()) << "other types fly nothing";
+    EXPECT_FALSE(panel->list_flyImageEffects_chips.at(0)->gameObject()->activeSelf())
+        << "other types fly nothing";
     Ext::ShowTips("一条提示");
     EXPECT_EQ(panel->txt_tips->text, "一条提示");
 }
@@ -477,21 +502,26 @@ TEST(GameMapMgrExtensionBinding, ScriptsReachTheFacade) {
         GameMapMgrExtension.LuckyVideoAD(nil)
         GameMapMgrExtension.RequestIncom(false, nil)
         GameMapMgrExtension.PlayHalfAd(2002)
-    )", "facade", &error)) << error;
+    )",
+                             "facade", &error))
+        << error;
     EXPECT_EQ(o.tips.front(), Ext::kTipBadPropType);
     EXPECT_EQ(o.flights, (Flights{{3, 9}}));
     EXPECT_EQ(o.images, (std::vector<Shown>{{2, "+5", "", ""}}));
     EXPECT_EQ(Ext::pacing().OpenSubPanel, 15);
     for (const char* bad : {"GameMapMgrExtension.UseProp('x', 1)", "GameMapMgrExtension.UseProp(1)",
-                            "GameMapMgrExtension.RequestUseADProps(2^40)", "GameMapMgrExtension.InitGameMap({})",
-                            "GameMapMgrExtension.LuckyVideoAD(5)"})
+                            "GameMapMgrExtension.RequestUseADProps(2^40)",
+                            "GameMapMgrExtension.InitGameMap({})", "GameMapMgrExtension.LuckyVideoAD(5)"})
         EXPECT_FALSE(lua.DoString(bad, "bad", &error)) << bad;
 }
 
 // Start replies are server answers handed on by the scripts: broken ones must leave the facade usable.
 TEST(GameMapMgrExtensionMap, BrokenStartRepliesLeaveTheFacadeUsable) {
-    for (auto [loginText, cfgText] : {std::pair{"not json", "{"}, {"[]", "[1]"}, {R"({"user_id": 5})", "{}"},
-                                      {R"({"game_info": 3})", "null"}, {"", ""}}) {
+    for (auto [loginText, cfgText] : {std::pair{"not json", "{"},
+                                      {"[]", "[1]"},
+                                      {R"({"user_id": 5})", "{}"},
+                                      {R"({"game_info": 3})", "null"},
+                                      {"", ""}}) {
         Offline o;
         Ext::InitGameMap(loginText, cfgText);
         o.tw.Run(3);

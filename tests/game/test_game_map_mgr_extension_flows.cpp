@@ -98,7 +98,9 @@ public:
         return p;
     }
 
-    bool RunUntil(const std::function<bool()>& pred, double seconds = 15) { return tw->RunUntil(pred, seconds); }
+    bool RunUntil(const std::function<bool()>& pred, double seconds = 15) {
+        return tw->RunUntil(pred, seconds);
+    }
 
     // Sends the request and steps until its success callback ran; its data (null on failure).
     Json Await(const HttpAPIManager::RequestPtr& req) {
@@ -128,7 +130,8 @@ public:
         Ext::InitGameMap(login.dump(), configs.dump());
     }
     void FinishVideo() {
-        ASSERT_TRUE(RunUntil([&] { return !phone->rewardedPlaying() && engine::Time::timeScale() == 1.f; }, 30));
+        ASSERT_TRUE(
+            RunUntil([&] { return !phone->rewardedPlaying() && engine::Time::timeScale() == 1.f; }, 30));
     }
     bool HasEvent(const std::string& e) const {
         const auto& ev = phone->record().events;
@@ -167,7 +170,8 @@ TEST(GameMapMgrExtensionStart, TheStartRunsItsStepsAndRecordsTheDeviceOncePerUse
     EXPECT_TRUE(o.HasEvent("Game_enter"));
     EXPECT_TRUE(LocalDataTool::GetBool(o.userId + "Device"));
     ASSERT_TRUE(o.RunUntil([&] {
-        return o.server->GeneralRecordCount("/api/device") == 1 && o.server->GeneralRecordCount("/api/login") == 1 &&
+        return o.server->GeneralRecordCount("/api/device") == 1 &&
+               o.server->GeneralRecordCount("/api/login") == 1 &&
                o.server->RequestCount("ali/security") == 1 && o.tw.LogHas("设备上传返回") &&
                o.tw.LogHas("通用后台登陆返回:");
     }));
@@ -175,7 +179,8 @@ TEST(GameMapMgrExtensionStart, TheStartRunsItsStepsAndRecordsTheDeviceOncePerUse
     EXPECT_TRUE(o.tw.LogHas("通用后台登陆返回:200-ok"));
     EXPECT_NE(o.server->LastGeneralRecord("/api/device").find(o.userId), std::string::npos)
         << "the record carries the synced user id";
-    EXPECT_TRUE(o.RunUntil([&] { return !o.map->mgr_role->list_customer.empty(); }, 10)) << "customers arrive";
+    EXPECT_TRUE(o.RunUntil([&] { return !o.map->mgr_role->list_customer.empty(); }, 10))
+        << "customers arrive";
 
     // The same player starts again: login again, no second device record.
     o.Restart();
@@ -274,7 +279,9 @@ TEST(GameMapMgrExtensionRewards, TheRoyalWinePaysItsCapturedValueAndClosesItsPan
     o.FinishVideo();
     ASSERT_TRUE(o.RunUntil([&] { return o.scripts.Count("TikoSpecialCharacterWinePanel.CloseUI") == 1; }));
     EXPECT_EQ(o.server->RequestCount("ad/other"), 1);
-    EXPECT_EQ(o.images, (std::vector<Shown>{{static_cast<int>(ImgTipsType::money), "+" + std::to_string(wine), "", ""}}));
+    EXPECT_EQ(
+        o.images,
+        (std::vector<Shown>{{static_cast<int>(ImgTipsType::money), "+" + std::to_string(wine), "", ""}}));
     EXPECT_EQ(o.flights, (std::vector<std::pair<int, int>>{{1, wine}}));
     EXPECT_EQ(o.scripts.calls.back().name(), "TikoSpecialCharacterWinePanel.CloseUI");
     EXPECT_FLOAT_EQ(GameData::Money(), static_cast<float>(wine)) << "the answer's balance stored";
