@@ -44,6 +44,7 @@ constexpr std::string_view kStringKeys[] = {
     "WebUrl",
     "AppName",
     "update_public_key",
+    "update_public_key_file",
 };
 
 bool Contains(const std::string_view* begin, const std::string_view* end, std::string_view key) {
@@ -122,7 +123,8 @@ bool Settings::LoadText(std::string_view text, std::string* error, const std::st
 
     std::map<std::string, Value, std::less<>> values;
     std::string problem;
-    // Flattens nested tables into dotted keys; stops at the first value it cannot hold.
+    // Flattens nested tables into dotted keys; stops at the first top-level value it cannot hold.
+    // Inside a section (such as [phone]) a list is left to that section's own reader.
     std::function<bool(const toml::table&, const std::string&)> collect = [&](const toml::table& t,
                                                                               const std::string& prefix) -> bool {
         for (auto&& [k, node] : t) {
@@ -145,6 +147,7 @@ bool Settings::LoadText(std::string_view text, std::string* error, const std::st
             else if (auto i = node.value_exact<int64_t>()) values[key] = *i;
             else if (auto f = node.value_exact<double>()) values[key] = *f;
             else if (auto s = node.value_exact<std::string>()) values[key] = std::move(*s);
+            else if (!prefix.empty()) continue;  // a section's lists are for that section's own reader
             else {
                 problem = Where(source, node) + ": \"" + key + "\" holds " + KindName(node) +
                           "; settings are booleans, numbers and strings";

@@ -21,10 +21,11 @@ std::string DevSettings() {
     return text.value_or("");
 }
 
-// `text` with the line of `key` replaced (keys must stay unique in TOML); appended when absent.
+// `text` with the line of `key` replaced (keys must stay unique in TOML); put first, among the
+// top-level keys, when absent.
 std::string Replace(std::string text, const std::string& key, const std::string& line) {
     size_t at = text.find("\n" + key + " =");
-    if (at == std::string::npos) return text + "\n" + line + "\n";
+    if (at == std::string::npos) return line + "\n" + text;
     size_t end = text.find('\n', at + 1);
     return text.substr(0, at + 1) + line + text.substr(end);
 }
@@ -114,7 +115,7 @@ TEST(Settings, WrongTypeErrorNamesTheLine) {
 TEST(Settings, OtherKeysAreKeptAndTablesFlatten) {
     TestWorld w;
     std::string error;
-    ASSERT_TRUE(Settings::Current().LoadText("limit = 7\nratio = 0.5\n[bot]\nname = \"x\"\nfast = true\n", &error))
+    ASSERT_TRUE(Settings::Current().LoadText("limit = 7\nratio = 0.5\n[bot]\nname = \"x\"\nfast = true\nlist = [1, 2]\n", &error))
         << error;
     const Settings& s = Settings::Current();
     EXPECT_EQ(s.GetInt("limit"), 7);
@@ -123,6 +124,7 @@ TEST(Settings, OtherKeysAreKeptAndTablesFlatten) {
     EXPECT_EQ(s.GetString("bot.name"), "x");
     EXPECT_TRUE(s.GetBool("bot.fast"));
     EXPECT_EQ(s.GetInt("bot.name", -1), -1) << "another type gives the default";
+    EXPECT_EQ(s.GetInt("bot.list", -1), -1) << "a section's list is left to the section's own reader";
     EXPECT_EQ(s.GetString("absent", "d"), "d");
     EXPECT_EQ(ConstantsTool::AuthKey(), "") << "keys the file does not name read as empty";
 }
