@@ -95,7 +95,7 @@ void InviteRedeemPanel::OnClickItem(int index) {
 }
 
 void InviteRedeemPanel::OnClickRedeem() {
-    if (loading) return;
+    if (Block()) return;
     if (selectItem == -1) {
         EffectPanel::ShowTips("请选择提现金额");
         return;
