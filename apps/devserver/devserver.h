@@ -71,6 +71,9 @@ struct Options {
     bool verbose = false;       // one log line per request
     std::function<void(const std::string&)> log;  // where log lines go; default stderr
     int64_t clock_offset = 0;   // seconds added to the real clock
+    // Where the clock's seconds come from instead of the real clock (a client on virtual time
+    // runs its server on the same time); called on the serving threads. Empty = the real clock.
+    std::function<int64_t()> clock;
     UpgradeAnswer upgrade;
     bool control = true;        // serve "/control/..." on the game port (loopback only)
     std::vector<FaultRule> faults;  // switched on at start

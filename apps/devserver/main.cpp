@@ -32,7 +32,7 @@ Stops on SIGINT or SIGTERM.
   --upgrade-url URL      "url" answered by upgrade/check (default the hot-update address)
   --check-url URL        "check_url" answered by upgrade/check (default the hot-update address)
   --clock-offset SECS    seconds added to the server clock (default 0)
-  --fault SPEC           switch a fault on at start; repeatable. SPEC is
+  --fault RULE           switch a fault on at start; repeatable. RULE is
                          NAME[,times=N][,seconds=S][,endpoint=E][,target=T] with NAME one of
                          maintenance, token_invalid, account_missing, html, status500, empty,
                          stall, close; times -1 (default) = until cleared; target game
@@ -51,13 +51,13 @@ bool ParseInt(const char* text, long long* out) {
     return true;
 }
 
-bool ParseFaultSpec(std::string spec, devserver::FaultRule* rule) {
-    size_t comma = spec.find(',');
-    std::string name = spec.substr(0, comma);
+bool ParseFaultRule(std::string text, devserver::FaultRule* rule) {
+    size_t comma = text.find(',');
+    std::string name = text.substr(0, comma);
     if (!devserver::ParseFault(name, &rule->fault)) return false;
     while (comma != std::string::npos) {
-        size_t next = spec.find(',', comma + 1);
-        std::string part = spec.substr(comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1);
+        size_t next = text.find(',', comma + 1);
+        std::string part = text.substr(comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1);
         comma = next;
         size_t eq = part.find('=');
         if (eq == std::string::npos) return false;
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
         } else if (a == "--fault") {
             devserver::FaultRule rule;
             const char* v = value();
-            if (!ParseFaultSpec(v, &rule)) {
+            if (!ParseFaultRule(v, &rule)) {
                 std::fprintf(stderr, "sizzlewick-devserver: bad fault %s (see --help)\n", v);
                 return 2;
             }

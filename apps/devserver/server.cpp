@@ -128,7 +128,8 @@ struct Server::Impl {
     std::mutex log_mu;
 
     int64_t Now() const {
-        return static_cast<int64_t>(std::time(nullptr)) + kGameClockOffset + offset.load();
+        const int64_t base = opt.clock ? opt.clock() : static_cast<int64_t>(std::time(nullptr));
+        return base + kGameClockOffset + offset.load();
     }
     std::string Base(int i) const { return "http://127.0.0.1:" + std::to_string(ports[i]) + "/"; }
     std::string UpdateUrl() const { return Base(2) + opt.update_path; }
