@@ -21,14 +21,14 @@ struct InviteFriendsBean {
     int target = 0;    // activation progress needed
     std::string nickname;
     std::string headimgurl;
-    int active = 0;  // 1: activated (a successful invite)
-    int assist = 0;  // times the friend has cashed out
+    int active = 0;                // 1: activated (a successful invite)
+    int assist = 0;                // times the friend has cashed out
     float reward_money = 0;        // commission this friend brought, yuan
     float daily_reward_money = 0;  // of it today
     bool not_register = false;     // set by the client
     std::string created_at;        // UTC, as the server writes it
-    SIZZLE_RECORD(InviteFriendsBean, user_id, progress, target, nickname, headimgurl, active, assist, reward_money,
-                  daily_reward_money, not_register, created_at)
+    SIZZLE_RECORD(InviteFriendsBean, user_id, progress, target, nickname, headimgurl, active, assist,
+                  reward_money, daily_reward_money, not_register, created_at)
 };
 
 // The player's invite record.
@@ -46,8 +46,8 @@ struct CustomInviteBean {
     std::optional<std::map<std::string, int>> redeem_chance;
     // Small task key -> non-zero when claimed.
     std::map<std::string, int> task_claim_small;
-    SIZZLE_RECORD(CustomInviteBean, invites, invites_not_register, invite_code, invite_url, invite_by, invite_cash,
-                  invite_cash_today, invite_success, task_claim_large)
+    SIZZLE_RECORD(CustomInviteBean, invites, invites_not_register, invite_code, invite_url, invite_by,
+                  invite_cash, invite_cash_today, invite_success, task_claim_large)
 };
 
 struct InviteInfoBean {

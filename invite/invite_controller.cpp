@@ -130,7 +130,8 @@ InviteController::RequestPtr InviteController::InviteRedeem(int id, std::functio
     return req;
 }
 
-InviteController::RequestPtr InviteController::InviteRHistory(std::function<void(const InviteRHistoryBean&)> callback) {
+InviteController::RequestPtr InviteController::InviteRHistory(
+    std::function<void(const InviteRHistoryBean&)> callback) {
     HttpAPIManager* api = HttpAPIManager::Instance();
     if (!api) return nullptr;
     engine::Ref<InviteController> self(this);
@@ -146,7 +147,8 @@ InviteController::RequestPtr InviteController::InviteRHistory(std::function<void
     return req;
 }
 
-InviteController::RequestPtr InviteController::InviteCHistory(std::function<void(const InviteCHistoryBean&)> callback) {
+InviteController::RequestPtr InviteController::InviteCHistory(
+    std::function<void(const InviteCHistoryBean&)> callback) {
     HttpAPIManager* api = HttpAPIManager::Instance();
     if (!api) return nullptr;
     engine::Ref<InviteController> self(this);
@@ -204,16 +206,24 @@ const std::map<std::string, int>* InviteController::GetRedeemData() const {
     return &*data->custom_invite.redeem_chance;
 }
 
-float InviteController::GetInviteMoney() const { return data ? data->custom_invite.invite_cash : 0; }
-float InviteController::GetTodayReward() const { return data ? data->custom_invite.invite_cash_today : 0; }
-int InviteController::GetLargeTaskStatus() const { return data ? data->custom_invite.task_claim_large : 0; }
+float InviteController::GetInviteMoney() const {
+    return data ? data->custom_invite.invite_cash : 0;
+}
+float InviteController::GetTodayReward() const {
+    return data ? data->custom_invite.invite_cash_today : 0;
+}
+int InviteController::GetLargeTaskStatus() const {
+    return data ? data->custom_invite.task_claim_large : 0;
+}
 
 std::tuple<int, int, float> InviteController::GetLargeTaskProcess() const {
     return {data ? data->custom_invite.invite_success : 0, static_cast<int>(config.large_task.target),
             config.large_task.reward};
 }
 
-std::string InviteController::GetInviteUrl() const { return data ? data->custom_invite.invite_url : std::string(); }
+std::string InviteController::GetInviteUrl() const {
+    return data ? data->custom_invite.invite_url : std::string();
+}
 
 const InviteFriendsBean* InviteController::GetFriendsNameByID(const std::string& id) const {
     if (!data) return nullptr;

@@ -22,7 +22,8 @@ void InviteRHistoryPanel::Awake() {
     btn_redeem_disable = UITool::Find(this, "Bg/list_bg/tab_disable_2");
     list_pay = UITool::Find(this, "Bg/list_bg/pay_list");
     list_redeem = UITool::Find(this, "Bg/list_bg/redeem_list");
-    if (auto* c = UITool::Find(this, "Bg/list_bg/pay_list/pay_view/Viewport/Content")) list_cash_content = c->transform();
+    if (auto* c = UITool::Find(this, "Bg/list_bg/pay_list/pay_view/Viewport/Content"))
+        list_cash_content = c->transform();
     if (auto* c = UITool::Find(this, "Bg/list_bg/redeem_list/redeem_view/Viewport/Content"))
         list_redeem_content = c->transform();
     cHiStoryItem = UITool::Find(this, "Bg/list_bg/pay_list/pay_view/Viewport/Content/Item");
@@ -71,7 +72,8 @@ void InviteRHistoryPanel::BuildRedeemList() {
     for (size_t i = 0; i < redeem_datas.size(); ++i) {
         const InviteRHistory& h = redeem_datas[i];
         total += h.money;
-        engine::GameObject* row = invite_ui::Row(redeem_pool, i, rHistoryItem.get(), list_redeem_content.get());
+        engine::GameObject* row =
+            invite_ui::Row(redeem_pool, i, rHistoryItem.get(), list_redeem_content.get());
         if (!row) continue;
         SetText(row, "text_name", invite_text::Shortest(h.money) + "元-提现至微信");
         SetText(row, "text_time", InviteController::ConvertUtcTime2LocalTime(h.created_at));
@@ -106,7 +108,8 @@ void InviteRHistoryPanel::BuildCashList() {
             continue;
         }
         // Rows keep the entries' positions, so earlier hidden rows may still have to be made.
-        while (cash_pool.size() < i && invite_ui::Row(cash_pool, cash_pool.size(), cHiStoryItem.get(), list_cash_content.get()))
+        while (cash_pool.size() < i &&
+               invite_ui::Row(cash_pool, cash_pool.size(), cHiStoryItem.get(), list_cash_content.get()))
             UITool::SetActive(cash_pool.back().get(), false);
         engine::GameObject* row = invite_ui::Row(cash_pool, i, cHiStoryItem.get(), list_cash_content.get());
         if (!row) continue;
@@ -114,8 +117,8 @@ void InviteRHistoryPanel::BuildCashList() {
         const InviteFriendsBean* f = c ? c->GetFriendsNameByID(h.guest) : nullptr;
         SetText(row, "text_name", f ? f->nickname : "匿名用户");
         if (f)
-            invite_ui::LoadAvatar(UITool::Find<engine::Image>(row->transform(), "image_avatar"), f->headimgurl,
-                                  kAvatarSize, kAvatarSize);
+            invite_ui::LoadAvatar(UITool::Find<engine::Image>(row->transform(), "image_avatar"),
+                                  f->headimgurl, kAvatarSize, kAvatarSize);
         SetText(row, "today/text_amount", "+" + invite_text::PointsRounded(h.amount));
     }
     invite_ui::HideRowsFrom(cash_pool, cash_datas.size());

@@ -55,7 +55,9 @@ void InviteNewPanel::OnEnable() {
         engine::Clock::Real, kTipInterval);
 }
 
-void InviteNewPanel::OnDisable() { tipsSequence.Cancel(); }
+void InviteNewPanel::OnDisable() {
+    tipsSequence.Cancel();
+}
 
 void InviteNewPanel::OnShow(const std::any&) {
     engine::Ref<InviteNewPanel> self(this);
@@ -79,8 +81,10 @@ void InviteNewPanel::OnFetchInfo(const std::shared_ptr<InviteInfoBean>& record) 
         invite_ui::SetText(text_ing.get(), std::to_string(c->GetInviteIngList().size()));
     }
     // The yuan text follows the points text once the frame's layout is done.
-    if (isActiveAndEnabled()) StartCoroutine(PlaceRmbAtEndOfFrame());
-    else PlaceRmb();
+    if (isActiveAndEnabled())
+        StartCoroutine(PlaceRmbAtEndOfFrame());
+    else
+        PlaceRmb();
 }
 
 engine::Routine InviteNewPanel::PlaceRmbAtEndOfFrame() {
@@ -103,8 +107,8 @@ void InviteNewPanel::ShowWithdrawTip() {
     int ago = w->random().Range(300, 86400);
     int amount = nums[static_cast<size_t>(w->random().Range(0, static_cast<int>(nums.size())))];
     std::string time = GameTool::GetTimestampFormat(GameTool::GetTimestamp() - ago, "MM-dd HH:mm:ss");
-    invite_ui::SetText(text_tips.get(),
-                       QString::Format("{0}玩家{1}提成金提现 <color=#FFF700FF>{2}元</color>", {time, name, amount}));
+    invite_ui::SetText(text_tips.get(), QString::Format("{0}玩家{1}提成金提现 <color=#FFF700FF>{2}元</color>",
+                                                        {time, name, amount}));
 }
 
 }  // namespace sizzle

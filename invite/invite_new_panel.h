@@ -7,11 +7,10 @@
 #include <memory>
 
 #include "engine/routine.h"
+#include "engine/ui.h"
 #include "engine/world.h"
 #include "invite/invite_beans.h"
-#include "engine/ui.h"
 #include "ui/ui_base.h"
-
 
 namespace sizzle {
 

@@ -25,7 +25,8 @@ void OpenShare() {
 }  // namespace
 
 void InvitePanel::Awake() {
-    if (engine::Transform* parent = transform()->parent()) controller = parent->gameObject()->GetComponent<InviteController>();
+    if (engine::Transform* parent = transform()->parent())
+        controller = parent->gameObject()->GetComponent<InviteController>();
     text_desc = UITool::Find<engine::Text>(this, "top/large_task/text_desc");
     text_reward = UITool::Find<engine::Text>(this, "top/large_task/text_reward");
     text_reward_process = UITool::Find<engine::Text>(this, "top/large_task/text_invite_process");
@@ -34,7 +35,8 @@ void InvitePanel::Awake() {
     text_rmb = UITool::Find<engine::Text>(this, "mid/text_rmb");
     list_invite = UITool::Find(this, "bottom/list_yqtx");
     list_friends = UITool::Find(this, "bottom/list_zytc");
-    if (auto* c = UITool::Find(this, "bottom/list_zytc/ScrollView/Viewport/Content")) list_friends_content = c->transform();
+    if (auto* c = UITool::Find(this, "bottom/list_zytc/ScrollView/Viewport/Content"))
+        list_friends_content = c->transform();
     list_friends_item = UITool::Find(this, "bottom/list_zytc/ScrollView/Viewport/Content/Item");
     UITool::SetActive(list_friends_item.get(), false);
     btn_tab_invite = UITool::Find<engine::Button>(this, "bottom/tab1");
@@ -49,8 +51,10 @@ void InvitePanel::Awake() {
     UITool::BindClick(UITool::Find(this, "top/large_task/btn_invite_now"), OpenShare);
     UITool::BindClick(UITool::Find(this, "top/large_task/btn_redeem_now"), [this] { ClaimLargeTask(); });
     UITool::BindClick(UITool::Find(this, "top/btn_back"), [this] { Back(); });
-    UITool::BindClick(UITool::Find(this, "top/btn_help"), [] { WithUI([](UIManager& m) { m.ShowInviteHelp(); }); });
-    UITool::BindClick(UITool::Find(this, "mid/btn_redeem"), [] { WithUI([](UIManager& m) { m.ShowInviteRedeem(); }); });
+    UITool::BindClick(UITool::Find(this, "top/btn_help"),
+                      [] { WithUI([](UIManager& m) { m.ShowInviteHelp(); }); });
+    UITool::BindClick(UITool::Find(this, "mid/btn_redeem"),
+                      [] { WithUI([](UIManager& m) { m.ShowInviteRedeem(); }); });
     UITool::BindClick(UITool::Find(this, "mid/btn_history"),
                       [] { WithUI([](UIManager& m) { m.ShowInviteRHistory(false); }); });
     UITool::BindClick(btn_tab_invite.get(), [this] { OnClickTab(true); });
@@ -60,7 +64,9 @@ void InvitePanel::Awake() {
 void InvitePanel::Start() {
     // The invite button pulses for good, on unscaled time so it moves while the game is paused.
     if (engine::GameObject* b = UITool::Find(this, "top/large_task/btn_invite_now"))
-        engine::Tweens::Scale(b->transform(), 1.1f, 0.4f)->SetLoops(-1, engine::LoopType::Yoyo)->SetUpdate(true);
+        engine::Tweens::Scale(b->transform(), 1.1f, 0.4f)
+            ->SetLoops(-1, engine::LoopType::Yoyo)
+            ->SetUpdate(true);
 }
 
 void InvitePanel::OnEnable() {
@@ -97,18 +103,21 @@ void InvitePanel::Rebuild() {
 void InvitePanel::BuildFriends() {
     if (!data) return;
     auto& invites = data->custom_invite.invites;
-    std::stable_sort(invites.begin(), invites.end(),
-                     [](const InviteFriendsBean& a, const InviteFriendsBean& b) { return a.active > b.active; });
+    std::stable_sort(
+        invites.begin(), invites.end(),
+        [](const InviteFriendsBean& a, const InviteFriendsBean& b) { return a.active > b.active; });
     const size_t rows = std::max(friends_pool.size(), invites.size());
     for (size_t i = 0; i < rows; ++i) {
         if (i < invites.size()) {
-            engine::GameObject* row = invite_ui::Row(friends_pool, i, list_friends_item.get(), list_friends_content.get());
+            engine::GameObject* row =
+                invite_ui::Row(friends_pool, i, list_friends_item.get(), list_friends_content.get());
             if (row) FillFriendRow(row, static_cast<int>(i) + 1, invites[i]);
         } else {
             UITool::SetActive(friends_pool[i].get(), false);
         }
     }
-    const int shown = std::min({static_cast<int>(invites.size()), data->custom_invite.invite_success, kInviteSlots});
+    const int shown =
+        std::min({static_cast<int>(invites.size()), data->custom_invite.invite_success, kInviteSlots});
     for (int i = 0; i < shown && static_cast<size_t>(i) < inviteList.size(); ++i) {
         engine::GameObject* slot = inviteList[static_cast<size_t>(i)].get();
         if (!slot) continue;
@@ -146,9 +155,11 @@ void InvitePanel::BuildSmallTasks() {
         const auto& claims = data->custom_invite.task_claim_small;
         auto it = claims.find(key);
         const bool claimed = it != claims.end() && it->second != 0;
-        engine::GameObject* item = list_invite ? UITool::Find(list_invite->transform(), "Item_" + key) : nullptr;
+        engine::GameObject* item =
+            list_invite ? UITool::Find(list_invite->transform(), "Item_" + key) : nullptr;
         if (!item) continue;
-        SetText(item, "text_title", QString::Format("拥有赚友{0}人", {invite_text::Fixed(task->target, 0, true)}));
+        SetText(item, "text_title",
+                QString::Format("拥有赚友{0}人", {invite_text::Fixed(task->target, 0, true)}));
         SetText(item, "text_amount", invite_text::Fixed(task->reward, 1) + "元");
         engine::GameObject* redeem = UITool::Find(item->transform(), "btn_redeem");
         UITool::SetActive(redeem, !claimed);
@@ -189,9 +200,11 @@ void InvitePanel::OnClickTab(bool isInvite) {
     if (isInvite == tabInInvite) return;
     tabInInvite = isInvite;
     if (btn_tab_invite)
-        if (auto* img = btn_tab_invite->GetComponent<engine::Image>()) img->spriteName = isInvite ? tabSelect : tabNotSelect;
+        if (auto* img = btn_tab_invite->GetComponent<engine::Image>())
+            img->spriteName = isInvite ? tabSelect : tabNotSelect;
     if (btn_tab_friends)
-        if (auto* img = btn_tab_friends->GetComponent<engine::Image>()) img->spriteName = isInvite ? tabNotSelect : tabSelect;
+        if (auto* img = btn_tab_friends->GetComponent<engine::Image>())
+            img->spriteName = isInvite ? tabNotSelect : tabSelect;
     UITool::SetActive(list_invite.get(), isInvite);
     UITool::SetActive(list_friends.get(), !isInvite);
 }

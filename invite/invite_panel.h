@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "invite/invite_beans.h"
 #include "engine/ui.h"
+#include "invite/invite_beans.h"
 #include "ui/ui_base.h"
-
 
 namespace sizzle {
 
@@ -30,8 +29,8 @@ public:
 
     // Set in the scene.
     engine::Rect rect;
-    std::string tabSelect, tabNotSelect;      // tab pictures (sprite names)
-    std::string itemActive, itemNotActive;    // friend row backgrounds (sprite names)
+    std::string tabSelect, tabNotSelect;    // tab pictures (sprite names)
+    std::string itemActive, itemNotActive;  // friend row backgrounds (sprite names)
     // Looked up under the panel.
     engine::Ref<engine::Button> btn_tab_invite, btn_tab_friends;
     engine::Ref<engine::Text> text_desc, text_money, text_reward, text_reward_process, text_rmb;

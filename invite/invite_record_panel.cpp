@@ -18,8 +18,10 @@ void InviteRecordPanel::Awake() {
     tab_disable_2 = UITool::Find(this, "Bg/list_bg/tab_disable_2");
     success_list = UITool::Find(this, "Bg/list_bg/success_list");
     ing_list = UITool::Find(this, "Bg/list_bg/ing_list");
-    if (auto* c = UITool::Find(this, "Bg/list_bg/success_list/success_view/Viewport/Content")) success_content = c->transform();
-    if (auto* c = UITool::Find(this, "Bg/list_bg/ing_list/ing_view/Viewport/Content")) ing_content = c->transform();
+    if (auto* c = UITool::Find(this, "Bg/list_bg/success_list/success_view/Viewport/Content"))
+        success_content = c->transform();
+    if (auto* c = UITool::Find(this, "Bg/list_bg/ing_list/ing_view/Viewport/Content"))
+        ing_content = c->transform();
     success_item = UITool::Find(this, "Bg/list_bg/success_list/success_view/Viewport/Content/Item");
     ing_item = UITool::Find(this, "Bg/list_bg/ing_list/ing_view/Viewport/Content/Item");
     UITool::SetActive(success_item.get(), false);
@@ -30,8 +32,10 @@ void InviteRecordPanel::Awake() {
 }
 
 void InviteRecordPanel::OnShow(const std::any& data) {
-    if (const bool* flag = std::any_cast<bool>(&data)) SelectTab(*flag);
-    else SelectTab(showSuccess);
+    if (const bool* flag = std::any_cast<bool>(&data))
+        SelectTab(*flag);
+    else
+        SelectTab(showSuccess);
     if (InviteController* c = InviteController::Instance()) {
         BuildSuccess(c->GetInviteSuccessList());
         BuildIng(c->GetInviteIngList());
@@ -57,8 +61,8 @@ void InviteRecordPanel::BuildSuccess(const std::vector<InviteFriendsBean>& frien
         SetText(row, "text_times", QString::Format("贡献:{0}次", {f.assist}));
         SetText(row, "today/text_amount", invite_text::PointsText(f.daily_reward_money));
         SetText(row, "total/text_amount", invite_text::PointsText(f.reward_money));
-        invite_ui::LoadAvatar(UITool::Find<engine::Image>(row->transform(), "image_avatar"), f.headimgurl, kAvatarSize,
-                              kAvatarSize);
+        invite_ui::LoadAvatar(UITool::Find<engine::Image>(row->transform(), "image_avatar"), f.headimgurl,
+                              kAvatarSize, kAvatarSize);
     }
     invite_ui::HideRowsFrom(success_pool, friends.size());
     engine::GameObject* list = success_list.get();
@@ -75,12 +79,13 @@ void InviteRecordPanel::BuildIng(const std::vector<InviteFriendsBean>& friends) 
         SetText(row, "text_name", f.nickname);
         SetText(row, "text_times", InviteController::ConvertUtcTime2LocalTime(f.created_at));
         SetText(row, "text_status", f.not_register ? "未注册" : "未提现");
-        invite_ui::LoadAvatar(UITool::Find<engine::Image>(row->transform(), "image_avatar"), f.headimgurl, kAvatarSize,
-                              kAvatarSize);
+        invite_ui::LoadAvatar(UITool::Find<engine::Image>(row->transform(), "image_avatar"), f.headimgurl,
+                              kAvatarSize, kAvatarSize);
     }
     invite_ui::HideRowsFrom(ing_pool, friends.size());
     engine::GameObject* list = ing_list.get();
-    SetText(list, "bg_txt/text_total", QString::Format("等待激活：<color=#FF4784>{0}人</color>", {friends.size()}));
+    SetText(list, "bg_txt/text_total",
+            QString::Format("等待激活：<color=#FF4784>{0}人</color>", {friends.size()}));
     UITool::SetActive(list ? UITool::Find(list->transform(), "image_empty") : nullptr, friends.empty());
 }
 

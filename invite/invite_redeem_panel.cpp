@@ -33,7 +33,9 @@ bool InviteRedeemPanel::RedeemUnderWay() const {
     return req && req->InFlight();
 }
 
-bool InviteRedeemPanel::Block() const { return loading && RedeemUnderWay(); }
+bool InviteRedeemPanel::Block() const {
+    return loading && RedeemUnderWay();
+}
 
 void InviteRedeemPanel::Update() {
     if (loading && !RedeemUnderWay()) {
@@ -42,7 +44,9 @@ void InviteRedeemPanel::Update() {
     }
 }
 
-void InviteRedeemPanel::OnShow(const std::any&) { Refresh(); }
+void InviteRedeemPanel::OnShow(const std::any&) {
+    Refresh();
+}
 
 void InviteRedeemPanel::Refresh() {
     InviteController* c = InviteController::Instance();
@@ -57,7 +61,8 @@ void InviteRedeemPanel::BuildOptions() {
     const auto* redeem = c && c->GetRedeemConfig() ? &*c->GetRedeemConfig() : nullptr;
     const int n = redeem ? static_cast<int>(redeem->size()) : 0;
     for (int i = 1; i <= kSlots; ++i) {
-        engine::GameObject* slot = items.size() >= static_cast<size_t>(i) ? items[static_cast<size_t>(i - 1)].get() : nullptr;
+        engine::GameObject* slot =
+            items.size() >= static_cast<size_t>(i) ? items[static_cast<size_t>(i - 1)].get() : nullptr;
         bool shown = false;
         if (redeem && i <= n)
             if (auto it = redeem->find(std::to_string(i)); it != redeem->end()) {

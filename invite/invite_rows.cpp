@@ -8,16 +8,18 @@
 
 namespace sizzle::invite_ui {
 
-engine::GameObject* Row(std::vector<engine::Ref<engine::GameObject>>& pool, size_t index, engine::GameObject* tmpl,
-                        engine::Transform* content) {
+engine::GameObject* Row(std::vector<engine::Ref<engine::GameObject>>& pool, size_t index,
+                        engine::GameObject* tmpl, engine::Transform* content) {
     engine::GameObject* row = index < pool.size() ? pool[index].get() : nullptr;
     if (!row) {
         if (!tmpl || !content) return nullptr;
         row = engine::Instantiate(tmpl, content);
         if (!row) return nullptr;
         row->name(tmpl->name());
-        if (index < pool.size()) pool[index] = row;
-        else pool.emplace_back(row);
+        if (index < pool.size())
+            pool[index] = row;
+        else
+            pool.emplace_back(row);
     }
     UITool::SetActive(row, true);
     return row;

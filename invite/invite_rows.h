@@ -21,8 +21,8 @@ namespace invite_ui {
 
 // Row `index` of a pooled list, shown: the pooled row when there is one, else a clone of `tmpl`
 // under `content` added to the pool. nullptr without a template or content.
-engine::GameObject* Row(std::vector<engine::Ref<engine::GameObject>>& pool, size_t index, engine::GameObject* tmpl,
-                        engine::Transform* content);
+engine::GameObject* Row(std::vector<engine::Ref<engine::GameObject>>& pool, size_t index,
+                        engine::GameObject* tmpl, engine::Transform* content);
 // Hides the pooled rows from `count` on.
 void HideRowsFrom(std::vector<engine::Ref<engine::GameObject>>& pool, size_t count);
 // Sets the text of the Text on `node` (or at `path` below it); nothing when missing.

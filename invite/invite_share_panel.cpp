@@ -12,8 +12,8 @@
 
 namespace sizzle {
 
-const std::array<const char*, InviteSharePanel::kChannels> InviteSharePanel::btnstrs = {"分享好友", "发朋友圈", "保存二维码",
-                                                                                       "复制链接"};
+const std::array<const char*, InviteSharePanel::kChannels> InviteSharePanel::btnstrs = {
+    "分享好友", "发朋友圈", "保存二维码", "复制链接"};
 
 namespace {
 std::string InviteUrl() {
@@ -36,7 +36,8 @@ void InviteSharePanel::Awake() {
     UITool::BindClick(btn_share.get(), [this] { OnClickShare(); });
     UITool::BindClick(UITool::Find(this, "Content/share_url/btn_copy"), [this] { CopyLink(); });
     UITool::BindClick(UITool::Find(this, "Content/btn_cancel"), [this] { Back(); });
-    UITool::BindClick(UITool::Find(this, "Tips/Content/btn_close"), [this] { UITool::SetActive(tipspanel.get(), false); });
+    UITool::BindClick(UITool::Find(this, "Tips/Content/btn_close"),
+                      [this] { UITool::SetActive(tipspanel.get(), false); });
     UITool::BindClick(UITool::Find(this, "Tips/Content/btn_wx"), [] { ShareTool::OpenWx(); });
     UITool::BindClick(UITool::Find(this, "Tips/Content/btn_qq"), [] { ShareTool::OpenQQ(); });
 }
@@ -111,7 +112,8 @@ void InviteSharePanel::OnClickShare() {
             std::shared_ptr<engine::Texture2D> qr;
             if (auto copy = UITool::CopySprie2Texture(qrSprite_.get()))
                 qr = UITool::ScaleTexture(*copy, kShareQrSize, kShareQrSize);
-            if (qrcode) qrPos = {qrcode->transform()->localPosition().x, qrcode->transform()->localPosition().y};
+            if (qrcode)
+                qrPos = {qrcode->transform()->localPosition().x, qrcode->transform()->localPosition().y};
             engine::Texture2D* bg = ShareBackground();
             UITool::CreateShareImage(bg, face.get(), facePos, qr.get(), qrPos);
             SavePicture(*bg);

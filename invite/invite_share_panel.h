@@ -12,7 +12,6 @@
 #include "engine/ui.h"
 #include "ui/ui_base.h"
 
-
 namespace sizzle {
 
 class InviteSharePanel : public UIBase {

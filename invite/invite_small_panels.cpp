@@ -26,7 +26,8 @@ void InviteRSuccessPanel::Awake() {
 void InviteRSuccessPanel::OnShow(const std::any& data) {
     // Shown again from the stack (no data): the amount stays.
     if (const float* value = std::any_cast<float>(&data))
-        invite_ui::SetText(text_amount.get(), QString::Format("成功提现{0}元", {invite_text::Fixed(*value, 1)}));
+        invite_ui::SetText(text_amount.get(),
+                           QString::Format("成功提现{0}元", {invite_text::Fixed(*value, 1)}));
 }
 
 void InviteTipsPanel::Awake() {
@@ -34,6 +35,8 @@ void InviteTipsPanel::Awake() {
     UITool::BindClick(UITool::Find(this, "Content/btn_close"), [this] { Back(); });
 }
 
-void InviteHelpPanel::Awake() { UITool::BindClick(UITool::Find(this, "Content/btn_close"), [this] { Back(); }); }
+void InviteHelpPanel::Awake() {
+    UITool::BindClick(UITool::Find(this, "Content/btn_close"), [this] { Back(); });
+}
 
 }  // namespace sizzle

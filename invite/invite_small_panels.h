@@ -4,7 +4,6 @@
 #include "engine/ui.h"
 #include "ui/ui_base.h"
 
-
 namespace sizzle {
 
 class InviteRSuccessPanel : public UIBase {

@@ -59,9 +59,13 @@ std::string Shortest(float v) {
     return std::string(buf, r.ptr);
 }
 
-float Points(float yuan) { return yuan * 10000.0f; }
+float Points(float yuan) {
+    return yuan * 10000.0f;
+}
 
-std::string PointsText(float yuan) { return Fixed(Points(yuan), 0, true); }
+std::string PointsText(float yuan) {
+    return Fixed(Points(yuan), 0, true);
+}
 
 std::string PointsRounded(float yuan) {
     double p = std::nearbyint(static_cast<double>(Points(yuan)));

@@ -31,7 +31,8 @@ public:
     bool Number(int min, int max, int64_t& out) {
         size_t start = i_;
         out = 0;
-        while (!End() && i_ - start < static_cast<size_t>(max) && std::isdigit(static_cast<unsigned char>(s_[i_])))
+        while (!End() && i_ - start < static_cast<size_t>(max) &&
+               std::isdigit(static_cast<unsigned char>(s_[i_])))
             out = out * 10 + (s_[i_++] - '0');
         return i_ - start >= static_cast<size_t>(min);
     }
@@ -103,8 +104,8 @@ std::string InviteController::ConvertUtcTime2LocalTime(const std::string& text) 
     // The zone's offset in force at that moment, so summer times read right.
     DateTime local = CivilFromSeconds(moment + CurrentTimeZone().OffsetAt(moment));
     char buf[48];
-    std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d %02d:%02d:%02d", static_cast<long long>(local.year), local.month,
-                  local.day, local.hour, local.minute, local.second);
+    std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d %02d:%02d:%02d", static_cast<long long>(local.year),
+                  local.month, local.day, local.hour, local.minute, local.second);
     return buf;
 }
 

@@ -22,7 +22,9 @@ engine::native::Value Call(const char* method, std::vector<engine::native::Value
 }
 }  // namespace
 
-void ShareTool::SetClipText(const std::string& text) { Call("setClipText", {text}); }
+void ShareTool::SetClipText(const std::string& text) {
+    Call("setClipText", {text});
+}
 
 bool ShareTool::IsFilePermission() {
     if (!AndroidWorld()) return true;
@@ -31,8 +33,14 @@ bool ShareTool::IsFilePermission() {
     return s && *s == "Y";
 }
 
-void ShareTool::ScanFile(const std::string& path) { Call("scanFile", {path}); }
-void ShareTool::OpenQQ() { Call("jump2QQ"); }
-void ShareTool::OpenWx() { Call("jump2Wx"); }
+void ShareTool::ScanFile(const std::string& path) {
+    Call("scanFile", {path});
+}
+void ShareTool::OpenQQ() {
+    Call("jump2QQ");
+}
+void ShareTool::OpenWx() {
+    Call("jump2Wx");
+}
 
 }  // namespace sizzle

@@ -35,7 +35,9 @@ void UITool::SetActive(engine::GameObject* node, bool state) {
     if (node && node->activeSelf() != state) node->SetActive(state);
 }
 
-void UITool::SetActive(const engine::Component* c, bool state) { SetActive(c ? c->gameObject() : nullptr, state); }
+void UITool::SetActive(const engine::Component* c, bool state) {
+    SetActive(c ? c->gameObject() : nullptr, state);
+}
 
 void UITool::SetActive(const std::vector<engine::GameObject*>& nodes, bool state) {
     for (engine::GameObject* n : nodes) SetActive(n, state);
@@ -49,7 +51,8 @@ std::vector<engine::Color32> UITool::GeneQRCode(const std::string& text, int wid
     std::vector<engine::Color32> px(static_cast<size_t>(width) * static_cast<size_t>(height), white);
     QRcode* qr = text.empty() ? nullptr
                               : QRcode_encodeData(static_cast<int>(text.size()),
-                                                  reinterpret_cast<const unsigned char*>(text.data()), 0, QR_ECLEVEL_L);
+                                                  reinterpret_cast<const unsigned char*>(text.data()), 0,
+                                                  QR_ECLEVEL_L);
     if (!qr) {
         engine::LogError("QR code: the text cannot be encoded (" + std::to_string(text.size()) + " bytes)");
         return px;
@@ -75,7 +78,8 @@ std::vector<engine::Color32> UITool::GeneQRCode(const std::string& text, int wid
 }
 
 std::shared_ptr<engine::Texture2D> UITool::GetQRCode2D(const std::string& text, int width, int height) {
-    if (width <= 0 || height <= 0 || width > engine::Texture2D::kMaxSide || height > engine::Texture2D::kMaxSide)
+    if (width <= 0 || height <= 0 || width > engine::Texture2D::kMaxSide ||
+        height > engine::Texture2D::kMaxSide)
         return nullptr;
     auto tex = engine::Texture2D::Create(width, height, "qrcode");
     tex->SetPixels32(GeneQRCode(text, width, height));
@@ -95,8 +99,10 @@ std::shared_ptr<engine::Texture2D> UITool::CopySprie2Texture(const engine::Sprit
     return tex;
 }
 
-std::shared_ptr<engine::Texture2D> UITool::ScaleTexture(const engine::Texture2D& source, int width, int height) {
-    if (width <= 0 || height <= 0 || width > engine::Texture2D::kMaxSide || height > engine::Texture2D::kMaxSide)
+std::shared_ptr<engine::Texture2D> UITool::ScaleTexture(const engine::Texture2D& source, int width,
+                                                        int height) {
+    if (width <= 0 || height <= 0 || width > engine::Texture2D::kMaxSide ||
+        height > engine::Texture2D::kMaxSide)
         return nullptr;
     auto tex = engine::Texture2D::Create(width, height, source.name);
     for (int j = 0; j < height; ++j)
@@ -137,7 +143,9 @@ std::string UITool::GetShareImage(engine::Texture2D* target, const engine::Textu
     std::string path = w->persistentDataPath() + "/share.png";
     std::vector<uint8_t> png = target->EncodeToPNG();
     std::string error;
-    if (png.empty() || !engine::WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), &error)) {
+    if (png.empty() ||
+        !engine::WriteFileAtomic(
+            path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), &error)) {
         engine::LogError("share picture not written: " + path + " " + error);
         return "";
     }
@@ -173,7 +181,8 @@ std::string UITool::SaveTexture2Local(const engine::Texture2D& picture, const st
     Debuger::Log(">>>>>>>vexa<<<<<保存图片到本地:" + path);
     std::vector<uint8_t> png = picture.EncodeToPNG();
     if (png.empty() ||
-        !engine::WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), &error)) {
+        !engine::WriteFileAtomic(
+            path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), &error)) {
         engine::LogError("picture not written: " + path + " " + error);
         return "";
     }

@@ -46,7 +46,8 @@ public:
     // leaves it.
     static std::shared_ptr<engine::Texture2D> CopySprie2Texture(const engine::Sprite* sprite);
     // Pixel (i, j) of the result is the source sampled bilinearly at (i / width, j / height).
-    static std::shared_ptr<engine::Texture2D> ScaleTexture(const engine::Texture2D& source, int width, int height);
+    static std::shared_ptr<engine::Texture2D> ScaleTexture(const engine::Texture2D& source, int width,
+                                                           int height);
     // Draws the avatar (if any) and the QR code onto `target`, each centred on its position
     // relative to the target's centre (parts outside the target are cut off); applied once.
     static engine::Texture2D* CreateShareImage(engine::Texture2D* target, const engine::Texture2D* avatar,

@@ -13,7 +13,9 @@ void UIBase::OnHideAnimatorFinished() {
     if (gameObject()) gameObject()->SetActive(false);
 }
 
-void UIBase::Back() { UIManager::Back(true); }
+void UIBase::Back() {
+    UIManager::Back(true);
+}
 
 engine::RectTransform* UIBase::GetAniRectTransform() const {
     if (aniRect) return aniRect.get();

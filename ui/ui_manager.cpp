@@ -17,14 +17,18 @@ UIManager* UIManager::instance() {
     return w ? w->Slot<engine::Ref<UIManager>>().get() : nullptr;
 }
 
-void UIManager::Awake() { world()->Slot<engine::Ref<UIManager>>() = this; }
+void UIManager::Awake() {
+    world()->Slot<engine::Ref<UIManager>>() = this;
+}
 
 void UIManager::OnDestroy() {
     auto& slot = world()->Slot<engine::Ref<UIManager>>();
     if (slot.get() == this) slot.reset();
 }
 
-UIBase* UIManager::Top() const { return mPages.empty() ? nullptr : mPages.back().get(); }
+UIBase* UIManager::Top() const {
+    return mPages.empty() ? nullptr : mPages.back().get();
+}
 
 int UIManager::IndexOf(const UIBase* ui) const {
     for (size_t i = 0; i < mPages.size(); ++i)
@@ -32,7 +36,9 @@ int UIManager::IndexOf(const UIBase* ui) const {
     return -1;
 }
 
-bool UIManager::IsTop(const UIBase* ui) const { return SameName(Top(), ui); }
+bool UIManager::IsTop(const UIBase* ui) const {
+    return SameName(Top(), ui);
+}
 
 void UIManager::ShowPanel(UIBase* ui, bool ani, const std::any& data, SingleMode mode) {
     if (!ui || !ui->gameObject()) return;
@@ -99,7 +105,9 @@ void UIManager::HidePanel(UIBase* ui, bool ani) {
         if (UIBase* p = ref.get()) p->OnHideAnimatorFinished();
     };
     if (ui->GetExitAniType() == 0)
-        engine::Tweens::AnchorPosX(part, part->rect().width, kExitSeconds)->SetUpdate(true)->OnComplete(finished);
+        engine::Tweens::AnchorPosX(part, part->rect().width, kExitSeconds)
+            ->SetUpdate(true)
+            ->OnComplete(finished);
     else
         engine::Tweens::Scale(part, 0.0f, kExitSeconds)->SetUpdate(true)->OnComplete(finished);
 }
@@ -166,17 +174,27 @@ bool UIManager::IsBackEnabled() {
     return top && top->IsBackEnable();
 }
 
-void UIManager::ShowInvite() { ShowPanel(inviteNewPanel.get(), true, {}, SingleMode::SingleTop); }
+void UIManager::ShowInvite() {
+    ShowPanel(inviteNewPanel.get(), true, {}, SingleMode::SingleTop);
+}
 void UIManager::ShowInviteRHistory(bool isRedeem) {
     ShowPanel(inviteRHistoryPanel.get(), true, isRedeem, SingleMode::SingleTop);
 }
-void UIManager::ShowInviteRedeem() { ShowPanel(inviteRedeemPanel.get(), true, {}, SingleMode::SingleTop); }
+void UIManager::ShowInviteRedeem() {
+    ShowPanel(inviteRedeemPanel.get(), true, {}, SingleMode::SingleTop);
+}
 void UIManager::ShowInviteRSuccess(float value) {
     ShowPanel(inviteRSuccessPanel.get(), true, value, SingleMode::SingleTop);
 }
-void UIManager::ShowInviteHelp() { ShowPanel(inviteHelpPanel.get(), true, {}, SingleMode::SingleTop); }
-void UIManager::ShowInviteShare() { ShowPanel(inviteSharePanel.get(), true, {}, SingleMode::SingleTop); }
-void UIManager::ShowInviteTips() { ShowPanel(inviteTipsPanel.get(), true, {}, SingleMode::SingleTop); }
+void UIManager::ShowInviteHelp() {
+    ShowPanel(inviteHelpPanel.get(), true, {}, SingleMode::SingleTop);
+}
+void UIManager::ShowInviteShare() {
+    ShowPanel(inviteSharePanel.get(), true, {}, SingleMode::SingleTop);
+}
+void UIManager::ShowInviteTips() {
+    ShowPanel(inviteTipsPanel.get(), true, {}, SingleMode::SingleTop);
+}
 void UIManager::ShowInviteRecord(bool isSuccess) {
     ShowPanel(inviteRecordPanel.get(), true, isSuccess, SingleMode::SingleTop);
 }

@@ -33,7 +33,8 @@ public:
     // The page stack, bottom first.
     std::vector<engine::Ref<UIBase>> mPages;
 
-    virtual void ShowPanel(UIBase* ui, bool ani, const std::any& data = {}, SingleMode mode = SingleMode::Standard);
+    virtual void ShowPanel(UIBase* ui, bool ani, const std::any& data = {},
+                           SingleMode mode = SingleMode::Standard);
     // Closes the top panel unless it blocks.
     static void Back(bool ani = true);
     // Closes `panel` wherever it is in the stack; nothing below is brought back.

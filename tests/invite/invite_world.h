@@ -40,10 +40,17 @@ inline std::shared_ptr<sizzle::InviteInfoBean> Record(const json& custom_invite)
 }
 
 inline json Friend(const std::string& id, int active, const std::string& nickname = "") {
-    return json{{"user_id", id},       {"progress", active ? 30 : 12}, {"target", 30},
-                {"nickname", nickname.empty() ? "好友" + id : nickname},   {"headimgurl", ""},
-                {"active", active},    {"assist", 2},                  {"reward_money", 1.3},
-                {"daily_reward_money", 0.25}, {"not_register", false}, {"created_at", "2026-01-01 02:00:00"}};
+    return json{{"user_id", id},
+                {"progress", active ? 30 : 12},
+                {"target", 30},
+                {"nickname", nickname.empty() ? "好友" + id : nickname},
+                {"headimgurl", ""},
+                {"active", active},
+                {"assist", 2},
+                {"reward_money", 1.3},
+                {"daily_reward_money", 0.25},
+                {"not_register", false},
+                {"created_at", "2026-01-01 02:00:00"}};
 }
 
 class InviteWorld {
@@ -55,8 +62,10 @@ public:
         std::string error;
         EXPECT_TRUE(sizzle::Settings::Current().LoadDefault(SIZZLE_SOURCE_DIR, &error)) << error;
         auto& lib = w->Get<engine::TemplateLibrary>();
-        EXPECT_TRUE(lib.Add("ui/effect_panel", ReadAsset("assets/scenes/ui/effect_panel.json"), &error)) << error;
-        EXPECT_TRUE(lib.Add("invite/invite_ui", ReadAsset("assets/scenes/invite/invite_ui.json"), &error)) << error;
+        EXPECT_TRUE(lib.Add("ui/effect_panel", ReadAsset("assets/scenes/ui/effect_panel.json"), &error))
+            << error;
+        EXPECT_TRUE(lib.Add("invite/invite_ui", ReadAsset("assets/scenes/invite/invite_ui.json"), &error))
+            << error;
         sizzle::InstallUiHooks(w.world());
         effects = engine::Instantiate("ui/effect_panel");
         root = engine::Instantiate("invite/invite_ui");

@@ -18,7 +18,8 @@ inline std::vector<std::string> DecodeQr(const engine::Texture2D& tex) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             engine::Color32 c = tex.GetPixel32(x, h - 1 - y);
-            gray[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>((c.r * 299 + c.g * 587 + c.b * 114) / 1000);
+            gray[static_cast<size_t>(y) * w + x] =
+                static_cast<uint8_t>((c.r * 299 + c.g * 587 + c.b * 114) / 1000);
         }
     zbar::ImageScanner scanner;
     scanner.set_config(zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);

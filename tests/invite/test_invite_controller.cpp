@@ -28,14 +28,16 @@ TEST(InviteRecord, ReadsTheRecordAndBothMaps) {
     ASSERT_EQ(c.invites.size(), 1u);
     EXPECT_EQ(c.invites[0].nickname, "好友11");
     ASSERT_TRUE(c.redeem_chance);
-    EXPECT_EQ(*c.redeem_chance, (std::map<std::string, int>{{"1", 1}, {"2", 1}, {"3", 2}})) << "tolerant integers";
+    EXPECT_EQ(*c.redeem_chance, (std::map<std::string, int>{{"1", 1}, {"2", 1}, {"3", 2}}))
+        << "tolerant integers";
     EXPECT_EQ(c.task_claim_small, (std::map<std::string, int>{{"1", 1}, {"2", 0}}));
 }
 
 TEST(InviteRecord, BrokenDataGivesNoRecordOrKeepsDefaults) {
     sizzle::testing::TestWorld w;
     // Not a record at all: none, and the failure is logged.
-    for (const json& bad : {json("text"), json::array({1}), json{{"custom_invite", "x"}}, json{{"custom_invite", 3}}}) {
+    for (const json& bad :
+         {json("text"), json::array({1}), json{{"custom_invite", "x"}}, json{{"custom_invite", 3}}}) {
         w->log().ClearCaptured();
         EXPECT_FALSE(InviteInfoBean::ParamBean(bad)) << bad.dump();
         EXPECT_TRUE(w->log().Contains(">>>>>json转model失败: ")) << bad.dump();
@@ -112,7 +114,8 @@ TEST(InviteController, NoticeNamesShowOneCharacter) {
     invitetest::InviteWorld u;
     InviteController* c = u.controller();
     ASSERT_EQ(c->names.size(), InviteController::kNameCount);
-    EXPECT_EQ(std::set<std::string>(c->names.begin(), c->names.end()).size(), c->names.size()) << "no repeats";
+    EXPECT_EQ(std::set<std::string>(c->names.begin(), c->names.end()).size(), c->names.size())
+        << "no repeats";
     std::set<std::string> seen;
     for (int i = 0; i < 500; ++i) {
         std::string n = c->GetOneUserName();
@@ -120,7 +123,8 @@ TEST(InviteController, NoticeNamesShowOneCharacter) {
         ASSERT_EQ(n.substr(n.size() - 3), "xxx");
         std::string head = n.substr(0, n.size() - 3);
         bool known = false;
-        for (const std::string& name : c->names) known |= name.rfind(head, 0) == 0 && head.size() < name.size();
+        for (const std::string& name : c->names)
+            known |= name.rfind(head, 0) == 0 && head.size() < name.size();
         ASSERT_TRUE(known) << n << " is not the first character of a nickname";
         ASSERT_EQ(head.size(), 3u) << "one Chinese character";
         seen.insert(head);
@@ -157,8 +161,9 @@ TEST(InviteTime, ServerTimesReadInTheWorldsZone) {
 TEST(InviteTime, UnreadableTimesCountAsTheEarliestDate) {
     sizzle::testing::TestWorld w;
     w->SetTimeZone("UTC");
-    for (const char* bad : {"yesterday", "2024-02-30 00:00:00", "2024-13-01", "2024-01-01 24:00:00", "2024-01-01 10:61",
-                            "2024-01-01 10:00:00 junk", "99-01-01", "2024-01-01+99:00", "\x01\xff"}) {
+    for (const char* bad :
+         {"yesterday", "2024-02-30 00:00:00", "2024-13-01", "2024-01-01 24:00:00", "2024-01-01 10:61",
+          "2024-01-01 10:00:00 junk", "99-01-01", "2024-01-01+99:00", "\x01\xff"}) {
         EXPECT_EQ(InviteController::ConvertUtcTime2LocalTime(bad), "0001-01-01 00:00:00") << bad;
     }
 }

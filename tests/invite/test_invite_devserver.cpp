@@ -120,7 +120,8 @@ TEST_F(InviteServer, HomeScreenShowsTheRecordTheServerHolds) {
     FriendJoins("wx-friend-a", 30);  // activated: commission, activation and the first small task
     FriendJoins("wx-friend-b", 3);   // registered, not yet active
     httplib::Client http("127.0.0.1", server().GamePort());
-    ASSERT_EQ(http.Get(("/invite/" + code + "?udid=mpvon2_visitor").c_str())->status, 200);  // opened the link only
+    ASSERT_EQ(http.Get(("/invite/" + code + "?udid=mpvon2_visitor").c_str())->status,
+              200);  // opened the link only
 
     const json record = ServerRecord();
     ASSERT_EQ(record["invites"].size(), 2u);
@@ -135,16 +136,19 @@ TEST_F(InviteServer, HomeScreenShowsTheRecordTheServerHolds) {
     EXPECT_EQ(u.TextAt("InviteNewPanel/Content/mid/invite_success/text_count"), "1");
     EXPECT_EQ(u.TextAt("InviteNewPanel/Content/mid/invite_ing/text_count"), "2");
     EXPECT_EQ(u.controller()->GetInviteUrl(), record["invite_url"].get<std::string>());
-    ASSERT_TRUE(WaitFor([&] { return u.controller()->GetInviteCHistories() && u.controller()->GetInviteRHistories(); }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return u.controller()->GetInviteCHistories() && u.controller()->GetInviteRHistories(); }));
     EXPECT_EQ(u.controller()->GetInviteCHistories()->custom_invite_cash_history.size(), 4u);
     EXPECT_TRUE(u.controller()->GetInviteRHistories()->custom_invite_redeem_history.empty());
 
     // The friend records show the server's friends, the in-progress time in local time.
     ASSERT_TRUE(u.Click("InviteNewPanel/Content/mid/invite_ing"));
     u.Run(0.5);
-    EXPECT_EQ(u.TextAt("InviteRecordPanel/Bg/list_bg/ing_list/bg_txt/text_total"), "等待激活：<color=#FF4784>2人</color>");
+    EXPECT_EQ(u.TextAt("InviteRecordPanel/Bg/list_bg/ing_list/bg_txt/text_total"),
+              "等待激活：<color=#FF4784>2人</color>");
     const json& pending = record["invites"][0]["active"] == 0 ? record["invites"][0] : record["invites"][1];
-    EXPECT_EQ(u.controller()->GetInviteIngList().front().created_at, pending["created_at"].get<std::string>());
+    EXPECT_EQ(u.controller()->GetInviteIngList().front().created_at,
+              pending["created_at"].get<std::string>());
 }
 
 TEST_F(InviteServer, RedeemGoesThroughAndIsShownEverywhere) {
@@ -169,7 +173,8 @@ TEST_F(InviteServer, RedeemGoesThroughAndIsShownEverywhere) {
     EXPECT_EQ(after["redeem_chance"]["1"], 0);
     // The redeem answer's record reached the controller and the home screen underneath.
     EXPECT_EQ(u.controller()->GetRedeemData()->at("1"), 0);
-    EXPECT_EQ(u.TextAt("InviteNewPanel/Content/mid/text_tcj"), invite_text::PointsText(after["invite_cash"].get<float>()));
+    EXPECT_EQ(u.TextAt("InviteNewPanel/Content/mid/text_tcj"),
+              invite_text::PointsText(after["invite_cash"].get<float>()));
 
     // Today's chance is used: the panel refuses the same option itself.
     ASSERT_TRUE(u.Click("InviteRSuccessPanel/Bg/btn_close"));
@@ -196,7 +201,8 @@ TEST_F(InviteServer, RedeemThatEndsWithoutSuccessNeverLeavesThePanelBlocked) {
         bool prompt;
     };
     // No fault: the server refuses with 1202 (the client believed a balance the server lacks).
-    for (const Case& k : {Case{"refused", devserver::Fault::None, false}, Case{"status 500", devserver::Fault::Status500, true},
+    for (const Case& k : {Case{"refused", devserver::Fault::None, false},
+                          Case{"status 500", devserver::Fault::Status500, true},
                           Case{"html page", devserver::Fault::HtmlPage, true},
                           Case{"maintenance", devserver::Fault::Maintenance, true}}) {
         SCOPED_TRACE(k.name);

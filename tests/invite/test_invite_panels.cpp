@@ -25,40 +25,71 @@ TEST(InviteScene, LoadsCleanAndHasEveryElementThePanelsUse) {
     EXPECT_TRUE(u.world().log().Errors().empty()) << u.world().log().Errors().front();
     UIManager* m = u.manager();
     ASSERT_NE(m, nullptr);
-    for (auto* r : {&m->inviteNewPanel, &m->inviteRHistoryPanel, &m->inviteRedeemPanel, &m->inviteRSuccessPanel,
-                    &m->inviteHelpPanel, &m->inviteSharePanel, &m->inviteTipsPanel, &m->inviteRecordPanel})
+    for (auto* r :
+         {&m->inviteNewPanel, &m->inviteRHistoryPanel, &m->inviteRedeemPanel, &m->inviteRSuccessPanel,
+          &m->inviteHelpPanel, &m->inviteSharePanel, &m->inviteTipsPanel, &m->inviteRecordPanel})
         EXPECT_TRUE(*r);
     ASSERT_NE(u.controller(), nullptr);
     std::vector<std::string> paths = {
-        "InviteNewPanel/Content/top/img_mbg/text_mtips", "InviteNewPanel/Content/mid/text_tcj",
-        "InviteNewPanel/Content/mid/text_rmb", "InviteNewPanel/Content/mid/invite_success/text_count",
-        "InviteNewPanel/Content/mid/invite_ing/text_count", "InviteNewPanel/Content/bottom/bg/btn_invite",
-        "InviteNewPanel/Content/mid/btn_redeem", "InviteNewPanel/Content/mid/btn_history",
-        "InviteNewPanel/Content/top/btn_back", "InviteNewPanel/Content/top/btn_help",
-        "InviteRecordPanel/Bg/list_bg/tab1", "InviteRecordPanel/Bg/list_bg/tab_disable_1",
-        "InviteRecordPanel/Bg/list_bg/tab2", "InviteRecordPanel/Bg/list_bg/tab_disable_2",
+        "InviteNewPanel/Content/top/img_mbg/text_mtips",
+        "InviteNewPanel/Content/mid/text_tcj",
+        "InviteNewPanel/Content/mid/text_rmb",
+        "InviteNewPanel/Content/mid/invite_success/text_count",
+        "InviteNewPanel/Content/mid/invite_ing/text_count",
+        "InviteNewPanel/Content/bottom/bg/btn_invite",
+        "InviteNewPanel/Content/mid/btn_redeem",
+        "InviteNewPanel/Content/mid/btn_history",
+        "InviteNewPanel/Content/top/btn_back",
+        "InviteNewPanel/Content/top/btn_help",
+        "InviteRecordPanel/Bg/list_bg/tab1",
+        "InviteRecordPanel/Bg/list_bg/tab_disable_1",
+        "InviteRecordPanel/Bg/list_bg/tab2",
+        "InviteRecordPanel/Bg/list_bg/tab_disable_2",
         "InviteRecordPanel/Bg/list_bg/success_list/success_view/Viewport/Content/Item",
-        "InviteRecordPanel/Bg/list_bg/ing_list/ing_view/Viewport/Content/Item", "InviteRecordPanel/Bg/top/btn_close",
-        "InviteRedeemPanel/Bg/btn_close", "InviteRedeemPanel/Bg/btn_redeem", "InviteRedeemPanel/Bg/btn_history",
-        "InviteRedeemPanel/Bg/top/money/text_money", "InviteRedeemPanel/Bg/top/text_rmb",
-        "InviteRSuccessPanel/Bg/Image/text_amount", "InviteRSuccessPanel/Bg/btn_invite",
-        "InviteRSuccessPanel/Bg/btn_close", "InviteRHistoryPanel/Bg/list_bg/pay_list/pay_view/Viewport/Content/Item",
+        "InviteRecordPanel/Bg/list_bg/ing_list/ing_view/Viewport/Content/Item",
+        "InviteRecordPanel/Bg/top/btn_close",
+        "InviteRedeemPanel/Bg/btn_close",
+        "InviteRedeemPanel/Bg/btn_redeem",
+        "InviteRedeemPanel/Bg/btn_history",
+        "InviteRedeemPanel/Bg/top/money/text_money",
+        "InviteRedeemPanel/Bg/top/text_rmb",
+        "InviteRSuccessPanel/Bg/Image/text_amount",
+        "InviteRSuccessPanel/Bg/btn_invite",
+        "InviteRSuccessPanel/Bg/btn_close",
+        "InviteRHistoryPanel/Bg/list_bg/pay_list/pay_view/Viewport/Content/Item",
         "InviteRHistoryPanel/Bg/list_bg/redeem_list/redeem_view/Viewport/Content/Item",
-        "InviteRHistoryPanel/Bg/top/btn_close", "InviteTipsPanel/Content/btn_invite", "InviteTipsPanel/Content/btn_close",
-        "InviteHelpPanel/Content/btn_close", "InviteSharePanel/Tips/Content/btn_close",
-        "InviteSharePanel/Tips/Content/btn_wx", "InviteSharePanel/Tips/Content/btn_qq",
-        "InviteSharePanel/Content/share_img/avatar", "InviteSharePanel/Content/share_img/qrcode",
-        "InviteSharePanel/Content/share_qrcode", "InviteSharePanel/Content/share_url/text_url",
-        "InviteSharePanel/Content/share_url/btn_copy", "InviteSharePanel/Content/btn_share",
-        "InviteSharePanel/Content/btn_cancel", "InvitePanel/top/large_task/text_desc",
-        "InvitePanel/top/large_task/text_reward", "InvitePanel/top/large_task/text_invite_process",
-        "InvitePanel/top/large_task/image_bar", "InvitePanel/top/large_task/btn_invite_now",
-        "InvitePanel/top/large_task/btn_redeem_now", "InvitePanel/mid/text_money", "InvitePanel/mid/text_rmb",
-        "InvitePanel/mid/btn_redeem", "InvitePanel/mid/btn_history",
+        "InviteRHistoryPanel/Bg/top/btn_close",
+        "InviteTipsPanel/Content/btn_invite",
+        "InviteTipsPanel/Content/btn_close",
+        "InviteHelpPanel/Content/btn_close",
+        "InviteSharePanel/Tips/Content/btn_close",
+        "InviteSharePanel/Tips/Content/btn_wx",
+        "InviteSharePanel/Tips/Content/btn_qq",
+        "InviteSharePanel/Content/share_img/avatar",
+        "InviteSharePanel/Content/share_img/qrcode",
+        "InviteSharePanel/Content/share_qrcode",
+        "InviteSharePanel/Content/share_url/text_url",
+        "InviteSharePanel/Content/share_url/btn_copy",
+        "InviteSharePanel/Content/btn_share",
+        "InviteSharePanel/Content/btn_cancel",
+        "InvitePanel/top/large_task/text_desc",
+        "InvitePanel/top/large_task/text_reward",
+        "InvitePanel/top/large_task/text_invite_process",
+        "InvitePanel/top/large_task/image_bar",
+        "InvitePanel/top/large_task/btn_invite_now",
+        "InvitePanel/top/large_task/btn_redeem_now",
+        "InvitePanel/mid/text_money",
+        "InvitePanel/mid/text_rmb",
+        "InvitePanel/mid/btn_redeem",
+        "InvitePanel/mid/btn_history",
         "InvitePanel/bottom/list_zytc/ScrollView/Viewport/Content/Item/obj_active/text_ljtx",
-        "InvitePanel/bottom/list_zytc/ScrollView/Viewport/Content/Item/not_active", "InvitePanel/bottom/tab1",
-        "InvitePanel/bottom/tab2", "InvitePanel/top/btn_back", "InvitePanel/top/btn_help"};
-    for (int i = 1; i <= 6; ++i) paths.push_back("InviteRedeemPanel/Bg/mid/Items/item_" + std::to_string(i) + "/text_amount");
+        "InvitePanel/bottom/list_zytc/ScrollView/Viewport/Content/Item/not_active",
+        "InvitePanel/bottom/tab1",
+        "InvitePanel/bottom/tab2",
+        "InvitePanel/top/btn_back",
+        "InvitePanel/top/btn_help"};
+    for (int i = 1; i <= 6; ++i)
+        paths.push_back("InviteRedeemPanel/Bg/mid/Items/item_" + std::to_string(i) + "/text_amount");
     for (int i = 0; i < 4; ++i) paths.push_back("InviteSharePanel/Content/btn_" + std::to_string(i));
     for (int i = 1; i <= 5; ++i)
         for (const char* leaf : {"btn_invite", "img_avatar", "text_desc"})
@@ -107,7 +138,8 @@ TEST_F(TaskPanel, LargeTaskProgressIsCappedAtTheTarget) {
         float bar;
         bool redeemShown;
     };
-    for (const Case& k : {Case{7, "5/5", "0", 420, true}, Case{2, "2/5", "3", 168, false}, Case{0, "0/5", "5", 0, false}}) {
+    for (const Case& k :
+         {Case{7, "5/5", "0", 420, true}, Case{2, "2/5", "3", 168, false}, Case{0, "0/5", "5", 0, false}}) {
         SCOPED_TRACE(k.success);
         c->OnFetchInfo(Record({{"invite_success", k.success}}));
         if (!u.Shown("InvitePanel")) u.Find("InvitePanel")->SetActive(true);
@@ -115,7 +147,8 @@ TEST_F(TaskPanel, LargeTaskProgressIsCappedAtTheTarget) {
         EXPECT_EQ(u.TextAt("InvitePanel/top/large_task/text_desc"),
                   "再邀请<color=#FF0000>" + k.remaining + "</color>名赚友即可获得现金奖励");
         EXPECT_EQ(u.TextAt("InvitePanel/top/large_task/text_reward"), "20元");
-        EXPECT_FLOAT_EQ(u.Find("InvitePanel/top/large_task/image_bar")->rectTransform()->sizeDelta().x, k.bar);
+        EXPECT_FLOAT_EQ(u.Find("InvitePanel/top/large_task/image_bar")->rectTransform()->sizeDelta().x,
+                        k.bar);
         EXPECT_FLOAT_EQ(u.Find("InvitePanel/top/large_task/image_bar")->rectTransform()->sizeDelta().y, 32);
         EXPECT_EQ(u.Shown("InvitePanel/top/large_task/btn_redeem_now"), k.redeemShown);
         EXPECT_EQ(u.Shown("InvitePanel/top/large_task/btn_invite_now"), !k.redeemShown);
@@ -145,8 +178,12 @@ TEST_F(TaskPanel, FriendRowsSortedByActivationWithTheirTexts) {
                                    {"3", "零", "invite_row_idle", false, true}};
     for (size_t i = 0; i < want.size(); ++i) {
         engine::GameObject* row = p->friends_pool[i].get();
-        auto text = [&](const char* path) { return row->transform()->Find(path)->gameObject()->GetComponent<engine::Text>()->text; };
-        auto shown = [&](const char* path) { return row->transform()->Find(path)->gameObject()->activeInHierarchy(); };
+        auto text = [&](const char* path) {
+            return row->transform()->Find(path)->gameObject()->GetComponent<engine::Text>()->text;
+        };
+        auto shown = [&](const char* path) {
+            return row->transform()->Find(path)->gameObject()->activeInHierarchy();
+        };
         SCOPED_TRACE(want[i].name);
         EXPECT_TRUE(row->activeInHierarchy());
         EXPECT_EQ(text("text_num"), want[i].num);
@@ -195,7 +232,8 @@ TEST_F(TaskPanel, SmallTasksShowTheirStateAndAnUnmetClaimSaysWhy) {
 
     // A met claim has nothing to answer it: the panel never waits and "back" still works.
     c->OnFetchInfo(Record({{"invite_success", 3}}));
-    EXPECT_EQ(u.Get<engine::Button>("InvitePanel/bottom/list_yqtx/Item_2/btn_redeem")->onClick.ListenerCount(), 1u)
+    EXPECT_EQ(
+        u.Get<engine::Button>("InvitePanel/bottom/list_yqtx/Item_2/btn_redeem")->onClick.ListenerCount(), 1u)
         << "rebuilding replaces the claim action";
     std::string tip = u.Tip();
     ASSERT_TRUE(u.Click("InvitePanel/bottom/list_yqtx/Item_2/btn_redeem"));
@@ -216,7 +254,8 @@ TEST_F(TaskPanel, TabsSwitchOnceAndTheInviteButtonPulsesWhilePaused) {
     u.Get<engine::Image>("InvitePanel/bottom/tab2")->spriteName = "touched";
     u.Find("InvitePanel/bottom/list_yqtx")->SetActive(true);
     p->OnClickTab(false);
-    EXPECT_EQ(u.Get<engine::Image>("InvitePanel/bottom/tab2")->spriteName, "touched") << "second select changes nothing";
+    EXPECT_EQ(u.Get<engine::Image>("InvitePanel/bottom/tab2")->spriteName, "touched")
+        << "second select changes nothing";
     EXPECT_TRUE(u.Shown("InvitePanel/bottom/list_yqtx"));
 
     engine::Time::timeScale(0);
@@ -282,7 +321,8 @@ TEST(HomeScreen, WithdrawalNoticeEveryMinuteOfRealTime) {
     std::set<std::string> seen = {first};
     for (int minute = 0; minute < 3; ++minute) {
         u.Run(58.5);
-        EXPECT_EQ(seen.count(u.TextAt("InviteNewPanel/Content/top/img_mbg/text_mtips")), 1u) << "not before the minute";
+        EXPECT_EQ(seen.count(u.TextAt("InviteNewPanel/Content/top/img_mbg/text_mtips")), 1u)
+            << "not before the minute";
         u.Run(1.5);
         std::string now = u.TextAt("InviteNewPanel/Content/top/img_mbg/text_mtips");
         EXPECT_TRUE(std::regex_match(now, shape)) << now;
@@ -362,7 +402,8 @@ TEST(FriendRecords, RowsFootersAndEmptyLists) {
     EXPECT_EQ(text(row, "text_times"), "贡献:2次");
     EXPECT_EQ(text(row, "today/text_amount"), "2,500");
     EXPECT_EQ(text(row, "total/text_amount"), "13,000");
-    EXPECT_EQ(u.TextAt("InviteRecordPanel/Bg/list_bg/success_list/bg_txt/text_total"), "有效好友：<color=#FF4784>1人</color>");
+    EXPECT_EQ(u.TextAt("InviteRecordPanel/Bg/list_bg/success_list/bg_txt/text_total"),
+              "有效好友：<color=#FF4784>1人</color>");
     EXPECT_FALSE(u.Shown("InviteRecordPanel/Bg/list_bg/success_list/image_empty"));
 
     ASSERT_TRUE(u.Click("InviteRecordPanel/Bg/list_bg/tab_disable_2"));
@@ -373,13 +414,15 @@ TEST(FriendRecords, RowsFootersAndEmptyLists) {
     EXPECT_EQ(text(p->ing_pool[0].get(), "text_status"), "未提现");
     EXPECT_EQ(text(p->ing_pool[1].get(), "text_status"), "未注册");
     EXPECT_EQ(text(p->ing_pool[1].get(), "text_times"), "2026-01-01 10:00:00") << "server UTC in local time";
-    EXPECT_EQ(u.TextAt("InviteRecordPanel/Bg/list_bg/ing_list/bg_txt/text_total"), "等待激活：<color=#FF4784>2人</color>");
+    EXPECT_EQ(u.TextAt("InviteRecordPanel/Bg/list_bg/ing_list/bg_txt/text_total"),
+              "等待激活：<color=#FF4784>2人</color>");
 
     u.controller()->OnFetchInfo(Record({}));
     u.manager()->ShowInviteRecord(true);
     EXPECT_TRUE(u.Shown("InviteRecordPanel/Bg/list_bg/success_list/image_empty"));
     EXPECT_FALSE(p->success_pool[0]->activeInHierarchy());
-    EXPECT_EQ(u.TextAt("InviteRecordPanel/Bg/list_bg/success_list/bg_txt/text_total"), "有效好友：<color=#FF4784>0人</color>");
+    EXPECT_EQ(u.TextAt("InviteRecordPanel/Bg/list_bg/success_list/bg_txt/text_total"),
+              "有效好友：<color=#FF4784>0人</color>");
 }
 
 TEST(Histories, RedeemRowsShowStateAndTotal) {
@@ -408,14 +451,17 @@ TEST(Histories, RedeemRowsShowStateAndTotal) {
         {"5元-提现至微信", "2026-01-03 12:00:00", "-50000", "提现中", InviteRHistoryPanel::green}};
     for (size_t i = 0; i < want.size(); ++i) {
         engine::Transform* row = p->redeem_pool[i]->transform();
-        auto text = [&](const char* path) { return row->Find(path)->gameObject()->GetComponent<engine::Text>(); };
+        auto text = [&](const char* path) {
+            return row->Find(path)->gameObject()->GetComponent<engine::Text>();
+        };
         EXPECT_EQ(text("text_name")->text, want[i].name);
         EXPECT_EQ(text("text_time")->text, want[i].time);
         EXPECT_EQ(text("amount/text_amount")->text, want[i].amount);
         EXPECT_EQ(text("text_desc")->text, want[i].desc);
         EXPECT_EQ(text("text_desc")->color, want[i].color);
     }
-    EXPECT_EQ(u.TextAt("InviteRHistoryPanel/Bg/list_bg/redeem_list/total/text_total"), "累计提现:<color=#995800>6.5元</color>");
+    EXPECT_EQ(u.TextAt("InviteRHistoryPanel/Bg/list_bg/redeem_list/total/text_total"),
+              "累计提现:<color=#995800>6.5元</color>");
     EXPECT_FALSE(u.Shown("InviteRHistoryPanel/Bg/list_bg/redeem_list/image_empty"));
 }
 

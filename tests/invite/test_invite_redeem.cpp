@@ -74,10 +74,11 @@ TEST_F(RedeemPanel, RefusalsSendNothing) {
         int slot;
         const char* tip;
     };
-    for (const Case& k : {Case{"no chance left", {{"2", 0}}, 50.0, 2, "已达当日最大提现次数，\n请明日再来提现"},
-                          Case{"chance absent", {{"1", 1}}, 50.0, 2, "已达当日最大提现次数，\n请明日再来提现"},
-                          Case{"no chances at all", nullptr, 50.0, 1, "已达当日最大提现次数，\n请明日再来提现"},
-                          Case{"balance short", {{"3", 1}}, 4.99, 3, "提成金不足，\n请和好友多多努力"}}) {
+    for (const Case& k :
+         {Case{"no chance left", {{"2", 0}}, 50.0, 2, "已达当日最大提现次数，\n请明日再来提现"},
+          Case{"chance absent", {{"1", 1}}, 50.0, 2, "已达当日最大提现次数，\n请明日再来提现"},
+          Case{"no chances at all", nullptr, 50.0, 1, "已达当日最大提现次数，\n请明日再来提现"},
+          Case{"balance short", {{"3", 1}}, 4.99, 3, "提成金不足，\n请和好友多多努力"}}) {
         SCOPED_TRACE(k.name);
         json record = {{"invite_cash", k.cash}};
         if (!k.chances.is_null()) record["redeem_chance"] = k.chances;

@@ -64,7 +64,8 @@ protected:
 
 TEST(QrCode, EncodesTheLinkSoThatAReaderGetsItBack) {
     sizzle::testing::TestWorld w;
-    for (const std::string& text : {kLink, std::string("https://example.invalid/i?c=") + std::string(120, 'x'), std::string("A")}) {
+    for (const std::string& text :
+         {kLink, std::string("https://example.invalid/i?c=") + std::string(120, 'x'), std::string("A")}) {
         auto tex = UITool::GetQRCode2D(text, 256, 256);
         ASSERT_TRUE(tex);
         EXPECT_EQ(DecodeQr(*tex), std::vector<std::string>{text}) << text;
@@ -85,7 +86,9 @@ TEST(QrCode, PictureIsUprightAsViewed) {
     int minX = 256, maxX = -1, minY = 256, maxY = -1;
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x)
-            if (black(x, y)) minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+            if (black(x, y))
+                minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y),
+                maxY = std::max(maxY, y);
     ASSERT_GT(maxX, minX);
     int run = 0;
     while (black(minX + run, maxY)) ++run;
@@ -193,7 +196,8 @@ TEST_F(SharePanel, PlayerWithoutAvatarStillGetsThePictureWithTheQr) {
     engine::Texture2D saved(0, 0);
     ASSERT_TRUE(saved.LoadImage(*engine::ReadFile(panel->LastSavedPath())));
     EXPECT_EQ(DecodeQr(saved), std::vector<std::string>{kLink});
-    EXPECT_EQ(saved.GetPixel32(540, 1520), panel->ShareBackground()->GetPixel32(540, 1520)) << "no avatar drawn";
+    EXPECT_EQ(saved.GetPixel32(540, 1520), panel->ShareBackground()->GetPixel32(540, 1520))
+        << "no avatar drawn";
 }
 
 TEST_F(SharePanel, QrChannelSavesTheCodeAlone) {

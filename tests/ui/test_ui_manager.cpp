@@ -30,7 +30,9 @@ public:
     }
     void OnHide() override { events.push_back("hide"); }
     bool Block() const override { return blocking; }
-    int Count(const std::string& e) const { return static_cast<int>(std::count(events.begin(), events.end(), e)); }
+    int Count(const std::string& e) const {
+        return static_cast<int>(std::count(events.begin(), events.end(), e));
+    }
 };
 
 class PanelStack : public ::testing::Test {
