@@ -303,7 +303,9 @@ public:
     }
 
     // One frame of play with its checks. What the player's taps send is answered before the
-    // frame, so requests never overlap (see the report on overlapping answers below).
+    // frame, so two requests are never in flight at once: the server may handle overlapping
+    // requests in either order, and the client keeps the balances and lists of the answer it
+    // reads last, which may then be the older state.
     void Frame() {
         player->Act();
         if (++frame % (60 * 60 * 8) == 60 * 60 * 3)
