@@ -102,18 +102,20 @@ void RegisterFrameworkBindings(lua_State* L) {
     lua::PushClassTable(L, "LuaFramework.LuaHelper");
     const bool present = !lua_isnil(L, -1);
     lua_pop(L, 1);
-    if (present) return;
-    bindings::wrap_Framework(L);
-    bindings::wrap_AppConst(L);
-    bindings::wrap_Util(L);
-    bindings::wrap_LuaManager(L);
-    bindings::wrap_GameManager(L);
-    bindings::wrap_PanelManager(L);
-    bindings::wrap_LuaBehaviour(L);
-    bindings::wrap_BasePanel(L);
-    bindings::wrap_TimerManager(L);
-    bindings::wrap_KController(L);
-    bindings::wrap_LuaHelper(L);
+    // The state's bindings normally hold these already; only their short names are added then.
+    if (!present) {
+        bindings::wrap_Framework(L);
+        bindings::wrap_AppConst(L);
+        bindings::wrap_Util(L);
+        bindings::wrap_LuaManager(L);
+        bindings::wrap_GameManager(L);
+        bindings::wrap_PanelManager(L);
+        bindings::wrap_LuaBehaviour(L);
+        bindings::wrap_BasePanel(L);
+        bindings::wrap_TimerManager(L);
+        bindings::wrap_KController(L);
+        bindings::wrap_LuaHelper(L);
+    }
     lua_getglobal(L, kNamespace);
     if (lua_istable(L, -1)) {
         for (const char* name : kFrameworkClasses) {

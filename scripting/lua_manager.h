@@ -25,7 +25,9 @@ namespace sizzle {
 class LuaState;
 class LuaLooper;
 
-// Registers the framework's classes in a Lua state (once per state; a second call does nothing).
+// Registers the framework's classes in a Lua state unless it has them already, and gives each
+// its short global name (LuaHelper for LuaFramework.LuaHelper) where that name is free; calling
+// it again registers nothing twice.
 void RegisterFrameworkBindings(lua_State* L);
 
 class LuaManager final : public Manager {

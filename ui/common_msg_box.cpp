@@ -22,6 +22,10 @@ CommonMsgBox* CommonMsgBox::instance() {
     return slot ? slot->get() : nullptr;
 }
 
+void CommonMsgBox::instance(CommonMsgBox* box) {
+    if (auto* slot = Slot()) *slot = box;
+}
+
 void CommonMsgBox::Awake() {
     if (auto* slot = Slot()) *slot = this;
     engine::Ref<CommonMsgBox> self = this;

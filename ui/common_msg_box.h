@@ -18,6 +18,8 @@ public:
 
     // The current World's box (nullptr before one was created).
     static CommonMsgBox* instance();
+    // Replaces the current World's box (nullptr: none), as a script writing `instance` does.
+    static void instance(CommonMsgBox* box);
 
     engine::Ref<engine::GameObject> panel_msgbox;  // the dialog
     engine::Ref<engine::Text> txt_title;

@@ -25,6 +25,10 @@ EffectPanel* EffectPanel::instance() {
     return slot ? slot->get() : nullptr;
 }
 
+void EffectPanel::instance(EffectPanel* panel) {
+    if (auto* slot = Slot()) *slot = panel;
+}
+
 void EffectPanel::Start() {
     if (auto* slot = Slot()) *slot = this;
     SetActive(effect_tips.get(), false);

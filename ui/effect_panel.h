@@ -23,6 +23,8 @@ class EffectPanel : public engine::Component {
 public:
     // The current World's overlay (nullptr before one has started).
     static EffectPanel* instance();
+    // Replaces the current World's overlay (nullptr: none), as a script writing `instance` does.
+    static void instance(EffectPanel* panel);
 
     // --- text tip ---
     engine::Ref<AlphaInAndOutEffect> effect_tips;

@@ -31,6 +31,10 @@ LoadPanel* LoadPanel::instance() {
     return s ? s->instance.get() : nullptr;
 }
 
+void LoadPanel::instance(LoadPanel* panel) {
+    if (auto* s = State()) s->instance = panel;
+}
+
 engine::RoutineHandle& LoadPanel::progressRoutine() {
     if (auto* s = State()) return s->progressRoutine;
     thread_local engine::RoutineHandle none;

@@ -19,6 +19,8 @@ public:
 
     // The current World's panel (nullptr before one has started).
     static LoadPanel* instance();
+    // Replaces the current World's panel (nullptr: none), as a script writing `instance` does.
+    static void instance(LoadPanel* panel);
     // The running progress routine of the current World.
     static engine::RoutineHandle& progressRoutine();
 

@@ -1,7 +1,10 @@
 #include "scripting/bindings/register_all.h"
 
 // One line per wrap file: X(Name) declares and calls `void wrap_Name(lua_State*)` from
-// scripting/bindings/wrap_Name.cpp. A base class goes before the classes built on it.
+// scripting/bindings/wrap_Name.cpp (wrap_LuaManager.cpp also holds GameManager, KController and
+// TimerManager, wrap_LuaBehaviour.cpp BasePanel). A base class goes before the classes built on
+// it. The framework's classes are here too; LuaManager's own RegisterFrameworkBindings then only
+// adds their short global names (a second registration does nothing).
 #define SIZZLE_BINDINGS(X) \
     X(Values)              \
     X(Object)              \
@@ -36,7 +39,23 @@
     X(APIRequest)          \
     X(HttpAPIManager)      \
     X(TikoRenderOrderController) \
-    X(GameMapMgrExtension)
+    X(GameMapMgrExtension) \
+    X(Framework)           \
+    X(AppConst)            \
+    X(Util)                \
+    X(LuaManager)          \
+    X(GameManager)         \
+    X(PanelManager)        \
+    X(LuaBehaviour)        \
+    X(BasePanel)           \
+    X(TimerManager)        \
+    X(KController)         \
+    X(LuaHelper)           \
+    X(ResourceManager)     \
+    X(SoundManager)        \
+    X(EffectPanel)         \
+    X(LoadPanel)           \
+    X(CommonMsgBox)
 
 namespace sizzle::bindings {
 

@@ -172,7 +172,7 @@ function Game.OnInitOK()
     Game.initialized = true
     if Why then Why.Report() end
     local loadPanel = F.Class("KPanel.StaticUI.LoadPanel")
-    if loadPanel and loadPanel.ChangeProgress then
+    if loadPanel and loadPanel.ChangeProgress and loadPanel.instance then
         -- The bar completes; the login screen follows, and with a stored token the automatic
         -- login (LoadPanel).
         loadPanel.ChangeProgress(0.8, 1, "加载完成", true)

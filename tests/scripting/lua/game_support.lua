@@ -55,6 +55,7 @@ end
 
 function S.FakeLoadPanel()
     local r = S.Recorder({"ChangeProgress", "LoginFailed", "CloseLoadPanel"})
+    r.instance = r  -- a panel is in the scene
     KPanel = {StaticUI = {LoadPanel = r}}
     return r
 end
