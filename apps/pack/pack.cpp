@@ -130,6 +130,7 @@ private:
     void PackScripts() {
         const std::string dir = opt_.assetsDir + "/lua";
         for (auto& rel : engine::ListFiles(dir)) {
+            if (EndsWith(rel, ".md")) continue;  // notes beside the scripts (README.md)
             if (!EndsWith(rel, ".lua")) {
                 report_.warnings.push_back("lua/" + rel + " is not a .lua script; left out");
                 continue;
