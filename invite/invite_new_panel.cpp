@@ -63,7 +63,9 @@ void InviteNewPanel::OnShow(const std::any&) {
     engine::Ref<InviteNewPanel> self(this);
     GameTool::DelayAction(
         [self] {
-            if (!self || LocalDataTool::GetInt(kFirstEnterKey, -1) != -1) return;
+            // Only over the screen itself: a player who has left it within the delay sees no help.
+            if (!self || !self->gameObject()->activeInHierarchy()) return;
+            if (LocalDataTool::GetInt(kFirstEnterKey, -1) != -1) return;
             LocalDataTool::SetInt(kFirstEnterKey, 1);
             WithUI([](UIManager& m) { m.ShowInviteHelp(); });
         },
