@@ -96,12 +96,13 @@ protected:
     }
 
     // The running map's configuration, read from the server's "configs" answer.
-    void LoadServerConfig() {
+    ConfigsManager* LoadServerConfig() {
         devtest::Answer cfg = raw.Post("configs", {}, false);
-        ASSERT_EQ(cfg.code(), 0) << cfg.body;
+        EXPECT_EQ(cfg.code(), 0) << cfg.body;
         auto* map = engine::GameObject::Create("GameMap")->AddComponent<GameMapManager>();
         map->mgr_configs->InitData(cfg.data().dump());
-        ASSERT_TRUE(map->mgr_configs->GetInviteConfig());
+        EXPECT_TRUE(map->mgr_configs->GetInviteConfig());
+        return map->mgr_configs.get();
     }
 
     devtest::Started started;
@@ -153,7 +154,11 @@ TEST_F(InviteServer, HomeScreenShowsTheRecordTheServerHolds) {
 
 TEST_F(InviteServer, RedeemGoesThroughAndIsShownEverywhere) {
     FriendJoins("wx-friend-a", 30);
-    LoadServerConfig();
+    // The screens show the configured amount of an option, whatever the server pays for it.
+    ConfigsManager* cfg = LoadServerConfig();
+    ASSERT_TRUE(cfg && cfg->configData && cfg->configData->custom_invite.redeem);
+    ASSERT_FLOAT_EQ(cfg->configData->custom_invite.redeem->at("1"), 0.3f);
+    (*cfg->configData->custom_invite.redeem)["1"] = 0.7f;
     u.manager()->ShowInvite();
     ASSERT_TRUE(WaitFor([&] { return u.controller()->GetInviteData() != nullptr; }));
     ASSERT_TRUE(u.controller()->GetRedeemConfig()) << "taken from the running map";
@@ -167,7 +172,7 @@ TEST_F(InviteServer, RedeemGoesThroughAndIsShownEverywhere) {
     EXPECT_TRUE(redeem->Block()) << "on its way";
     ASSERT_TRUE(WaitFor([&] { return u.Shown("InviteRSuccessPanel"); }));
     EXPECT_FALSE(redeem->Block());
-    EXPECT_EQ(u.TextAt("InviteRSuccessPanel/Bg/Image/text_amount"), "成功提现0.3元");
+    EXPECT_EQ(u.TextAt("InviteRSuccessPanel/Bg/Image/text_amount"), "成功提现0.7元");
     const json after = ServerRecord();
     EXPECT_NEAR(after["invite_cash"].get<float>(), before - 0.3f, 1e-4);
     EXPECT_EQ(after["redeem_chance"]["1"], 0);
