@@ -155,6 +155,12 @@ TEST(SharePicture, AvatarAndQrLandCentredOnTheirPositions) {
     // A picture partly off the target is cut, not dropped.
     UITool::CreateShareImage(target.get(), nullptr, {}, qr.get(), {-540, 0});
     EXPECT_EQ(target->GetPixel32(0, 960), engine::Color32(0, 0, 200, 255));
+    // The private copy for the messaging app's image send.
+    const std::string path = UITool::GetShareImage(target.get(), nullptr, {}, qr.get(), {0, 0});
+    EXPECT_EQ(path, w->persistentDataPath() + "/share.png");
+    engine::Texture2D back(0, 0);
+    ASSERT_TRUE(back.LoadImage(*engine::ReadFile(path)));
+    EXPECT_EQ(back.GetPixel32(540, 960), engine::Color32(0, 0, 200, 255));
 }
 
 TEST_F(SharePanel, FriendChannelSavesTheComposedPictureAndTheQrReadsBack) {
