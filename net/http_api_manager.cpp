@@ -274,6 +274,8 @@ void HttpAPIManager::RequestMessageSuccess(const Json& data) {
 
 void HttpAPIManager::Logout() {
     state = static_cast<int>(HttpModule::APIState::Init);
+    collectQueue.clear();
+    collectInFlight.reset();
     ClearAllRequest();
 }
 
@@ -330,8 +332,22 @@ HttpModule::APIRequest::SuccessHandler SyncInfo(engine::Ref<HttpAPIManager> self
 HttpAPIManager::RequestPtr HttpAPIManager::SyncCustomerCache(const std::string& collect_info) {
     auto req = CreateRequest(api_collect, method_post);
     req->AddParam("collect_info", collect_info).AddSuccessedHandler(SyncInfo(this));
+    if (collectInFlight && collectInFlight->InFlight()) {
+        collectQueue.push_back(req);  // sent when the one before it has its answer
+        return req;
+    }
+    collectInFlight = req;
     req->Send(kRequestTimeout);
     return req;
+}
+
+void HttpAPIManager::Update() {
+    if (collectInFlight && collectInFlight->InFlight()) return;
+    collectInFlight.reset();
+    if (collectQueue.empty()) return;
+    collectInFlight = collectQueue.front();
+    collectQueue.pop_front();
+    if (!collectInFlight->InFlight()) collectInFlight->Send(kRequestTimeout);
 }
 
 HttpAPIManager::RequestPtr HttpAPIManager::SendAdReport(const char* path, int type, const std::string& network_name,

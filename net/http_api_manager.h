@@ -9,6 +9,7 @@
 // starts when it is created, with the version check. Answers are read only through JsonTool.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
@@ -137,6 +138,7 @@ public:
 
 protected:
     void Awake() override;
+    void Update() override;
     void OnDestroy() override;
 
 private:
@@ -164,6 +166,10 @@ private:
     bool bPassDayLogin = false;
     std::map<std::string, int64_t> refreshTimes;
     engine::TimerHandle refreshTimer;
+    // Collections go out one at a time: each answer carries the whole game state, so two in
+    // flight could land in either order and the older state would overwrite the newer one.
+    RequestPtr collectInFlight;
+    std::deque<RequestPtr> collectQueue;
 };
 
 }  // namespace sizzle

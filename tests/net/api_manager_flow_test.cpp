@@ -131,6 +131,27 @@ TEST_F(Flow, CollectingChangesTheServerBalancesAndTheStoreFollows) {
     EXPECT_EQ(GameData::Chips(), server->chips);
 }
 
+TEST_F(Flow, OverlappingCollectionsGoOutOneAtATime) {
+    const json& natural = login["game_info"]["natural_customer"];
+    ASSERT_GE(natural.size(), 4u);
+    auto orders = [&](size_t from, size_t to) {
+        json o = json::array();
+        for (size_t i = from; i < to; ++i) o.push_back({{"way", 1}, {"customer_id", natural[i]["id"]}, {"menu_id", 1}});
+        return o.dump();
+    };
+    auto first = mgr->SyncCustomerCache(orders(0, 2));
+    auto second = mgr->SyncCustomerCache(orders(2, 4));
+    EXPECT_TRUE(first->InFlight());
+    EXPECT_FALSE(second->InFlight()) << "the second collection waits for the first answer";
+    ASSERT_TRUE(env.RunUntil([&] {
+        return env.server->RequestCount("game/collect") == 2 && !first->InFlight() && !second->InFlight();
+    }));
+    auto server = env.server->GetBalances(userId);
+    ASSERT_TRUE(server);
+    EXPECT_EQ(GameData::Chips(), server->chips) << "the store holds the state of the last collection";
+    EXPECT_FLOAT_EQ(GameData::Money(), static_cast<float>(server->money));
+}
+
 TEST_F(Flow, BalanceSyncReadsNumericTextsAndLeavesTheStoreWithoutABalance) {
     GameData::Chips(5);
     env.synced.clear();
