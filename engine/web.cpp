@@ -297,6 +297,7 @@ struct WebClient::Impl {
     CURLM* multi = nullptr;
     std::vector<std::unique_ptr<Transfer>> active;
     std::string noProxy = NoProxyList();
+    std::function<void(const WebRequest&)> observer;
 
     // Ends a transfer: copies the outcome into the request and releases the curl handle.
     void Finish(Transfer* t, CURLcode code, bool aborted = false) {
@@ -340,6 +341,7 @@ struct WebClient::Impl {
         }
         r.client_ = nullptr;
         r.done_ = true;
+        if (observer) observer(r);
     }
 
     void Drain() {
@@ -381,10 +383,22 @@ size_t WebClient::active() const {
     return impl_->active.size();
 }
 
+void WebClient::SetFinishObserver(std::function<void(const WebRequest&)> fn) {
+    impl_->observer = std::move(fn);
+}
+
 void WebClient::Start(std::shared_ptr<WebRequest> req) {
     WebRequest& r = *req;
     if (r.started_) return;
     r.started_ = true;
+    // A request refused before it reaches the network has ended when Start returns.
+    struct EarlyEnd {
+        WebRequest& r;
+        const std::function<void(const WebRequest&)>& observer;
+        ~EarlyEnd() {
+            if (r.done_ && observer) observer(r);
+        }
+    } earlyEnd{r, impl_->observer};
 
     std::string method = r.method.empty() ? "GET" : r.method;
     for (auto& c : method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

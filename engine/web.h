@@ -12,6 +12,7 @@
 // A file download goes to a temporary file beside the target that replaces the target only
 // when the transfer succeeded with a status below 400. "file://" addresses are read too.
 #pragma once
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -83,6 +84,10 @@ public:
     // network time and frame time keep step).
     void Poll(double maxWaitSeconds);
     size_t active() const;
+    // Called with each request of this client whose transfer has ended, right after its outcome
+    // is set (a request that fails before reaching the network included). For tools that watch
+    // the traffic; one observer, empty = none.
+    void SetFinishObserver(std::function<void(const WebRequest&)> fn);
     // Ends `req`'s transfer now (as WebRequest::Abort).
     void Abort(WebRequest& req);
     // Blocking use on a thread of its own (a download worker with its own client): starts `req`

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/files.h"
 #include "engine/world.h"
 #include "game/settings.h"
 #include "storage/game_data.h"
@@ -61,6 +62,17 @@ std::string ConstantsTool::UmengAppKey() { return umeng_app_key_android(); }
 std::string ConstantsTool::AuthKey() { return Text("AuthKey"); }
 std::string ConstantsTool::WebUrl() { return Text("WebUrl"); }
 std::string ConstantsTool::AppName() { return Text("AppName"); }
-std::string ConstantsTool::update_public_key() { return Text("update_public_key"); }
+std::string ConstantsTool::update_public_key() {
+    std::string key = Text("update_public_key");
+    const std::string file = Text("update_public_key_file");
+    if (!key.empty() || file.empty()) return key;
+    // A build that names a key file checks the list against it. A file that cannot be read gives
+    // a key that verifies nothing, so the update is refused rather than taken unchecked.
+    auto text = engine::ReadFile(file);
+    if (!text) return "unreadable key file";
+    const auto first = text->find_first_not_of(" \t\r\n");
+    const auto last = text->find_last_not_of(" \t\r\n");
+    return first == std::string::npos ? "empty key file" : text->substr(first, last - first + 1);
+}
 
 }  // namespace sizzle

@@ -1,0 +1,254 @@
+#include "apps/sizzlewick/autoplay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <string_view>
+#include <vector>
+
+#include "engine/object.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+#include "simulation/customer_controller.h"
+#include "simulation/customer_order_btn.h"
+#include "simulation/map_manager.h"
+#include "simulation/role_manager.h"
+#include "simulation/special_role.h"
+#include "simulation/table_controller.h"
+#include "simulation/table_manager.h"
+#include "ui/common_msg_box.h"
+#include "ui/load_panel.h"
+
+namespace sizzle::player {
+
+namespace {
+
+constexpr const char* kLostConnection = "服务器已断开, 请重试!";
+
+// The boost buttons of the main panel, pressed in turn.
+constexpr const char* kBoosts[] = {"btn_ad_customer", "btn_auto_server", "btn_double", "btn_income"};
+
+bool Shows(const engine::GameObject* go) {
+    return go && go->activeInHierarchy();
+}
+
+bool EndsWith(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The first object named `name` in the subtree (depth first, sibling order).
+engine::GameObject* FindBelow(engine::GameObject* root, std::string_view name) {
+    if (!root) return nullptr;
+    for (engine::Transform* child : root->transform()->children()) {
+        engine::GameObject* go = child->gameObject();
+        if (go->name() == name) return go;
+        if (engine::GameObject* found = FindBelow(go, name)) return found;
+    }
+    return nullptr;
+}
+
+engine::Button* ButtonBelow(engine::GameObject* root, std::string_view name) {
+    engine::GameObject* go = FindBelow(root, name);
+    return go ? go->GetComponent<engine::Button>() : nullptr;
+}
+
+// Whether a UI object of the canvas lies on the screen: closed panels are moved beside it.
+bool OnScreen(const engine::GameObject* go, const engine::Canvas& canvas) {
+    if (!Shows(go)) return false;
+    const engine::Vector3 p = go->transform()->position();
+    const engine::Vector3 c = canvas.transform()->position();
+    float halfW = engine::Screen::width() / 2.0f, halfH = engine::Screen::height() / 2.0f;
+    if (const engine::RectTransform* r = canvas.gameObject()->rectTransform(); r && r->sizeDelta().x > 0) {
+        halfW = r->sizeDelta().x / 2;
+        halfH = r->sizeDelta().y / 2;
+    }
+    return std::fabs(p.x - c.x) <= halfW && std::fabs(p.y - c.y) <= halfH;
+}
+
+// The script panels on the screen (objects "…Panel" the panel manager placed on the main canvas).
+std::vector<engine::GameObject*> ScriptPanels() {
+    std::vector<engine::GameObject*> panels;
+    engine::Canvas* canvas = engine::Canvas::Main();
+    if (!canvas) return panels;
+    for (engine::Transform* child : canvas->transform()->children()) {
+        engine::GameObject* go = child->gameObject();
+        if (EndsWith(go->name(), "Panel") && OnScreen(go, *canvas)) panels.push_back(go);
+    }
+    return panels;
+}
+
+}  // namespace
+
+std::string Autoplay::OpenPrompt() {
+    CommonMsgBox* box = CommonMsgBox::instance();
+    if (!box || !Shows(box->panel_msgbox.get())) return "";
+    return box->txt_des ? box->txt_des->text : std::string("(a message box)");
+}
+
+bool Autoplay::IsLostConnectionPrompt(const std::string& text) {
+    return text == kLostConnection;
+}
+
+bool Autoplay::Tap(engine::Button* b, const char* kind) {
+    if (!b || !Shows(b->gameObject()) || !b->Click()) return false;
+    ++taps_[kind];
+    if (o_.logTaps)
+        std::fprintf(stderr, "autoplay: %8.2f %-10s %s\n", engine::Time::unscaledTime(), kind,
+                     engine::ObjectPath(b->gameObject()).c_str());
+    return true;
+}
+
+void Autoplay::Act(engine::World& w, bool videoPlaying) {
+    engine::World::Scope scope(w);
+    // The unscaled clock: it runs while a video stops the game clock, as the player's own time.
+    const double now = w.time().unscaledTime;
+    if (videoPlaying) {
+        lastAdvertAt_ = now;
+        return;  // watching
+    }
+    if (now - lastAdvertAt_ < kReadSeconds) return;  // the screen after a video
+    if (!OpenPrompt().empty()) {
+        HandlePrompt(now);
+        return;
+    }
+    promptSince_ = -1;
+    GameMapManager* map = GameMapManager::Instance();
+    const bool playing = map && map->mainStatus == GameMapStatus::Play;
+    if (playing && !wasPlaying_) retriesInARow_ = 0;
+    wasPlaying_ = playing;
+    if (!playing) {
+        Login(now);
+        return;
+    }
+    loginSeenAt_ = -1;
+    if (now < nextLook_) return;
+    nextLook_ = now + o_.actEvery;
+    Panels(now);
+    // A dirty table takes no guests: cleaning it comes first, then a boost when one is due, then
+    // what else the restaurant offers.
+    Clean(now);
+    Boost(now);
+    Play(now);
+}
+
+void Autoplay::HandlePrompt(double now) {
+    if (promptSince_ < 0) promptSince_ = now;
+    if (now - promptSince_ < kReadSeconds) return;
+    CommonMsgBox* box = CommonMsgBox::instance();
+    if (IsLostConnectionPrompt(OpenPrompt())) {
+        if (retriesInARow_ >= o_.maxRetries) {
+            gaveUp_ = true;
+            return;
+        }
+        if (Tap(box->btn_confirm.get(), "retry")) {
+            ++retriesInARow_;
+            promptSince_ = -1;
+        }
+        return;
+    }
+    // Any other question (an optional update, a notice): the player declines it.
+    if (Tap(box->btn_close.get(), "dismiss")) promptSince_ = -1;
+}
+
+void Autoplay::Login(double now) {
+    LoadPanel* panel = LoadPanel::instance();
+    engine::Button* login = panel ? panel->btn_wxlogin.get() : nullptr;
+    if (!login || !Shows(login->gameObject()) || !login->IsClickable()) {
+        loginSeenAt_ = -1;
+        return;
+    }
+    if (loginSeenAt_ < 0) loginSeenAt_ = now;
+    if (now - loginSeenAt_ >= kReadSeconds && Tap(login, "login")) loginSeenAt_ = -1;
+}
+
+void Autoplay::Panels(double now) {
+    std::map<std::string, double> stillOpen;
+    for (engine::GameObject* panel : ScriptPanels()) {
+        const std::string& name = panel->name();
+        if (name == "TikoMainPanel") continue;
+        bool wanted = false;
+        if (name.rfind("TikoSpecialCharacter", 0) == 0) wanted = o_.gifts;
+        else if (name == "TikoCleanTablePanel") wanted = o_.cleanTables;
+        else if (name == "TikoLuckyHongBaoPanel") wanted = o_.redPackets;
+        auto seen = panelOpenedAt_.find(name);
+        const double opened = seen == panelOpenedAt_.end() ? now : seen->second;
+        stillOpen[name] = opened;
+        if (now - opened < kReadSeconds) continue;
+        auto watched = panelWatchedAt_.find(name);
+        if (wanted && watched == panelWatchedAt_.end()) {
+            if (Tap(ButtonBelow(panel, "btn_watch"), "watch")) {
+                panelWatchedAt_[name] = now;
+                continue;
+            }
+        }
+        const bool waitedEnough =
+            watched == panelWatchedAt_.end() || now - std::max(watched->second, lastAdvertAt_) >= kPanelPatience;
+        if ((!wanted || waitedEnough) && Tap(ButtonBelow(panel, "btn_close"), "close")) {
+            stillOpen.erase(name);
+            panelWatchedAt_.erase(name);
+        }
+    }
+    // Panels that closed (themselves or by a tap) are read afresh when they open again.
+    for (auto it = panelWatchedAt_.begin(); it != panelWatchedAt_.end();)
+        it = stillOpen.count(it->first) ? std::next(it) : panelWatchedAt_.erase(it);
+    panelOpenedAt_ = std::move(stillOpen);
+}
+
+void Autoplay::Play(double now) {
+    GameMapManager* map = GameMapManager::Instance();
+    if (!map || !map->mgr_role || !map->mgr_table) return;
+    if (o_.orders)
+        for (auto& ref : map->mgr_role->list_customer)
+            if (CustomerController* c = ref.get(); c && c->IsOrderBtnShowing() && c->btn_order)
+                Tap(c->btn_order->btn_order.get(), "order");
+    for (auto& ref : map->mgr_table->table_controllers) {
+        TableController* t = ref.get();
+        if (!t || !Shows(t->gameObject())) continue;
+        if (o_.piles)
+            for (engine::Button* pile : {t->btn_money_left.get(), t->btn_money_right.get()}) Tap(pile, "pile");
+        if (!AdvertAllowed(now)) continue;
+        if (o_.redPackets && t->IsGroundHongbaoShowing() && Tap(t->btn_ground_hongbao.get(), "red_packet"))
+            lastAdvertAt_ = now;
+    }
+    if (o_.gifts && AdvertAllowed(now))
+        for (auto& ref : map->mgr_role->current_special_role)
+            if (SpecialRoleController* s = ref.get(); s && Tap(s->btn_gift.get(), "gift")) {
+                lastAdvertAt_ = now;
+                break;
+            }
+}
+
+void Autoplay::Clean(double now) {
+    GameMapManager* map = GameMapManager::Instance();
+    if (!o_.cleanTables || !map || !map->mgr_table || !AdvertAllowed(now)) return;
+    for (auto& ref : map->mgr_table->table_controllers)
+        if (TableController* t = ref.get(); t && Shows(t->gameObject()) && t->IsDirtyShowing() &&
+                                            Tap(t->btn_gift.get(), "clean")) {
+            lastAdvertAt_ = now;
+            return;
+        }
+}
+
+void Autoplay::Boost(double now) {
+    if (!o_.boosts) return;
+    if (nextBoost_ < 0) nextBoost_ = now + o_.boostEvery;
+    if (now < nextBoost_ || !AdvertAllowed(now)) return;
+    engine::GameObject* main = nullptr;
+    for (engine::GameObject* panel : ScriptPanels())
+        if (panel->name() == "TikoMainPanel") main = panel;
+    if (!main) return;
+    // The next boost in turn that can be pressed now.
+    const int n = static_cast<int>(std::size(kBoosts));
+    for (int k = 0; k < n; ++k) {
+        const char* name = kBoosts[(boostIndex_ + k) % n];
+        if (Tap(ButtonBelow(main, name), "boost")) {
+            boostIndex_ = (boostIndex_ + k + 1) % n;
+            nextBoost_ = now + o_.boostEvery;
+            lastAdvertAt_ = now;
+            return;
+        }
+    }
+}
+
+}  // namespace sizzle::player

@@ -1,0 +1,71 @@
+// The autoplay player: looks at the screen before each frame and taps what a person would, only
+// through the UI (Button::Click reaches a button only when a pointer click would): the login
+// button, the message box, the order buttons, the money piles, ground red packets, dirty tables'
+// clean buttons, the special guests' gift buttons, the watch and close buttons of the script
+// panels those open, and the boost buttons of the main panel. While a rewarded video plays on the
+// phone it watches (or, told to skip adverts, the phone closes them early).
+#pragma once
+#include <map>
+#include <string>
+
+#include "apps/sizzlewick/options.h"
+
+namespace engine {
+class Button;
+class GameObject;
+class World;
+}  // namespace engine
+
+namespace sizzle::player {
+
+class Autoplay {
+public:
+    explicit Autoplay(AutoplayOptions options) : o_(std::move(options)) {}
+
+    // Before each frame. `videoPlaying`: a rewarded video is on the phone's screen.
+    void Act(engine::World& w, bool videoPlaying);
+
+    // The message box's text while it is open ("" otherwise).
+    static std::string OpenPrompt();
+    static bool IsLostConnectionPrompt(const std::string& text);
+
+    // Taps made, by kind: "login", "order", "pile", "red_packet", "clean", "gift", "boost",
+    // "watch", "close", "retry", "dismiss".
+    const std::map<std::string, int>& taps() const { return taps_; }
+    // Retries of the lost-connection prompt since the restaurant last ran.
+    int retriesInARow() const { return retriesInARow_; }
+    bool gaveUp() const { return gaveUp_; }
+
+private:
+    bool Tap(engine::Button* b, const char* kind);
+    void HandlePrompt(double now);
+    void Login(double now);
+    void Play(double now);
+    void Panels(double now);
+    void Clean(double now);
+    void Boost(double now);
+    bool AdvertAllowed(double now) const { return now - lastAdvertAt_ >= kAdvertGap; }
+
+    // Seconds between the end of one advert the player asked for and the next one.
+    static constexpr double kAdvertGap = 20;
+    // A person reads a prompt or a screen this long before tapping it.
+    static constexpr double kReadSeconds = 1;
+    // A script panel still open this long after its watch button was tapped is closed.
+    static constexpr double kPanelPatience = 8;
+
+    AutoplayOptions o_;
+    std::map<std::string, int> taps_;
+    double nextLook_ = 0;
+    double nextBoost_ = -1;
+    int boostIndex_ = 0;
+    double lastAdvertAt_ = -1e9;
+    double promptSince_ = -1;
+    double loginSeenAt_ = -1;
+    int retriesInARow_ = 0;
+    bool gaveUp_ = false;
+    bool wasPlaying_ = false;
+    std::map<std::string, double> panelOpenedAt_;   // script panel name -> when it was first seen
+    std::map<std::string, double> panelWatchedAt_;  // -> when its watch button was tapped
+};
+
+}  // namespace sizzle::player

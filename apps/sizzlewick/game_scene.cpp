@@ -1,0 +1,130 @@
+#include "apps/sizzlewick/game_scene.h"
+
+#include <filesystem>
+
+#include "engine/bundle.h"
+#include "engine/files.h"
+#include "engine/registry.h"
+#include "engine/sprite.h"
+#include "engine/template.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+#include "invite/register_invite.h"
+#include "scripting/app_const.h"
+#include "scripting/boot.h"
+#include "sdk/register_ios.h"
+#include "sdk/register_sdk.h"
+#include "sdk/zr_application.h"
+#include "simulation/map_manager.h"
+#include "simulation/register_simulation.h"
+#include "ui/register_ui.h"
+#include "ui/register_widgets.h"
+#include "ui/ui_hooks.h"
+
+namespace sizzle::player {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The panels every screen of the game has, by their template name under assets/scenes.
+constexpr const char* kPanels[] = {"ui/load_panel", "ui/effect_panel", "ui/common_msg_box"};
+constexpr const char* kRestaurantScene = "assets/scenes/restaurant/scene.json";
+constexpr const char* kArtBundle = "atlas.vexa3d";
+
+std::string Under(const std::string& root, const std::string& rel) {
+    return root.empty() ? rel : (fs::path(root) / rel).string();
+}
+
+// A panel as the scene holds it: its template's root, named as in the template.
+engine::GameObject* PlacePanel(const std::string& name, std::string* error) {
+    engine::GameObject* go = engine::Instantiate(name);
+    if (!go) {
+        *error = "the panel " + name + " cannot be built";
+        return nullptr;
+    }
+    std::string n = go->name();
+    const std::string clone = "(Clone)";
+    if (n.size() > clone.size() && n.compare(n.size() - clone.size(), clone.size(), clone) == 0)
+        go->name(n.substr(0, n.size() - clone.size()));
+    return go;
+}
+
+}  // namespace
+
+void RegisterGameComponents() {
+    engine::RegisterEngineComponents();
+    RegisterBootComponents();
+    RegisterUiComponents();
+    RegisterWidgetComponents();
+    RegisterSimulationComponents();
+    RegisterSdkComponents();
+    RegisterIosComponents();
+    RegisterInviteComponents();
+}
+
+GameScene BuildGameScene(engine::World& w, const std::string& root, bool startSdk) {
+    engine::World::Scope scope(w);
+    GameScene scene;
+    RegisterGameComponents();
+
+    std::string error;
+    w.Get<engine::TemplateLibrary>().LoadFolder(Under(root, "assets/scenes"), &error);
+    if (!error.empty()) {
+        scene.error = "scene data: " + error;
+        return scene;
+    }
+
+    BootOptions bo;
+    bo.root = root;
+    bo.startSdk = startSdk;
+    BootResult boot = BootWorld(w, bo);
+    if (!boot.ok) {
+        scene.error = boot.error;
+        return scene;
+    }
+    scene.entry = boot.entry;
+
+    // The object the native SDK posts its messages to; it names itself at creation.
+    engine::GameObject* app = engine::GameObject::Create("ZRApplication");
+    engine::DontDestroyOnLoad(app);
+    app->AddComponent<ZRApplication>();
+
+    for (const char* panel : kPanels)
+        if (!PlacePanel(panel, &scene.error)) return scene;
+    InstallUiHooks(w);
+
+    const std::string restaurant = Under(root, kRestaurantScene);
+    auto text = engine::ReadFile(restaurant, &error);
+    engine::GameObject* map = text ? engine::LoadScene(*text, &error) : nullptr;
+    scene.map = map ? map->GetComponent<GameMapManager>() : nullptr;
+    if (!scene.map) {
+        scene.error = "the restaurant scene " + restaurant + " does not load: " + error;
+        return scene;
+    }
+    scene.ok = true;
+    return scene;
+}
+
+int LoadPackedArt(engine::World& w, std::string* error) {
+    engine::World::Scope scope(w);
+    auto data = AppPaths::DataPath();
+    if (!data) {
+        if (error) *error = "no data folder";
+        return -1;
+    }
+    auto bundle = engine::AssetBundle::LoadFromFile(*data + kArtBundle, error);
+    if (!bundle) return -1;
+    auto& library = w.Get<engine::SpriteLibrary>();
+    int added = 0;
+    for (const auto& entry : bundle->index()) {
+        if (entry.kind != engine::AssetKind::Atlas) continue;
+        if (auto asset = bundle->LoadAsset(entry.name, engine::AssetKind::Atlas, error); asset && asset->atlas) {
+            library.AddAtlas(asset->atlas);
+            ++added;
+        }
+    }
+    return added;
+}
+
+}  // namespace sizzle::player

@@ -1,0 +1,48 @@
+// The play report: what a session did, as JSON (--report FILE) and as a short table on stdout.
+//
+// Wall-time figures (they differ between runs of the same seed): every "latency_ms", "frame_ms",
+// "wall_seconds" and "speed_up". Everything else follows from the seed, the settings and the
+// server's answers.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "apps/sizzlewick/stats.h"
+
+namespace sizzle::player {
+
+struct RunFacts {
+    uint64_t seed = 0;
+    std::string speed;        // "max" or the factor
+    double minutes = 0;       // asked for
+    std::string server;       // "embedded devserver" or the game server address
+    std::string userId;
+    double bootGameSeconds = 0;  // from the first frame to the restaurant opening
+    double gameSeconds = 0;      // of play, on the game clock (it stops while a video plays)
+    double deviceSeconds = 0;    // of play, on the device clock (videos included)
+    int64_t frames = 0;
+    double wallSeconds = 0;      // of the whole run, boot included
+    std::string balanceSource;   // where start / end come from
+    Balances start, end;         // as the server holds them
+    Balances shown;              // what the game shows at the end (the player data store)
+    std::map<std::string, int> taps;
+    int autoServicePasses = 0;
+    int interstitials = 0;
+    int halfInterstitials = 0;
+};
+
+// The wall-time figures' key names.
+inline constexpr const char* kWallTimeKeys[] = {"latency_ms", "frame_ms", "wall_seconds", "speed_up"};
+
+nlohmann::ordered_json BuildReport(const RunFacts& facts, const Stats& stats);
+// The short table printed at the end of a run.
+std::string ReportTable(const nlohmann::ordered_json& report);
+// `report` without its wall-time figures (for comparing runs).
+nlohmann::ordered_json WithoutWallTime(nlohmann::ordered_json report);
+
+// The name of an advert type ("CustomerAd" for 1001); the number as text when it has none.
+std::string AdvertName(int type);
+
+}  // namespace sizzle::player

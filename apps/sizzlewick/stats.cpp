@@ -1,0 +1,175 @@
+#include "apps/sizzlewick/stats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "engine/ui.h"
+#include "engine/web.h"
+#include "simulation/customer_controller.h"
+#include "simulation/map_manager.h"
+#include "simulation/role_manager.h"
+#include "simulation/special_role.h"
+#include "simulation/table_controller.h"
+#include "simulation/table_manager.h"
+
+namespace sizzle::player {
+
+namespace {
+
+std::string PathOf(const std::string& url) {
+    std::string u = url.substr(0, url.find_first_of("?#"));
+    const size_t scheme = u.find("://");
+    if (scheme == std::string::npos) return u;
+    const size_t slash = u.find('/', scheme + 3);
+    return slash == std::string::npos ? "/" : u.substr(slash);
+}
+
+// Requests whose success pays an advert's reward.
+bool IsRewardRequest(const std::string& endpoint, const std::string& body) {
+    if (endpoint == "game/customer" || endpoint == "ad/other") return true;
+    return endpoint == "game/income" && body.find("network_name") != std::string::npos;
+}
+
+}  // namespace
+
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const double rank = std::ceil(p / 100.0 * static_cast<double>(values.size()));
+    const size_t i = static_cast<size_t>(std::clamp(rank, 1.0, static_cast<double>(values.size()))) - 1;
+    return values[i];
+}
+
+void Stats::SetBases(std::string gameBase) {
+    gameBase_ = std::move(gameBase);
+}
+
+std::string Stats::Endpoint(const std::string& url) const {
+    if (!gameBase_.empty() && url.compare(0, gameBase_.size(), gameBase_) == 0) {
+        std::string rest = url.substr(gameBase_.size());
+        return rest.substr(0, rest.find_first_of("?#"));
+    }
+    return PathOf(url);
+}
+
+void Stats::OnRequest(const engine::WebRequest& r) {
+    // Local reads (bundles from the package and the data folder) are no server traffic.
+    if (r.url.rfind("file:", 0) == 0) return;
+    const std::string endpoint = Endpoint(r.url);
+    EndpointStats& e = requests[endpoint];
+    ++e.count;
+    e.latencyMs.push_back(r.elapsedSeconds() * 1000.0);
+    const bool answered = r.result() == engine::WebResult::Success;
+    e.status[answered ? std::to_string(r.responseCode()) : "connection error"] += 1;
+    if (!answered || r.isHttpError()) {
+        e.lastError = r.error();
+        lastFailedEndpoint_ = endpoint;
+    }
+    bool codeZero = false;
+    const bool game = !gameBase_.empty() && r.url.compare(0, gameBase_.size(), gameBase_) == 0;
+    if (answered && game) {
+        auto j = nlohmann::json::parse(r.text(), nullptr, false);
+        if (j.is_object() && j.contains("code") && j["code"].is_number_integer()) {
+            const int64_t code = j["code"].get<int64_t>();
+            e.codes[std::to_string(code)] += 1;
+            codeZero = code == 0;
+        } else {
+            e.codes["no envelope"] += 1;
+        }
+    }
+    if (IsRewardRequest(endpoint, r.body)) {
+        if (codeZero) ++rewardRequestsPaid;
+        // The reward asked for right after a watched video: settle that video first.
+        if (closing_ && rewarded_) ObserveAdverts(false, currentType_, true, true);
+        if (!awaitingReward_.empty()) OnRewardAnswer(codeZero);
+    }
+}
+
+std::string Stats::LastFailure() const {
+    if (lastFailedEndpoint_.empty()) return "";
+    auto it = requests.find(lastFailedEndpoint_);
+    if (it == requests.end()) return "";
+    return lastFailedEndpoint_ + ": " + it->second.lastError;
+}
+
+void Stats::OnRewardAnswer(bool paid) {
+    const int type = awaitingReward_.front();
+    awaitingReward_.erase(awaitingReward_.begin());
+    AdvertStats& a = adverts[type];
+    if (paid) ++a.paidOut;
+    else ++a.refused;
+}
+
+void Stats::ObserveAdverts(bool videoPlaying, int adType, bool rewardArrived, bool timeRunning) {
+    if (videoPlaying && !videoWasPlaying_) {
+        // A new video: an earlier one still waiting for its reward answer never got one.
+        for (int t : awaitingReward_) ++adverts[t].unanswered;
+        awaitingReward_.clear();
+        currentType_ = adType;
+        closing_ = false;
+        ++adverts[adType].started;
+    }
+    if (!videoPlaying && videoWasPlaying_) closing_ = true;
+    videoWasPlaying_ = videoPlaying;
+    if (closing_) rewarded_ = rewardArrived;
+    // The close has been handled once the game clock runs again.
+    if (closing_ && timeRunning) {
+        closing_ = false;
+        if (rewarded_) awaitingReward_.push_back(currentType_);
+        else ++adverts[currentType_].closedEarly;
+        rewarded_ = false;
+    }
+}
+
+void Stats::ObserveMap(GameMapManager& map) {
+    if (!map.mgr_role || !map.mgr_table) return;
+    // Orders placed: customers that have an open order now and had none before.
+    std::set<int> open;
+    for (const Order& o : map.list_orders) {
+        open.insert(o.customer_id);
+        if (!openOrders_.count(o.customer_id)) {
+            ++ordersPlaced;
+            ++ordersByDish[o.menu_id];
+        }
+    }
+    openOrders_ = std::move(open);
+
+    // Served: customers that started eating.
+    std::set<const void*> eating;
+    for (auto& ref : map.mgr_role->list_customer) {
+        const CustomerController* c = ref.get();
+        if (!c || c->LogicStatus() != CharacterStatus::eat) continue;
+        eating.insert(c);
+        if (!eating_.count(c)) ++customersServed;
+    }
+    eating_ = std::move(eating);
+
+    // Collected: a pile that was emptied.
+    auto& tables = map.mgr_table->table_controllers;
+    for (size_t t = 0; t < tables.size(); ++t) {
+        const TableController* ctrl = tables[t].get();
+        if (!ctrl) continue;
+        const std::vector<Order>* piles[2] = {&ctrl->list_order_left, &ctrl->list_order_right};
+        for (size_t side = 0; side < 2; ++side) {
+            size_t& before = pileSizes_[t * 2 + side];
+            const size_t now = piles[side]->size();
+            if (now == 0 && before > 0) {
+                ++pilesCollected;
+                pileCustomers += static_cast<int>(before);
+            }
+            before = now;
+        }
+    }
+
+    // Special guests that arrived (their objects are reused, so arrivals are counted, not objects).
+    std::set<const void*> guests;
+    for (auto& ref : map.mgr_role->current_special_role)
+        if (const SpecialRoleController* s = ref.get()) {
+            guests.insert(s);
+            if (!guestsSeen_.count(s)) ++specialGuests;
+        }
+    guestsSeen_ = std::move(guests);
+}
+
+}  // namespace sizzle::player

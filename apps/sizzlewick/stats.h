@@ -1,0 +1,102 @@
+// What a play session counts: orders, customers served, piles collected, adverts, requests by
+// endpoint, frame times, lost connections. Fed by the session after every frame (the map and the
+// phone as they stand) and by the World's web client as each request ends.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace engine {
+class WebRequest;
+}
+
+namespace sizzle {
+class GameMapManager;
+}
+
+namespace sizzle::player {
+
+struct Balances {
+    int64_t chips = 0;
+    double money = 0;
+    int64_t gold = 0;
+    bool operator==(const Balances&) const = default;
+};
+
+struct EndpointStats {
+    int count = 0;
+    std::map<std::string, int> status;  // "200", "500", "connection error"
+    std::map<std::string, int> codes;   // game server envelope codes
+    std::vector<double> latencyMs;      // wall time of each transfer
+    std::string lastError;              // the last transfer error or error status line
+};
+
+struct AdvertStats {
+    int started = 0;
+    int paidOut = 0;       // watched to the end and the server paid the reward
+    int refused = 0;       // watched to the end, the server refused the reward
+    int closedEarly = 0;   // closed before its reward
+    int unanswered = 0;    // watched to the end, no reward request seen
+};
+
+class Stats {
+public:
+    // The server addresses, to name endpoints: game requests by their path below the game
+    // server base ("game/collect"), everything else by its path ("/api/login").
+    void SetBases(std::string gameBase);
+
+    // A request of the World's client has ended.
+    void OnRequest(const engine::WebRequest& r);
+    // After every frame of play: orders, meals, piles.
+    void ObserveMap(GameMapManager& map);
+    // After every frame: the rewarded video on the phone (playing or not) and the advert type
+    // the game asked for; `timeRunning` is false while the game clock is stopped for a video.
+    void ObserveAdverts(bool videoPlaying, int adType, bool rewardArrived, bool timeRunning);
+    void OnFrame(double wallMs) { frameMs_.push_back(wallMs); }
+
+    // The request with this endpoint that failed last ("" when none failed).
+    std::string LastFailure() const;
+
+    // --- results ---
+    int customersServed = 0;
+    std::map<int, int> ordersByDish;  // menu id -> orders placed
+    int ordersPlaced = 0;
+    int pilesCollected = 0;
+    int pileCustomers = 0;
+    std::map<int, AdvertStats> adverts;  // by ADType
+    std::map<std::string, EndpointStats> requests;
+    int lostConnections = 0;
+    int specialGuests = 0;
+    int rewardRequestsPaid = 0;
+
+    const std::vector<double>& frameMs() const { return frameMs_; }
+
+private:
+    std::string Endpoint(const std::string& url) const;
+    void OnRewardAnswer(bool paid);
+
+    std::string gameBase_;
+    std::vector<double> frameMs_;
+    std::string lastFailedEndpoint_;
+
+    // Orders and meals.
+    std::set<int> openOrders_;
+    std::set<const void*> eating_;
+    std::map<size_t, size_t> pileSizes_;  // table * 2 + side -> orders on the pile
+    std::set<const void*> guestsSeen_;
+
+    // Adverts: the video on screen, and the finished ones waiting for their reward answer.
+    bool videoWasPlaying_ = false;
+    bool closing_ = false;
+    int currentType_ = 0;
+    bool rewarded_ = false;
+    std::vector<int> awaitingReward_;
+};
+
+// Percentile of a sample (nearest rank); 0 for none.
+double Percentile(std::vector<double> values, double p);
+
+}  // namespace sizzle::player
