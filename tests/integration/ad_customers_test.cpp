@@ -39,6 +39,12 @@ TEST(EndToEnd, ARewardedAdvertCustomerCrowdBringsFifteenExtraCustomers) {
         30));
     EXPECT_EQ(engine::Time::timeScale(), 1.f);
     EXPECT_EQ(sizzle::GameData::ADCustomerCount(), 1);
+    ASSERT_TRUE(p.RunUntil([&] { return server->GeneralRecordCount("/api/ad_worth") == 1; }, 10))
+        << "the advert's worth is reported to the back-end";
+    const Json worth = Json::parse(server->LastGeneralRecord("/api/ad_worth"));
+    EXPECT_EQ(worth.value("type", ""), "1001");
+    EXPECT_EQ(worth.value("revenue", ""), p.phone->profile().rewarded.publisher_revenue);
+    EXPECT_EQ(worth.value("network_id", ""), p.phone->profile().rewarded.network_placement_id);
     const Json user = ServerUser(*server, uid);
     EXPECT_EQ(user["game_info"]["daily_customer_ad"], 1);
     const auto granted = CustomerIds(user, "ad_customer");
