@@ -15,6 +15,10 @@ TEST(EndToEnd, BootLoginAndGameStartBringTheFirstCustomers) {
     // The boot ends on the login screen: the bar is full, the login button waits.
     ASSERT_TRUE(p.ReachLoginScreen()) << "login screen never offered";
     EXPECT_EQ(server->RequestCount("upgrade/check"), 1);
+    EXPECT_TRUE(p.LogHas("LoadUpdate---->>>" + server->UpdateUrl() + "files.txt")) << "hot update asked of this server";
+    EXPECT_EQ(engine::ReadFile(device.path() + "/persistent/sizzlewick/files.txt").value_or("<none>"),
+              engine::ReadFile(ThePackage().dir + "/files.txt").value_or(""))
+        << "the package was extracted into the data folder";
     EXPECT_EQ(p.Lua<bool>("Game.initialized"), true);
     EXPECT_TRUE(Phone::Shows(Phone::kLoadingScreen));
     EXPECT_EQ(Phone::TextOf(Phone::kLoadLog), "使用微信账号快捷登录");

@@ -46,6 +46,16 @@ TEST(EndToEnd, ARestartOnTheSameDataFolderLogsInWithTheStoredToken) {
     }
     ASSERT_EQ(server->RequestCount("user/wx_login"), 1);
     ASSERT_EQ(server->GeneralRecordCount("/api/device"), 1);
+    // The token that survives on the device is never written in clear.
+    ASSERT_FALSE(token.empty());
+    int scanned = 0;
+    for (const auto& e : fs::recursive_directory_iterator(device.path()))
+        if (e.is_regular_file()) {
+            ++scanned;
+            EXPECT_EQ(engine::ReadFile(e.path().string()).value_or("").find(token), std::string::npos)
+                << e.path() << " holds the login token in clear";
+        }
+    EXPECT_GT(scanned, 0);
 
     // An hour later the app starts again on the same folder: no tap, no messaging-app login.
     Phone second(*server, device.path(), leftAt + 3600);
