@@ -53,9 +53,10 @@ Outcome CrashChild(const std::string& folder, bool install, const std::function<
     return o;
 }
 
-// An address the compiler cannot see is null, so the store really faults.
+// An address the compiler cannot see is null, so the store really faults. UBSan's null check is
+// off here: it would otherwise end the child itself (halt_on_error) before the signal is raised.
 volatile uintptr_t g_nowhere = 0;
-void Segfault() {
+__attribute__((no_sanitize("null"))) void Segfault() {
     volatile int* p = reinterpret_cast<volatile int*>(g_nowhere);
     *p = 1;
 }
