@@ -112,8 +112,7 @@ inline platform::Profile PlayerPhone() {
 class Phone {
 public:
     Phone(devserver::Server& server, const std::string& dataRoot, double startUnixTime,
-          platform::Profile profile = PlayerPhone())
-        : server_(server) {
+          platform::Profile profile = PlayerPhone()) {
         const Package& pkg = ThePackage();
         sizzle::testing::TestWorldOptions o;
         o.dataRoot = dataRoot;
@@ -258,7 +257,7 @@ public:
     static int TableProcess(int i) { return sizzle::LocalDataTool::GetInt("table_process_" + std::to_string(i), 0); }
     sizzle::TableController* Table(int i) { return tables().table_controllers.at(static_cast<size_t>(i)).get(); }
 
-    // A player's finger: taps every order button that shows; false when there was none.
+    // A player's finger: taps every order button that shows; how many were tapped.
     int TapOrders() {
         int n = 0;
         for (auto* c : customers())
@@ -309,9 +308,6 @@ public:
     std::unique_ptr<TestWorld> tw;
     platform::SimulatedPhone* phone = nullptr;
     sizzle::GameMapManager* map = nullptr;
-
-private:
-    devserver::Server& server_;
 };
 
 // What the server holds for the user (its answer's data object); null when unknown.
