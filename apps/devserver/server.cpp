@@ -539,7 +539,12 @@ bool Server::Start(std::string* error) {
     }
     int wanted[3] = {m.opt.game_port, m.opt.general_port, m.opt.files_port};
     const char* names[3] = {"game", "general", "files"};
-    for (int i = 0; i < 3; ++i) m.http[i] = std::make_unique<httplib::Server>();
+    for (int i = 0; i < 3; ++i) {
+        m.http[i] = std::make_unique<httplib::Server>();
+        // Answers go out at once: with Nagle on, a head and body written apart wait for the
+        // client's delayed acknowledgement (about 40 ms a request on loopback).
+        m.http[i]->set_tcp_nodelay(true);
+    }
     m.SetupRoutes();
     for (int i = 0; i < 3; ++i) {
         if (wanted[i] == 0) {
