@@ -292,8 +292,10 @@ bool Session::Boot() {
         if (!prompt.empty()) {
             const std::string why = stats_.LastFailure();
             const bool beforeLogin = !GameManager::Initialized();
+            const bool unreachable = why.find("connect") != std::string::npos;
             return Fail(std::string(beforeLogin ? "boot failed" : "login failed") + " against " + gameBase_ + ": " +
-                        prompt + (why.empty() ? "" : " (" + why + ")"));
+                        prompt + (why.empty() ? "" : " (" + why + ")") +
+                        (unreachable && !server_ ? "; is the server running? --embedded-server starts one here" : ""));
         }
         if (w.quitRequested()) return Fail("the game quit during the boot");
         const int taps = autoplay_->taps().count("login") ? autoplay_->taps().at("login") : 0;
