@@ -75,7 +75,9 @@ TEST(EndToEnd, ARestartOnTheSameDataFolderLogsInWithTheStoredToken) {
         EXPECT_EQ(Phone::TableProcess(i), process[i]) << "table " << i;
         const bool full = process[i] >= 15;
         EXPECT_EQ(second.Table(i)->IsDirtyShowing(), full) << "table " << i;
-        if (dirty[i]) EXPECT_TRUE(second.Table(i)->IsDirtyShowing()) << "table " << i << " was dirty";
+        if (dirty[i]) {
+            EXPECT_TRUE(second.Table(i)->IsDirtyShowing()) << "table " << i << " was dirty";
+        }
         dirtyTables += full;
     }
     EXPECT_GE(dirtyTables, 1);
