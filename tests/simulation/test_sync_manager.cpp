@@ -11,7 +11,7 @@
 #include "engine/prefs.h"
 #include "simulation/sync_manager.h"
 #include "storage/game_data.h"
-#include "scripting/script_host.h"
+#include "tests/support/recording_host.h"
 #include "tests/support/test_world.h"
 
 using nlohmann::ordered_json;
@@ -20,41 +20,10 @@ using sizzle::CustomerCacheItem;
 using sizzle::CustomerData;
 using sizzle::GameData;
 using sizzle::SyncManager;
+using sizzle::testing::RecordingScriptHost;
 using sizzle::testing::TestWorld;
 
 namespace {
-
-// Records the named script calls of this World. (Stands in for tests/support/recording_host.h,
-// which does not compile with g++ 12: its member function Call hides its nested type Call.)
-class ScriptCalls : public sizzle::ScriptHost {
-public:
-    struct Entry {
-        std::string name;
-        std::vector<sizzle::ScriptArg> args;
-    };
-    ScriptCalls() { sizzle::SetScriptHost(this); }
-    ~ScriptCalls() override {
-        if (sizzle::CurrentScriptHost() == this) sizzle::SetScriptHost(nullptr);
-    }
-    void Call(const std::string& module, const std::string& function,
-              const std::vector<sizzle::ScriptArg>& args) override {
-        calls.push_back({module + "." + function, args});
-    }
-    bool HasFunction(const std::string&, const std::string&) override { return true; }
-    size_t Count(const std::string& dotted) const {
-        size_t n = 0;
-        for (auto& c : calls) n += c.name == dotted;
-        return n;
-    }
-    const Entry* Last(const std::string& dotted) const {
-        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
-            if (it->name == dotted) return &*it;
-        return nullptr;
-    }
-    void Clear() { calls.clear(); }
-    std::vector<Entry> calls;
-};
-
 
 ordered_json Customers(std::initializer_list<int> ids) {
     ordered_json a = ordered_json::array();
@@ -104,7 +73,7 @@ void StoreCustomerCache(std::initializer_list<int> onMap, std::initializer_list<
     GameData::CustomerCacheData(cache);
 }
 
-std::string TextArg(const ScriptCalls::Entry* c) {
+std::string TextArg(const RecordingScriptHost::Entry* c) {
     if (!c || c->args.size() != 1 || !std::holds_alternative<std::string>(c->args[0])) return "<no text argument>";
     return std::get<std::string>(c->args[0]);
 }
@@ -112,7 +81,7 @@ std::string TextArg(const ScriptCalls::Entry* c) {
 class SyncTest : public ::testing::Test {
 protected:
     TestWorld w;
-    ScriptCalls host;
+    RecordingScriptHost host;
 };
 
 }  // namespace

@@ -10,48 +10,17 @@
 #include "engine/prefs.h"
 #include "engine/vault.h"
 #include "storage/game_data.h"
-#include "scripting/script_host.h"
+#include "tests/support/recording_host.h"
 #include "tests/support/test_world.h"
 
 using engine::PlayerPrefs;
 using sizzle::GameData;
 using sizzle::testing::TempDir;
+using sizzle::testing::RecordingScriptHost;
 using sizzle::testing::TestWorld;
 using sizzle::testing::TestWorldOptions;
 
 namespace {
-
-// Records the named script calls of this World. (Stands in for tests/support/recording_host.h,
-// which does not compile with g++ 12: its member function Call hides its nested type Call.)
-class ScriptCalls : public sizzle::ScriptHost {
-public:
-    struct Entry {
-        std::string name;
-        std::vector<sizzle::ScriptArg> args;
-    };
-    ScriptCalls() { sizzle::SetScriptHost(this); }
-    ~ScriptCalls() override {
-        if (sizzle::CurrentScriptHost() == this) sizzle::SetScriptHost(nullptr);
-    }
-    void Call(const std::string& module, const std::string& function,
-              const std::vector<sizzle::ScriptArg>& args) override {
-        calls.push_back({module + "." + function, args});
-    }
-    bool HasFunction(const std::string&, const std::string&) override { return true; }
-    size_t Count(const std::string& dotted) const {
-        size_t n = 0;
-        for (auto& c : calls) n += c.name == dotted;
-        return n;
-    }
-    const Entry* Last(const std::string& dotted) const {
-        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
-            if (it->name == dotted) return &*it;
-        return nullptr;
-    }
-    void Clear() { calls.clear(); }
-    std::vector<Entry> calls;
-};
-
 
 // TestWorld starts at 2026-01-01 00:00:00 UTC, 08:00 on the game clock (UTC+8).
 constexpr int64_t kStart = 1767225600;
@@ -59,7 +28,7 @@ constexpr int64_t kNextMidnight = kStart + 16 * 3600;
 
 int64_t Now(TestWorld& w) { return static_cast<int64_t>(w->WallClock()); }
 
-std::string ScalarArg(const ScriptCalls::Entry& c) {
+std::string ScalarArg(const RecordingScriptHost::Entry& c) {
     return c.args.size() == 1 && std::holds_alternative<std::string>(c.args[0]) ? std::get<std::string>(c.args[0])
                                                                                 : "<not one text>";
 }
@@ -241,7 +210,7 @@ TEST(GameData, DailyReadsRollTheDayFirst) {
 
 TEST(GameData, BalanceWritesRefreshTheScripts) {
     TestWorld w;
-    ScriptCalls host;
+    RecordingScriptHost host;
     GameData::Money(2.5f);
     GameData::Money(2.5f);  // unchanged value: still a refresh
     EXPECT_EQ(host.Count("Game.RefreshBalance"), 2u);
@@ -262,7 +231,7 @@ TEST(GameData, BalanceWritesRefreshTheScripts) {
 
 TEST(GameData, PropCacheWriteHandsItsTextToTheScripts) {
     TestWorld w;
-    ScriptCalls host;
+    RecordingScriptHost host;
     GameData::PropCacheData({});
     const auto* call = host.Last("Game.PropClientCache");
     ASSERT_NE(call, nullptr);
