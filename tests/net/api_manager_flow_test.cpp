@@ -109,7 +109,7 @@ TEST_F(Flow, FailedDayBoundaryLoginStopsFurtherOnes) {
 TEST_F(Flow, CollectingChangesTheServerBalancesAndTheStoreFollows) {
     ASSERT_GE(login["game_info"]["natural_customer"].size(), 3u);
     EXPECT_EQ(GameData::Chips(), 0);
-    env.host.entries.clear();
+    env.host.Clear();
 
     NetEnv::Outcome o = env.Await(mgr->SyncCustomerCache(CollectInfo(login, 3)));
     ASSERT_TRUE(o.success) << o.text;

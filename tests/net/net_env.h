@@ -18,7 +18,7 @@
 #include "net/net_hooks.h"
 #include "scripting/notification_center.h"
 #include "storage/game_data.h"
-#include "scripting/script_host.h"
+#include "tests/support/recording_host.h"
 #include "tests/support/test_world.h"
 
 namespace nettest {
@@ -46,34 +46,6 @@ public:
         return c;
     }
     std::vector<std::pair<std::string, std::any>> posts;
-};
-
-// Records every named script call (the shared recording host's member names collide).
-class ScriptCalls : public sizzle::ScriptHost {
-public:
-    struct Entry {
-        std::string name;
-        std::vector<sizzle::ScriptArg> args;
-    };
-    ScriptCalls() { sizzle::SetScriptHost(this); }
-    ~ScriptCalls() override {
-        if (sizzle::CurrentScriptHost() == this) sizzle::SetScriptHost(nullptr);
-    }
-    void Call(const std::string& module, const std::string& function, const std::vector<sizzle::ScriptArg>& args) override {
-        entries.push_back({module + "." + function, args});
-    }
-    bool HasFunction(const std::string&, const std::string&) override { return true; }
-    size_t Count(const std::string& dotted) const {
-        size_t n = 0;
-        for (auto& e : entries) n += e.name == dotted;
-        return n;
-    }
-    const Entry* Last(const std::string& dotted) const {
-        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-            if (it->name == dotted) return &*it;
-        return nullptr;
-    }
-    std::vector<Entry> entries;
 };
 
 struct Box {
@@ -197,7 +169,7 @@ public:
     }
 
     sizzle::testing::TestWorld tw;
-    ScriptCalls host;
+    sizzle::testing::RecordingScriptHost host;
     std::unique_ptr<devserver::Server> server;
     bool started = false;
     Observer* observer = nullptr;

@@ -9,39 +9,13 @@
 #include "engine/native.h"
 #include "game/settings.h"
 #include "platform/simulated_phone.h"
-#include "scripting/script_host.h"
 #include "sdk/sdk_hooks.h"
 #include "sdk/zr_application.h"
 #include "sdk/zr_utils.h"
+#include "tests/support/recording_host.h"
 #include "tests/support/test_world.h"
 
 namespace sdktest {
-
-class ScriptCalls : public sizzle::ScriptHost {
-public:
-    struct Entry {
-        std::string name;
-        std::vector<sizzle::ScriptArg> args;
-    };
-    ScriptCalls() { sizzle::SetScriptHost(this); }
-    ~ScriptCalls() override {
-        if (sizzle::CurrentScriptHost() == this) sizzle::SetScriptHost(nullptr);
-    }
-    void Call(const std::string& module, const std::string& function,
-              const std::vector<sizzle::ScriptArg>& args) override {
-        calls.push_back({module + "." + function, args});
-    }
-    bool HasFunction(const std::string&, const std::string&) override { return true; }
-    size_t Count(const std::string& name) const {
-        return static_cast<size_t>(std::count_if(calls.begin(), calls.end(), [&](auto& c) { return c.name == name; }));
-    }
-    const Entry* Last(const std::string& name) const {
-        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
-            if (it->name == name) return &*it;
-        return nullptr;
-    }
-    std::vector<Entry> calls;
-};
 
 class SdkWorld {
 public:
@@ -85,7 +59,7 @@ public:
     void Run(double seconds) { w.Run(seconds); }
 
     sizzle::testing::TestWorld w;
-    ScriptCalls scripts;
+    sizzle::testing::RecordingScriptHost scripts;
     std::vector<std::string> tips;
     int lostConnects = 0;
 };

@@ -186,7 +186,7 @@ TEST(SdkLogin, TheEditorUsesTheDevelopmentTestCode) {
     o.isEditor = true;
     engine::World editor(o);
     engine::World::Scope scope(editor);
-    sdktest::ScriptCalls scripts;
+    sizzle::testing::RecordingScriptHost scripts;
     sizzle::Settings::Current().SetString("WxTestCode", "TESTabcdefghijklmnopqrstuvwxyz12");
     SDKManager::Instance()->WxLoginSuccessCallBack("device-code");
     auto* call = scripts.Last("HttpLogin.WXLogin");
