@@ -53,23 +53,34 @@ std::string Stats::Endpoint(const std::string& url) const {
     return PathOf(url);
 }
 
-void Stats::OnRequest(const engine::WebRequest& r) {
+RequestOutcome RequestOutcome::From(const engine::WebRequest& r) {
+    RequestOutcome o;
+    o.url = r.url;
+    o.body = r.body;
+    o.answered = r.result() == engine::WebResult::Success;
+    o.status = r.responseCode();
+    o.text = r.text();
+    o.error = r.error();
+    o.elapsedMs = r.elapsedSeconds() * 1000.0;
+    return o;
+}
+
+void Stats::OnRequest(const RequestOutcome& r) {
     // Local reads (bundles from the package and the data folder) are no server traffic.
     if (r.url.rfind("file:", 0) == 0) return;
     const std::string endpoint = Endpoint(r.url);
     EndpointStats& e = requests[endpoint];
     ++e.count;
-    e.latencyMs.push_back(r.elapsedSeconds() * 1000.0);
-    const bool answered = r.result() == engine::WebResult::Success;
-    e.status[answered ? std::to_string(r.responseCode()) : "connection error"] += 1;
-    if (!answered || r.isHttpError()) {
-        e.lastError = r.error();
+    e.latencyMs.push_back(r.elapsedMs);
+    e.status[r.answered ? std::to_string(r.status) : "connection error"] += 1;
+    if (!r.answered || r.status >= 400) {
+        e.lastError = r.error;
         lastFailedEndpoint_ = endpoint;
     }
     bool codeZero = false;
     const bool game = !gameBase_.empty() && r.url.compare(0, gameBase_.size(), gameBase_) == 0;
-    if (answered && game) {
-        auto j = nlohmann::json::parse(r.text(), nullptr, false);
+    if (r.answered && game) {
+        auto j = nlohmann::json::parse(r.text, nullptr, false);
         if (j.is_object() && j.contains("code") && j["code"].is_number_integer()) {
             const int64_t code = j["code"].get<int64_t>();
             e.codes[std::to_string(code)] += 1;

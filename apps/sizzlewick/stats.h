@@ -42,6 +42,17 @@ struct AdvertStats {
     int unanswered = 0;    // watched to the end, no reward request seen
 };
 
+// One request that has ended, as the statistics need it.
+struct RequestOutcome {
+    std::string url, body;
+    bool answered = false;  // an answer came (whatever its status)
+    long status = 0;
+    std::string text;       // the answer
+    std::string error;      // the transfer's error, or the error status line
+    double elapsedMs = 0;
+    static RequestOutcome From(const engine::WebRequest& r);
+};
+
 class Stats {
 public:
     // The server addresses, to name endpoints: game requests by their path below the game
@@ -49,7 +60,7 @@ public:
     void SetBases(std::string gameBase);
 
     // A request of the World's client has ended.
-    void OnRequest(const engine::WebRequest& r);
+    void OnRequest(const RequestOutcome& r);
     // After every frame of play: orders, meals, piles.
     void ObserveMap(GameMapManager& map);
     // After every frame: the rewarded video on the phone (playing or not) and the advert type

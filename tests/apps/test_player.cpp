@@ -1,0 +1,220 @@
+// The player end to end: short plays against the embedded devserver (the autoplay serves, collects
+// and gets an advert paid, and the report's balances are the server's), exact replays of a seed,
+// the hot-update signature checked against the key it is given, and the binary's one-line
+// failure when nothing listens at the game server's address.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+
+#include "apps/pack/pack.h"
+#include "apps/sizzlewick/embedded_server.h"
+#include "apps/sizzlewick/report.h"
+#include "apps/sizzlewick/session.h"
+#include "engine/files.h"
+#include "engine/bundle.h"
+#include "engine/hash.h"
+#include "engine/sprite.h"
+#include "tests/support/test_world.h"
+
+namespace sizzle::player {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+using sizzle::testing::TempDir;
+
+// One package of the repository's assets for every test, signed with a key made for the run.
+class PlayerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir();
+        const std::string key = dir_->path() + "/keys/update-sign.key";
+        pack::Options po;
+        po.assetsDir = std::string(SIZZLE_SOURCE_DIR) + "/assets";
+        po.outDir = dir_->path() + "/package";
+        po.signKeyFile = key;
+        po.makeDevKey = true;
+        pack::Report report;
+        std::string error;
+        packed_ = pack::BuildPackage(po, report, &error);
+        packError_ = error;
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(packed_) << packError_; }
+
+    static std::string Package() { return dir_->path() + "/package"; }
+    static std::string PublicKey() { return dir_->path() + "/keys/update-sign.key.pub"; }
+
+    // A quiet session on its own device folder against the embedded server.
+    PlayOptions Options(const std::string& device, double minutes, uint64_t seed) {
+        PlayOptions o;
+        o.root = SIZZLE_SOURCE_DIR;
+        o.dataDir = device;
+        o.embeddedServer = o.embeddedServerGiven = true;
+        o.packageDir = Package();
+        o.updatePublicKeyFile = PublicKey();
+        o.minutes = minutes;
+        o.seed = seed;
+        o.progress = 0;
+        o.quiet = true;
+        return o;
+    }
+
+    TempDir run_;
+
+private:
+    static TempDir* dir_;
+    static bool packed_;
+    static std::string packError_;
+};
+
+TempDir* PlayerTest::dir_ = nullptr;
+bool PlayerTest::packed_ = false;
+std::string PlayerTest::packError_;
+
+TEST_F(PlayerTest, ShortPlayServesCollectsGetsAnAdvertPaidAndReportsTheServersBalances) {
+    PlayOptions o = Options(run_.path() + "/device", 1.5, 3);
+    o.reportFile = run_.path() + "/out/report.json";
+    o.snapshotFile = run_.path() + "/out/restaurant.png";
+    o.snapshotWidth = 640;
+    Session s(o);
+    ASSERT_EQ(s.Run(), 0) << s.failure();
+    const Json& r = s.report();
+
+    EXPECT_GT(r["customers_served"].get<int>(), 0);
+    EXPECT_GT(r["orders"]["placed"].get<int>(), 0);
+    EXPECT_GT(r["piles_collected"].get<int>(), 0);
+    EXPECT_GE(r["adverts"]["rewarded_paid_out"].get<int>(), 1) << r["adverts"].dump();
+    EXPECT_EQ(r["log_errors"].get<int>(), 0) << "the game logged errors while playing";
+    EXPECT_EQ(r["lost_connections"].get<int>(), 0);
+    EXPECT_EQ(r["game_seconds"].get<double>(), 90.0);
+
+    // Every emptied pile was reported to the server, once.
+    devserver::Server& server = s.embedded()->server();
+    EXPECT_EQ(r["requests"]["game/collect"]["count"].get<int>(), r["piles_collected"].get<int>());
+    EXPECT_EQ(server.RequestCount("game/collect"), r["piles_collected"].get<int>());
+
+    // The end balances are the store's, and the game shows the same.
+    auto stored = server.GetBalances(s.userId());
+    ASSERT_TRUE(stored.has_value()) << "user " << s.userId();
+    for (const char* which : {"end", "shown_at_end"}) {
+        const Json& b = r["balances"][which];
+        EXPECT_EQ(b["chips"].get<int64_t>(), stored->chips) << which;
+        EXPECT_DOUBLE_EQ(b["money"].get<double>(), stored->money) << which;
+        EXPECT_EQ(b["gold"].get<int64_t>(), stored->gold) << which;
+    }
+    EXPECT_GT(stored->chips, 0);
+
+    // The files: the report as written, a picture of the asked width.
+    auto written = engine::ReadFile(o.reportFile);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(Json::parse(*written), r);
+    auto png = engine::ReadFile(o.snapshotFile);
+    ASSERT_TRUE(png.has_value());
+    engine::Texture2D picture(1, 1);
+    ASSERT_TRUE(picture.LoadImage(*png));
+    EXPECT_EQ(picture.width(), 640);
+    EXPECT_GT(picture.height(), 500);
+}
+
+TEST_F(PlayerTest, TheSameSeedReplaysTheSameReport) {
+    auto play = [&](const std::string& name, uint64_t seed) {
+        Session s(Options(run_.path() + "/" + name, 1, seed));
+        EXPECT_EQ(s.Run(), 0) << s.failure();
+        return WithoutWallTime(s.report());
+    };
+    const Json a = play("a", 11), b = play("b", 11), c = play("c", 12);
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a.dump(2), b.dump(2));
+    EXPECT_NE(a.dump(), c.dump()) << "the seed decides the run";
+    for (const char* key : kWallTimeKeys) EXPECT_EQ(a.dump().find(std::string("\"") + key + "\""), std::string::npos);
+}
+
+TEST_F(PlayerTest, AnUpdateListSignedWithAnotherKeyStopsTheBoot) {
+    const std::string otherKey = run_.path() + "/other.pub";
+    ASSERT_TRUE(engine::WriteFileAtomic(otherKey, engine::GenerateSigningKey().publicKeyHex + "\n"));
+    PlayOptions o = Options(run_.path() + "/device", 1, 1);
+    o.updatePublicKeyFile = otherKey;
+    Session s(o);
+    EXPECT_EQ(s.Run(), 1);
+    EXPECT_EQ(s.failure().rfind("boot failed: 更新失败!>", 0), 0u) << s.failure();
+    EXPECT_EQ(s.failure().find('\n'), std::string::npos);
+}
+
+// --------------------------------------------------------------------- the binary
+
+// A loopback port that nothing listens on (bound once, then released).
+int FreePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+struct Ran {
+    int status = -1;
+    std::string out, err;
+};
+
+Ran RunPlayer(const std::string& args, const std::string& scratch) {
+    const std::string out = scratch + "/stdout", err = scratch + "/stderr";
+    const std::string cmd = std::string(SIZZLE_BINARY_DIR) + "/apps/sizzlewick/sizzlewick " + args + " >" + out +
+                            " 2>" + err;
+    Ran r;
+    const int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = engine::ReadFile(out).value_or("");
+    r.err = engine::ReadFile(err).value_or("");
+    return r;
+}
+
+TEST_F(PlayerTest, PointedAtAnAddressWhereNothingListensPlayExitsWithOneLine) {
+    const int port = FreePort();
+    std::string settings = engine::ReadFile(std::string(SIZZLE_SOURCE_DIR) + "/assets/settings/dev.toml").value();
+    settings = std::regex_replace(settings, std::regex("127\\.0\\.0\\.1:1863[0-2]"), "127.0.0.1:" + std::to_string(port));
+    const std::string file = run_.path() + "/dead.toml";
+    ASSERT_TRUE(engine::WriteFileAtomic(file, settings));
+
+    const Ran r = RunPlayer("play --quiet --settings " + file + " --package " + Package() + " --data-dir " +
+                                run_.path() + "/device --minutes 1 --boot-timeout 30",
+                            run_.path());
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line:\n" << r.err;
+    EXPECT_EQ(r.err.rfind("sizzlewick play: boot failed against http://127.0.0.1:" + std::to_string(port), 0), 0u)
+        << r.err;
+}
+
+TEST_F(PlayerTest, AWrongCommandLineExitsWithTwo) {
+    for (const std::string args : {"", "dance", "play --speed fast", "play --frobnicate", "play --every 5"}) {
+        const Ran r = RunPlayer(args, run_.path());
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_EQ(r.out, "") << args;
+        EXPECT_FALSE(r.err.empty()) << args;
+    }
+    const Ran help = RunPlayer("play --help", run_.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--embedded-server"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace sizzle::player

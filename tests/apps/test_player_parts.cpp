@@ -1,0 +1,209 @@
+// The player's parts without a running game: the command line and its help, the advert and
+// request bookkeeping of the statistics, and the report's replay form.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "apps/sizzlewick/cli.h"
+#include "apps/sizzlewick/report.h"
+#include "apps/sizzlewick/stats.h"
+
+namespace sizzle::player {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// ------------------------------------------------------------------ command line
+
+struct ArgCase {
+    std::vector<std::string> args;
+    std::function<bool(const PlayOptions&)> holds;
+    const char* what;
+};
+
+TEST(PlayerCli, FlagsBecomeOptions) {
+    const std::vector<ArgCase> cases = {
+        {{"--speed", "max"}, [](auto& o) { return o.speed == 0; }, "max speed"},
+        {{"--speed", "4"}, [](auto& o) { return o.speed == 4; }, "speed factor"},
+        {{"--minutes", "0.5"}, [](auto& o) { return o.minutes == 0.5; }, "fractional minutes"},
+        {{"--seed", "18446744073709551615"}, [](auto& o) { return o.seed == UINT64_MAX; }, "64-bit seed"},
+        {{"--embedded-server"}, [](auto& o) { return o.embeddedServer && o.embeddedServerGiven; }, "embedded"},
+        {{}, [](auto& o) { return !o.embeddedServerGiven && o.speed == 0 && o.minutes == 10; }, "defaults"},
+        {{"--frames", "f"}, [](auto& o) { return o.framesDir == "f" && o.frameEvery == 30; }, "frames default every"},
+        {{"--frames", "f", "--every", "2.5"}, [](auto& o) { return o.frameEvery == 2.5; }, "frames every"},
+        {{"--actions", "orders,piles"},
+         [](auto& o) {
+             const AutoplayOptions& a = o.autoplay;
+             return a.orders && a.piles && !a.gifts && !a.cleanTables && !a.redPackets && !a.boosts;
+         },
+         "action list"},
+        {{"--actions", "none"}, [](auto& o) { return !o.autoplay.orders && !o.autoplay.boosts; }, "no actions"},
+        {{"--adverts", "skip"}, [](auto& o) { return !o.autoplay.watchAdverts; }, "skip adverts"},
+        {{"--progress", "lines"}, [](auto& o) { return o.progress == 2; }, "plain lines"},
+        {{"--start-time", "1767225600"}, [](auto& o) { return o.startTime == 1767225600; }, "start time"},
+    };
+    for (const auto& c : cases) {
+        PlayOptions o;
+        std::string error;
+        ASSERT_TRUE(ParsePlayArgs(c.args, &o, &error)) << c.what << ": " << error;
+        EXPECT_TRUE(c.holds(o)) << c.what;
+    }
+}
+
+TEST(PlayerCli, BadFlagsAreRefusedWithOneLine) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--speed", "0"},   {"--speed", "fast"},  {"--minutes", "-1"}, {"--minutes"},
+        {"--seed", "-3"},   {"--seed", "1.5"},    {"--actions", "dance"}, {"--adverts", "sometimes"},
+        {"--every", "5"},   {"--progress", "loud"}, {"--width", "10"}, {"--unknown"},
+    };
+    for (const auto& args : cases) {
+        PlayOptions o;
+        std::string error;
+        EXPECT_FALSE(ParsePlayArgs(args, &o, &error)) << args[0];
+        EXPECT_FALSE(error.empty()) << args[0];
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+}
+
+TEST(PlayerCli, EveryFlagTheHelpNamesIsTakenAndEveryTakenFlagIsInTheHelp) {
+    const std::string help = PlayHelp();
+    // A sample value for the flags that want one.
+    const std::map<std::string, std::vector<std::string>> values = {
+        {"--settings", {"s.toml"}}, {"--data-dir", {"d"}},    {"--package", {"p"}},   {"--update-key", {"k"}},
+        {"--root", {"r"}},          {"--speed", {"2"}},       {"--minutes", {"1"}},   {"--seed", {"1"}},
+        {"--fps", {"30"}},          {"--start-time", {"now"}}, {"--boot-timeout", {"5"}}, {"--actions", {"all"}},
+        {"--act-every", {"1"}},     {"--boost-every", {"9"}}, {"--adverts", {"watch"}}, {"--retries", {"2"}},
+        {"--report", {"r.json"}},   {"--snapshot", {"s.png"}}, {"--frames", {"f"}},   {"--every", {"3", "--frames", "f"}},
+        {"--width", {"800"}},       {"--progress", {"none"}},
+    };
+    std::set<std::string> named;
+    const std::regex flag("--[a-z][a-z-]+");
+    for (auto it = std::sregex_iterator(help.begin(), help.end(), flag); it != std::sregex_iterator(); ++it)
+        named.insert(it->str());
+    named.erase("--help");
+    for (const std::string& f : named) {
+        std::vector<std::string> args{f};
+        if (auto v = values.find(f); v != values.end()) args.insert(args.end(), v->second.begin(), v->second.end());
+        PlayOptions o;
+        std::string error;
+        EXPECT_TRUE(ParsePlayArgs(args, &o, &error)) << f << ": " << error;
+    }
+    for (auto& [f, v] : values) EXPECT_TRUE(named.count(f)) << f << " is taken but not in the help";
+    for (const char* f : {"--embedded-server", "--quiet", "--verbose"}) EXPECT_TRUE(named.count(f)) << f;
+    EXPECT_NE(MainHelp().find("play"), std::string::npos);
+}
+
+// ------------------------------------------------------------------ statistics
+
+const std::string kGameBase = "http://127.0.0.1:5/api/";
+
+RequestOutcome Answer(const std::string& endpoint, int code, const std::string& body = "") {
+    RequestOutcome r;
+    r.url = kGameBase + endpoint + "?x=1";
+    r.body = body;
+    r.answered = true;
+    r.status = 200;
+    r.text = "{\"code\":" + std::to_string(code) + ",\"data\":{}}";
+    r.elapsedMs = 2;
+    return r;
+}
+
+// One rewarded video on the phone: frames while it plays, the close, the clock running again.
+void Video(Stats& s, int type, bool complete) {
+    s.ObserveAdverts(true, type, false, false);
+    s.ObserveAdverts(true, type, complete, false);
+    s.ObserveAdverts(false, type, complete, false);
+    s.ObserveAdverts(false, type, complete, true);
+}
+
+TEST(PlayerStats, RewardedVideosAreCountedByTypeAndOutcome) {
+    Stats s;
+    s.SetBases(kGameBase);
+    Video(s, 1001, true);
+    s.OnRequest(Answer("game/customer", 0));
+    Video(s, 1008, true);
+    s.OnRequest(Answer("ad/other", 1201));  // the daily limit: refused
+    Video(s, 1013, false);                  // closed early: no reward request follows
+    Video(s, 1009, true);
+    s.OnRequest(Answer("game/income", 0, "{\"network_name\":\"n\"}"));
+    Video(s, 1002, true);  // no reward answer before the next video
+    Video(s, 1002, true);
+    s.OnRequest(Answer("game/income", 0));  // plain offline income: no advert's reward
+    s.OnRequest(Answer("game/collect", 0));
+
+    EXPECT_EQ(s.adverts[1001].started, 1);
+    EXPECT_EQ(s.adverts[1001].paidOut, 1);
+    EXPECT_EQ(s.adverts[1008].refused, 1);
+    EXPECT_EQ(s.adverts[1013].closedEarly, 1);
+    EXPECT_EQ(s.adverts[1013].paidOut, 0);
+    EXPECT_EQ(s.adverts[1009].paidOut, 1);
+    EXPECT_EQ(s.adverts[1002].started, 2);
+    EXPECT_EQ(s.adverts[1002].unanswered, 1);
+    EXPECT_EQ(s.rewardRequestsPaid, 2);
+}
+
+TEST(PlayerStats, RequestsAreNamedByEndpointWithStatusesAndCodes) {
+    Stats s;
+    s.SetBases(kGameBase);
+    s.OnRequest(Answer("game/collect", 0));
+    s.OnRequest(Answer("game/collect", 1100));
+    RequestOutcome refused;
+    refused.url = kGameBase + "game/collect";
+    refused.error = "Couldn't connect to server";
+    s.OnRequest(refused);
+    RequestOutcome general;
+    general.url = "http://127.0.0.1:6/api/login";
+    general.answered = true;
+    general.status = 403;
+    general.error = "HTTP/1.1 403 Forbidden";
+    s.OnRequest(general);
+    RequestOutcome local;
+    local.url = "file:///data/lua/lua.vexa3d";
+    local.answered = true;
+    s.OnRequest(local);
+
+    ASSERT_EQ(s.requests.size(), 2u) << "local reads are no requests";
+    const EndpointStats& collect = s.requests.at("game/collect");
+    EXPECT_EQ(collect.count, 3);
+    EXPECT_EQ(collect.status.at("200"), 2);
+    EXPECT_EQ(collect.status.at("connection error"), 1);
+    EXPECT_EQ(collect.codes.at("0"), 1);
+    EXPECT_EQ(collect.codes.at("1100"), 1);
+    const EndpointStats& login = s.requests.at("/api/login");
+    EXPECT_EQ(login.status.at("403"), 1);
+    EXPECT_TRUE(login.codes.empty()) << "only the game server answers with an envelope";
+    EXPECT_EQ(s.LastFailure(), "/api/login: HTTP/1.1 403 Forbidden");
+}
+
+TEST(PlayerStats, PercentilesAreNearestRank) {
+    const std::vector<double> v = {5, 1, 4, 2, 3, 10, 9, 8, 7, 6};
+    for (auto [p, want] : {std::pair{50.0, 5.0}, {90.0, 9.0}, {99.0, 10.0}, {100.0, 10.0}, {1.0, 1.0}})
+        EXPECT_EQ(Percentile(v, p), want) << p;
+    EXPECT_EQ(Percentile({}, 50), 0);
+}
+
+// ------------------------------------------------------------------ report
+
+TEST(PlayerReport, WallTimeFiguresAreLeftOutOfTheReplayForm) {
+    Stats s;
+    s.SetBases(kGameBase);
+    s.OnRequest(Answer("game/collect", 0));
+    s.OnFrame(1.5);
+    RunFacts f;
+    f.seed = 4;
+    f.wallSeconds = 2;
+    f.gameSeconds = 60;
+    const Json r = BuildReport(f, s);
+    for (const char* key : kWallTimeKeys) EXPECT_NE(r.dump().find(std::string("\"") + key + "\""), std::string::npos) << key;
+    const Json replay = WithoutWallTime(r);
+    for (const char* key : kWallTimeKeys) EXPECT_EQ(replay.dump().find(std::string("\"") + key + "\""), std::string::npos) << key;
+    EXPECT_EQ(replay["seed"], 4);
+    EXPECT_EQ(replay["requests"]["game/collect"]["count"], 1);
+    EXPECT_NE(ReportTable(r).find("customers served"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace sizzle::player
