@@ -6,31 +6,18 @@
 #include <string>
 
 #include "engine/ui.h"
+#include "scripting/bindings/fields.h"
 #include "scripting/lua/binding.h"
 #include "ui/common_msg_box.h"
 
 namespace sizzle::bindings {
 namespace {
 
-using engine::Ref;
-
 CommonMsgBox* Self(lua_State* L) {
     return lua::check<CommonMsgBox*>(L, 1);
 }
 
-template <class T, Ref<T> CommonMsgBox::*M>
-int GetRef(lua_State* L) {
-    return lua::push(L, Self(L)->*M);
-}
-template <class T, Ref<T> CommonMsgBox::*M>
-int SetRef(lua_State* L) {
-    CommonMsgBox* box = Self(L);
-    box->*M = lua::opt<T*>(L, 2, nullptr);
-    return 0;
-}
-// clang-format off
-#define SIZZLE_REF(T, f) {#f, &GetRef<T, &CommonMsgBox::f>, &SetRef<T, &CommonMsgBox::f>}
-// clang-format on
+#define SIZZLE_REF(T, f) SIZZLE_REF_FIELD(CommonMsgBox, T, f)
 
 std::function<void()> OptAction(lua_State* L, int idx) {
     auto fn = lua::opt<lua::LuaFunction>(L, idx);
@@ -38,13 +25,6 @@ std::function<void()> OptAction(lua_State* L, int idx) {
     return fn.Action<>();
 }
 
-int w_get_instance(lua_State* L) {
-    return lua::push(L, CommonMsgBox::instance());
-}
-int w_set_instance(lua_State* L) {
-    CommonMsgBox::instance(lua::opt<CommonMsgBox*>(L, 1, nullptr));
-    return 0;
-}
 int w_SetContent(lua_State* L) {
     CommonMsgBox::SetContent(lua::check<std::string>(L, 1), lua::opt<std::string>(L, 2, ""));
     return 0;
@@ -85,7 +65,7 @@ const lua::Method kFunctions[] = {
     {"OpenPanel", w_OpenPanel},
     {"LostConnect", w_LostConnect},
 };
-const lua::Property kStatics[] = {{"instance", w_get_instance, w_set_instance}};
+const lua::Property kStatics[] = {SIZZLE_INSTANCE(CommonMsgBox)};
 const lua::Method kMethods[] = {
     {"ClosePanel", w_ClosePanel}, {"OnClickConfirm", w_OnClickConfirm}, {"OnClickClose", w_OnClickClose}};
 const lua::Property kProperties[] = {

@@ -10,6 +10,7 @@
 
 #include "engine/armature.h"
 #include "engine/ui.h"
+#include "scripting/bindings/fields.h"
 #include "scripting/lua/binding.h"
 #include "ui/effect_panel.h"
 #include "ui/img_tips_type.h"
@@ -23,20 +24,7 @@ EffectPanel* Self(lua_State* L) {
     return lua::check<EffectPanel*>(L, 1);
 }
 
-// A reference field: the object or nil; written with an object of the field's type or nil.
-template <class T, Ref<T> EffectPanel::*M>
-int GetRef(lua_State* L) {
-    return lua::push(L, Self(L)->*M);
-}
-template <class T, Ref<T> EffectPanel::*M>
-int SetRef(lua_State* L) {
-    EffectPanel* p = Self(L);
-    p->*M = lua::opt<T*>(L, 2, nullptr);
-    return 0;
-}
-// clang-format off
-#define SIZZLE_REF(T, f) {#f, &GetRef<T, &EffectPanel::f>, &SetRef<T, &EffectPanel::f>}
-// clang-format on
+#define SIZZLE_REF(T, f) SIZZLE_REF_FIELD(EffectPanel, T, f)
 
 // A list of flying pictures, written as an array of FlyImageEffect components.
 template <std::vector<Ref<FlyImageEffect>> EffectPanel::*M>
@@ -80,13 +68,6 @@ int w_set_tips_imgs(lua_State* L) {
 
 // ---- static side
 
-int w_get_instance(lua_State* L) {
-    return lua::push(L, EffectPanel::instance());
-}
-int w_set_instance(lua_State* L) {
-    EffectPanel::instance(lua::opt<EffectPanel*>(L, 1, nullptr));
-    return 0;
-}
 int w_ShowTips(lua_State* L) {
     EffectPanel::ShowTips(lua::check<std::string>(L, 1));
     return 0;
@@ -157,7 +138,7 @@ int w_OnClickLevelUP(lua_State* L) {
 }
 
 const lua::Method kFunctions[] = {{"ShowTips", w_ShowTips}, {"ShowImageTips", w_ShowImageTips}};
-const lua::Property kStatics[] = {{"instance", w_get_instance, w_set_instance}};
+const lua::Property kStatics[] = {SIZZLE_INSTANCE(EffectPanel)};
 const lua::Method kMethods[] = {
     {"PlayChipsFlyEffect", w_PlayChipsFlyEffect},     {"PlayMoneyFlyEffect", w_PlayMoneyFlyEffect},
     {"PlayYuanbaoFlyEffect", w_PlayYuanbaoFlyEffect}, {"PlayFloatText_Chips", w_PlayFloatText_Chips},

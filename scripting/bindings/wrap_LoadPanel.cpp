@@ -6,39 +6,19 @@
 #include <string>
 
 #include "engine/ui.h"
+#include "scripting/bindings/fields.h"
 #include "scripting/lua/binding.h"
 #include "ui/load_panel.h"
 
 namespace sizzle::bindings {
 namespace {
 
-using engine::Ref;
-
 LoadPanel* Self(lua_State* L) {
     return lua::check<LoadPanel*>(L, 1);
 }
 
-template <class T, Ref<T> LoadPanel::*M>
-int GetRef(lua_State* L) {
-    return lua::push(L, Self(L)->*M);
-}
-template <class T, Ref<T> LoadPanel::*M>
-int SetRef(lua_State* L) {
-    LoadPanel* p = Self(L);
-    p->*M = lua::opt<T*>(L, 2, nullptr);
-    return 0;
-}
-// clang-format off
-#define SIZZLE_REF(T, f) {#f, &GetRef<T, &LoadPanel::f>, &SetRef<T, &LoadPanel::f>}
-// clang-format on
+#define SIZZLE_REF(T, f) SIZZLE_REF_FIELD(LoadPanel, T, f)
 
-int w_get_instance(lua_State* L) {
-    return lua::push(L, LoadPanel::instance());
-}
-int w_set_instance(lua_State* L) {
-    LoadPanel::instance(lua::opt<LoadPanel*>(L, 1, nullptr));
-    return 0;
-}
 int w_ChangeProgress(lua_State* L) {
     LoadPanel::ChangeProgress(lua::check<float>(L, 1), lua::check<float>(L, 2), lua::check<std::string>(L, 3),
                               lua::opt<bool>(L, 4, false));
@@ -74,7 +54,7 @@ const lua::Method kFunctions[] = {
     {"CloseLoadPanel", w_CloseLoadPanel}, {"LostConnect", w_LostConnect},
     {"RetryConnect", w_RetryConnect},
 };
-const lua::Property kStatics[] = {{"instance", w_get_instance, w_set_instance}};
+const lua::Property kStatics[] = {SIZZLE_INSTANCE(LoadPanel)};
 const lua::Method kMethods[] = {{"LoadFinish", w_LoadFinish}, {"WXLogin", w_WXLogin}};
 const lua::Property kProperties[] = {
     SIZZLE_REF(engine::GameObject, loadingPanel), SIZZLE_REF(engine::GameObject, processPanel),
