@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
@@ -194,6 +195,23 @@ void SetValueMetatable(lua_State* L, const char* key) {
         lua_pop(L, 1);
 }
 
+struct NumberEntry {
+    const char* name;
+    lua_Number value;
+};
+
+// A new table of named numbers, in this order, with the value type's metatable (`metatable` a
+// registry key, nullptr for none) when the scripts registered one.
+int PushNumbers(lua_State* L, std::initializer_list<NumberEntry> fields, const char* metatable) {
+    lua_createtable(L, 0, static_cast<int>(fields.size()));
+    for (const NumberEntry& f : fields) {
+        lua_pushnumber(L, f.value);
+        lua_setfield(L, -2, f.name);
+    }
+    if (metatable) SetValueMetatable(L, metatable);
+    return 1;
+}
+
 float NumberField(lua_State* L, int idx, const char* name, float def, bool required, const char* type) {
     lua_getfield(L, idx, name);
     float v = def;
@@ -219,52 +237,19 @@ int push(lua_State* L, const nlohmann::json& v) {
 }
 
 int push(lua_State* L, engine::Vector2 v) {
-    lua_createtable(L, 0, 2);
-    lua_pushnumber(L, v.x);
-    lua_setfield(L, -2, "x");
-    lua_pushnumber(L, v.y);
-    lua_setfield(L, -2, "y");
-    SetValueMetatable(L, "sizzle.Vector2");
-    return 1;
+    return PushNumbers(L, {{"x", v.x}, {"y", v.y}}, "sizzle.Vector2");
 }
 
 int push(lua_State* L, engine::Vector3 v) {
-    lua_createtable(L, 0, 3);
-    lua_pushnumber(L, v.x);
-    lua_setfield(L, -2, "x");
-    lua_pushnumber(L, v.y);
-    lua_setfield(L, -2, "y");
-    lua_pushnumber(L, v.z);
-    lua_setfield(L, -2, "z");
-    SetValueMetatable(L, "sizzle.Vector3");
-    return 1;
+    return PushNumbers(L, {{"x", v.x}, {"y", v.y}, {"z", v.z}}, "sizzle.Vector3");
 }
 
 int push(lua_State* L, engine::Color v) {
-    lua_createtable(L, 0, 4);
-    lua_pushnumber(L, v.r);
-    lua_setfield(L, -2, "r");
-    lua_pushnumber(L, v.g);
-    lua_setfield(L, -2, "g");
-    lua_pushnumber(L, v.b);
-    lua_setfield(L, -2, "b");
-    lua_pushnumber(L, v.a);
-    lua_setfield(L, -2, "a");
-    SetValueMetatable(L, "sizzle.Color");
-    return 1;
+    return PushNumbers(L, {{"r", v.r}, {"g", v.g}, {"b", v.b}, {"a", v.a}}, "sizzle.Color");
 }
 
 int push(lua_State* L, engine::Rect v) {
-    lua_createtable(L, 0, 4);
-    lua_pushnumber(L, v.x);
-    lua_setfield(L, -2, "x");
-    lua_pushnumber(L, v.y);
-    lua_setfield(L, -2, "y");
-    lua_pushnumber(L, v.width);
-    lua_setfield(L, -2, "width");
-    lua_pushnumber(L, v.height);
-    lua_setfield(L, -2, "height");
-    return 1;
+    return PushNumbers(L, {{"x", v.x}, {"y", v.y}, {"width", v.width}, {"height", v.height}}, nullptr);
 }
 
 int push(lua_State* L, const ScriptArg& a) {
