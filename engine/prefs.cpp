@@ -12,12 +12,12 @@
 
 #include <sqlite3.h>
 
-#include <cstdio>
 #include <map>
 #include <mutex>
 #include <variant>
 
 #include "engine/log.h"
+#include "engine/sqlite_file.h"
 #include "engine/world.h"
 
 namespace engine {
@@ -85,19 +85,8 @@ private:
 
 // ------------------------------------------------------------------ SQLite backend
 
-struct StmtDeleter {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
-
-// Resets a prepared statement when the scope ends, whatever path leaves it.
-struct StmtUse {
-    sqlite3_stmt* s;
-    ~StmtUse() {
-        sqlite3_reset(s);
-        sqlite3_clear_bindings(s);
-    }
-};
+using sqlite_file::Stmt;
+using sqlite_file::StmtUse;
 
 struct OpenResult {
     int code = SQLITE_OK;
@@ -177,7 +166,7 @@ public:
         StmtUse use{put_.get()};
         BindKey(put_.get(), key);
         sqlite3_bind_int(put_.get(), 2, kString);
-        sqlite3_bind_text64(put_.get(), 3, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        sqlite_file::BindText(put_.get(), 3, v);
         Run(put_.get(), "store", key);
     }
 
@@ -210,10 +199,8 @@ private:
     explicit SqlitePrefs(std::string path) : path_(std::move(path)) {}
 
     int Init() {
-        int rc = sqlite3_open_v2(path_.c_str(), &db_,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        int rc = sqlite_file::Open(path_, &db_);
         if (rc != SQLITE_OK) return rc;
-        sqlite3_busy_timeout(db_, 5000);
         // journal_mode answers with the mode in force; anything but "wal" means it did not take.
         {
             sqlite3_stmt* raw = nullptr;
@@ -242,16 +229,9 @@ private:
         return SQLITE_OK;
     }
 
-    int Prepare(const char* sql, Stmt& out) {
-        sqlite3_stmt* raw = nullptr;
-        int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
-        out.reset(raw);
-        return rc;
-    }
+    int Prepare(const char* sql, Stmt& out) { return sqlite_file::Prepare(db_, sql, out); }
 
-    static void BindKey(sqlite3_stmt* s, std::string_view key) {
-        sqlite3_bind_text64(s, 1, key.data(), key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-    }
+    static void BindKey(sqlite3_stmt* s, std::string_view key) { sqlite_file::BindText(s, 1, key); }
 
     // Steps the lookup; true when a row of the wanted kind is current.
     bool Find(std::string_view key, int kind) {
@@ -296,13 +276,10 @@ struct WorldPrefs {
         std::string path = w.persistentDataPath() + "/prefs.db";
         OpenResult r;
         store = SqlitePrefs::Open(path, r);
-        if (!store && (r.code == SQLITE_NOTADB || r.code == SQLITE_CORRUPT)) {
+        if (!store && sqlite_file::IsNotADatabase(r.code)) {
             // The file is not a database any more: keep it for inspection and start afresh rather
             // than run without any persistence.
-            for (const char* suffix : {"", "-wal", "-shm"}) {
-                std::string from = path + suffix, to = path + ".broken" + suffix;
-                std::rename(from.c_str(), to.c_str());
-            }
+            sqlite_file::SetAside(path);
             w.log().Write(LogLevel::Error,
                           r.error + "; moved it to " + path + ".broken and started an empty store");
             store = SqlitePrefs::Open(path, r);

@@ -21,6 +21,7 @@
 #include <mutex>
 
 #include "engine/log.h"
+#include "engine/sqlite_file.h"
 #include "engine/world.h"
 
 namespace engine {
@@ -167,18 +168,8 @@ bool LoadOrCreateKey(const std::string& path, unsigned char* key, std::string* e
 
 // ------------------------------------------------------------------ SQLite backend
 
-struct StmtDeleter {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
-
-struct StmtUse {
-    sqlite3_stmt* s;
-    ~StmtUse() {
-        sqlite3_reset(s);
-        sqlite3_clear_bindings(s);
-    }
-};
+using sqlite_file::Stmt;
+using sqlite_file::StmtUse;
 
 struct OpenResult {
     int code = SQLITE_OK;  // SQLite code of a database failure (SQLITE_OK when the key failed)
@@ -226,7 +217,7 @@ public:
                               reinterpret_cast<const unsigned char*>(secret.data()), secret.size(), nonce,
                               key_);
         StmtUse use{put_.get()};
-        sqlite3_bind_text64(put_.get(), 1, key.data(), key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        sqlite_file::BindText(put_.get(), 1, key);
         sqlite3_bind_blob64(put_.get(), 2, nonce, sizeof nonce, SQLITE_TRANSIENT);
         sqlite3_bind_blob64(put_.get(), 3, box.data(), box.size(), SQLITE_TRANSIENT);
         if (sqlite3_step(put_.get()) != SQLITE_DONE) Fail("store", key);
@@ -243,7 +234,7 @@ public:
     void Delete(std::string_view key) override {
         std::lock_guard lock(mu_);
         StmtUse use{del_.get()};
-        sqlite3_bind_text64(del_.get(), 1, key.data(), key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        sqlite_file::BindText(del_.get(), 1, key);
         if (sqlite3_step(del_.get()) != SQLITE_DONE) Fail("delete", key);
     }
 
@@ -251,10 +242,8 @@ private:
     explicit FileVault(std::string path) : path_(std::move(path)) {}
 
     int InitDb() {
-        int rc = sqlite3_open_v2(path_.c_str(), &db_,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        int rc = sqlite_file::Open(path_, &db_);
         if (rc != SQLITE_OK) return rc;
-        sqlite3_busy_timeout(db_, 5000);
         rc = sqlite3_exec(db_,
                           "PRAGMA journal_mode=WAL;"
                           "PRAGMA synchronous=NORMAL;"
@@ -272,16 +261,11 @@ private:
         return sqlite3_exec(db_, "PRAGMA secure_delete=ON", nullptr, nullptr, nullptr);
     }
 
-    int Prepare(const char* sql, Stmt& out) {
-        sqlite3_stmt* raw = nullptr;
-        int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
-        out.reset(raw);
-        return rc;
-    }
+    int Prepare(const char* sql, Stmt& out) { return sqlite_file::Prepare(db_, sql, out); }
 
     std::optional<std::string> Read(std::string_view key) {
         StmtUse use{get_.get()};
-        sqlite3_bind_text64(get_.get(), 1, key.data(), key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        sqlite_file::BindText(get_.get(), 1, key);
         int rc = sqlite3_step(get_.get());
         if (rc != SQLITE_ROW) {
             if (rc != SQLITE_DONE) Fail("read", key);
@@ -333,11 +317,8 @@ struct WorldVault {
         std::string db = dir + "/vault.db", key = dir + "/vault.key";
         OpenResult r;
         vault = FileVault::Open(db, key, r);
-        if (!vault && (r.code == SQLITE_NOTADB || r.code == SQLITE_CORRUPT)) {
-            for (const char* suffix : {"", "-wal", "-shm"}) {
-                std::string from = db + suffix, to = db + ".broken" + suffix;
-                std::rename(from.c_str(), to.c_str());
-            }
+        if (!vault && sqlite_file::IsNotADatabase(r.code)) {
+            sqlite_file::SetAside(db);
             w.log().Write(LogLevel::Error,
                           r.error + "; moved it to " + db + ".broken and started an empty vault");
             vault = FileVault::Open(db, key, r);

@@ -1,0 +1,64 @@
+// What the preference store and the credential vault do alike with their SQLite files: open one,
+// prepare persistent statements, reset a statement after use, bind a text, and set a file that is
+// no database any more aside. Internal to the engine.
+#pragma once
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace engine::sqlite_file {
+
+struct StmtDeleter {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
+
+// Resets a prepared statement when the scope ends, whatever path leaves it.
+struct StmtUse {
+    sqlite3_stmt* s;
+    ~StmtUse() {
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+    }
+};
+
+// Opens (creating it if need be) the database at `path` for this thread's use, waiting up to five
+// seconds on a lock; the SQLite code. `*db` is set even on failure (for its error message).
+inline int Open(const std::string& path, sqlite3** db) {
+    int rc = sqlite3_open_v2(path.c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) return rc;
+    sqlite3_busy_timeout(*db, 5000);
+    return SQLITE_OK;
+}
+
+// Prepares a statement kept for the life of the connection; the SQLite code.
+inline int Prepare(sqlite3* db, const char* sql, Stmt& out) {
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+    out.reset(raw);
+    return rc;
+}
+
+// Binds `text` (copied) as UTF-8 to parameter `index`.
+inline void BindText(sqlite3_stmt* s, int index, std::string_view text) {
+    sqlite3_bind_text64(s, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+// True for the codes of a file that is not a database, or a damaged one.
+inline bool IsNotADatabase(int code) {
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+}
+
+// Moves the database at `path`, with its journal files, to `path`.broken (kept for inspection).
+inline void SetAside(const std::string& path) {
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::string from = path + suffix, to = path + ".broken" + suffix;
+        std::rename(from.c_str(), to.c_str());
+    }
+}
+
+}  // namespace engine::sqlite_file
