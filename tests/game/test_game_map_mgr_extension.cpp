@@ -26,6 +26,7 @@
 #include "storage/game_data.h"
 #include "tests/fixtures/restaurant_scene.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/servers.h"
 #include "tests/support/test_world.h"
 #include "ui/effect_panel.h"
 #include "ui/register_ui.h"
@@ -64,10 +65,7 @@ public:
     explicit Offline(platform::Profile profile = QuickPhone()) {
         std::string error;
         EXPECT_TRUE(Settings::Current().LoadDefault(SIZZLE_SOURCE_DIR, &error)) << error;
-        auto& s = Settings::Current();
-        s.SetString("server_url_debug", "http://127.0.0.1:9/api/");
-        s.SetString("server_url_release", "http://127.0.0.1:9/api/");
-        s.SetString("general_base_url_android", "http://127.0.0.1:9");
+        sizzle::testing::PointServersAt(sizzle::testing::kNoGameServer, sizzle::testing::kNoGeneralServer);
         map = fixtures::LoadRestaurant(&error);
         EXPECT_NE(map, nullptr) << error;
         RegisterUiComponents();

@@ -26,6 +26,7 @@
 #include "storage/local_data_tool.h"
 #include "tests/fixtures/restaurant_scene.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/servers.h"
 #include "tests/support/test_world.h"
 #include "ui/effect_panel.h"
 #include "ui/load_panel.h"
@@ -58,10 +59,7 @@ public:
         std::string error;
         EXPECT_TRUE(server->Start(&error)) << error;
         EXPECT_TRUE(Settings::Current().LoadDefault(SIZZLE_SOURCE_DIR, &error)) << error;
-        auto& s = Settings::Current();
-        s.SetString("server_url_debug", server->GameBaseUrl());
-        s.SetString("server_url_release", server->GameBaseUrl());
-        s.SetString("general_base_url_android", server->GeneralBaseUrl());
+        sizzle::testing::PointServersAt(server->GameBaseUrl(), server->GeneralBaseUrl());
 
         map = fixtures::LoadRestaurant(&error);
         EXPECT_NE(map, nullptr) << error;

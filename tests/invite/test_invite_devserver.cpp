@@ -19,6 +19,7 @@
 #include "storage/local_data_tool.h"
 #include "tests/devserver/dev_client.h"
 #include "tests/invite/invite_world.h"
+#include "tests/support/servers.h"
 
 using namespace sizzle;
 using invitetest::json;
@@ -29,10 +30,7 @@ class InviteServer : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(started.ok) << started.error;
-        auto& s = Settings::Current();
-        s.SetString("server_url_debug", server().GameBaseUrl());
-        s.SetString("server_url_release", server().GameBaseUrl());
-        s.SetString("general_base_url_android", server().GeneralBaseUrl());
+        sizzle::testing::PointServersAt(server().GameBaseUrl(), server().GeneralBaseUrl());
         NetHooks& h = NetHooks::Current();
         h.LostConnect = [this] { ++lostConnects; };
         h.GetUDID = [] { return std::string("mpvon2_invite-inviter"); };

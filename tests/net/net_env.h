@@ -19,6 +19,7 @@
 #include "scripting/notification_center.h"
 #include "storage/game_data.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/servers.h"
 #include "tests/support/test_world.h"
 
 namespace nettest {
@@ -91,13 +92,10 @@ public:
         std::string error;
         EXPECT_TRUE(sizzle::Settings::Current().LoadFile(SettingsPath(), &error)) << error;
         // Without a server every address is a loopback port nothing listens on.
-        std::string game = server ? server->GameBaseUrl() : "http://127.0.0.1:9/api/";
-        std::string general = server ? server->GeneralBaseUrl() : "http://127.0.0.1:9";
-        auto& s = sizzle::Settings::Current();
-        s.SetString("server_url_debug", game);
-        s.SetString("server_url_release", game);
-        s.SetString("general_base_url_android", general);
-        if (!o.clientAuthKey.empty()) s.SetString("AuthKey", o.clientAuthKey);
+        std::string game = server ? server->GameBaseUrl() : sizzle::testing::kNoGameServer;
+        std::string general = server ? server->GeneralBaseUrl() : sizzle::testing::kNoGeneralServer;
+        sizzle::testing::PointServersAt(game, general);
+        if (!o.clientAuthKey.empty()) sizzle::Settings::Current().SetString("AuthKey", o.clientAuthKey);
 
         NetHooks& h = NetHooks::Current();
         h.LostConnect = [this] { ++lostConnect; };

@@ -25,6 +25,7 @@
 #include "scripting/game_manager.h"
 #include "scripting/lua_state.h"
 #include "tests/scripting/lua/lua_test_support.h"
+#include "tests/support/servers.h"
 #include "tests/support/test_world.h"
 
 namespace boottest {
@@ -156,9 +157,7 @@ public:
         sizzle::Settings& s = sizzle::Settings::Current();
         std::string error;
         EXPECT_TRUE(s.LoadFile(kDevSettings, &error)) << error;
-        s.SetString("server_url_release", server_->GameBaseUrl());
-        s.SetString("server_url_debug", server_->GameBaseUrl());
-        s.SetString("general_base_url_android", server_->GeneralBaseUrl());
+        sizzle::testing::PointServersAt(server_->GameBaseUrl(), server_->GeneralBaseUrl());
         s.SetString("WebUrl", server_->UpdateUrl());
         s.SetString("update_public_key", checkSignature ? key_.publicKeyHex : "");
         sizzle::BootOptions bo;

@@ -35,6 +35,7 @@
 #include "scripting/lua/binding.h"
 #include "scripting/lua_state.h"
 #include "scripting/script_host.h"
+#include "tests/support/servers.h"
 #include "tests/support/test_world.h"
 
 namespace sizzle {
@@ -75,10 +76,7 @@ struct GameEnv {
         std::string error;
         EXPECT_TRUE(server->Start(&error)) << error;
         EXPECT_TRUE(Settings::Current().LoadFile(kSettings, &error)) << error;
-        auto& s = Settings::Current();
-        s.SetString("server_url_debug", server->GameBaseUrl());
-        s.SetString("server_url_release", server->GameBaseUrl());
-        s.SetString("general_base_url_android", server->GeneralBaseUrl());
+        testing::PointServersAt(server->GameBaseUrl(), server->GeneralBaseUrl());
         Debuger::EnableLog(true);
 
         NetHooks& h = NetHooks::Current();

@@ -12,6 +12,7 @@
 #include "engine/ui.h"
 #include "scripting/panel_manager.h"
 #include "tests/scripting/test_boot_env.h"
+#include "tests/support/servers.h"
 
 namespace boottest {
 namespace {
@@ -66,9 +67,7 @@ protected:
         sizzle::Settings& s = sizzle::Settings::Current();
         std::string error;
         ASSERT_TRUE(s.LoadFile(kDevSettings, &error)) << error;
-        s.SetString("server_url_release", server_->GameBaseUrl());
-        s.SetString("server_url_debug", server_->GameBaseUrl());
-        s.SetString("general_base_url_android", server_->GeneralBaseUrl());
+        sizzle::testing::PointServersAt(server_->GameBaseUrl(), server_->GeneralBaseUrl());
         s.SetString("WebUrl", server_->UpdateUrl());
         s.SetString("update_public_key", "");
         sizzle::BootOptions bo;

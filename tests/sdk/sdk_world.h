@@ -13,6 +13,7 @@
 #include "sdk/zr_application.h"
 #include "sdk/zr_utils.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/servers.h"
 #include "tests/support/test_world.h"
 
 namespace sdktest {
@@ -23,16 +24,13 @@ public:
         std::string error;
         EXPECT_TRUE(sizzle::Settings::Current().LoadDefault(SIZZLE_SOURCE_DIR, &error)) << error;
         // Reports go nowhere unless a test starts a server: a loopback port nothing listens on.
-        PointServersAt("http://127.0.0.1:9/api/", "http://127.0.0.1:9");
+        PointServersAt(sizzle::testing::kNoGameServer, sizzle::testing::kNoGeneralServer);
         sizzle::SdkHooks::Current().ShowTips = [this](const std::string& t) { tips.push_back(t); };
         sizzle::SdkHooks::Current().LostConnect = [this] { ++lostConnects; };
     }
 
     void PointServersAt(const std::string& game, const std::string& general) {
-        auto& s = sizzle::Settings::Current();
-        s.SetString("server_url_debug", game);
-        s.SetString("server_url_release", game);
-        s.SetString("general_base_url_android", general);
+        sizzle::testing::PointServersAt(game, general);
     }
 
     engine::World& world() { return w.world(); }

@@ -30,6 +30,7 @@
 #include "storage/game_data.h"
 #include "tests/fixtures/restaurant_player.h"
 #include "tests/fixtures/restaurant_scene.h"
+#include "tests/support/servers.h"
 #include "tests/support/test_world.h"
 
 namespace {
@@ -237,10 +238,7 @@ public:
         started = server->Start(&error);
         EXPECT_TRUE(started) << error;
         EXPECT_TRUE(sizzle::Settings::Current().LoadFile(SettingsPath(), &error)) << error;
-        auto& s = sizzle::Settings::Current();
-        s.SetString("server_url_debug", server->GameBaseUrl());
-        s.SetString("server_url_release", server->GameBaseUrl());
-        s.SetString("general_base_url_android", server->GeneralBaseUrl());
+        sizzle::testing::PointServersAt(server->GameBaseUrl(), server->GeneralBaseUrl());
 
         map = sizzle::fixtures::LoadRestaurant();
         sizzle::NetHooks& h = sizzle::NetHooks::Current();

@@ -13,6 +13,7 @@
 #include "sdk/sdk_hooks.h"
 #include "simulation/map_manager.h"
 #include "storage/game_data.h"
+#include "tests/support/servers.h"
 #include "tests/ui/ui_world.h"
 #include "ui/common_msg_box.h"
 #include "ui/effect_panel.h"
@@ -101,10 +102,7 @@ protected:
     void SetUp() override {
         MsgBoxTest::SetUp();
         // The game server is a loopback port nothing listens on.
-        auto& s = Settings::Current();
-        s.SetString("server_url_debug", "http://127.0.0.1:9/api/");
-        s.SetString("server_url_release", "http://127.0.0.1:9/api/");
-        s.SetString("general_base_url_android", "http://127.0.0.1:9");
+        sizzle::testing::PointServersAt(sizzle::testing::kNoGameServer, sizzle::testing::kNoGeneralServer);
         overlay = u.SpawnComponent<EffectPanel>("effect_panel");
         load = u.SpawnComponent<LoadPanel>("load_panel");
         map = engine::GameObject::Create("GameMapManager")->AddComponent<GameMapManager>();
