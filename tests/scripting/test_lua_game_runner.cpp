@@ -20,7 +20,6 @@
 //   GameTest.SetFault(name [, times [, endpoint]]), ClearFaults()
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -35,6 +34,7 @@
 #include "scripting/lua/binding.h"
 #include "scripting/lua_state.h"
 #include "scripting/script_host.h"
+#include "tests/scripting/lua_suite.h"
 #include "tests/support/servers.h"
 #include "tests/support/test_world.h"
 
@@ -42,6 +42,7 @@ namespace sizzle {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::LuaCase;
 using testing::TestWorld;
 
 const fs::path kSource = fs::path(SIZZLE_SOURCE_DIR);
@@ -114,14 +115,6 @@ int t_Boot(lua_State*) {
               s.DoFile("Logic/Why") && s.DoFile("KScripts/KMain") && s.CallFunction("Game.OnInitOK");
     return lua::push(s.L(), ok);
 }
-int t_Frame(lua_State* L) {
-    engine::World::Current()->Step(lua::opt<float>(L, 1, 1.0f / 60.0f));
-    return 0;
-}
-int t_Run(lua_State* L) {
-    engine::World::Current()->RunFor(lua::check<double>(L, 1));
-    return 0;
-}
 int t_RunUntil(lua_State* L) {
     auto pred = lua::check<lua::LuaFunction>(L, 1);
     double seconds = lua::opt<double>(L, 2, 15.0);
@@ -135,16 +128,6 @@ int t_RunUntil(lua_State* L) {
         },
         seconds);
     return lua::push(L, held);
-}
-int t_LogHas(lua_State* L) {
-    return lua::push(L, engine::World::Current()->log().Contains(lua::check<std::string_view>(L, 1)));
-}
-int t_LogCount(lua_State* L) {
-    return lua::push(L, engine::World::Current()->log().Count(lua::check<std::string_view>(L, 1)));
-}
-int t_ClearLog(lua_State*) {
-    engine::World::Current()->log().ClearCaptured();
-    return 0;
 }
 int t_CallMethod(lua_State* L) {
     std::string module = lua::check<std::string>(L, 1);
@@ -210,12 +193,12 @@ int t_ClearFaults(lua_State* L) {
 
 const lua::Method kGameTest[] = {
     {"Boot", t_Boot},
-    {"Frame", t_Frame},
-    {"Run", t_Run},
+    {"Frame", testing::LuaFrame},
+    {"Run", testing::LuaRun},
     {"RunUntil", t_RunUntil},
-    {"LogHas", t_LogHas},
-    {"LogCount", t_LogCount},
-    {"ClearLog", t_ClearLog},
+    {"LogHas", testing::LuaLogHas},
+    {"LogCount", testing::LuaLogCount},
+    {"ClearLog", testing::LuaClearLog},
     {"CallMethod", t_CallMethod},
     {"LostConnectCount", t_LostConnectCount},
     {"ServerBalances", t_ServerBalances},
@@ -229,82 +212,36 @@ void GameEnv::RegisterGameTest() {
     lua::ClassBuilder(state->L(), "GameTest").Functions(kGameTest).Register();
 }
 
-// Loads a test script and leaves its table of tests on the stack.
-bool LoadSuite(LuaState& state, const std::string& file, std::string* error) {
-    if (!state.LoadFile(file, error) || !lua::PCall(state.L(), 0, 1, error)) return false;
-    if (!lua_istable(state.L(), -1)) {
-        *error = file + " does not return a table of tests";
-        lua_pop(state.L(), 1);
-        return false;
-    }
-    return true;
-}
-
-struct GameCase {
-    std::string file;
-    std::string function;  // empty: the script failed to load
-    std::string loadError;
-};
-
-void PrintTo(const GameCase& c, std::ostream* os) {
-    *os << c.file << ":" << c.function;
-}
-
-std::vector<GameCase> ListCases() {
-    std::vector<GameCase> cases;
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (auto& e : fs::directory_iterator(kScriptDir, ec)) {
-        std::string name = e.path().filename().string();
-        if (name.rfind("game_", 0) == 0 && e.path().extension() == ".lua") files.push_back(name);
-    }
-    std::sort(files.begin(), files.end());
-    for (auto& file : files) {
+std::vector<LuaCase> ListCases() {
+    std::vector<LuaCase> cases;
+    for (auto& file : testing::SuiteFiles(kScriptDir, "game_")) {
         GameEnv env(false);
         std::string error;
-        if (!LoadSuite(*env.state, file, &error)) {
+        if (!testing::PushSuite(*env.state, file, &error)) {
             cases.push_back({file, "", error});
             continue;
         }
-        lua_State* L = env.state->L();
-        std::vector<std::string> names;
-        lua_pushnil(L);
-        while (lua_next(L, -2)) {
-            if (lua_type(L, -2) == LUA_TSTRING && lua_isfunction(L, -1))
-                names.emplace_back(lua_tostring(L, -2));
-            lua_pop(L, 1);
-        }
-        lua_pop(L, 1);
-        std::sort(names.begin(), names.end());
-        for (auto& n : names) cases.push_back({file, n, ""});
+        for (auto& c : testing::PopSuiteCases(env.state->L(), file)) cases.push_back(std::move(c));
     }
     return cases;
 }
 
-std::string CaseName(const ::testing::TestParamInfo<GameCase>& info) {
-    std::string name = fs::path(info.param.file).stem().string() + "_" +
-                       (info.param.function.empty() ? std::string("load") : info.param.function);
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-}
-
-class GameScript : public ::testing::TestWithParam<GameCase> {};
+class GameScript : public ::testing::TestWithParam<LuaCase> {};
 
 TEST_P(GameScript, Run) {
-    const GameCase& c = GetParam();
+    const LuaCase& c = GetParam();
     ASSERT_FALSE(c.function.empty()) << c.file << " did not load: " << c.loadError;
     GameEnv env(true);
     ASSERT_TRUE(env.server && env.server->Running());
     std::string error;
-    ASSERT_TRUE(LoadSuite(*env.state, c.file, &error)) << error;
+    ASSERT_TRUE(testing::PushSuite(*env.state, c.file, &error)) << error;
     lua_State* L = env.state->L();
     lua_getfield(L, -1, c.function.c_str());
     EXPECT_TRUE(lua::PCall(L, 0, 0, &error)) << c.file << ": " << c.function << ": " << error;
     lua_settop(L, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(LuaGame, GameScript, ::testing::ValuesIn(ListCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(LuaGame, GameScript, ::testing::ValuesIn(ListCases()), testing::LuaCaseName);
 
 }  // namespace
 }  // namespace sizzle

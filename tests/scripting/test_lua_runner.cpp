@@ -11,76 +11,38 @@
 //   TestHost.ClearLog()
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 
 #include "engine/world.h"
 #include "scripting/lua/binding.h"
 #include "scripting/lua_state.h"
+#include "tests/scripting/lua_suite.h"
 #include "tests/support/test_world.h"
 
 namespace sizzle {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::LuaCase;
 using testing::TestWorld;
 
 const fs::path kScriptDir = fs::path(SIZZLE_SOURCE_DIR) / "tests" / "scripting" / "lua";
 
-int t_Frame(lua_State* L) {
-    engine::World::Current()->Step(lua::opt<float>(L, 1, 1.0f / 60.0f));
-    return 0;
-}
-int t_Run(lua_State* L) {
-    engine::World::Current()->RunFor(lua::check<double>(L, 1));
-    return 0;
-}
-int t_LogHas(lua_State* L) {
-    return lua::push(L, engine::World::Current()->log().Contains(lua::check<std::string_view>(L, 1)));
-}
-int t_LogCount(lua_State* L) {
-    return lua::push(L, engine::World::Current()->log().Count(lua::check<std::string_view>(L, 1)));
-}
-int t_ClearLog(lua_State*) {
-    engine::World::Current()->log().ClearCaptured();
-    return 0;
-}
 const lua::Method kTestHost[] = {
-    {"Frame", t_Frame},       {"Run", t_Run},           {"LogHas", t_LogHas},
-    {"LogCount", t_LogCount}, {"ClearLog", t_ClearLog},
+    {"Frame", testing::LuaFrame},       {"Run", testing::LuaRun},           {"LogHas", testing::LuaLogHas},
+    {"LogCount", testing::LuaLogCount}, {"ClearLog", testing::LuaClearLog},
 };
 
 // Loads a script into `state` and leaves its table of tests on the stack.
 bool LoadSuite(LuaState& state, const std::string& file, std::string* error) {
     lua::ClassBuilder(state.L(), "TestHost").Functions(kTestHost).Register();
     state.AddSearchPath(kScriptDir.string());
-    if (!state.LoadFile(file, error) || !lua::PCall(state.L(), 0, 1, error)) return false;
-    if (!lua_istable(state.L(), -1)) {
-        *error = file + " does not return a table of tests";
-        lua_pop(state.L(), 1);
-        return false;
-    }
-    return true;
-}
-
-struct LuaCase {
-    std::string file;      // "engine_bindings.lua"
-    std::string function;  // empty: the script itself failed to load
-    std::string loadError;
-};
-
-void PrintTo(const LuaCase& c, std::ostream* os) {
-    *os << c.file << ":" << c.function;
+    return testing::PushSuite(state, file, error);
 }
 
 std::vector<LuaCase> ListCases() {
     std::vector<LuaCase> cases;
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (auto& e : fs::directory_iterator(kScriptDir, ec))
-        if (e.path().extension() == ".lua") files.push_back(e.path().filename().string());
-    std::sort(files.begin(), files.end());
-    for (auto& file : files) {
+    for (auto& file : testing::SuiteFiles(kScriptDir)) {
         TestWorld w;
         auto& state = w->Get<LuaState>();
         std::string error;
@@ -88,27 +50,9 @@ std::vector<LuaCase> ListCases() {
             cases.push_back({file, "", error});
             continue;
         }
-        std::vector<std::string> names;
-        lua_State* L = state.L();
-        lua_pushnil(L);
-        while (lua_next(L, -2)) {
-            if (lua_type(L, -2) == LUA_TSTRING && lua_isfunction(L, -1))
-                names.emplace_back(lua_tostring(L, -2));
-            lua_pop(L, 1);
-        }
-        lua_pop(L, 1);
-        std::sort(names.begin(), names.end());
-        for (auto& n : names) cases.push_back({file, n, ""});
+        for (auto& c : testing::PopSuiteCases(state.L(), file)) cases.push_back(std::move(c));
     }
     return cases;
-}
-
-std::string CaseName(const ::testing::TestParamInfo<LuaCase>& info) {
-    std::string name = fs::path(info.param.file).stem().string() + "_" +
-                       (info.param.function.empty() ? std::string("load") : info.param.function);
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
 }
 
 class LuaScript : public ::testing::TestWithParam<LuaCase> {};
@@ -126,7 +70,7 @@ TEST_P(LuaScript, Run) {
     lua_settop(L, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(LuaScripts, LuaScript, ::testing::ValuesIn(ListCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(LuaScripts, LuaScript, ::testing::ValuesIn(ListCases()), testing::LuaCaseName);
 
 }  // namespace
 }  // namespace sizzle
