@@ -520,7 +520,7 @@ WebClient& World::web() {
     if (!hook.registered) {
         hook.registered = true;
         AddSystem(Stage::Inbound, [this] {
-            if (auto* c = Find<WebClient>()) {
+            if (auto* c = Find<WebClient>(); c && c->framePolling()) {
                 // A virtual-clock World would otherwise run frames far faster than the network
                 // answers; waiting up to one frame time keeps time-outs and frames in step.
                 float wait = options().virtualClock ? time().unscaledDeltaTime : 0.0f;

@@ -88,6 +88,11 @@ public:
     // is set (a request that fails before reaching the network included). For tools that watch
     // the traffic; one observer, empty = none.
     void SetFinishObserver(std::function<void(const WebRequest&)> fn);
+    // Whether the World polls this client at the start of every frame (the default). An owner
+    // that drives every transfer to its end between frames switches it off, so that an answer
+    // always arrives the frame after its request however fast the network is.
+    void SetFramePolling(bool on) { framePolling_ = on; }
+    bool framePolling() const { return framePolling_; }
     // Ends `req`'s transfer now (as WebRequest::Abort).
     void Abort(WebRequest& req);
     // Blocking use on a thread of its own (a download worker with its own client): starts `req`
@@ -97,6 +102,7 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    bool framePolling_ = true;
 };
 
 }  // namespace engine

@@ -209,6 +209,8 @@ bool Session::StartWorld() {
 
     scene_ = std::make_unique<GameScene>(BuildGameScene(w, o_.root));
     if (!scene_->ok) return Fail("cannot build the game's scene: " + scene_->error);
+    // Transfers are driven to their end between frames (Pump), never inside one.
+    w.web().SetFramePolling(false);
     w.web().SetFinishObserver([this](const engine::WebRequest& r) { stats_.OnRequest(RequestOutcome::From(r)); });
     o_.autoplay.logTaps = o_.autoplay.logTaps || o_.verbose;
     autoplay_ = std::make_unique<Autoplay>(o_.autoplay);
