@@ -4,10 +4,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 
 #include "engine/registry.h"
@@ -17,6 +15,7 @@
 #include "invite/invite_controller.h"
 #include "invite/register_invite.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/source_files.h"
 #include "tests/support/test_world.h"
 #include "ui/effect_panel.h"
 #include "ui/register_ui.h"
@@ -25,14 +24,9 @@
 
 namespace invitetest {
 
-using json = nlohmann::ordered_json;
+using sizzle::testing::ReadSourceFile;
 
-inline std::string ReadAsset(const std::string& relative) {
-    std::ifstream in(std::string(SIZZLE_SOURCE_DIR) + "/" + relative, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using json = nlohmann::ordered_json;
 
 // A record as the server sends it, under "custom_invite".
 inline std::shared_ptr<sizzle::InviteInfoBean> Record(const json& custom_invite) {
@@ -62,9 +56,10 @@ public:
         std::string error;
         EXPECT_TRUE(sizzle::Settings::Current().LoadDefault(SIZZLE_SOURCE_DIR, &error)) << error;
         auto& lib = w->Get<engine::TemplateLibrary>();
-        EXPECT_TRUE(lib.Add("ui/effect_panel", ReadAsset("assets/scenes/ui/effect_panel.json"), &error))
+        EXPECT_TRUE(lib.Add("ui/effect_panel", ReadSourceFile("assets/scenes/ui/effect_panel.json"), &error))
             << error;
-        EXPECT_TRUE(lib.Add("invite/invite_ui", ReadAsset("assets/scenes/invite/invite_ui.json"), &error))
+        EXPECT_TRUE(
+            lib.Add("invite/invite_ui", ReadSourceFile("assets/scenes/invite/invite_ui.json"), &error))
             << error;
         sizzle::InstallUiHooks(w.world());
         effects = engine::Instantiate("ui/effect_panel");

@@ -4,8 +4,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "engine/registry.h"
@@ -14,18 +12,14 @@
 #include "engine/world.h"
 #include "game/settings.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/source_files.h"
 #include "tests/support/test_world.h"
 #include "ui/register_ui.h"
 #include "ui/ui_hooks.h"
 
 namespace uitest {
 
-inline std::string ReadAsset(const std::string& relative) {
-    std::ifstream in(std::string(SIZZLE_SOURCE_DIR) + "/" + relative, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using sizzle::testing::ReadSourceFile;
 
 class UiWorld {
 public:
@@ -36,7 +30,7 @@ public:
         EXPECT_TRUE(sizzle::Settings::Current().LoadDefault(SIZZLE_SOURCE_DIR, &error)) << error;
         auto& lib = w->Get<engine::TemplateLibrary>();
         for (const char* name : {"effect_panel", "load_panel", "common_msg_box"}) {
-            std::string json = ReadAsset(std::string("assets/scenes/ui/") + name + ".json");
+            std::string json = ReadSourceFile(std::string("assets/scenes/ui/") + name + ".json");
             EXPECT_TRUE(lib.Add(std::string("ui/") + name, json, &error)) << name << ": " << error;
         }
         sizzle::InstallUiHooks(w.world());
