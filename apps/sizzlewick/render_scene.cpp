@@ -60,8 +60,8 @@ const char* StatusText(CharacterStatus s) {
         case CharacterStatus::move: return "walk";
         case CharacterStatus::idle_queue: return "queue";
         case CharacterStatus::idle_stand: return "stand";
-        case CharacterStatus::sit_ready: return "order?";
-        case CharacterStatus::sit_idle: return "wait";
+        case CharacterStatus::sit_ready: return "sit down";
+        case CharacterStatus::sit_idle: return "seated";
         case CharacterStatus::cook: return "cook";
         case CharacterStatus::serving: return "serve";
         case CharacterStatus::eat: return "eat";

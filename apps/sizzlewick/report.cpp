@@ -141,8 +141,10 @@ std::string ReportTable(const Json& r) {
     auto balances = [](const Json& j) {
         return "chips " + Text(j["chips"]) + ", money " + Text(j["money"]) + ", gold " + Text(j["gold"]);
     };
-    out << "sizzlewick play: " << Text(r["game_seconds"]) << " s of play against the " << Text(r["server"])
-        << " (seed " << Text(r["seed"]) << ")\n";
+    const std::string server = Text(r["server"]);
+    out << "sizzlewick play: " << Text(r["game_seconds"]) << " s of play against "
+        << (server == "embedded devserver" ? "the embedded devserver" : "the game server at " + server) << " (seed "
+        << Text(r["seed"]) << ")\n";
     row("customers served", Text(r["customers_served"]));
     std::string dishes;
     for (auto& [dish, n] : r["orders"]["by_dish"].items())
@@ -156,6 +158,7 @@ std::string ReportTable(const Json& r) {
     row("rewarded adverts paid", Text(r["adverts"]["rewarded_paid_out"]) + (ads.empty() ? "" : " (" + ads + ")"));
     row("balances at start", balances(b["start"]));
     row("balances at end", balances(b["end"]) + " (" + Text(b["source"]) + ")");
+    row("the game shows", b["end"] == b["shown_at_end"] ? std::string("the same") : balances(b["shown_at_end"]));
     int requests = 0, failed = 0;
     for (auto& [endpoint, e] : r["requests"].items()) {
         requests += e["count"].get<int>();
