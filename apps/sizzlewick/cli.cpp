@@ -64,6 +64,29 @@ bool SetActions(const std::string& list, AutoplayOptions* a, std::string* error)
     return true;
 }
 
+// NAME[,times=N][,seconds=S][,endpoint=E][,target=T], as the devserver takes it.
+bool ParseFaultRule(const std::string& text, devserver::FaultRule* rule, std::string* error) {
+    *error = "--server-fault: \"" + text + "\" is not a rule (NAME[,times=N][,seconds=S][,endpoint=E][,target=T])";
+    std::stringstream in(text);
+    std::string part;
+    if (!std::getline(in, part, ',') || !devserver::ParseFault(part, &rule->fault)) return false;
+    while (std::getline(in, part, ',')) {
+        const size_t eq = part.find('=');
+        if (eq == std::string::npos) return false;
+        const std::string key = part.substr(0, eq), value = part.substr(eq + 1);
+        double d = 0;
+        if (key == "times" && ParseDouble(value, &d) && d == static_cast<int>(d)) rule->times = static_cast<int>(d);
+        else if (key == "seconds" && ParseDouble(value, &d) && d >= 0) rule->seconds = d;
+        else if (key == "endpoint" && !value.empty()) rule->endpoint = value;
+        else if (key == "target" && devserver::ParseTarget(value, &rule->target)) {
+        } else {
+            return false;
+        }
+    }
+    error->clear();
+    return true;
+}
+
 }  // namespace
 
 std::string MainHelp() {
@@ -99,6 +122,11 @@ Servers:
                         the settings at it; its clock follows the device's virtual clock.
                         The default when the settings name no game server address. The device
                         folder is reset too, since the fresh server knows no account
+  --server-fault RULE   switch a fault of the embedded server on at its start; repeatable. RULE
+                        is NAME[,times=N][,seconds=S][,endpoint=E][,target=T] with NAME one of
+                        maintenance, token_invalid, account_missing, html, status500, empty,
+                        stall, close (the devserver's fault rules); e.g.
+                        token_invalid,times=1,endpoint=game/collect loses the connection once
   --data-dir DIR        the device's files: preferences, credential vault, extracted and
                         updated resources; kept between runs (default: out/play/data)
   --package DIR         the installed package, as sizzlewick-pack makes it (default: the assets
@@ -186,6 +214,10 @@ bool ParsePlayArgs(const std::vector<std::string>& args, PlayOptions* o, std::st
             if (!value(&o->settingsFile)) return false;
         } else if (a == "--embedded-server") {
             o->embeddedServer = o->embeddedServerGiven = true;
+        } else if (a == "--server-fault") {
+            devserver::FaultRule rule;
+            if (!value(&v) || !ParseFaultRule(v, &rule, error)) return false;
+            o->serverFaults.push_back(rule);
         } else if (a == "--data-dir") {
             if (!value(&o->dataDir)) return false;
         } else if (a == "--package") {
@@ -274,6 +306,7 @@ bool ParsePlayArgs(const std::vector<std::string>& args, PlayOptions* o, std::st
         return false;
     }
     if (!o->framesDir.empty() && !everyGiven) o->frameEvery = 30;
+
     return true;
 }
 

@@ -8,7 +8,8 @@ namespace sizzle::player {
 namespace fs = std::filesystem;
 
 bool EmbeddedServer::Start(const std::string& folder, const std::string& packageDir,
-                           const std::string& settingsFile, bool verbose, std::string* error) {
+                           const std::string& settingsFile, bool verbose,
+                           const std::vector<devserver::FaultRule>& faults, std::string* error) {
     auto fail = [&](std::string why) {
         if (error) *error = std::move(why);
         return false;
@@ -29,6 +30,7 @@ bool EmbeddedServer::Start(const std::string& folder, const std::string& package
     o.files_root = files.string();
     o.update_path = "HotUpdate/1/";
     o.verbose = verbose;
+    o.faults = faults;
     o.log = [](const std::string& line) { std::fprintf(stderr, "devserver: %s\n", line.c_str()); };
     std::shared_ptr<std::atomic<int64_t>> clock = clock_;
     o.clock = [clock] { return clock->load(); };

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "apps/devserver/devserver.h"
 
@@ -16,7 +17,7 @@ public:
     // `folder` is emptied and then holds the store ("devserver.db") and the served files
     // (HotUpdate/1/ = a copy of `packageDir`). `settingsFile` supplies the signing keys.
     bool Start(const std::string& folder, const std::string& packageDir, const std::string& settingsFile,
-               bool verbose, std::string* error);
+               bool verbose, const std::vector<devserver::FaultRule>& faults, std::string* error);
     void Stop();
 
     // The server clock (game-clock seconds); set by the session before every frame.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "apps/devserver/devserver.h"
+
 namespace sizzle::player {
 
 // The autoplay player: what it taps and how often.
@@ -39,6 +41,8 @@ struct PlayOptions {
     // Unset on the command line: on when the settings name no game server address.
     bool embeddedServer = false;
     bool embeddedServerGiven = false;
+    // Misbehaviour the embedded server starts with (the devserver's fault rules).
+    std::vector<devserver::FaultRule> serverFaults;
     // The installed package (sizzlewick-pack's output); "" = packed from root/assets into the
     // data folder's sibling "package" before the start.
     std::string packageDir;

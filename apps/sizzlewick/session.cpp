@@ -114,6 +114,8 @@ bool Session::Prepare() {
     std::string named, error;
     if (!SettingsServer(o_.settingsFile, &named, &error)) return Fail("cannot read the settings: " + error);
     if (!o_.embeddedServerGiven) o_.embeddedServer = named.empty();
+    if (!o_.serverFaults.empty() && !o_.embeddedServer)
+        return Fail("--server-fault is for the embedded server; these settings name " + named);
     if (!PreparePackage()) return false;
 
     std::error_code ec;
@@ -130,7 +132,7 @@ bool Session::Prepare() {
         startUnix_ = o_.startTime >= 0 ? o_.startTime : kFixedStart;
         server_->SetClock(static_cast<int64_t>(std::floor(startUnix_)));
         if (!server_->Start((fs::path(o_.dataDir) / "devserver").string(), o_.packageDir, o_.settingsFile,
-                            o_.verbose, &error))
+                            o_.verbose, o_.serverFaults, &error))
             return Fail(error);
     } else {
         startUnix_ = o_.startTime >= 0

@@ -143,6 +143,28 @@ TEST_F(PlayerTest, TheSameSeedReplaysTheSameReport) {
     for (const char* key : kWallTimeKeys) EXPECT_EQ(a.dump().find(std::string("\"") + key + "\""), std::string::npos);
 }
 
+TEST_F(PlayerTest, ALostConnectionIsRetriedAndPlayGoesOn) {
+    PlayOptions o = Options(run_.path() + "/device", 1.5, 3);
+    devserver::FaultRule once;
+    once.fault = devserver::Fault::TokenInvalid;
+    once.times = 1;
+    once.endpoint = "game/collect";
+    o.serverFaults = {once};
+    Session s(o);
+    ASSERT_EQ(s.Run(), 0) << s.failure();
+    const Json& r = s.report();
+    EXPECT_EQ(r["lost_connections"].get<int>(), 1);
+    EXPECT_EQ(r["taps"]["retry"].get<int>(), 1);
+    EXPECT_EQ(r["requests"]["game/collect"]["codes"]["1100"].get<int>(), 1);
+    // The refused token was dropped: the retry logs in through the messaging app again.
+    EXPECT_EQ(r["requests"]["user/wx_login"]["codes"]["0"].get<int>(), 2);
+    EXPECT_GT(r["piles_collected"].get<int>(), 1) << "piles are collected again after the retry";
+    auto stored = s.embedded()->server().GetBalances(s.userId());
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(r["balances"]["end"]["chips"].get<int64_t>(), stored->chips);
+    EXPECT_EQ(r["balances"]["shown_at_end"]["chips"].get<int64_t>(), stored->chips);
+}
+
 TEST_F(PlayerTest, AnUpdateListSignedWithAnotherKeyStopsTheBoot) {
     const std::string otherKey = run_.path() + "/other.pub";
     ASSERT_TRUE(engine::WriteFileAtomic(otherKey, engine::GenerateSigningKey().publicKeyHex + "\n"));

@@ -2,14 +2,25 @@
 // request bookkeeping of the statistics, and the report's replay form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "apps/sizzlewick/autoplay.h"
 #include "apps/sizzlewick/cli.h"
 #include "apps/sizzlewick/report.h"
 #include "apps/sizzlewick/stats.h"
+#include "engine/files.h"
+#include "engine/registry.h"
+#include "engine/template.h"
+#include "engine/world.h"
+#include "game/settings.h"
+#include "tests/support/test_world.h"
+#include "ui/common_msg_box.h"
+#include "ui/register_ui.h"
+#include "ui/ui_hooks.h"
 
 namespace sizzle::player {
 namespace {
@@ -44,6 +55,15 @@ TEST(PlayerCli, FlagsBecomeOptions) {
         {{"--adverts", "skip"}, [](auto& o) { return !o.autoplay.watchAdverts; }, "skip adverts"},
         {{"--progress", "lines"}, [](auto& o) { return o.progress == 2; }, "plain lines"},
         {{"--start-time", "1767225600"}, [](auto& o) { return o.startTime == 1767225600; }, "start time"},
+        {{"--server-fault", "token_invalid,times=1,endpoint=game/collect", "--server-fault", "stall,seconds=2.5,target=general"},
+         [](auto& o) {
+             if (o.serverFaults.size() != 2) return false;
+             const devserver::FaultRule &a = o.serverFaults[0], &b = o.serverFaults[1];
+             return a.fault == devserver::Fault::TokenInvalid && a.times == 1 && a.endpoint == "game/collect" &&
+                    a.target == devserver::Target::Game && b.fault == devserver::Fault::Stall && b.seconds == 2.5 &&
+                    b.times == -1 && b.target == devserver::Target::General;
+         },
+         "server faults"},
     };
     for (const auto& c : cases) {
         PlayOptions o;
@@ -58,6 +78,7 @@ TEST(PlayerCli, BadFlagsAreRefusedWithOneLine) {
         {"--speed", "0"},   {"--speed", "fast"},  {"--minutes", "-1"}, {"--minutes"},
         {"--seed", "-3"},   {"--seed", "1.5"},    {"--actions", "dance"}, {"--adverts", "sometimes"},
         {"--every", "5"},   {"--progress", "loud"}, {"--width", "10"}, {"--unknown"},
+        {"--server-fault", "dance"}, {"--server-fault", "close,times=x"}, {"--server-fault", "close,when=now"},
     };
     for (const auto& args : cases) {
         PlayOptions o;
@@ -77,7 +98,7 @@ TEST(PlayerCli, EveryFlagTheHelpNamesIsTakenAndEveryTakenFlagIsInTheHelp) {
         {"--fps", {"30"}},          {"--start-time", {"now"}}, {"--boot-timeout", {"5"}}, {"--actions", {"all"}},
         {"--act-every", {"1"}},     {"--boost-every", {"9"}}, {"--adverts", {"watch"}}, {"--retries", {"2"}},
         {"--report", {"r.json"}},   {"--snapshot", {"s.png"}}, {"--frames", {"f"}},   {"--every", {"3", "--frames", "f"}},
-        {"--width", {"800"}},       {"--progress", {"none"}},
+        {"--width", {"800"}},       {"--progress", {"none"}},  {"--server-fault", {"close"}},
     };
     std::set<std::string> named;
     const std::regex flag("--[a-z][a-z-]+");
@@ -183,6 +204,64 @@ TEST(PlayerStats, PercentilesAreNearestRank) {
     for (auto [p, want] : {std::pair{50.0, 5.0}, {90.0, 9.0}, {99.0, 10.0}, {100.0, 10.0}, {1.0, 1.0}})
         EXPECT_EQ(Percentile(v, p), want) << p;
     EXPECT_EQ(Percentile({}, 50), 0);
+}
+
+// ------------------------------------------------------------------ autoplay
+
+// The message box of the game's scene, and a player looking at it.
+struct PromptWorld {
+    PromptWorld() {
+        engine::RegisterEngineComponents();
+        RegisterUiComponents();
+        std::string error;
+        EXPECT_TRUE(Settings::Current().LoadDefault(SIZZLE_SOURCE_DIR, &error)) << error;
+        auto text = engine::ReadFile(std::string(SIZZLE_SOURCE_DIR) + "/assets/scenes/ui/common_msg_box.json");
+        EXPECT_TRUE(text && w->Get<engine::TemplateLibrary>().Add("ui/common_msg_box", *text, &error)) << error;
+        EXPECT_NE(engine::Instantiate("ui/common_msg_box"), nullptr);
+        InstallUiHooks(w.world());
+        w.Frame();
+    }
+    // Frames (with the player acting before each) until the box closes or `seconds` pass.
+    void Watch(Autoplay& player, double seconds) {
+        for (int f = 0; f < seconds * 60 && !Autoplay::OpenPrompt().empty(); ++f) {
+            player.Act(w.world(), false);
+            w.Frame();
+        }
+    }
+    sizzle::testing::TestWorld w;
+};
+
+TEST(PlayerAutoplay, TheLostConnectionPromptIsRetriedUntilTheRetriesAreSpent) {
+    PromptWorld pw;
+    AutoplayOptions o;
+    o.maxRetries = 2;
+    Autoplay player(o);
+    for (int round = 1; round <= 3; ++round) {
+        CommonMsgBox::LostConnect();
+        pw.w.Frame();
+        ASSERT_TRUE(Autoplay::IsLostConnectionPrompt(Autoplay::OpenPrompt())) << Autoplay::OpenPrompt();
+        pw.Watch(player, 5);
+        const bool spent = round > o.maxRetries;
+        EXPECT_EQ(player.gaveUp(), spent) << "round " << round;
+        EXPECT_EQ(Autoplay::OpenPrompt().empty(), !spent) << "round " << round << ": the prompt is left open once given up";
+        EXPECT_EQ(player.retriesInARow(), std::min(round, o.maxRetries)) << "round " << round;
+    }
+    EXPECT_EQ(player.taps().at("retry"), o.maxRetries);
+}
+
+TEST(PlayerAutoplay, OtherQuestionsAreDeclined) {
+    PromptWorld pw;
+    bool confirmed = false, closed = false;
+    CommonMsgBox::SetContent("检测到有新版本是否前往更新？", "更新");
+    CommonMsgBox::SetConfirmCallBackAction([&] { confirmed = true; });
+    CommonMsgBox::SetCloseCallBackAction([&] { closed = true; });
+    CommonMsgBox::OpenPanel();
+    Autoplay player(AutoplayOptions{});
+    pw.Watch(player, 5);
+    EXPECT_TRUE(Autoplay::OpenPrompt().empty());
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(confirmed);
+    EXPECT_EQ(player.taps().at("dismiss"), 1);
 }
 
 // ------------------------------------------------------------------ report
