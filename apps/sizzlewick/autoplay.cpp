@@ -168,9 +168,12 @@ void Autoplay::Panels(double now) {
         const std::string& name = panel->name();
         if (name == "TikoMainPanel") continue;
         bool wanted = false;
-        if (name.rfind("TikoSpecialCharacter", 0) == 0) wanted = o_.gifts;
-        else if (name == "TikoCleanTablePanel") wanted = o_.cleanTables;
-        else if (name == "TikoLuckyHongBaoPanel") wanted = o_.redPackets;
+        if (name.rfind("TikoSpecialCharacter", 0) == 0)
+            wanted = o_.gifts;
+        else if (name == "TikoCleanTablePanel")
+            wanted = o_.cleanTables;
+        else if (name == "TikoLuckyHongBaoPanel")
+            wanted = o_.redPackets;
         auto seen = panelOpenedAt_.find(name);
         const double opened = seen == panelOpenedAt_.end() ? now : seen->second;
         stillOpen[name] = opened;
@@ -182,8 +185,8 @@ void Autoplay::Panels(double now) {
                 continue;
             }
         }
-        const bool waitedEnough =
-            watched == panelWatchedAt_.end() || now - std::max(watched->second, lastAdvertAt_) >= kPanelPatience;
+        const bool waitedEnough = watched == panelWatchedAt_.end() ||
+                                  now - std::max(watched->second, lastAdvertAt_) >= kPanelPatience;
         if ((!wanted || waitedEnough) && Tap(ButtonBelow(panel, "btn_close"), "close")) {
             stillOpen.erase(name);
             panelWatchedAt_.erase(name);
@@ -206,7 +209,8 @@ void Autoplay::Play(double now) {
         TableController* t = ref.get();
         if (!t || !Shows(t->gameObject())) continue;
         if (o_.piles)
-            for (engine::Button* pile : {t->btn_money_left.get(), t->btn_money_right.get()}) Tap(pile, "pile");
+            for (engine::Button* pile : {t->btn_money_left.get(), t->btn_money_right.get()})
+                Tap(pile, "pile");
         if (!AdvertAllowed(now)) continue;
         if (o_.redPackets && t->IsGroundHongbaoShowing() && Tap(t->btn_ground_hongbao.get(), "red_packet"))
             lastAdvertAt_ = now;
@@ -223,8 +227,8 @@ void Autoplay::Clean(double now) {
     GameMapManager* map = GameMapManager::Instance();
     if (!o_.cleanTables || !map || !map->mgr_table || !AdvertAllowed(now)) return;
     for (auto& ref : map->mgr_table->table_controllers)
-        if (TableController* t = ref.get(); t && Shows(t->gameObject()) && t->IsDirtyShowing() &&
-                                            Tap(t->btn_gift.get(), "clean")) {
+        if (TableController* t = ref.get();
+            t && Shows(t->gameObject()) && t->IsDirtyShowing() && Tap(t->btn_gift.get(), "clean")) {
             lastAdvertAt_ = now;
             return;
         }

@@ -49,14 +49,21 @@ bool SetActions(const std::string& list, AutoplayOptions* a, std::string* error)
     std::stringstream in(list);
     std::string item;
     while (std::getline(in, item, ',')) {
-        if (item == "orders") out.orders = true;
-        else if (item == "piles") out.piles = true;
-        else if (item == "gifts") out.gifts = true;
-        else if (item == "clean") out.cleanTables = true;
-        else if (item == "redpackets") out.redPackets = true;
-        else if (item == "boosts") out.boosts = true;
+        if (item == "orders")
+            out.orders = true;
+        else if (item == "piles")
+            out.piles = true;
+        else if (item == "gifts")
+            out.gifts = true;
+        else if (item == "clean")
+            out.cleanTables = true;
+        else if (item == "redpackets")
+            out.redPackets = true;
+        else if (item == "boosts")
+            out.boosts = true;
         else {
-            *error = "--actions: unknown action \"" + item + "\" (orders, piles, gifts, clean, redpackets, boosts)";
+            *error = "--actions: unknown action \"" + item +
+                     "\" (orders, piles, gifts, clean, redpackets, boosts)";
             return false;
         }
     }
@@ -66,7 +73,8 @@ bool SetActions(const std::string& list, AutoplayOptions* a, std::string* error)
 
 // NAME[,times=N][,seconds=S][,endpoint=E][,target=T], as the devserver takes it.
 bool ParseFaultRule(const std::string& text, devserver::FaultRule* rule, std::string* error) {
-    *error = "--server-fault: \"" + text + "\" is not a rule (NAME[,times=N][,seconds=S][,endpoint=E][,target=T])";
+    *error =
+        "--server-fault: \"" + text + "\" is not a rule (NAME[,times=N][,seconds=S][,endpoint=E][,target=T])";
     std::stringstream in(text);
     std::string part;
     if (!std::getline(in, part, ',') || !devserver::ParseFault(part, &rule->fault)) return false;
@@ -75,9 +83,12 @@ bool ParseFaultRule(const std::string& text, devserver::FaultRule* rule, std::st
         if (eq == std::string::npos) return false;
         const std::string key = part.substr(0, eq), value = part.substr(eq + 1);
         double d = 0;
-        if (key == "times" && ParseDouble(value, &d) && d == static_cast<int>(d)) rule->times = static_cast<int>(d);
-        else if (key == "seconds" && ParseDouble(value, &d) && d >= 0) rule->seconds = d;
-        else if (key == "endpoint" && !value.empty()) rule->endpoint = value;
+        if (key == "times" && ParseDouble(value, &d) && d == static_cast<int>(d))
+            rule->times = static_cast<int>(d);
+        else if (key == "seconds" && ParseDouble(value, &d) && d >= 0)
+            rule->seconds = d;
+        else if (key == "endpoint" && !value.empty())
+            rule->endpoint = value;
         else if (key == "target" && devserver::ParseTarget(value, &rule->target)) {
         } else {
             return false;
@@ -202,7 +213,10 @@ bool ParsePlayArgs(const std::vector<std::string>& args, PlayOptions* o, std::st
             std::string v;
             if (!value(&v)) return false;
             if (!ParseDouble(v, out) || *out < min) {
-                *error = a + " wants a number" + (min > 0 ? " above 0" : min == 0 ? " of 0 or more" : "") +
+                *error = a + " wants a number" +
+                         (min > 0    ? " above 0"
+                          : min == 0 ? " of 0 or more"
+                                     : "") +
                          ", not \"" + v + "\"";
                 return false;
             }
@@ -228,7 +242,8 @@ bool ParsePlayArgs(const std::vector<std::string>& args, PlayOptions* o, std::st
             if (!value(&o->root)) return false;
         } else if (a == "--speed") {
             if (!value(&v)) return false;
-            if (v == "max") o->speed = 0;
+            if (v == "max")
+                o->speed = 0;
             else if (!ParseDouble(v, &o->speed) || o->speed <= 0) {
                 *error = "--speed wants a number above 0 or max, not \"" + v + "\"";
                 return false;
@@ -247,7 +262,9 @@ bool ParsePlayArgs(const std::vector<std::string>& args, PlayOptions* o, std::st
         } else if (a == "--start-time") {
             if (!value(&v)) return false;
             if (v == "now") {
-                o->startTime = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+                o->startTime =
+                    std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+                        .count();
             } else if (!ParseDouble(v, &o->startTime) || o->startTime < 0) {
                 *error = "--start-time wants Unix seconds or now, not \"" + v + "\"";
                 return false;
@@ -284,10 +301,14 @@ bool ParsePlayArgs(const std::vector<std::string>& args, PlayOptions* o, std::st
             o->snapshotWidth = static_cast<int>(d);
         } else if (a == "--progress") {
             if (!value(&v)) return false;
-            if (v == "auto") o->progress = -1;
-            else if (v == "none") o->progress = 0;
-            else if (v == "bar") o->progress = 1;
-            else if (v == "lines") o->progress = 2;
+            if (v == "auto")
+                o->progress = -1;
+            else if (v == "none")
+                o->progress = 0;
+            else if (v == "bar")
+                o->progress = 1;
+            else if (v == "lines")
+                o->progress = 2;
             else {
                 *error = "--progress wants auto, bar, lines or none, not \"" + v + "\"";
                 return false;
@@ -318,12 +339,15 @@ int Main(const std::vector<std::string>& args) {
     const std::string& command = args[0];
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (command == "--help" || command == "-h" || command == "help") {
-        if (command == "help" && !rest.empty() && rest[0] == "play") std::fputs(PlayHelp().c_str(), stdout);
-        else std::fputs(MainHelp().c_str(), stdout);
+        if (command == "help" && !rest.empty() && rest[0] == "play")
+            std::fputs(PlayHelp().c_str(), stdout);
+        else
+            std::fputs(MainHelp().c_str(), stdout);
         return 0;
     }
     if (command != "play") {
-        std::fprintf(stderr, "sizzlewick: unknown command %s (sizzlewick --help lists them)\n", command.c_str());
+        std::fprintf(stderr, "sizzlewick: unknown command %s (sizzlewick --help lists them)\n",
+                     command.c_str());
         return 2;
     }
     for (const auto& a : rest)

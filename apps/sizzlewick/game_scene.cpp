@@ -119,7 +119,8 @@ int LoadPackedArt(engine::World& w, std::string* error) {
     int added = 0;
     for (const auto& entry : bundle->index()) {
         if (entry.kind != engine::AssetKind::Atlas) continue;
-        if (auto asset = bundle->LoadAsset(entry.name, engine::AssetKind::Atlas, error); asset && asset->atlas) {
+        if (auto asset = bundle->LoadAsset(entry.name, engine::AssetKind::Atlas, error);
+            asset && asset->atlas) {
             library.AddAtlas(asset->atlas);
             ++added;
         }

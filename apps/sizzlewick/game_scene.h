@@ -9,7 +9,7 @@
 namespace engine {
 class World;
 class GameObject;
-}
+}  // namespace engine
 
 namespace sizzle {
 class GameMapManager;

@@ -14,12 +14,12 @@ struct AutoplayOptions {
     // Seconds of game time between two looks at the screen; each look taps everything of the
     // enabled kinds that shows.
     double actEvery = 0.5;
-    bool orders = true;      // the order buttons of seated customers
-    bool piles = true;       // the money piles on the tables
-    bool gifts = true;       // the special guests' gift buttons, then the watch button of their panel
-    bool cleanTables = true; // a dirty table's clean button, then the watch button of its panel
-    bool redPackets = true;  // ground red packets, then the watch button of the lucky red-packet panel
-    bool boosts = true;      // the boost buttons of the main panel, one every `boostEvery`
+    bool orders = true;       // the order buttons of seated customers
+    bool piles = true;        // the money piles on the tables
+    bool gifts = true;        // the special guests' gift buttons, then the watch button of their panel
+    bool cleanTables = true;  // a dirty table's clean button, then the watch button of its panel
+    bool redPackets = true;   // ground red packets, then the watch button of the lucky red-packet panel
+    bool boosts = true;       // the boost buttons of the main panel, one every `boostEvery`
     double boostEvery = 45;
     // Rewarded videos are watched to their end; false: the player closes each one early.
     bool watchAdverts = true;
@@ -50,9 +50,9 @@ struct PlayOptions {
     std::string updatePublicKeyFile;
     // Game seconds per wall second; 0 = as fast as the machine goes.
     double speed = 0;
-    double minutes = 10;     // game minutes of play, counted from the moment the restaurant opens
+    double minutes = 10;  // game minutes of play, counted from the moment the restaurant opens
     uint64_t seed = 1;
-    int fps = 60;            // frames per game second
+    int fps = 60;  // frames per game second
     // Unix seconds the device clock starts at; < 0 = a fixed instant for the embedded server
     // (2026-01-05 09:00 at UTC+8, so a seed replays exactly), the real time for other servers.
     double startTime = -1;
@@ -62,13 +62,13 @@ struct PlayOptions {
     std::string reportFile;
     std::string snapshotFile;
     std::string framesDir;
-    double frameEvery = 0;   // game seconds between two pictures of --frames
+    double frameEvery = 0;  // game seconds between two pictures of --frames
     int snapshotWidth = 1080;
 
     // Progress display: -1 = a bar on a terminal, plain lines otherwise; 0 = none; 1 = bar; 2 = lines.
     int progress = -1;
-    bool quiet = false;      // nothing but errors and the final table
-    bool verbose = false;    // the game's own log lines on stderr
+    bool quiet = false;    // nothing but errors and the final table
+    bool verbose = false;  // the game's own log lines on stderr
 
     AutoplayOptions autoplay;
 };

@@ -14,10 +14,18 @@ constexpr auto kRedraw = std::chrono::milliseconds(100);
 
 Progress::Progress(int mode) {
     switch (mode) {
-        case 0: mode_ = Mode::None; break;
-        case 1: mode_ = Mode::Bar; break;
-        case 2: mode_ = Mode::Lines; break;
-        default: mode_ = isatty(STDERR_FILENO) ? Mode::Bar : Mode::Lines; break;
+        case 0:
+            mode_ = Mode::None;
+            break;
+        case 1:
+            mode_ = Mode::Bar;
+            break;
+        case 2:
+            mode_ = Mode::Lines;
+            break;
+        default:
+            mode_ = isatty(STDERR_FILENO) ? Mode::Bar : Mode::Lines;
+            break;
     }
 }
 

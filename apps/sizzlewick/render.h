@@ -19,7 +19,7 @@ class World;
 namespace sizzle::player {
 
 struct RenderOptions {
-    int width = 1080;  // pixels; the height follows the map
+    int width = 1080;     // pixels; the height follows the map
     std::string caption;  // a line under the header ("12:00 of play, seed 1")
 };
 

@@ -118,14 +118,14 @@ void Canvas::FillTriangle(float ax, float ay, float bx, float by, float cx, floa
     for (int y = iy0; y < iy1; ++y)
         for (int x = ix0; x < ix1; ++x) {
             const float px = x + 0.5f, py = y + 0.5f;
-            const float d = std::max({dist(px, py, ax, ay, bx, by), dist(px, py, bx, by, cx, cy),
-                                      dist(px, py, cx, cy, ax, ay)});
+            const float d = std::max(
+                {dist(px, py, ax, ay, bx, by), dist(px, py, bx, by, cx, cy), dist(px, py, cx, cy, ax, ay)});
             Blend(x, y, c, Edge(d));
         }
 }
 
-void Canvas::DrawSprite(const engine::Sprite& s, float x0, float y0, float x1, float y1, bool keepAspect, bool flip,
-                        Rgba tint, float alpha) {
+void Canvas::DrawSprite(const engine::Sprite& s, float x0, float y0, float x1, float y1, bool keepAspect,
+                        bool flip, Rgba tint, float alpha) {
     if (!s.texture || s.rect.width <= 0 || s.rect.height <= 0) return;
     const engine::Texture2D& tex = *s.texture;
     if (keepAspect) {

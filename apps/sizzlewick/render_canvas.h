@@ -16,7 +16,8 @@ namespace sizzle::player {
 struct Rgba {
     uint8_t r = 0, g = 0, b = 0, a = 255;
     static Rgba Hex(uint32_t rgb, uint8_t alpha = 255) {
-        return {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb), alpha};
+        return {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb),
+                alpha};
     }
     Rgba WithAlpha(uint8_t alpha) const { return {r, g, b, alpha}; }
     // Mixed towards black (< 1) or white (> 1).

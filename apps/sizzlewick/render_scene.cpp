@@ -57,15 +57,24 @@ const Rgba kMuted = Rgba::Hex(0xb9aa98);
 // A character's status as a short label.
 const char* StatusText(CharacterStatus s) {
     switch (s) {
-        case CharacterStatus::move: return "walk";
-        case CharacterStatus::idle_queue: return "queue";
-        case CharacterStatus::idle_stand: return "stand";
-        case CharacterStatus::sit_ready: return "sit down";
-        case CharacterStatus::sit_idle: return "seated";
-        case CharacterStatus::cook: return "cook";
-        case CharacterStatus::serving: return "serve";
-        case CharacterStatus::eat: return "eat";
-        default: return CharacterStatusName(s);
+        case CharacterStatus::move:
+            return "walk";
+        case CharacterStatus::idle_queue:
+            return "queue";
+        case CharacterStatus::idle_stand:
+            return "stand";
+        case CharacterStatus::sit_ready:
+            return "sit down";
+        case CharacterStatus::sit_idle:
+            return "seated";
+        case CharacterStatus::cook:
+            return "cook";
+        case CharacterStatus::serving:
+            return "serve";
+        case CharacterStatus::eat:
+            return "eat";
+        default:
+            return CharacterStatusName(s);
     }
 }
 
@@ -81,7 +90,8 @@ uint32_t Hash(const std::string& s) {
 
 // A pleasant colour from a name.
 Rgba ColourOf(const std::string& name) {
-    static const uint32_t palette[] = {0x3f7fbf, 0x5aa05a, 0xc0504d, 0x8064a2, 0x4bacc6, 0xf79646, 0x9bbb59, 0xd16ba5};
+    static const uint32_t palette[] = {0x3f7fbf, 0x5aa05a, 0xc0504d, 0x8064a2,
+                                       0x4bacc6, 0xf79646, 0x9bbb59, 0xd16ba5};
     return Rgba::Hex(palette[Hash(name) % (sizeof palette / sizeof palette[0])]);
 }
 
@@ -145,7 +155,8 @@ void Painter::Sprite(const engine::Image* img, float cx, float cy, float size, b
                        img ? img->color.a : 1.0f);
     } else {
         // No picture for the name: a plain marker keeps the object visible.
-        c_->FillRoundRect(X(cx) - h, Y(cy) - h, X(cx) + h, Y(cy) + h, h / 3, ColourOf(img ? img->spriteName : ""));
+        c_->FillRoundRect(X(cx) - h, Y(cy) - h, X(cx) + h, Y(cy) + h, h / 3,
+                          ColourOf(img ? img->spriteName : ""));
     }
 }
 
@@ -170,7 +181,8 @@ void Painter::Bubble(const std::string& text, float cx, float bottom, Rgba fill)
 }
 
 void Painter::Layout() {
-    floor_ = map_.ctrl_map ? map_.ctrl_map->gameObject()->GetComponentInChildren<engine::Tilemap>(true) : nullptr;
+    floor_ =
+        map_.ctrl_map ? map_.ctrl_map->gameObject()->GetComponentInChildren<engine::Tilemap>(true) : nullptr;
     if (floor_ && floor_->GetUsedTilesCount() > 0) {
         const engine::BoundsInt b = floor_->cellBounds();
         const engine::Vector3 lo = floor_->CellToWorld(b.position);
@@ -188,9 +200,9 @@ void Painter::Layout() {
             minY_ = std::min(minY_, p.y - 1.0f);
             maxY_ = std::max(maxY_, p.y + 1.0f);
         };
-        for (const engine::Image* img : {map_.prop_sign.get(), map_.prop_foodbowl.get(), map_.prop_speaker.get(),
-                                         map_.prop_drinks.get(), map_.prop_freezer.get(), map_.prop_fan.get(),
-                                         map_.prop_billboard.get(), map_.prop_water.get()})
+        for (const engine::Image* img :
+             {map_.prop_sign.get(), map_.prop_foodbowl.get(), map_.prop_speaker.get(), map_.prop_drinks.get(),
+              map_.prop_freezer.get(), map_.prop_fan.get(), map_.prop_billboard.get(), map_.prop_water.get()})
             grow(img);
         for (auto& img : map_.prop_lamp) grow(img.get());
         for (auto& img : map_.prop_fence) grow(img.get());
@@ -232,9 +244,9 @@ void Painter::Decorations() {
         const engine::Vector3 p = Pos(img->gameObject());
         Sprite(img, p.x, p.y, size);
     };
-    for (const engine::Image* img : {map_.prop_sign.get(), map_.prop_foodbowl.get(), map_.prop_speaker.get(),
-                                     map_.prop_drinks.get(), map_.prop_freezer.get(), map_.prop_fan.get(),
-                                     map_.prop_billboard.get(), map_.prop_water.get()})
+    for (const engine::Image* img :
+         {map_.prop_sign.get(), map_.prop_foodbowl.get(), map_.prop_speaker.get(), map_.prop_drinks.get(),
+          map_.prop_freezer.get(), map_.prop_fan.get(), map_.prop_billboard.get(), map_.prop_water.get()})
         draw(img, 1.5f);
     for (auto& img : map_.prop_lamp) draw(img.get(), 1.2f);
     for (auto& img : map_.prop_fence) draw(img.get(), 1.4f);
@@ -290,7 +302,8 @@ void Painter::Figure(const BaseCharacter& c, const engine::ArmatureComponent* ar
     c_->FillEllipse(cx + eye, headY - U(0.02f), U(0.035f), U(0.035f), kInk);
     if (chef) {
         c_->FillRoundRect(cx - U(0.22f), headY - U(0.55f), cx + U(0.22f), headY - U(0.16f), U(0.12f), kWhite);
-        c_->FrameRect(cx - U(0.22f), headY - U(0.55f), cx + U(0.22f), headY - U(0.16f), 1, Rgba::Hex(0xaaaaaa));
+        c_->FrameRect(cx - U(0.22f), headY - U(0.55f), cx + U(0.22f), headY - U(0.16f), 1,
+                      Rgba::Hex(0xaaaaaa));
     } else if (star) {
         c_->FillTriangle(cx - U(0.24f), headY - U(0.2f), cx + U(0.24f), headY - U(0.2f), cx, headY - U(0.55f),
                          Rgba::Hex(0xffd700));
@@ -307,8 +320,10 @@ void Painter::Cat(const engine::GameObject* go) {
     const Rgba fur = Rgba::Hex(0xe08a3c);
     c_->FillEllipse(cx, cy, U(0.35f), U(0.2f), fur);
     c_->FillEllipse(cx + U(0.3f), cy - U(0.15f), U(0.16f), U(0.15f), fur);
-    c_->FillTriangle(cx + U(0.2f), cy - U(0.25f), cx + U(0.28f), cy - U(0.42f), cx + U(0.33f), cy - U(0.25f), fur);
-    c_->FillTriangle(cx + U(0.32f), cy - U(0.25f), cx + U(0.4f), cy - U(0.42f), cx + U(0.45f), cy - U(0.22f), fur);
+    c_->FillTriangle(cx + U(0.2f), cy - U(0.25f), cx + U(0.28f), cy - U(0.42f), cx + U(0.33f), cy - U(0.25f),
+                     fur);
+    c_->FillTriangle(cx + U(0.32f), cy - U(0.25f), cx + U(0.4f), cy - U(0.42f), cx + U(0.45f), cy - U(0.22f),
+                     fur);
 }
 
 void Painter::Characters() {
@@ -352,13 +367,15 @@ void Painter::Overlays() {
     for (auto& ref : map_.mgr_table->table_controllers) {
         TableController* t = ref.get();
         if (!t || !Shows(t->gameObject())) continue;
-        const std::pair<engine::Button*, size_t> piles[] = {{t->btn_money_left.get(), t->list_order_left.size()},
-                                                           {t->btn_money_right.get(), t->list_order_right.size()}};
+        const std::pair<engine::Button*, size_t> piles[] = {
+            {t->btn_money_left.get(), t->list_order_left.size()},
+            {t->btn_money_right.get(), t->list_order_right.size()}};
         for (auto [btn, count] : piles) {
             if (!btn || !Shows(btn->gameObject())) continue;
             const engine::Vector3 q = Pos(btn->gameObject());
             Sprite(btn->GetComponent<engine::Image>(), q.x, q.y + 0.1f, 0.75f);
-            Label("×" + std::to_string(count), X(q.x), Y(q.y - 0.42f), Px(0.28f), kWhite, Rgba::Hex(0x8b1a1a, 220));
+            Label("×" + std::to_string(count), X(q.x), Y(q.y - 0.42f), Px(0.28f), kWhite,
+                  Rgba::Hex(0x8b1a1a, 220));
         }
         if (engine::Button* hb = t->btn_ground_hongbao.get(); hb && Shows(hb->gameObject())) {
             const engine::Vector3 q = Pos(hb->gameObject());
@@ -381,12 +398,15 @@ void Painter::Overlays() {
                 for (engine::Transform* sub : part->transform()->children()) {
                     engine::GameObject* s = sub->gameObject();
                     if (!Shows(s)) continue;
-                    if (const engine::Image* icon = s->GetComponent<engine::Image>(); icon && s->name() == "Icon")
+                    if (const engine::Image* icon = s->GetComponent<engine::Image>();
+                        icon && s->name() == "Icon")
                         Sprite(icon, q.x, q.y + 0.05f, 0.55f);
                     if (const engine::Text* label = s->GetComponent<engine::Text>())
-                        Label(label->text, X(q.x), Y(q.y - 0.55f), Px(0.24f), kWhite, Rgba::Hex(0xc0392b, 230));
+                        Label(label->text, X(q.x), Y(q.y - 0.55f), Px(0.24f), kWhite,
+                              Rgba::Hex(0xc0392b, 230));
                 }
-            } else if (const engine::Text* t = part->GetComponentInChildren<engine::Text>(); t && !t->text.empty()) {
+            } else if (const engine::Text* t = part->GetComponentInChildren<engine::Text>();
+                       t && !t->text.empty()) {
                 Bubble(t->text, q.x, q.y - 0.3f, kWhite);
             } else if (part->GetComponent<engine::Button>() && img) {
                 Sprite(img, q.x, q.y, 0.9f);
@@ -482,7 +502,8 @@ std::shared_ptr<engine::Texture2D> RenderRestaurant(engine::World& w, const Rend
     return painter.Paint();
 }
 
-bool WriteRestaurantPng(engine::World& w, const RenderOptions& options, const std::string& path, std::string* error) {
+bool WriteRestaurantPng(engine::World& w, const RenderOptions& options, const std::string& path,
+                        std::string* error) {
     auto picture = RenderRestaurant(w, options, error);
     if (!picture) return false;
     const std::vector<uint8_t> png = picture->EncodeToPNG();

@@ -122,7 +122,8 @@ void TextRenderer::Draw(Canvas& c, std::string_view text, float x, float baselin
     }
 }
 
-void TextRenderer::DrawCentered(Canvas& c, std::string_view text, float cx, float cy, int pixels, Rgba color) {
+void TextRenderer::DrawCentered(Canvas& c, std::string_view text, float cx, float cy, int pixels,
+                                Rgba color) {
     // Roughly the height of the ink of CJK and capital letters.
     Draw(c, text, cx, cy + pixels * 0.36f, pixels, color, Align::Center);
 }

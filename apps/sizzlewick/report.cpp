@@ -37,7 +37,8 @@ std::string Text(const Json& j) {
     if (j.is_string()) return j.get<std::string>();
     if (j.is_number_float()) {
         const double d = j.get<double>();
-        return d == std::floor(d) && std::fabs(d) < 1e15 ? std::to_string(static_cast<int64_t>(d)) : Fixed(d, 2);
+        return d == std::floor(d) && std::fabs(d) < 1e15 ? std::to_string(static_cast<int64_t>(d))
+                                                         : Fixed(d, 2);
     }
     return j.dump();
 }
@@ -46,11 +47,11 @@ std::string Text(const Json& j) {
 
 std::string AdvertName(int type) {
     static const std::map<int, const char*> names = {
-        {1001, "CustomerAd"},       {1002, "AutoServerAd"},      {1003, "DoubleAD"},
-        {1004, "GodMoneyAD"},       {1005, "PublicityAD"},       {1006, "RoyalWinAD"},
-        {1007, "LuckyVideoAD"},     {1008, "CleanTableAD"},      {1009, "DoubleIncomAD"},
-        {1010, "ImmBuyAD"},         {1011, "ImmUpgradeAD"},      {1012, "AddCurrencyAD"},
-        {1013, "LuckyHongBaoAD"},   {1014, "TimeRewardAD"},      {1015, "SurpriseHongBaoAD"},
+        {1001, "CustomerAd"},     {1002, "AutoServerAd"}, {1003, "DoubleAD"},
+        {1004, "GodMoneyAD"},     {1005, "PublicityAD"},  {1006, "RoyalWinAD"},
+        {1007, "LuckyVideoAD"},   {1008, "CleanTableAD"}, {1009, "DoubleIncomAD"},
+        {1010, "ImmBuyAD"},       {1011, "ImmUpgradeAD"}, {1012, "AddCurrencyAD"},
+        {1013, "LuckyHongBaoAD"}, {1014, "TimeRewardAD"}, {1015, "SurpriseHongBaoAD"},
         {1016, "SuperHongBaoAD"},
     };
     auto it = names.find(type);
@@ -87,9 +88,9 @@ Json BuildReport(const RunFacts& f, const Stats& s) {
     int paid = 0;
     for (auto& [type, a] : s.adverts) {
         paid += a.paidOut;
-        adverts[std::to_string(type)] = Json{{"name", AdvertName(type)},   {"started", a.started},
-                                             {"paid_out", a.paidOut},      {"refused", a.refused},
-                                             {"closed_early", a.closedEarly}, {"unanswered", a.unanswered}};
+        adverts[std::to_string(type)] =
+            Json{{"name", AdvertName(type)}, {"started", a.started},          {"paid_out", a.paidOut},
+                 {"refused", a.refused},     {"closed_early", a.closedEarly}, {"unanswered", a.unanswered}};
     }
     r["adverts"] = Json{{"rewarded", adverts},
                         {"rewarded_paid_out", paid},
@@ -118,7 +119,8 @@ Json BuildReport(const RunFacts& f, const Stats& s) {
     r["frame_ms"] = Percentiles(s.frameMs());
     r["wall_seconds"] = Round(f.wallSeconds, 0.01);
     // Device time (the boot, play and the adverts watched) per wall second.
-    r["speed_up"] = f.wallSeconds > 0 ? Round((f.bootGameSeconds + f.deviceSeconds) / f.wallSeconds, 0.1) : 0.0;
+    r["speed_up"] =
+        f.wallSeconds > 0 ? Round((f.bootGameSeconds + f.deviceSeconds) / f.wallSeconds, 0.1) : 0.0;
     return r;
 }
 
@@ -143,8 +145,8 @@ std::string ReportTable(const Json& r) {
     };
     const std::string server = Text(r["server"]);
     out << "sizzlewick play: " << Text(r["game_seconds"]) << " s of play against "
-        << (server == "embedded devserver" ? "the embedded devserver" : "the game server at " + server) << " (seed "
-        << Text(r["seed"]) << ")\n";
+        << (server == "embedded devserver" ? "the embedded devserver" : "the game server at " + server)
+        << " (seed " << Text(r["seed"]) << ")\n";
     row("customers served", Text(r["customers_served"]));
     std::string dishes;
     for (auto& [dish, n] : r["orders"]["by_dish"].items())
@@ -154,11 +156,14 @@ std::string ReportTable(const Json& r) {
     row("special guests", Text(r["special_guests"]));
     std::string ads;
     for (auto& [type, a] : r["adverts"]["rewarded"].items())
-        ads += (ads.empty() ? "" : ", ") + Text(a["name"]) + " " + Text(a["paid_out"]) + "/" + Text(a["started"]);
-    row("rewarded adverts paid", Text(r["adverts"]["rewarded_paid_out"]) + (ads.empty() ? "" : " (" + ads + ")"));
+        ads += (ads.empty() ? "" : ", ") + Text(a["name"]) + " " + Text(a["paid_out"]) + "/" +
+               Text(a["started"]);
+    row("rewarded adverts paid",
+        Text(r["adverts"]["rewarded_paid_out"]) + (ads.empty() ? "" : " (" + ads + ")"));
     row("balances at start", balances(b["start"]));
     row("balances at end", balances(b["end"]) + " (" + Text(b["source"]) + ")");
-    row("the game shows", b["end"] == b["shown_at_end"] ? std::string("the same") : balances(b["shown_at_end"]));
+    row("the game shows",
+        b["end"] == b["shown_at_end"] ? std::string("the same") : balances(b["shown_at_end"]));
     int requests = 0, failed = 0;
     for (auto& [endpoint, e] : r["requests"].items()) {
         requests += e["count"].get<int>();

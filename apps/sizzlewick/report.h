@@ -15,18 +15,18 @@ namespace sizzle::player {
 
 struct RunFacts {
     uint64_t seed = 0;
-    std::string speed;        // "max" or the factor
-    double minutes = 0;       // asked for
-    std::string server;       // "embedded devserver" or the game server address
+    std::string speed;   // "max" or the factor
+    double minutes = 0;  // asked for
+    std::string server;  // "embedded devserver" or the game server address
     std::string userId;
     double bootGameSeconds = 0;  // from the first frame to the restaurant opening
     double gameSeconds = 0;      // of play, on the game clock (it stops while a video plays)
     double deviceSeconds = 0;    // of play, on the device clock (videos included)
     int64_t frames = 0;
-    double wallSeconds = 0;      // of the whole run, boot included
-    std::string balanceSource;   // where start / end come from
-    Balances start, end;         // as the server holds them
-    Balances shown;              // what the game shows at the end (the player data store)
+    double wallSeconds = 0;     // of the whole run, boot included
+    std::string balanceSource;  // where start / end come from
+    Balances start, end;        // as the server holds them
+    Balances shown;             // what the game shows at the end (the player data store)
     std::map<std::string, int> taps;
     int autoServicePasses = 0;
     int interstitials = 0;

@@ -135,9 +135,10 @@ bool Session::Prepare() {
                             o_.verbose, o_.serverFaults, &error))
             return Fail(error);
     } else {
-        startUnix_ = o_.startTime >= 0
-                         ? o_.startTime
-                         : std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        startUnix_ =
+            o_.startTime >= 0
+                ? o_.startTime
+                : std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     }
     return true;
 }
@@ -147,7 +148,8 @@ bool Session::PreparePackage() {
     if (!o_.packageDir.empty()) {
         o_.packageDir = Absolute(o_.packageDir);
         if (!fs::is_regular_file(fs::path(o_.packageDir) / "files.txt"))
-            return Fail("--package " + o_.packageDir + " is not a package (no files.txt); make one with sizzlewick-pack");
+            return Fail("--package " + o_.packageDir +
+                        " is not a package (no files.txt); make one with sizzlewick-pack");
         if (!o_.updatePublicKeyFile.empty()) o_.updatePublicKeyFile = Absolute(o_.updatePublicKeyFile);
         return true;
     }
@@ -178,10 +180,9 @@ bool Session::StartWorld() {
     world_ = std::make_unique<engine::World>(wo);
     engine::World& w = *world_;
     engine::World::Scope scope(w);
-    w.log().AddListener([this](engine::LogLevel level, const std::string& line) {
-        if (level != engine::LogLevel::Error) return;
-        ++logErrors_;
-        lastLogError_ = line;
+    // Also called from the hot-update worker's thread.
+    w.log().AddListener([this](engine::LogLevel level, const std::string&) {
+        if (level == engine::LogLevel::Error) logErrors_.fetch_add(1);
     });
 
     Settings& s = Settings::Current();
@@ -213,7 +214,8 @@ bool Session::StartWorld() {
     if (!scene_->ok) return Fail("cannot build the game's scene: " + scene_->error);
     // Transfers are driven to their end between frames (Pump), never inside one.
     w.web().SetFramePolling(false);
-    w.web().SetFinishObserver([this](const engine::WebRequest& r) { stats_.OnRequest(RequestOutcome::From(r)); });
+    w.web().SetFinishObserver(
+        [this](const engine::WebRequest& r) { stats_.OnRequest(RequestOutcome::From(r)); });
     o_.autoplay.logTaps = o_.autoplay.logTaps || o_.verbose;
     autoplay_ = std::make_unique<Autoplay>(o_.autoplay);
     return true;
@@ -254,8 +256,9 @@ void Session::Frame() {
     stats_.ObserveAdverts(phone && phone->rewardedPlaying(), static_cast<int>(ad.adType), ad.isComplete,
                           engine::Time::timeScale() != 0);
     // The hot-update worker downloads on real time: give it a moment while the boot waits on it.
-    if (GameManager* gm = AppFacade::Instance() ? AppFacade::Instance()->GetManager<GameManager>(ManagerName::Game)
-                                                : nullptr;
+    if (GameManager* gm = AppFacade::Instance()
+                              ? AppFacade::Instance()->GetManager<GameManager>(ManagerName::Game)
+                              : nullptr;
         gm && gm->phase() == GameManager::Phase::Updating)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     Pump();
@@ -277,16 +280,18 @@ void Session::Frame() {
 bool Session::Boot() {
     engine::World& w = *world_;
     engine::World::Scope scope(w);
-    if (progress_) progress_->Note(server_ ? "booting against the embedded devserver"
-                                           : "booting against " + gameBase_);
+    if (progress_)
+        progress_->Note(server_ ? "booting against the embedded devserver" : "booting against " + gameBase_);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(o_.bootTimeout);
     int loginTaps = 0;
     bool loggingInNoted = false;
     while (!Playing()) {
-        GameManager* gm = AppFacade::Instance() ? AppFacade::Instance()->GetManager<GameManager>(ManagerName::Game)
-                                                : nullptr;
+        GameManager* gm = AppFacade::Instance()
+                              ? AppFacade::Instance()->GetManager<GameManager>(ManagerName::Game)
+                              : nullptr;
         if (gm && gm->phase() == GameManager::Phase::Failed)
-            return Fail("boot failed: " + gm->failure() + (stats_.LastFailure().empty() ? "" : " (" + stats_.LastFailure() + ")"));
+            return Fail("boot failed: " + gm->failure() +
+                        (stats_.LastFailure().empty() ? "" : " (" + stats_.LastFailure() + ")"));
         if (gm && gm->phase() == GameManager::Phase::Ready && !artLoaded_) {
             std::string error;
             if (LoadPackedArt(w, &error) < 0) return Fail("cannot read the packed art: " + error);
@@ -297,9 +302,11 @@ bool Session::Boot() {
             const std::string why = stats_.LastFailure();
             const bool beforeLogin = !GameManager::Initialized();
             const bool unreachable = why.find("connect") != std::string::npos;
-            return Fail(std::string(beforeLogin ? "boot failed" : "login failed") + " against " + gameBase_ + ": " +
-                        prompt + (why.empty() ? "" : " (" + why + ")") +
-                        (unreachable && !server_ ? "; is the server running? --embedded-server starts one here" : ""));
+            return Fail(std::string(beforeLogin ? "boot failed" : "login failed") + " against " + gameBase_ +
+                        ": " + prompt + (why.empty() ? "" : " (" + why + ")") +
+                        (unreachable && !server_
+                             ? "; is the server running? --embedded-server starts one here"
+                             : ""));
         }
         if (w.quitRequested()) return Fail("the game quit during the boot");
         const int taps = autoplay_->taps().count("login") ? autoplay_->taps().at("login") : 0;
@@ -317,8 +324,8 @@ bool Session::Boot() {
         if (std::chrono::steady_clock::now() > deadline) {
             std::string where = gm ? "the boot is still running" : "the version check has not been answered";
             if (GameManager::Initialized()) where = "the login has not started the restaurant";
-            return Fail("no restaurant after " + std::to_string(static_cast<int>(o_.bootTimeout)) + " s: " + where +
-                        (stats_.LastFailure().empty() ? "" : " (" + stats_.LastFailure() + ")"));
+            return Fail("no restaurant after " + std::to_string(static_cast<int>(o_.bootTimeout)) + " s: " +
+                        where + (stats_.LastFailure().empty() ? "" : " (" + stats_.LastFailure() + ")"));
         }
         Frame();
     }
@@ -338,9 +345,9 @@ bool Session::Boot() {
 std::string Session::StatusLine() const {
     const double played = world_->time().time - playStartedAt_;
     char buf[160];
-    std::snprintf(buf, sizeof buf, "%d:%02d  %d served, %d piles, %d adverts paid", static_cast<int>(played) / 60,
-                  static_cast<int>(played) % 60, stats_.customersServed, stats_.pilesCollected,
-                  stats_.rewardRequestsPaid);
+    std::snprintf(buf, sizeof buf, "%d:%02d  %d served, %d piles, %d adverts paid",
+                  static_cast<int>(played) / 60, static_cast<int>(played) % 60, stats_.customersServed,
+                  stats_.pilesCollected, stats_.rewardRequestsPaid);
     return buf;
 }
 
@@ -367,7 +374,8 @@ bool Session::Play() {
             if (lostAt == std::chrono::steady_clock::time_point{}) lostAt = std::chrono::steady_clock::now();
             if (std::chrono::steady_clock::now() - lostAt > std::chrono::duration<double>(o_.bootTimeout))
                 return Fail("the restaurant closed and did not open again within " +
-                            std::to_string(static_cast<int>(o_.bootTimeout)) + " s (" + stats_.LastFailure() + ")");
+                            std::to_string(static_cast<int>(o_.bootTimeout)) + " s (" + stats_.LastFailure() +
+                            ")");
         } else {
             lostAt = {};
         }
@@ -396,7 +404,8 @@ void Session::Settle() {
     AutoplayOptions idle = o_.autoplay;
     idle.orders = idle.piles = idle.gifts = idle.cleanTables = idle.redPackets = idle.boosts = false;
     autoplay_ = std::make_unique<Autoplay>(idle);
-    while ((open() || platform::FindSimulatedPhone(w)->rewardedPlaying()) && w.time().unscaledTime < until) Frame();
+    while ((open() || platform::FindSimulatedPhone(w)->rewardedPlaying()) && w.time().unscaledTime < until)
+        Frame();
 }
 
 // ------------------------------------------------------------------ the end
@@ -423,11 +432,13 @@ bool Session::WriteSnapshot(const std::string& path) {
     ro.width = o_.snapshotWidth;
     const double played = world_->time().time - std::max(0.0, playStartedAt_);
     char caption[160];
-    std::snprintf(caption, sizeof caption, "%d:%02d of play · %d served · seed %llu", static_cast<int>(played) / 60,
-                  static_cast<int>(played) % 60, stats_.customersServed, static_cast<unsigned long long>(o_.seed));
+    std::snprintf(caption, sizeof caption, "%d:%02d of play · %d served · seed %llu",
+                  static_cast<int>(played) / 60, static_cast<int>(played) % 60, stats_.customersServed,
+                  static_cast<unsigned long long>(o_.seed));
     ro.caption = caption;
     std::string error;
-    if (!WriteRestaurantPng(*world_, ro, path, &error)) return Fail("cannot write the picture " + path + ": " + error);
+    if (!WriteRestaurantPng(*world_, ro, path, &error))
+        return Fail("cannot write the picture " + path + ": " + error);
     return true;
 }
 
@@ -464,7 +475,7 @@ void Session::Finish() {
         for (auto& [kind, n] : autoplay_->taps()) f.taps[kind] += n;
     f.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart_).count();
     report_ = BuildReport(f, stats_);
-    report_["log_errors"] = logErrors_;
+    report_["log_errors"] = logErrors_.load();
 
     if (!o_.snapshotFile.empty()) WriteSnapshot(o_.snapshotFile);
     if (!o_.reportFile.empty()) {

@@ -7,6 +7,7 @@
 // machine's speed, and the embedded server's clock is the device's virtual clock. A run then
 // depends on its seed, its settings and the server's answers only.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -88,8 +89,7 @@ private:
     double bootSeconds_ = 0;
     double nextPicture_ = 0;
     int pictures_ = 0;
-    int logErrors_ = 0;
-    std::string lastLogError_;
+    std::atomic<int> logErrors_{0};
     Balances startBalances_;
     std::map<std::string, int> taps_;
     std::chrono::steady_clock::time_point wallStart_;

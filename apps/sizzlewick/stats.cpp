@@ -108,8 +108,10 @@ void Stats::OnRewardAnswer(bool paid) {
     const int type = awaitingReward_.front();
     awaitingReward_.erase(awaitingReward_.begin());
     AdvertStats& a = adverts[type];
-    if (paid) ++a.paidOut;
-    else ++a.refused;
+    if (paid)
+        ++a.paidOut;
+    else
+        ++a.refused;
 }
 
 void Stats::ObserveAdverts(bool videoPlaying, int adType, bool rewardArrived, bool timeRunning) {
@@ -127,8 +129,10 @@ void Stats::ObserveAdverts(bool videoPlaying, int adType, bool rewardArrived, bo
     // The close has been handled once the game clock runs again.
     if (closing_ && timeRunning) {
         closing_ = false;
-        if (rewarded_) awaitingReward_.push_back(currentType_);
-        else ++adverts[currentType_].closedEarly;
+        if (rewarded_)
+            awaitingReward_.push_back(currentType_);
+        else
+            ++adverts[currentType_].closedEarly;
         rewarded_ = false;
     }
 }

@@ -36,10 +36,10 @@ struct EndpointStats {
 
 struct AdvertStats {
     int started = 0;
-    int paidOut = 0;       // watched to the end and the server paid the reward
-    int refused = 0;       // watched to the end, the server refused the reward
-    int closedEarly = 0;   // closed before its reward
-    int unanswered = 0;    // watched to the end, no reward request seen
+    int paidOut = 0;      // watched to the end and the server paid the reward
+    int refused = 0;      // watched to the end, the server refused the reward
+    int closedEarly = 0;  // closed before its reward
+    int unanswered = 0;   // watched to the end, no reward request seen
 };
 
 // One request that has ended, as the statistics need it.
@@ -47,8 +47,8 @@ struct RequestOutcome {
     std::string url, body;
     bool answered = false;  // an answer came (whatever its status)
     long status = 0;
-    std::string text;       // the answer
-    std::string error;      // the transfer's error, or the error status line
+    std::string text;   // the answer
+    std::string error;  // the transfer's error, or the error status line
     double elapsedMs = 0;
     static RequestOutcome From(const engine::WebRequest& r);
 };

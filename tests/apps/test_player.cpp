@@ -20,8 +20,8 @@
 #include "apps/sizzlewick/embedded_server.h"
 #include "apps/sizzlewick/report.h"
 #include "apps/sizzlewick/session.h"
-#include "engine/files.h"
 #include "engine/bundle.h"
+#include "engine/files.h"
 #include "engine/hash.h"
 #include "engine/sprite.h"
 #include "tests/support/test_world.h"
@@ -140,7 +140,8 @@ TEST_F(PlayerTest, TheSameSeedReplaysTheSameReport) {
     ASSERT_FALSE(a.empty());
     EXPECT_EQ(a.dump(2), b.dump(2));
     EXPECT_NE(a.dump(), c.dump()) << "the seed decides the run";
-    for (const char* key : kWallTimeKeys) EXPECT_EQ(a.dump().find(std::string("\"") + key + "\""), std::string::npos);
+    for (const char* key : kWallTimeKeys)
+        EXPECT_EQ(a.dump().find(std::string("\"") + key + "\""), std::string::npos);
 }
 
 TEST_F(PlayerTest, ALostConnectionIsRetriedAndPlayGoesOn) {
@@ -198,8 +199,8 @@ struct Ran {
 
 Ran RunPlayer(const std::string& args, const std::string& scratch) {
     const std::string out = scratch + "/stdout", err = scratch + "/stderr";
-    const std::string cmd = std::string(SIZZLE_BINARY_DIR) + "/apps/sizzlewick/sizzlewick " + args + " >" + out +
-                            " 2>" + err;
+    const std::string cmd =
+        std::string(SIZZLE_BINARY_DIR) + "/apps/sizzlewick/sizzlewick " + args + " >" + out + " 2>" + err;
     Ran r;
     const int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -210,8 +211,10 @@ Ran RunPlayer(const std::string& args, const std::string& scratch) {
 
 TEST_F(PlayerTest, PointedAtAnAddressWhereNothingListensPlayExitsWithOneLine) {
     const int port = FreePort();
-    std::string settings = engine::ReadFile(std::string(SIZZLE_SOURCE_DIR) + "/assets/settings/dev.toml").value();
-    settings = std::regex_replace(settings, std::regex("127\\.0\\.0\\.1:1863[0-2]"), "127.0.0.1:" + std::to_string(port));
+    std::string settings =
+        engine::ReadFile(std::string(SIZZLE_SOURCE_DIR) + "/assets/settings/dev.toml").value();
+    settings = std::regex_replace(settings, std::regex("127\\.0\\.0\\.1:1863[0-2]"),
+                                  "127.0.0.1:" + std::to_string(port));
     const std::string file = run_.path() + "/dead.toml";
     ASSERT_TRUE(engine::WriteFileAtomic(file, settings));
 
@@ -222,7 +225,8 @@ TEST_F(PlayerTest, PointedAtAnAddressWhereNothingListensPlayExitsWithOneLine) {
     EXPECT_EQ(r.out, "");
     ASSERT_FALSE(r.err.empty());
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line:\n" << r.err;
-    EXPECT_EQ(r.err.rfind("sizzlewick play: boot failed against http://127.0.0.1:" + std::to_string(port), 0), 0u)
+    EXPECT_EQ(r.err.rfind("sizzlewick play: boot failed against http://127.0.0.1:" + std::to_string(port), 0),
+              0u)
         << r.err;
 }
 

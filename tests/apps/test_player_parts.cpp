@@ -41,9 +41,13 @@ TEST(PlayerCli, FlagsBecomeOptions) {
         {{"--speed", "4"}, [](auto& o) { return o.speed == 4; }, "speed factor"},
         {{"--minutes", "0.5"}, [](auto& o) { return o.minutes == 0.5; }, "fractional minutes"},
         {{"--seed", "18446744073709551615"}, [](auto& o) { return o.seed == UINT64_MAX; }, "64-bit seed"},
-        {{"--embedded-server"}, [](auto& o) { return o.embeddedServer && o.embeddedServerGiven; }, "embedded"},
+        {{"--embedded-server"},
+         [](auto& o) { return o.embeddedServer && o.embeddedServerGiven; },
+         "embedded"},
         {{}, [](auto& o) { return !o.embeddedServerGiven && o.speed == 0 && o.minutes == 10; }, "defaults"},
-        {{"--frames", "f"}, [](auto& o) { return o.framesDir == "f" && o.frameEvery == 30; }, "frames default every"},
+        {{"--frames", "f"},
+         [](auto& o) { return o.framesDir == "f" && o.frameEvery == 30; },
+         "frames default every"},
         {{"--frames", "f", "--every", "2.5"}, [](auto& o) { return o.frameEvery == 2.5; }, "frames every"},
         {{"--actions", "orders,piles"},
          [](auto& o) {
@@ -51,17 +55,21 @@ TEST(PlayerCli, FlagsBecomeOptions) {
              return a.orders && a.piles && !a.gifts && !a.cleanTables && !a.redPackets && !a.boosts;
          },
          "action list"},
-        {{"--actions", "none"}, [](auto& o) { return !o.autoplay.orders && !o.autoplay.boosts; }, "no actions"},
+        {{"--actions", "none"},
+         [](auto& o) { return !o.autoplay.orders && !o.autoplay.boosts; },
+         "no actions"},
         {{"--adverts", "skip"}, [](auto& o) { return !o.autoplay.watchAdverts; }, "skip adverts"},
         {{"--progress", "lines"}, [](auto& o) { return o.progress == 2; }, "plain lines"},
         {{"--start-time", "1767225600"}, [](auto& o) { return o.startTime == 1767225600; }, "start time"},
-        {{"--server-fault", "token_invalid,times=1,endpoint=game/collect", "--server-fault", "stall,seconds=2.5,target=general"},
+        {{"--server-fault", "token_invalid,times=1,endpoint=game/collect", "--server-fault",
+          "stall,seconds=2.5,target=general"},
          [](auto& o) {
              if (o.serverFaults.size() != 2) return false;
              const devserver::FaultRule &a = o.serverFaults[0], &b = o.serverFaults[1];
-             return a.fault == devserver::Fault::TokenInvalid && a.times == 1 && a.endpoint == "game/collect" &&
-                    a.target == devserver::Target::Game && b.fault == devserver::Fault::Stall && b.seconds == 2.5 &&
-                    b.times == -1 && b.target == devserver::Target::General;
+             return a.fault == devserver::Fault::TokenInvalid && a.times == 1 &&
+                    a.endpoint == "game/collect" && a.target == devserver::Target::Game &&
+                    b.fault == devserver::Fault::Stall && b.seconds == 2.5 && b.times == -1 &&
+                    b.target == devserver::Target::General;
          },
          "server faults"},
     };
@@ -75,10 +83,21 @@ TEST(PlayerCli, FlagsBecomeOptions) {
 
 TEST(PlayerCli, BadFlagsAreRefusedWithOneLine) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--speed", "0"},   {"--speed", "fast"},  {"--minutes", "-1"}, {"--minutes"},
-        {"--seed", "-3"},   {"--seed", "1.5"},    {"--actions", "dance"}, {"--adverts", "sometimes"},
-        {"--every", "5"},   {"--progress", "loud"}, {"--width", "10"}, {"--unknown"},
-        {"--server-fault", "dance"}, {"--server-fault", "close,times=x"}, {"--server-fault", "close,when=now"},
+        {"--speed", "0"},
+        {"--speed", "fast"},
+        {"--minutes", "-1"},
+        {"--minutes"},
+        {"--seed", "-3"},
+        {"--seed", "1.5"},
+        {"--actions", "dance"},
+        {"--adverts", "sometimes"},
+        {"--every", "5"},
+        {"--progress", "loud"},
+        {"--width", "10"},
+        {"--unknown"},
+        {"--server-fault", "dance"},
+        {"--server-fault", "close,times=x"},
+        {"--server-fault", "close,when=now"},
     };
     for (const auto& args : cases) {
         PlayOptions o;
@@ -93,12 +112,29 @@ TEST(PlayerCli, EveryFlagTheHelpNamesIsTakenAndEveryTakenFlagIsInTheHelp) {
     const std::string help = PlayHelp();
     // A sample value for the flags that want one.
     const std::map<std::string, std::vector<std::string>> values = {
-        {"--settings", {"s.toml"}}, {"--data-dir", {"d"}},    {"--package", {"p"}},   {"--update-key", {"k"}},
-        {"--root", {"r"}},          {"--speed", {"2"}},       {"--minutes", {"1"}},   {"--seed", {"1"}},
-        {"--fps", {"30"}},          {"--start-time", {"now"}}, {"--boot-timeout", {"5"}}, {"--actions", {"all"}},
-        {"--act-every", {"1"}},     {"--boost-every", {"9"}}, {"--adverts", {"watch"}}, {"--retries", {"2"}},
-        {"--report", {"r.json"}},   {"--snapshot", {"s.png"}}, {"--frames", {"f"}},   {"--every", {"3", "--frames", "f"}},
-        {"--width", {"800"}},       {"--progress", {"none"}},  {"--server-fault", {"close"}},
+        {"--settings", {"s.toml"}},
+        {"--data-dir", {"d"}},
+        {"--package", {"p"}},
+        {"--update-key", {"k"}},
+        {"--root", {"r"}},
+        {"--speed", {"2"}},
+        {"--minutes", {"1"}},
+        {"--seed", {"1"}},
+        {"--fps", {"30"}},
+        {"--start-time", {"now"}},
+        {"--boot-timeout", {"5"}},
+        {"--actions", {"all"}},
+        {"--act-every", {"1"}},
+        {"--boost-every", {"9"}},
+        {"--adverts", {"watch"}},
+        {"--retries", {"2"}},
+        {"--report", {"r.json"}},
+        {"--snapshot", {"s.png"}},
+        {"--frames", {"f"}},
+        {"--every", {"3", "--frames", "f"}},
+        {"--width", {"800"}},
+        {"--progress", {"none"}},
+        {"--server-fault", {"close"}},
     };
     std::set<std::string> named;
     const std::regex flag("--[a-z][a-z-]+");
@@ -107,7 +143,8 @@ TEST(PlayerCli, EveryFlagTheHelpNamesIsTakenAndEveryTakenFlagIsInTheHelp) {
     named.erase("--help");
     for (const std::string& f : named) {
         std::vector<std::string> args{f};
-        if (auto v = values.find(f); v != values.end()) args.insert(args.end(), v->second.begin(), v->second.end());
+        if (auto v = values.find(f); v != values.end())
+            args.insert(args.end(), v->second.begin(), v->second.end());
         PlayOptions o;
         std::string error;
         EXPECT_TRUE(ParsePlayArgs(args, &o, &error)) << f << ": " << error;
@@ -215,8 +252,10 @@ struct PromptWorld {
         RegisterUiComponents();
         std::string error;
         EXPECT_TRUE(Settings::Current().LoadDefault(SIZZLE_SOURCE_DIR, &error)) << error;
-        auto text = engine::ReadFile(std::string(SIZZLE_SOURCE_DIR) + "/assets/scenes/ui/common_msg_box.json");
-        EXPECT_TRUE(text && w->Get<engine::TemplateLibrary>().Add("ui/common_msg_box", *text, &error)) << error;
+        auto text =
+            engine::ReadFile(std::string(SIZZLE_SOURCE_DIR) + "/assets/scenes/ui/common_msg_box.json");
+        EXPECT_TRUE(text && w->Get<engine::TemplateLibrary>().Add("ui/common_msg_box", *text, &error))
+            << error;
         EXPECT_NE(engine::Instantiate("ui/common_msg_box"), nullptr);
         InstallUiHooks(w.world());
         w.Frame();
@@ -243,7 +282,8 @@ TEST(PlayerAutoplay, TheLostConnectionPromptIsRetriedUntilTheRetriesAreSpent) {
         pw.Watch(player, 5);
         const bool spent = round > o.maxRetries;
         EXPECT_EQ(player.gaveUp(), spent) << "round " << round;
-        EXPECT_EQ(Autoplay::OpenPrompt().empty(), !spent) << "round " << round << ": the prompt is left open once given up";
+        EXPECT_EQ(Autoplay::OpenPrompt().empty(), !spent)
+            << "round " << round << ": the prompt is left open once given up";
         EXPECT_EQ(player.retriesInARow(), std::min(round, o.maxRetries)) << "round " << round;
     }
     EXPECT_EQ(player.taps().at("retry"), o.maxRetries);
@@ -276,9 +316,11 @@ TEST(PlayerReport, WallTimeFiguresAreLeftOutOfTheReplayForm) {
     f.wallSeconds = 2;
     f.gameSeconds = 60;
     const Json r = BuildReport(f, s);
-    for (const char* key : kWallTimeKeys) EXPECT_NE(r.dump().find(std::string("\"") + key + "\""), std::string::npos) << key;
+    for (const char* key : kWallTimeKeys)
+        EXPECT_NE(r.dump().find(std::string("\"") + key + "\""), std::string::npos) << key;
     const Json replay = WithoutWallTime(r);
-    for (const char* key : kWallTimeKeys) EXPECT_EQ(replay.dump().find(std::string("\"") + key + "\""), std::string::npos) << key;
+    for (const char* key : kWallTimeKeys)
+        EXPECT_EQ(replay.dump().find(std::string("\"") + key + "\""), std::string::npos) << key;
     EXPECT_EQ(replay["seed"], 4);
     EXPECT_EQ(replay["requests"]["game/collect"]["count"], 1);
     EXPECT_NE(ReportTable(r).find("customers served"), std::string::npos);
