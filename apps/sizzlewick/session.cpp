@@ -266,6 +266,7 @@ void Session::Frame() {
     if (GameMapManager* map = GameMapManager::Instance(); map && map->mainStatus == GameMapStatus::Play)
         stats_.ObserveMap(*map);
     const std::string prompt = Autoplay::OpenPrompt();
+    if (!prompt.empty()) lastPrompt_ = prompt;
     if (Autoplay::IsLostConnectionPrompt(prompt)) {
         if (!promptCounted_) ++stats_.lostConnections;
         promptCounted_ = true;
@@ -298,7 +299,8 @@ bool Session::Boot() {
             artLoaded_ = true;
         }
         const std::string prompt = Autoplay::OpenPrompt();
-        if (!prompt.empty()) {
+        // Other questions (an optional update) are the player's to answer.
+        if (Autoplay::IsLostConnectionPrompt(prompt)) {
             const std::string why = stats_.LastFailure();
             const bool beforeLogin = !GameManager::Initialized();
             const bool unreachable = why.find("connect") != std::string::npos;
@@ -308,7 +310,8 @@ bool Session::Boot() {
                              ? "; is the server running? --embedded-server starts one here"
                              : ""));
         }
-        if (w.quitRequested()) return Fail("the game quit during the boot");
+        if (w.quitRequested())
+            return Fail("the game quit during the boot" + (lastPrompt_.empty() ? "" : ": " + lastPrompt_));
         const int taps = autoplay_->taps().count("login") ? autoplay_->taps().at("login") : 0;
         if (taps > loginTaps) {
             loginTaps = taps;
@@ -323,7 +326,18 @@ bool Session::Boot() {
         }
         if (std::chrono::steady_clock::now() > deadline) {
             std::string where = gm ? "the boot is still running" : "the version check has not been answered";
-            if (GameManager::Initialized()) where = "the login has not started the restaurant";
+            if (GameManager::Initialized()) {
+                LoadPanel* panel = LoadPanel::instance();
+                const std::string status = panel && panel->txt_log ? panel->txt_log->text : std::string();
+                const engine::GameObject* tip = engine::GameObject::Find("EffectPanel/Tips/Text");
+                const engine::Text* tipText = tip ? tip->GetComponent<engine::Text>() : nullptr;
+                std::string seen;
+                if (!status.empty()) seen = "the loading screen says \"" + status + "\"";
+                if (tipText && !tipText->text.empty())
+                    seen +=
+                        (seen.empty() ? "" : ", ") + std::string("the last tip \"") + tipText->text + "\"";
+                where = "the login has not started the restaurant" + (seen.empty() ? "" : " (" + seen + ")");
+            }
             return Fail("no restaurant after " + std::to_string(static_cast<int>(o_.bootTimeout)) + " s: " +
                         where + (stats_.LastFailure().empty() ? "" : " (" + stats_.LastFailure() + ")"));
         }
@@ -368,7 +382,7 @@ bool Session::Play() {
         if (autoplay_->gaveUp())
             return Fail("the connection was lost and " + std::to_string(o_.autoplay.maxRetries) +
                         " retries did not bring it back (" + stats_.LastFailure() + ")");
-        if (w.quitRequested()) return Fail("the game quit: " + Autoplay::OpenPrompt());
+        if (w.quitRequested()) return Fail("the game quit" + (lastPrompt_.empty() ? "" : ": " + lastPrompt_));
         // A restaurant that stays closed (the re-login after a lost connection) ends the run.
         if (!Playing()) {
             if (lostAt == std::chrono::steady_clock::time_point{}) lostAt = std::chrono::steady_clock::now();

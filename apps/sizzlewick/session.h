@@ -78,6 +78,7 @@ private:
     std::unique_ptr<GameScene> scene_;
     std::string gameBase_;
     std::string userId_;
+    std::string lastPrompt_;  // the text of the last message box seen
     double startUnix_ = 0;
     bool artLoaded_ = false;
     bool everPlayed_ = false;
