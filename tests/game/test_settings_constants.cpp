@@ -94,7 +94,7 @@ TEST(Settings, BrokenFilesGiveAClearErrorAndKeepTheOldValues) {
         TestWorld w;
         ASSERT_TRUE(Settings::Current().LoadDefault(SIZZLE_SOURCE_DIR));
         std::string path = dir.path() + "/" + std::to_string(&c - cases) + ".toml";
-        if (!c.text.empty()) ASSERT_TRUE(engine::WriteFileAtomic(path, c.text));
+        if (!c.text.empty()) { ASSERT_TRUE(engine::WriteFileAtomic(path, c.text)); }
         std::string error;
         EXPECT_FALSE(Settings::Current().LoadFile(path, &error));
         EXPECT_NE(error.find(path), std::string::npos) << error;

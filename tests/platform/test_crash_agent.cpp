@@ -81,7 +81,7 @@ TEST(CrashAgent, AFatalSignalWritesOneReportAndStillKills) {
         TempDir dir;
         Outcome o = CrashChild(dir.path(), true, c.crash);
         EXPECT_TRUE(o.died) << c.name;
-        if (!kSanitized) EXPECT_EQ(o.signal, c.signal) << c.name;
+        if (!kSanitized) { EXPECT_EQ(o.signal, c.signal) << c.name; }
         ASSERT_EQ(o.reports.size(), 1u) << c.name;
         EXPECT_EQ(o.reports[0].rfind("crash-", 0), 0u) << o.reports[0];
         EXPECT_NE(o.first.find("app id: 0a1b2c3d4e"), std::string::npos) << o.first;
@@ -97,7 +97,7 @@ TEST(CrashAgent, AnUncaughtExceptionIsReportedOnce) {
         [&]() noexcept { f(); }();
     });
     EXPECT_TRUE(o.died);
-    if (!kSanitized) EXPECT_EQ(o.signal, SIGABRT);
+    if (!kSanitized) { EXPECT_EQ(o.signal, SIGABRT); }
     ASSERT_EQ(o.reports.size(), 1u) << "the abort that follows is not a second report";
     EXPECT_NE(o.first.find("uncaught exception: grill on fire"), std::string::npos) << o.first;
 }
@@ -106,7 +106,7 @@ TEST(CrashAgent, WithoutHandlersNothingIsWrittenAndNormalExitsLeaveNoReport) {
     TempDir off, clean;
     Outcome o = CrashChild(off.path(), false, Segfault);
     EXPECT_TRUE(o.died);
-    if (!kSanitized) EXPECT_EQ(o.signal, SIGSEGV);
+    if (!kSanitized) { EXPECT_EQ(o.signal, SIGSEGV); }
     EXPECT_TRUE(o.reports.empty());
     Outcome fine = CrashChild(clean.path(), true, [] {});
     EXPECT_FALSE(fine.died);

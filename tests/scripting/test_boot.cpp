@@ -186,11 +186,13 @@ TEST(Boot, UnsafeOrTamperedUpdateStopsTheBoot) {
         EXPECT_EQ(gm->phase(), GameManager::Phase::Failed) << c.name;
         for (auto& f : engine::ListFiles(env.root()))
             EXPECT_EQ(f.find("escape.txt"), std::string::npos) << c.name << ": " << f;
-        if (c.localFile)
+        if (c.localFile) {
             EXPECT_FALSE(fs::exists(env.dataDir() + c.localFile)) << c.name << ": a bad download is not kept";
-        if (std::string(c.name).find("sign") != std::string::npos)
+        }
+        if (std::string(c.name).find("sign") != std::string::npos) {
             EXPECT_EQ(ReadText(env.dataDir() + "files.txt"), ReadText(env.package() + "/files.txt"))
                 << c.name << ": an unverified list never replaces the local one";
+        }
     }
 }
 

@@ -95,7 +95,7 @@ TEST(AdManagerRewarded, AnEarlyCloseAfterAPaidVideoGivesTheTipAndNoReward) {
         EXPECT_TRUE(a.HasTip("广告未正常播放完成"));
         auto* call = a.scripts.Last("TikoMainPanel.OpenCacheADBtn");
         EXPECT_EQ(call != nullptr, cached) << static_cast<int>(type);
-        if (call) EXPECT_EQ(std::get<int64_t>(call->args.at(0)), static_cast<int>(type));
+        if (call) { EXPECT_EQ(std::get<int64_t>(call->args.at(0)), static_cast<int>(type)); }
         a.Run(0.3);
     }
 }

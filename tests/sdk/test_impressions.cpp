@@ -94,7 +94,7 @@ TEST(ImpressionRecord, ReadsTheMediationFieldsAndIgnoresTheRest) {
 TEST(ImpressionRecord, BrokenRecordsGiveNoneOrEmptyFields) {
     sdktest::SdkWorld w;
     std::string deep(100000, '[');
-    for (const std::string bad : {std::string(""), std::string("null"), std::string("[1,2]"), std::string("\"text\""),
+    for (const std::string& bad : {std::string(""), std::string("null"), std::string("[1,2]"), std::string("\"text\""),
                                   std::string("{"), std::string("{\"publisher_revenue\":"), std::string("not json"),
                                   std::string("{}{}"), deep, std::string("{\"a\":1}trailing")}) {
         EXPECT_FALSE(TopOnAdInfo::Parse(bad)) << bad.substr(0, 40);

@@ -81,14 +81,17 @@ TEST_F(RestaurantScene, LoadsWithEveryReferenceSet) {
     for (const engine::TemplateRef* t : all) {
         engine::GameObject* go = engine::Instantiate(*t, map->trans_recycle_parent.get());
         ASSERT_NE(go, nullptr) << t->name();
-        if (auto* c = go->GetComponent<sizzle::CustomerController>())
+        if (auto* c = go->GetComponent<sizzle::CustomerController>()) {
             EXPECT_TRUE(c->btn_order && c->btn_order->btn_order && c->panel_dialog && c->anim_role)
                 << t->name();
-        if (auto* tc = go->GetComponent<sizzle::TableController>())
+        }
+        if (auto* tc = go->GetComponent<sizzle::TableController>()) {
             EXPECT_TRUE(tc->btn_gift && tc->img_inuse && tc->img_foods.size() == 2 && tc->btn_money_left &&
                         tc->btn_money_right && !tc->img_money_left.empty() && tc->btn_ground_hongbao);
-        if (auto* s = go->GetComponent<sizzle::SpecialRoleController>())
+        }
+        if (auto* s = go->GetComponent<sizzle::SpecialRoleController>()) {
             EXPECT_TRUE(s->btn_gift && s->anim_role);
+        }
         EXPECT_TRUE(go->GetComponent<sizzle::BaseCharacter>() || go->GetComponent<sizzle::TableController>())
             << t->name();
     }
@@ -109,9 +112,10 @@ TEST_F(RestaurantScene, FixedPlacesAreWalkableAndConnectedAndFurnitureBlocks) {
     }
     for (const Vector3Int& p : places) EXPECT_TRUE(floor.HasTile(p)) << p.x << "," << p.y;
     for (const Vector3Int& p : places)
-        if (!(p == GameMapConst::V3int_customer_begin))
+        if (!(p == GameMapConst::V3int_customer_begin)) {
             EXPECT_TRUE(ctrl.FindPath_V3(GameMapConst::V3int_customer_begin, p))
                 << "no way to " << p.x << "," << p.y;
+        }
     // Chefs reach every serving cell and customers every seat approach and the exit.
     for (auto& station : GameMapConst::V3int_chef_pos)
         for (int id = 0; id < 6; ++id) EXPECT_TRUE(ctrl.FindPath_V3(station, sizzle::Table(id).chef_posInt));

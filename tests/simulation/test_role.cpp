@@ -158,16 +158,18 @@ TEST(RoleManager, QueueTalkNeedsTwoAndNeverPicksTheHead) {
     for (int f = 0; f < 60 * 120; ++f) {
         many.Frames(1);
         auto& queue = many.roles().list_queue_customer;
-        if (!queue.empty())
+        if (!queue.empty()) {
             ASSERT_FALSE(queue[0]->panel_dialog->activeSelf() && many.roles().dialogDelayTimer < 1.0f / 30);
+        }
         for (size_t i = 1; i < queue.size(); ++i)
             talks += queue[i]->panel_dialog->activeSelf() && many.roles().dialogDelayTimer == 0;
     }
     EXPECT_GE(talks, 8) << "one line every 10 s";
     const auto& lines = sizzle::ConstString::customer_queue;
     for (auto* c : many.customers())
-        if (!c->txt_dialog_content->text.empty())
+        if (!c->txt_dialog_content->text.empty()) {
             EXPECT_NE(std::find(lines.begin(), lines.end(), c->txt_dialog_content->text), lines.end());
+        }
 }
 
 TEST(RoleManager, SetUpTwiceKeepsFourChefsAndOneSubscription) {

@@ -203,8 +203,8 @@ TEST(Pet, SleepsAtLeastFiveSecondsAndStandsAtLeastTwo) {
             ++sleeps;
             EXPECT_GE(d, 5.0 - 1e-6);
         }
-        if (s == CharacterStatus::idle_stand) EXPECT_GE(d, 2.0 - 1e-6);
-        if (s == CharacterStatus::move) EXPECT_NEAR(d, 0.8, 0.05) << "one neighbour cell";
+        if (s == CharacterStatus::idle_stand) { EXPECT_GE(d, 2.0 - 1e-6); }
+        if (s == CharacterStatus::move) { EXPECT_NEAR(d, 0.8, 0.05) << "one neighbour cell"; }
     }
     EXPECT_GT(sleeps, 5);
 }

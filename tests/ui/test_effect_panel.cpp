@@ -74,7 +74,7 @@ TEST_F(EffectPanelTest, SceneDataWiresEveryReferenceAndStartHidesTheEffects) {
         for (size_t i = 0; i < list->size(); ++i) {
             ASSERT_TRUE((*list)[i]);
             EXPECT_FALSE(Shown((*list)[i].get()));
-            if (i) EXPECT_NE((*list)[i].get(), (*list)[i - 1].get()) << "distinct pictures";
+            if (i) { EXPECT_NE((*list)[i].get(), (*list)[i - 1].get()) << "distinct pictures"; }
         }
     }
     EXPECT_FALSE(Shown(panel->effect_tips.get()));
@@ -119,9 +119,10 @@ TEST_F(EffectPanelTest, ImageTipShowsThePictureAndOnlyTheAmountsGiven) {
         EXPECT_EQ(Shown(panel->obj_hongbao.get()), !c.hongbao.empty());
         EXPECT_EQ(panel->txt_tips_yuanbao_amount->text, c.yuanbao);
         EXPECT_EQ(panel->txt_tips_hongbao_amount->text, c.hongbao);
-        if (c.type == ImgTipsType::money)
+        if (c.type == ImgTipsType::money) {
             EXPECT_EQ(panel->img_img_tips->rectTransform()->sizeDelta(), (engine::Vector2{200, 120}))
                 << "native size";
+        }
     }
     EXPECT_EQ(RunCountingHides(panel->panel_img_tips.get(), 2.0), 1);
 }
