@@ -166,15 +166,18 @@ TEST_F(PlayerTest, ALostConnectionIsRetriedAndPlayGoesOn) {
     EXPECT_EQ(r["balances"]["shown_at_end"]["chips"].get<int64_t>(), stored->chips);
 }
 
-TEST_F(PlayerTest, AnUpdateListSignedWithAnotherKeyStopsTheBoot) {
-    const std::string otherKey = run_.path() + "/other.pub";
-    ASSERT_TRUE(engine::WriteFileAtomic(otherKey, engine::GenerateSigningKey().publicKeyHex + "\n"));
-    PlayOptions o = Options(run_.path() + "/device", 1, 1);
-    o.updatePublicKeyFile = otherKey;
-    Session s(o);
-    EXPECT_EQ(s.Run(), 1);
-    EXPECT_EQ(s.failure().rfind("boot failed: 更新失败!>", 0), 0u) << s.failure();
-    EXPECT_EQ(s.failure().find('\n'), std::string::npos);
+TEST_F(PlayerTest, AnUpdateListThatDoesNotVerifyAgainstTheGivenKeyFileStopsTheBoot) {
+    const std::string other = run_.path() + "/other.pub", empty = run_.path() + "/empty.pub";
+    ASSERT_TRUE(engine::WriteFileAtomic(other, engine::GenerateSigningKey().publicKeyHex + "\n"));
+    ASSERT_TRUE(engine::WriteFileAtomic(empty, "\n"));
+    for (const std::string& keyFile : {other, empty, run_.path() + "/missing.pub"}) {
+        PlayOptions o = Options(run_.path() + "/device", 1, 1);
+        o.updatePublicKeyFile = keyFile;
+        Session s(o);
+        EXPECT_EQ(s.Run(), 1) << keyFile;
+        EXPECT_EQ(s.failure().rfind("boot failed: 更新失败!>", 0), 0u) << keyFile << ": " << s.failure();
+        EXPECT_EQ(s.failure().find('\n'), std::string::npos);
+    }
 }
 
 // --------------------------------------------------------------------- the binary
