@@ -1,4 +1,4 @@
-#include "simulation/special_role.h"
+#include "simulation/guest_role.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 #include "simulation/customer_order_btn.h"
 #include "simulation/map_manager.h"
 #include "simulation/pet_controller.h"
-#include "simulation/special_role.h"
+#include "simulation/guest_role.h"
 #include "simulation/table_controller.h"
 
 namespace sizzle {

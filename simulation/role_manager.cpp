@@ -10,7 +10,7 @@
 #include "simulation/map_const.h"
 #include "simulation/map_controller.h"
 #include "simulation/map_manager.h"
-#include "simulation/special_role.h"
+#include "simulation/guest_role.h"
 #include "simulation/sync_manager.h"
 
 namespace sizzle {

@@ -11,7 +11,7 @@
 #include "simulation/map_manager.h"
 #include "simulation/role_links.h"
 #include "simulation/role_manager.h"
-#include "simulation/special_role.h"
+#include "simulation/guest_role.h"
 #include "simulation/sync_manager.h"
 
 namespace sizzle {

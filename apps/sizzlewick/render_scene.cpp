@@ -24,7 +24,7 @@
 #include "simulation/map_controller.h"
 #include "simulation/map_manager.h"
 #include "simulation/pet_controller.h"
-#include "simulation/special_role.h"
+#include "simulation/guest_role.h"
 #include "simulation/sync_manager.h"
 #include "simulation/table_controller.h"
 #include "simulation/table_manager.h"

@@ -9,7 +9,7 @@
 #include "simulation/customer_controller.h"
 #include "simulation/map_manager.h"
 #include "simulation/role_manager.h"
-#include "simulation/special_role.h"
+#include "simulation/guest_role.h"
 #include "simulation/table_controller.h"
 #include "simulation/table_manager.h"
 

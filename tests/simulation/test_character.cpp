@@ -12,7 +12,7 @@
 #include "simulation/map_controller.h"
 #include "simulation/map_manager.h"
 #include "simulation/pet_controller.h"
-#include "simulation/special_role.h"
+#include "simulation/guest_role.h"
 #include "tests/support/test_world.h"
 
 using engine::GameObject;

@@ -5,7 +5,7 @@
 
 #include "simulation/map_const.h"
 #include "simulation/pet_controller.h"
-#include "simulation/special_role.h"
+#include "simulation/guest_role.h"
 #include "tests/fixtures/restaurant_env.h"
 
 using sizzle::CharacterStatus;

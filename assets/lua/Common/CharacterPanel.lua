@@ -5,9 +5,9 @@
 local F = require("Common.Functions")
 local PanelBase = require("Common.PanelBase")
 
-SpecialCharacterPanel = SpecialCharacterPanel or {}
+CharacterPanel = CharacterPanel or {}
 
-function SpecialCharacterPanel.New(name, roleId, description)
+function CharacterPanel.New(name, roleId, description)
     local M = PanelBase.New(name)
     M.roleId = roleId
     M.description = description
@@ -30,4 +30,4 @@ function SpecialCharacterPanel.New(name, roleId, description)
     return M
 end
 
-return SpecialCharacterPanel
+return CharacterPanel

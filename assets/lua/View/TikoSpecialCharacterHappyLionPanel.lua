@@ -1,3 +1,3 @@
 -- The publicity character (role 3): extra customers.
-local SpecialCharacterPanel = require("Common.SpecialCharacterPanel")
-return SpecialCharacterPanel.New("TikoSpecialCharacterHappyLionPanel", 3, "观看完整视频,可招揽大量客人")
+local CharacterPanel = require("Common.CharacterPanel")
+return CharacterPanel.New("TikoSpecialCharacterHappyLionPanel", 3, "观看完整视频,可招揽大量客人")

@@ -1,3 +1,3 @@
 -- The royal-wine character (role 1): a money reward.
-local SpecialCharacterPanel = require("Common.SpecialCharacterPanel")
-return SpecialCharacterPanel.New("TikoSpecialCharacterWinePanel", 1, "观看完整视频,可获得大量红包")
+local CharacterPanel = require("Common.CharacterPanel")
+return CharacterPanel.New("TikoSpecialCharacterWinePanel", 1, "观看完整视频,可获得大量红包")
