@@ -139,7 +139,8 @@ Servers:
                         stall, close (the devserver's fault rules); e.g.
                         token_invalid,times=1,endpoint=game/collect loses the connection once
   --data-dir DIR        the device's files: preferences, credential vault, extracted and
-                        updated resources; kept between runs (default: out/play/data)
+                        updated resources; kept between runs (default: out/play/data). A new or
+                        empty folder, or one an earlier run made (it holds .sizzlewick-device)
   --package DIR         the installed package, as sizzlewick-pack makes it (default: the assets
                         of --root are packed into DIR/../package with the development key
                         out/dev-keys/update-sign.key, which is made when missing)

@@ -43,6 +43,8 @@ constexpr double kFixedStart = 1767574800;
 constexpr double kSettleSeconds = 10;
 // Real seconds one frame's transfers may take before frames go on without them.
 constexpr double kPumpLimit = 30;
+// The file that marks a device folder as the player's.
+constexpr const char* kDeviceMarker = ".sizzlewick-device";
 
 std::string SourceRoot() {
 #ifdef SIZZLE_SOURCE_DIR
@@ -118,14 +120,22 @@ bool Session::Prepare() {
         return Fail("--server-fault is for the embedded server; these settings name " + named);
     if (!PreparePackage()) return false;
 
+    // The device folder is the player's own: an empty or new folder becomes one (marked), a
+    // folder holding anything else is left alone, since an embedded run empties parts of it.
     std::error_code ec;
+    const fs::path marker = fs::path(o_.dataDir) / kDeviceMarker;
+    if (fs::exists(o_.dataDir, ec) && !fs::is_empty(o_.dataDir, ec) && !fs::exists(marker, ec))
+        return Fail("--data-dir " + o_.dataDir + " holds other files; give a new or empty folder (or one " +
+                    "sizzlewick made)");
+    fs::create_directories(o_.dataDir, ec);
+    if (ec) return Fail("cannot make the data folder " + o_.dataDir + ": " + ec.message());
+    if (!engine::WriteFileAtomic(marker.string(), "A device folder of sizzlewick play.\n"))
+        return Fail("cannot write in the data folder " + o_.dataDir);
     if (o_.embeddedServer) {
         // A fresh server knows no account: the device starts fresh as well.
         fs::remove_all(fs::path(o_.dataDir) / "persistent", ec);
         fs::remove_all(fs::path(o_.dataDir) / "cache", ec);
     }
-    fs::create_directories(o_.dataDir, ec);
-    if (ec) return Fail("cannot make the data folder " + o_.dataDir + ": " + ec.message());
 
     if (o_.embeddedServer) {
         server_ = std::make_unique<EmbeddedServer>();

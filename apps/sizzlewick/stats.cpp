@@ -7,9 +7,9 @@
 #include "engine/ui.h"
 #include "engine/web.h"
 #include "simulation/customer_controller.h"
+#include "simulation/guest_role.h"
 #include "simulation/map_manager.h"
 #include "simulation/role_manager.h"
-#include "simulation/guest_role.h"
 #include "simulation/table_controller.h"
 #include "simulation/table_manager.h"
 

@@ -180,6 +180,21 @@ TEST_F(PlayerTest, AnUpdateListThatDoesNotVerifyAgainstTheGivenKeyFileStopsTheBo
     }
 }
 
+TEST_F(PlayerTest, AFolderWithOtherFilesIsNotTakenAsTheDevice) {
+    const std::string folder = run_.path() + "/home";
+    ASSERT_TRUE(engine::WriteFileAtomic(folder + "/cache/notes.txt", "mine"));
+    Session s(Options(folder, 1, 1));
+    EXPECT_EQ(s.Run(), 1);
+    EXPECT_NE(s.failure().find("holds other files"), std::string::npos) << s.failure();
+    EXPECT_EQ(engine::ReadFile(folder + "/cache/notes.txt").value_or(""), "mine");
+
+    // A folder an earlier run made is the device's again.
+    Session first(Options(run_.path() + "/device", 0.1, 1));
+    ASSERT_EQ(first.Run(), 0) << first.failure();
+    Session again(Options(run_.path() + "/device", 0.1, 1));
+    EXPECT_EQ(again.Run(), 0) << again.failure();
+}
+
 // --------------------------------------------------------------------- the binary
 
 // A loopback port that nothing listens on (bound once, then released).
