@@ -142,8 +142,8 @@ Servers:
                         updated resources; kept between runs (default: out/play/data). A new or
                         empty folder, or one an earlier run made (it holds .sizzlewick-device)
   --package DIR         the installed package, as sizzlewick-pack makes it (default: the assets
-                        of --root are packed into DIR/../package with the development key
-                        out/dev-keys/update-sign.key, which is made when missing)
+                        of --root are packed into "package" beside the data folder, signed with
+                        the development key out/dev-keys/update-sign.key, made when missing)
   --update-key FILE     public key file (hex Ed25519, sizzlewick-pack's KEY.pub) that the hot
                         update's files.txt.sig must verify against; default: the settings'
                         update_public_key / update_public_key_file, or the development key's
@@ -152,10 +152,11 @@ Servers:
                         working directory when it has assets/scenes, else the source tree)
 
 Time:
-  --speed N|max         game seconds per wall second; max runs as fast as the machine can
+  --speed N|max         device seconds per wall second; max runs as fast as the machine can
                         (default: max)
-  --minutes M           game minutes of play, counted from the moment the restaurant opens;
-                        fractions allowed (default: 10)
+  --minutes M           game minutes of play, counted from the moment the restaurant opens on
+                        the game clock, which stops while a rewarded video plays; fractions
+                        allowed (default: 10)
   --seed S              seed of the game's random numbers; the same seed, settings and server
                         replay the same run (default: 1)
   --fps N               frames per game second (default: 60)
@@ -180,9 +181,11 @@ Output:
   --report FILE         the report as JSON: customers served, orders by dish, piles collected,
                         balances at start and end as the server holds them, adverts by type and
                         outcome, requests by endpoint with status counts and latency
-                        percentiles, frame-time percentiles, lost connections, game time, wall
-                        time, speed-up. Wall-time figures (latency_ms, frame_ms, wall_seconds,
-                        speed_up) differ between runs of one seed; the rest does not
+                        percentiles (the client's own requests; hot-update downloads run on a
+                        worker of their own), frame-time percentiles, lost connections, game
+                        and device time, wall time, speed-up. Wall-time figures (latency_ms,
+                        frame_ms, wall_seconds, speed_up) differ between runs of one seed; the
+                        rest does not
   --snapshot FILE.png   a picture of the restaurant at the end
   --frames DIR          a series of pictures, DIR/frame_0001.png, ... (with --every)
   --every SECS          game seconds between two pictures of --frames (default: 30)
