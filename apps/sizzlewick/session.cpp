@@ -210,6 +210,9 @@ bool Session::StartWorld() {
         s.SetString("update_public_key", "");
         s.SetString("update_public_key_file", o_.updatePublicKeyFile);
     }
+    if (ConstantsTool::update_public_key().empty() && progress_)
+        progress_->Note(
+            "the hot update's list is taken unchecked: these settings give no update key (--update-key)");
     gameBase_ = ConstantsTool::ServerURL();
     stats_.SetBases(gameBase_);
     if (gameBase_.empty()) return Fail("the settings " + o_.settingsFile + " name no game server");
