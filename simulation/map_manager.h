@@ -14,12 +14,12 @@
 #include "engine/math.h"
 #include "engine/object.h"
 #include "engine/template.h"
+#include "engine/ui.h"  // the scene-set images are Ref<Image> fields, read by the field reflection
 #include "engine/world.h"
 #include "simulation/map_types.h"
 #include "simulation/synced_records.h"
 
 namespace engine {
-class Image;
 class SpriteAtlas;
 }  // namespace engine
 
