@@ -113,7 +113,9 @@ AdCallBack Reward(std::function<void(const AdData&)> fn) {
 }
 
 std::string Plus(int amount) {
-    return "+" + std::to_string(amount);
+    std::string text(1, '+');
+    text += std::to_string(amount);
+    return text;
 }
 
 // The gold paid on top of a reward: its text ("" when none) and its flight.

@@ -37,7 +37,7 @@ std::string RoundOff(const std::string& digits, size_t k) {
     else if (dropped[0] < '5') up = false;
     else if (dropped.find_first_not_of('0', 1) != std::string::npos) up = true;
     else up = !keep.empty() && ((keep.back() - '0') % 2 == 1);
-    if (keep.empty()) keep = "0";
+    if (keep.empty()) keep.assign(1, '0');
     if (up) {
         int i = static_cast<int>(keep.size()) - 1;
         while (i >= 0 && keep[i] == '9') keep[i--] = '0';
