@@ -19,6 +19,12 @@ public:
     static void Register(std::string name) {
         Register(std::move(name), [] { return std::unique_ptr<Component>(new T()); });
     }
+    // Registers T under `name` unless a type is registered there already (libraries call their
+    // registration functions more than once, and a test may have put its own type in place).
+    template <class T>
+    static void RegisterIfAbsent(const char* name) {
+        if (!Has(name)) Register<T>(name);
+    }
     static std::unique_ptr<Component> Create(std::string_view name);
     static bool Has(std::string_view name);
     static std::vector<std::string> Names();

@@ -8,9 +8,8 @@ namespace sizzle {
 
 void RegisterIosComponents() {
     using engine::ComponentRegistry;
-    if (!ComponentRegistry::Has("VexaiOSAdsManager"))
-        ComponentRegistry::Register<VexaiOSAdsManager>("VexaiOSAdsManager");
-    if (!ComponentRegistry::Has("VexaiOSTool")) ComponentRegistry::Register<VexaiOSTool>("VexaiOSTool");
+    ComponentRegistry::RegisterIfAbsent<VexaiOSAdsManager>("VexaiOSAdsManager");
+    ComponentRegistry::RegisterIfAbsent<VexaiOSTool>("VexaiOSTool");
 }
 
 }  // namespace sizzle

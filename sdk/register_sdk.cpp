@@ -10,11 +10,10 @@ namespace sizzle {
 
 void RegisterSdkComponents() {
     using engine::ComponentRegistry;
-    if (!ComponentRegistry::Has("ZRApplication")) ComponentRegistry::Register<ZRApplication>("ZRApplication");
-    if (!ComponentRegistry::Has("AdManager")) ComponentRegistry::Register<AdManager>("AdManager");
-    if (!ComponentRegistry::Has("AdvertisingManager"))
-        ComponentRegistry::Register<AdvertisingManager>("AdvertisingManager");
-    if (!ComponentRegistry::Has("SDKManager")) ComponentRegistry::Register<SDKManager>("SDKManager");
+    ComponentRegistry::RegisterIfAbsent<ZRApplication>("ZRApplication");
+    ComponentRegistry::RegisterIfAbsent<AdManager>("AdManager");
+    ComponentRegistry::RegisterIfAbsent<AdvertisingManager>("AdvertisingManager");
+    ComponentRegistry::RegisterIfAbsent<SDKManager>("SDKManager");
 }
 
 }  // namespace sizzle

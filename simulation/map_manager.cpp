@@ -257,12 +257,10 @@ void GameMapManager::SaveOrder(const Order& order) {
 
 void RegisterMapComponents() {
     using engine::ComponentRegistry;
-    if (!ComponentRegistry::Has("MapController")) ComponentRegistry::Register<MapController>("MapController");
-    if (!ComponentRegistry::Has("GameMapManager")) ComponentRegistry::Register<GameMapManager>("GameMapManager");
-    if (!ComponentRegistry::Has("ObjsSortController"))
-        ComponentRegistry::Register<ObjsSortController>("ObjsSortController");
-    if (!ComponentRegistry::Has("TikoRenderOrderController"))
-        ComponentRegistry::Register<TikoRenderOrderController>("TikoRenderOrderController");
+    ComponentRegistry::RegisterIfAbsent<MapController>("MapController");
+    ComponentRegistry::RegisterIfAbsent<GameMapManager>("GameMapManager");
+    ComponentRegistry::RegisterIfAbsent<ObjsSortController>("ObjsSortController");
+    ComponentRegistry::RegisterIfAbsent<TikoRenderOrderController>("TikoRenderOrderController");
 }
 
 }  // namespace sizzle

@@ -12,23 +12,16 @@
 
 namespace sizzle {
 
-namespace {
-template <class T>
-void Add(const char* name) {
-    if (!engine::ComponentRegistry::Has(name)) engine::ComponentRegistry::Register<T>(name);
-}
-}  // namespace
-
 void RegisterSimulationComponents() {
     RegisterMapComponents();
-    Add<CustomerController>("CustomerController");
-    Add<CustomerOrderBtnController>("CustomerOrderBtnController");
-    Add<ChefController>("ChefController");
-    Add<ProcessController>("ProcessController");
-    Add<CookEffectController>("CookEffectController");
-    Add<SpecialRoleController>("SpecialRoleController");
-    Add<PetController>("PetController");
-    Add<TableController>("TableController");
+    engine::ComponentRegistry::RegisterIfAbsent<CustomerController>("CustomerController");
+    engine::ComponentRegistry::RegisterIfAbsent<CustomerOrderBtnController>("CustomerOrderBtnController");
+    engine::ComponentRegistry::RegisterIfAbsent<ChefController>("ChefController");
+    engine::ComponentRegistry::RegisterIfAbsent<ProcessController>("ProcessController");
+    engine::ComponentRegistry::RegisterIfAbsent<CookEffectController>("CookEffectController");
+    engine::ComponentRegistry::RegisterIfAbsent<SpecialRoleController>("SpecialRoleController");
+    engine::ComponentRegistry::RegisterIfAbsent<PetController>("PetController");
+    engine::ComponentRegistry::RegisterIfAbsent<TableController>("TableController");
 }
 
 }  // namespace sizzle

@@ -8,24 +8,17 @@
 
 namespace sizzle {
 
-namespace {
-template <class T>
-void Add(const char* name) {
-    if (!engine::ComponentRegistry::Has(name)) engine::ComponentRegistry::Register<T>(name);
-}
-}  // namespace
-
 void RegisterWidgetComponents() {
-    Add<CopyBtn>("CopyBtn");
-    Add<CustomScrollRect>("CustomScrollRect");
-    Add<ManageSlide>("ManageSlide");
-    Add<Nevigation>("Nevigation");
-    Add<ChangeRecipeName>("ChangeRecipeName");
-    Add<TheBtnCopy>("TheBtnCopy");
-    Add<TestScrollView>("TestScrollView");
-    Add<LoadFoodTest>("LoadFoodTest");
-    Add<UITest>("UITest");
-    Add<SingleChunk>("SingleChunk");
+    engine::ComponentRegistry::RegisterIfAbsent<CopyBtn>("CopyBtn");
+    engine::ComponentRegistry::RegisterIfAbsent<CustomScrollRect>("CustomScrollRect");
+    engine::ComponentRegistry::RegisterIfAbsent<ManageSlide>("ManageSlide");
+    engine::ComponentRegistry::RegisterIfAbsent<Nevigation>("Nevigation");
+    engine::ComponentRegistry::RegisterIfAbsent<ChangeRecipeName>("ChangeRecipeName");
+    engine::ComponentRegistry::RegisterIfAbsent<TheBtnCopy>("TheBtnCopy");
+    engine::ComponentRegistry::RegisterIfAbsent<TestScrollView>("TestScrollView");
+    engine::ComponentRegistry::RegisterIfAbsent<LoadFoodTest>("LoadFoodTest");
+    engine::ComponentRegistry::RegisterIfAbsent<UITest>("UITest");
+    engine::ComponentRegistry::RegisterIfAbsent<SingleChunk>("SingleChunk");
 }
 
 }  // namespace sizzle
