@@ -11,7 +11,7 @@
 #include <string>
 
 #include "engine/object.h"
-#include "simulation/event.h"
+#include "engine/event.h"
 
 namespace sizzle {
 

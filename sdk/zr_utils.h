@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "simulation/event.h"
+#include "engine/event.h"
 
 namespace sizzle {
 

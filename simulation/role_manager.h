@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/object.h"
-#include "simulation/event.h"
+#include "engine/event.h"
 #include "simulation/synced_records.h"
 
 namespace sizzle {

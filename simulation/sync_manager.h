@@ -16,7 +16,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "simulation/event.h"
+#include "engine/event.h"
 #include "simulation/synced_records.h"
 
 namespace sizzle {

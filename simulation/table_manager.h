@@ -13,7 +13,7 @@
 
 #include "engine/math.h"
 #include "engine/object.h"
-#include "simulation/event.h"
+#include "engine/event.h"
 #include "simulation/synced_records.h"
 
 namespace sizzle {

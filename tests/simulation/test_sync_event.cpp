@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "simulation/event.h"
+#include "engine/event.h"
 
 using engine::Event;
 
