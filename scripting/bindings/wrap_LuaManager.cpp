@@ -29,22 +29,7 @@ int l_DoFile(lua_State* L) {
 int l_CallFunction(lua_State* L) {
     LuaManager* m = Lua(L);
     std::string name = lua::check<std::string>(L, 2);
-    std::vector<ScriptArg> args;
-    for (int i = 3, n = lua_gettop(L); i <= n; ++i) {
-        switch (lua_type(L, i)) {
-            case LUA_TBOOLEAN:
-                args.emplace_back(lua_toboolean(L, i) != 0);
-                break;
-            case LUA_TNUMBER:
-                args.emplace_back(lua_tonumber(L, i));
-                break;
-            case LUA_TSTRING:
-                args.emplace_back(std::string(lua::check<std::string_view>(L, i)));
-                break;
-            default:
-                args.emplace_back(std::monostate{});
-        }
-    }
+    std::vector<ScriptArg> args = lua::ScriptArgs(L, 3);
     return lua::push(L, m->CallFunction(name, args));
 }
 int l_LuaGC(lua_State* L) {

@@ -115,25 +115,7 @@ int w_True(lua_State* L) {
 int w_CallMethod(lua_State* L) {
     const std::string module = lua::check<std::string>(L, 1);
     const std::string function = lua::check<std::string>(L, 2);
-    std::vector<ScriptArg> args;
-    for (int i = 3, n = lua_gettop(L); i <= n; ++i) {
-        switch (lua_type(L, i)) {
-            case LUA_TBOOLEAN:
-                args.emplace_back(lua_toboolean(L, i) != 0);
-                break;
-            case LUA_TNUMBER:
-                args.emplace_back(lua_tonumber(L, i));
-                break;
-            case LUA_TSTRING:
-                args.emplace_back(std::string(lua::check<std::string_view>(L, i)));
-                break;
-            default:
-                if (auto* go = lua::opt<engine::GameObject*>(L, i, nullptr))
-                    args.emplace_back(engine::Ref<engine::GameObject>(go));
-                else
-                    args.emplace_back(std::monostate{});
-        }
-    }
+    std::vector<ScriptArg> args = lua::ScriptArgs(L, 3);
     if (ScriptHost* host = CurrentScriptHost()) host->Call(module, function, args);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/log.h"
+#include "scripting/lua/binding.h"
 #include "scripting/lua/classes.h"
 #include "scripting/lua/handle.h"
 
@@ -452,6 +453,29 @@ void PushClassTable(lua_State* L, std::string_view name) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, c->classTable);
     else
         lua_pushnil(L);
+}
+
+std::vector<ScriptArg> ScriptArgs(lua_State* L, int from) {
+    std::vector<ScriptArg> args;
+    for (int i = from, n = lua_gettop(L); i <= n; ++i) {
+        switch (lua_type(L, i)) {
+            case LUA_TBOOLEAN:
+                args.emplace_back(lua_toboolean(L, i) != 0);
+                break;
+            case LUA_TNUMBER:
+                args.emplace_back(lua_tonumber(L, i));
+                break;
+            case LUA_TSTRING:
+                args.emplace_back(std::string(check<std::string_view>(L, i)));
+                break;
+            default:
+                if (auto* go = opt<engine::GameObject*>(L, i, nullptr))
+                    args.emplace_back(engine::Ref<engine::GameObject>(go));
+                else
+                    args.emplace_back(std::monostate{});
+        }
+    }
+    return args;
 }
 
 }  // namespace sizzle::lua
