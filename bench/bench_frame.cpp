@@ -23,7 +23,8 @@ BENCHMARK(BM_EmptyWorldFrame);
 void BM_ThousandUpdatingObjects(benchmark::State& state) {
     engine::World w;
     engine::World::Scope scope(w);
-    for (int i = 0; i < 1000; ++i) engine::GameObject::Create("o" + std::to_string(i))->AddComponent<Spinner>();
+    for (int i = 0; i < 1000; ++i)
+        engine::GameObject::Create("o" + std::to_string(i))->AddComponent<Spinner>();
     w.Step(1.0f / 60.0f);
     for (auto _ : state) w.Step(1.0f / 60.0f);
     state.SetLabel("ns per frame");

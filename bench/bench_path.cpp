@@ -25,7 +25,7 @@ const Floor& Restaurant() {
     static const Floor f = [] {
         Floor r;
         auto blocked = [](int x, int y) {
-            if (y == -3 && x != 6) return true;                         // counter with a gap
+            if (y == -3 && x != 6) return true;                             // counter with a gap
             if ((x == -4 || x == -3) && (y == -6 || y == -9)) return true;  // tables
             if ((x == 3 || x == 4) && (y == -6 || y == -9)) return true;
             if (y == 0 && x >= 7) return true;  // the storeroom wall
@@ -47,9 +47,9 @@ struct Query {
     Vector3Int start, goal;
 };
 const Query kQueries[] = {
-    {{1, -12, 0}, {1, -14, 0}},   // short: one queue place forward
-    {{9, -16, 0}, {-10, 1, 0}},   // long: across the floor and through the counter gap
-    {{-10, -16, 0}, {9, 1, 0}},   // unreachable: the closed storeroom cell has no tile
+    {{1, -12, 0}, {1, -14, 0}},  // short: one queue place forward
+    {{9, -16, 0}, {-10, 1, 0}},  // long: across the floor and through the counter gap
+    {{-10, -16, 0}, {9, 1, 0}},  // unreachable: the closed storeroom cell has no tile
 };
 const char* kNames[] = {"short", "long", "unreachable"};
 
@@ -70,7 +70,9 @@ void BM_PathSearch(benchmark::State& state) {
 void BM_ReferenceSearch(benchmark::State& state) {
     const Floor& f = Restaurant();
     const Query q = kQueries[state.range(0)];
-    sizzle::testing::ReferencePathSearch ref([&](const Vector3Int& c) { return f.walk.count({c.x, c.y}) > 0; });
+    sizzle::testing::ReferencePathSearch ref([&](const Vector3Int& c) {
+        return f.walk.count({c.x, c.y}) > 0;
+    });
     for (auto _ : state) benchmark::DoNotOptimize(ref.Search(q.start, q.goal));
     state.SetLabel(kNames[state.range(0)]);
     state.counters["discovered"] = static_cast<double>(ref.DiscoveredCount());
@@ -82,7 +84,9 @@ void BM_PathSearchSpeedup(benchmark::State& state) {
     const Query q = kQueries[state.range(0)];
     sizzle::PathSearch ps;
     ps.SetWalkable(f.cells);
-    sizzle::testing::ReferencePathSearch ref([&](const Vector3Int& c) { return f.walk.count({c.x, c.y}) > 0; });
+    sizzle::testing::ReferencePathSearch ref([&](const Vector3Int& c) {
+        return f.walk.count({c.x, c.y}) > 0;
+    });
     constexpr int kReps = 20;
     double heapNs = 0, refNs = 0;
     for (auto _ : state) {

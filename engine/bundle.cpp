@@ -29,7 +29,9 @@ void SetError(std::string* error, std::string text) {
     if (error) *error = std::move(text);
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -56,7 +58,8 @@ bool IsHex(std::string_view s, size_t digits) {
 // Fixed time stamp of every entry a BundleWriter stores (2020-01-01 00:00:00 UTC).
 constexpr time_t kEntryTime = 1577836800;
 
-const char* const kKindNames[] = {"any", "text", "bytes", "texture", "sprite", "atlas", "template", "audio", "manifest"};
+const char* const kKindNames[] = {"any",   "text",     "bytes", "texture", "sprite",
+                                  "atlas", "template", "audio", "manifest"};
 
 // ---------------------------------------------------------------- decoders
 
@@ -69,8 +72,12 @@ std::shared_ptr<Texture2D> DecodePng(std::string_view bytes, const std::string& 
     return tex;
 }
 
-uint32_t Le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Le32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint16_t Le16(const unsigned char* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 // A RIFF/WAVE file: its "fmt " chunk gives rate and channels, the "data" chunk the length.
 std::shared_ptr<AudioClip> DecodeWav(std::string_view bytes, const std::string& name, std::string* error) {
@@ -106,7 +113,8 @@ std::shared_ptr<AudioClip> DecodeWav(std::string_view bytes, const std::string& 
                 return nullptr;
             }
             const double frames = static_cast<double>(size / blockAlign);
-            return AudioClip::Create(name, static_cast<float>(frames / rate), static_cast<int>(rate), channels);
+            return AudioClip::Create(name, static_cast<float>(frames / rate), static_cast<int>(rate),
+                                     channels);
         }
         pos = body + size + (size & 1);
     }
@@ -146,7 +154,9 @@ bool ReadStringList(const json& j, std::vector<std::string>& out) {
 
 // ---------------------------------------------------------------- zip access
 
-zip_t* Zip(void* z) { return static_cast<zip_t*>(z); }
+zip_t* Zip(void* z) {
+    return static_cast<zip_t*>(z);
+}
 
 std::optional<std::string> ReadZipEntry(zip_t* za, std::string_view path, std::string* error) {
     const std::string p(path);
@@ -212,7 +222,9 @@ bool IsSafeRelativePath(std::string_view path) {
     return true;
 }
 
-const char* AssetKindName(AssetKind k) { return kKindNames[static_cast<int>(k)]; }
+const char* AssetKindName(AssetKind k) {
+    return kKindNames[static_cast<int>(k)];
+}
 
 std::optional<AssetKind> ParseAssetKind(std::string_view name) {
     for (int i = 0; i < static_cast<int>(std::size(kKindNames)); ++i)
@@ -268,8 +280,10 @@ std::shared_ptr<AssetBundleManifest> AssetBundleManifest::Parse(std::string_view
     for (auto& e : m->entries_) {
         std::vector<std::string> kept;
         for (auto& d : e.dependencies) {
-            if (m->Has(d) && d != e.name) kept.push_back(d);
-            else problems.push_back(e.name + ": unknown dependency \"" + d + "\"");
+            if (m->Has(d) && d != e.name)
+                kept.push_back(d);
+            else
+                problems.push_back(e.name + ": unknown dependency \"" + d + "\"");
         }
         e.dependencies = std::move(kept);
     }
@@ -283,11 +297,14 @@ std::shared_ptr<AssetBundleManifest> AssetBundleManifest::Parse(std::string_view
 
 std::string AssetBundleManifest::ToJson() const {
     json list = json::array();
-    for (auto& e : entries_) list.push_back(json{{"name", e.name}, {"hash", e.hash}, {"dependencies", e.dependencies}});
+    for (auto& e : entries_)
+        list.push_back(json{{"name", e.name}, {"hash", e.hash}, {"dependencies", e.dependencies}});
     return json{{"bundles", std::move(list)}}.dump(1);
 }
 
-void AssetBundleManifest::Add(Entry e) { entries_.push_back(std::move(e)); }
+void AssetBundleManifest::Add(Entry e) {
+    entries_.push_back(std::move(e));
+}
 
 const AssetBundleManifest::Entry* AssetBundleManifest::Find(std::string_view name) const {
     for (auto& e : entries_)
@@ -295,7 +312,9 @@ const AssetBundleManifest::Entry* AssetBundleManifest::Find(std::string_view nam
     return nullptr;
 }
 
-bool AssetBundleManifest::Has(std::string_view name) const { return Find(name) != nullptr; }
+bool AssetBundleManifest::Has(std::string_view name) const {
+    return Find(name) != nullptr;
+}
 
 std::vector<std::string> AssetBundleManifest::GetAllAssetBundles() const {
     std::vector<std::string> r;
@@ -348,11 +367,13 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path, 
         SetError(error, why);
         return nullptr;
     }
-    std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    std::string name =
+        path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
     return LoadFromMemory(std::move(*bytes), name, error);
 }
 
-std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::string bytes, std::string name, std::string* error) {
+std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::string bytes, std::string name,
+                                                         std::string* error) {
     const std::string label = name.empty() ? std::string("bundle") : "bundle " + name;
     if (bytes.size() > kMaxBundleFileBytes) {
         SetError(error, label + " is larger than the limit");
@@ -415,7 +436,8 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::string bytes, std:
         e.path = a["path"].get<std::string>();
         auto kind = ParseAssetKind(a["kind"].get<std::string>());
         if (e.name.empty()) return bad(at + ": empty name");
-        if (!kind || *kind == AssetKind::Any) return bad(at + ": unknown kind \"" + a["kind"].get<std::string>() + "\"");
+        if (!kind || *kind == AssetKind::Any)
+            return bad(at + ": unknown kind \"" + a["kind"].get<std::string>() + "\"");
         e.kind = *kind;
         if (!IsSafeRelativePath(e.path) || e.path == kBundleIndexEntry)
             return bad(at + ": entry path \"" + e.path + "\" leaves the bundle");
@@ -441,7 +463,9 @@ const AssetBundle::IndexEntry* AssetBundle::FindEntry(std::string_view assetName
     return nullptr;
 }
 
-bool AssetBundle::Contains(std::string_view assetName) const { return FindEntry(assetName) != nullptr; }
+bool AssetBundle::Contains(std::string_view assetName) const {
+    return FindEntry(assetName) != nullptr;
+}
 
 std::optional<std::string> AssetBundle::ReadEntry(std::string_view path, std::string* error) {
     if (!zip_) {
@@ -462,8 +486,8 @@ AssetPtr AssetBundle::LoadAsset(std::string_view assetName, AssetKind kind, std:
         return nullptr;
     }
     if (kind != AssetKind::Any && kind != e->kind) {
-        SetError(error, "asset \"" + e->name + "\" of bundle " + name_ + " is " + AssetKindName(e->kind) + ", not " +
-                            AssetKindName(kind));
+        SetError(error, "asset \"" + e->name + "\" of bundle " + name_ + " is " + AssetKindName(e->kind) +
+                            ", not " + AssetKindName(kind));
         return nullptr;
     }
     std::string why;
@@ -477,15 +501,19 @@ AssetPtr AssetBundle::LoadAsset(std::string_view assetName, AssetKind kind, std:
     a->kind = e->kind;
     switch (e->kind) {
         case AssetKind::Text:
-        case AssetKind::Bytes: a->text = std::move(*bytes); break;
-        case AssetKind::Texture: a->texture = DecodePng(*bytes, e->name, &why); break;
+        case AssetKind::Bytes:
+            a->text = std::move(*bytes);
+            break;
+        case AssetKind::Texture:
+            a->texture = DecodePng(*bytes, e->name, &why);
+            break;
         case AssetKind::Sprite:
             if (auto tex = DecodePng(*bytes, e->name, &why)) a->sprite = Sprite::Create(tex, e->name);
             break;
         case AssetKind::Atlas: {
             json j = json::parse(*bytes, nullptr, false);
-            if (!j.is_object() || !j.contains("texture") || !j["texture"].is_string() || !j.contains("sprites") ||
-                !j["sprites"].is_array()) {
+            if (!j.is_object() || !j.contains("texture") || !j["texture"].is_string() ||
+                !j.contains("sprites") || !j["sprites"].is_array()) {
                 why = "atlas JSON needs \"texture\" and \"sprites\"";
                 break;
             }
@@ -499,27 +527,36 @@ AssetPtr AssetBundle::LoadAsset(std::string_view assetName, AssetKind kind, std:
                     return s.is_object() && s.contains(k) && s[k].is_number() ? s[k].get<double>() : def;
                 };
                 const double x = num("x", -1), y = num("y", -1), w = num("w", 0), h = num("h", 0);
-                if (!s.is_object() || !s.contains("name") || !s["name"].is_string() || x < 0 || y < 0 || w <= 0 ||
-                    h <= 0 || x + w > tex->width() || y + h > tex->height()) {
+                if (!s.is_object() || !s.contains("name") || !s["name"].is_string() || x < 0 || y < 0 ||
+                    w <= 0 || h <= 0 || x + w > tex->width() || y + h > tex->height()) {
                     why = "atlas sprite outside its page or without a name";
                     atlas.reset();
                     break;
                 }
-                atlas->Add(Sprite::Create(tex, Rect{static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
-                                                    static_cast<float>(h)},
-                                          {static_cast<float>(num("pivotX", 0.5)), static_cast<float>(num("pivotY", 0.5))},
-                                          100, s["name"].get<std::string>()));
+                atlas->Add(Sprite::Create(
+                    tex,
+                    Rect{static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
+                         static_cast<float>(h)},
+                    {static_cast<float>(num("pivotX", 0.5)), static_cast<float>(num("pivotY", 0.5))}, 100,
+                    s["name"].get<std::string>()));
             }
             a->atlas = std::move(atlas);
             break;
         }
-        case AssetKind::Template: a->prefab = ParseTemplate(*bytes, e->name, &why); break;
-        case AssetKind::AudioClip: a->clip = DecodeAudio(*bytes, e->name, &why); break;
-        case AssetKind::Manifest: a->manifest = AssetBundleManifest::Parse(*bytes, &why); break;
-        case AssetKind::Any: break;
+        case AssetKind::Template:
+            a->prefab = ParseTemplate(*bytes, e->name, &why);
+            break;
+        case AssetKind::AudioClip:
+            a->clip = DecodeAudio(*bytes, e->name, &why);
+            break;
+        case AssetKind::Manifest:
+            a->manifest = AssetBundleManifest::Parse(*bytes, &why);
+            break;
+        case AssetKind::Any:
+            break;
     }
-    const bool decoded = e->kind == AssetKind::Text || e->kind == AssetKind::Bytes || a->texture || a->sprite ||
-                         a->atlas || a->prefab || a->clip || a->manifest;
+    const bool decoded = e->kind == AssetKind::Text || e->kind == AssetKind::Bytes || a->texture ||
+                         a->sprite || a->atlas || a->prefab || a->clip || a->manifest;
     if (!decoded) {
         SetError(error, "asset \"" + e->name + "\" of bundle " + name_ + " does not decode: " + why);
         return nullptr;
@@ -566,7 +603,8 @@ bool BundleWriter::AddEntry(std::string path, std::string bytes) {
 
 std::string BundleWriter::Build(std::string* error) const {
     json assets = json::array();
-    for (auto& a : assets_) assets.push_back(json{{"name", a.name}, {"kind", AssetKindName(a.kind)}, {"path", a.path}});
+    for (auto& a : assets_)
+        assets.push_back(json{{"name", a.name}, {"kind", AssetKindName(a.kind)}, {"path", a.path}});
     const std::string index =
         json{{"format", 1}, {"name", name_}, {"assets", std::move(assets)}, {"dependencies", deps_}}.dump(1);
 
@@ -622,9 +660,13 @@ std::string BundleWriter::Build(std::string* error) const {
 
 BundleCache::BundleCache(World& w) : world_(w) {}
 
-std::string BundleCache::folder() const { return world_.temporaryCachePath() + "/AssetBundleCache"; }
+std::string BundleCache::folder() const {
+    return world_.temporaryCachePath() + "/AssetBundleCache";
+}
 
-bool BundleCache::IsValidHash(std::string_view hash) { return IsHex(hash, 32); }
+bool BundleCache::IsValidHash(std::string_view hash) {
+    return IsHex(hash, 32);
+}
 
 std::optional<std::string> BundleCache::Read(const std::string& hash) {
     if (!IsValidHash(hash)) return std::nullopt;
@@ -719,7 +761,8 @@ bool ParseFileList(std::string_view text, std::vector<FileListEntry>& out, std::
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty()) continue;
         size_t bar = line.find('|');
-        std::string_view md5 = bar == std::string_view::npos ? std::string_view{} : Trim(line.substr(bar + 1));
+        std::string_view md5 =
+            bar == std::string_view::npos ? std::string_view{} : Trim(line.substr(bar + 1));
         if (bar == std::string_view::npos || !IsHex(md5, 32)) {
             SetError(error, "files.txt line " + std::to_string(lineNo) + " is not \"path|md5\"");
             return false;
@@ -744,7 +787,8 @@ SigningKeyPair GenerateSigningKey() {
     SodiumReady();
     unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
     crypto_sign_keypair(pk, sk);
-    SigningKeyPair k{ToHex({reinterpret_cast<char*>(pk), sizeof pk}), ToHex({reinterpret_cast<char*>(sk), sizeof sk})};
+    SigningKeyPair k{ToHex({reinterpret_cast<char*>(pk), sizeof pk}),
+                     ToHex({reinterpret_cast<char*>(sk), sizeof sk})};
     sodium_memzero(sk, sizeof sk);
     return k;
 }
@@ -759,7 +803,8 @@ std::optional<SigningKeyPair> SigningKeyFromHex(std::string_view secretHex) {
     // A full secret key carries its public key in the second half: it must agree with the seed.
     bool ok = raw.size() == crypto_sign_SEEDBYTES ||
               std::memcmp(raw.data() + crypto_sign_SEEDBYTES, pk, crypto_sign_PUBLICKEYBYTES) == 0;
-    SigningKeyPair k{ToHex({reinterpret_cast<char*>(pk), sizeof pk}), ToHex({reinterpret_cast<char*>(sk), sizeof sk})};
+    SigningKeyPair k{ToHex({reinterpret_cast<char*>(pk), sizeof pk}),
+                     ToHex({reinterpret_cast<char*>(sk), sizeof sk})};
     sodium_memzero(sk, sizeof sk);
     sodium_memzero(raw.data(), raw.size());
     if (!ok) return std::nullopt;

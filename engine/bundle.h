@@ -64,7 +64,7 @@ inline constexpr uint64_t kMaxBundleFileBytes = 256ull << 20;
 bool IsSafeRelativePath(std::string_view path);
 
 enum class AssetKind { Any, Text, Bytes, Texture, Sprite, Atlas, Template, AudioClip, Manifest };
-const char* AssetKindName(AssetKind k);                  // "text", "template", …
+const char* AssetKindName(AssetKind k);  // "text", "template", …
 std::optional<AssetKind> ParseAssetKind(std::string_view name);
 
 class AssetBundleManifest;
@@ -140,7 +140,8 @@ public:
     // The asset named exactly `assetName` (else the first whose name matches ignoring case) if its
     // kind is `kind` (or `kind` is Any); nullptr when there is none, it is of another kind or it
     // does not decode (`error` says why). Each call decodes anew.
-    AssetPtr LoadAsset(std::string_view assetName, AssetKind kind = AssetKind::Any, std::string* error = nullptr);
+    AssetPtr LoadAsset(std::string_view assetName, AssetKind kind = AssetKind::Any,
+                       std::string* error = nullptr);
     // The raw bytes of an archive entry named by the index (or nullopt).
     std::optional<std::string> ReadEntry(std::string_view path, std::string* error = nullptr);
     // Closes the archive; with `unloadAllLoadedObjects` every asset it handed out is emptied.
@@ -241,7 +242,8 @@ struct FileListEntry {
 
 // "files.txt" for every file below `dir` (sorted, "/" separators), except the names in
 // `exclude`: one line per file, path "|" lower-case MD5, each line ended by LF.
-std::string BuildFileList(const std::string& dir, const std::vector<std::string>& exclude = {"files.txt", "files.txt.sig"});
+std::string BuildFileList(const std::string& dir,
+                          const std::vector<std::string>& exclude = {"files.txt", "files.txt.sig"});
 // Lines split at LF (a CR before it is dropped), empty lines skipped, each "path|md5" with both
 // sides trimmed. False at the first line without "|" or without a 32-digit hex MD5 (`error`
 // names the line); `out` then holds the entries before it.

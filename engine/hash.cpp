@@ -13,8 +13,12 @@ std::string Digest(const EVP_MD* md, std::string_view data) {
 constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 }  // namespace
 
-std::string Md5Hex(std::string_view data) { return Digest(EVP_md5(), data); }
-std::string Sha1Hex(std::string_view data) { return Digest(EVP_sha1(), data); }
+std::string Md5Hex(std::string_view data) {
+    return Digest(EVP_md5(), data);
+}
+std::string Sha1Hex(std::string_view data) {
+    return Digest(EVP_sha1(), data);
+}
 
 std::string ToHex(std::string_view bytes) {
     static const char* digits = "0123456789abcdef";
@@ -51,7 +55,8 @@ std::string Base64Encode(std::string_view data) {
     s.reserve((data.size() + 2) / 3 * 4);
     size_t i = 0;
     for (; i + 2 < data.size(); i += 3) {
-        unsigned v = (unsigned char)data[i] << 16 | (unsigned char)data[i + 1] << 8 | (unsigned char)data[i + 2];
+        unsigned v =
+            (unsigned char)data[i] << 16 | (unsigned char)data[i + 1] << 8 | (unsigned char)data[i + 2];
         s += kB64[v >> 18];
         s += kB64[(v >> 12) & 63];
         s += kB64[(v >> 6) & 63];
@@ -79,15 +84,24 @@ bool Base64Decode(std::string_view text, std::string& out) {
     bool padding = false;
     for (char c : text) {
         if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
-        if (c == '=') { padding = true; continue; }
+        if (c == '=') {
+            padding = true;
+            continue;
+        }
         if (padding) return false;
         int v;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') v = c - '0' + 52;
-        else if (c == '+') v = 62;
-        else if (c == '/') v = 63;
-        else return false;
+        if (c >= 'A' && c <= 'Z')
+            v = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            v = c - '0' + 52;
+        else if (c == '+')
+            v = 62;
+        else if (c == '/')
+            v = 63;
+        else
+            return false;
         acc = (acc << 6) | static_cast<unsigned>(v);
         bits += 6;
         if (bits >= 8) {

@@ -5,8 +5,8 @@
 
 namespace engine {
 
-std::string Md5Hex(std::string_view data);    // lower-case hex, 32 chars
-std::string Sha1Hex(std::string_view data);   // lower-case hex, 40 chars
+std::string Md5Hex(std::string_view data);   // lower-case hex, 32 chars
+std::string Sha1Hex(std::string_view data);  // lower-case hex, 40 chars
 std::string Base64Encode(std::string_view data);
 // Decodes standard Base64 (padding optional, whitespace skipped); false on any other character.
 bool Base64Decode(std::string_view text, std::string& out);

@@ -142,8 +142,10 @@ public:
     void Field(const char* name, bool& v) override {
         const Json* j = Source(name);
         if (!j) return;
-        if (j->is_boolean()) v = j->get<bool>();
-        else Mismatch(name, "true or false", *j);
+        if (j->is_boolean())
+            v = j->get<bool>();
+        else
+            Mismatch(name, "true or false", *j);
     }
     void Field(const char* name, int& v) override { Integer(name, v); }
     void Field(const char* name, int64_t& v) override { Integer(name, v); }
@@ -152,8 +154,10 @@ public:
     void Field(const char* name, std::string& v) override {
         const Json* j = Source(name);
         if (!j) return;
-        if (j->is_string()) v = j->get<std::string>();
-        else Mismatch(name, "a string", *j);
+        if (j->is_string())
+            v = j->get<std::string>();
+        else
+            Mismatch(name, "a string", *j);
     }
     void Field(const char* name, Vector2& v) override {
         if (!Enter(name)) return;
@@ -223,7 +227,7 @@ private:
         const Json* node;   // object or array being read; nullptr = nothing to read here
         std::string label;  // path of this frame ("game_info.natural_customer")
         bool array;
-        size_t index;       // current element of an array frame
+        size_t index;  // current element of an array frame
     };
 
     // The member `name` of the current object, or the current element inside a list; nullptr
@@ -262,15 +266,19 @@ private:
     void Integer(const char* name, I& v) {
         const Json* j = Source(name);
         if (!j) return;
-        if (auto x = ToInteger<I>(*j)) v = *x;
-        else Mismatch(name, "a number", *j);
+        if (auto x = ToInteger<I>(*j))
+            v = *x;
+        else
+            Mismatch(name, "a number", *j);
     }
     template <class F>
     void Floating(const char* name, F& v) {
         const Json* j = Source(name);
         if (!j) return;
-        if (auto x = ToFloating<F>(*j)) v = *x;
-        else Mismatch(name, "a number", *j);
+        if (auto x = ToFloating<F>(*j))
+            v = *x;
+        else
+            Mismatch(name, "a number", *j);
     }
     void Mismatch(const char* name, const char* expected, const Json& got) {
         Report(name, std::string("expected ") + expected + ", got " + got.type_name());
@@ -311,7 +319,8 @@ bool ReadFields(const Json& json, void* obj, ReflectFn reflect, std::string* err
     return true;
 }
 
-bool ReadFieldsText(std::string_view text, void* obj, ReflectFn reflect, std::string* error, JsonFieldHooks* hooks) {
+bool ReadFieldsText(std::string_view text, void* obj, ReflectFn reflect, std::string* error,
+                    JsonFieldHooks* hooks) {
     Json json;
     try {
         json = Json::parse(text.begin(), text.end());

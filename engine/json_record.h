@@ -40,10 +40,15 @@ public:
     virtual ~JsonFieldHooks() = default;
     // The JSON value of a reference field; false leaves the member out.
     virtual bool WriteRef(const RefBase& /*ref*/, nlohmann::ordered_json& /*out*/) const { return false; }
-    virtual bool WriteTemplateRef(const TemplateRef& /*ref*/, nlohmann::ordered_json& /*out*/) const { return false; }
+    virtual bool WriteTemplateRef(const TemplateRef& /*ref*/, nlohmann::ordered_json& /*out*/) const {
+        return false;
+    }
     // Reads a present, non-null member into the field; false (and `why`) when it cannot be used.
-    virtual bool ReadRef(const nlohmann::ordered_json& /*in*/, RefBase& /*ref*/, std::string& /*why*/) { return true; }
-    virtual bool ReadTemplateRef(const nlohmann::ordered_json& /*in*/, TemplateRef& /*ref*/, std::string& /*why*/) {
+    virtual bool ReadRef(const nlohmann::ordered_json& /*in*/, RefBase& /*ref*/, std::string& /*why*/) {
+        return true;
+    }
+    virtual bool ReadTemplateRef(const nlohmann::ordered_json& /*in*/, TemplateRef& /*ref*/,
+                                 std::string& /*why*/) {
         return true;
     }
 };
@@ -58,8 +63,8 @@ void ReflectThunk(void* obj, FieldVisitor& v) {
 }
 
 nlohmann::ordered_json WriteFields(void* obj, ReflectFn reflect, const JsonFieldHooks* hooks = nullptr);
-bool ReadFields(const nlohmann::ordered_json& json, void* obj, ReflectFn reflect, std::string* error = nullptr,
-                JsonFieldHooks* hooks = nullptr);
+bool ReadFields(const nlohmann::ordered_json& json, void* obj, ReflectFn reflect,
+                std::string* error = nullptr, JsonFieldHooks* hooks = nullptr);
 bool ReadFieldsText(std::string_view text, void* obj, ReflectFn reflect, std::string* error = nullptr,
                     JsonFieldHooks* hooks = nullptr);
 // Compact JSON text of the fields (broken UTF-8 in strings is replaced, never thrown).
@@ -67,28 +72,25 @@ std::string WriteFieldsText(void* obj, ReflectFn reflect);
 
 // The record as a JSON object, fields in declaration order.
 template <class T, class J = nlohmann::ordered_json>
-    requires Reflectable<T>
-J ToJson(T& rec) {
+requires Reflectable<T> J ToJson(T& rec) {
     return WriteFields(&rec, &ReflectThunk<T>);
 }
 template <class T, class J = nlohmann::ordered_json>
-    requires Reflectable<T>
-J ToJson(const T& rec) {
+requires Reflectable<T> J ToJson(const T& rec) {
     T copy(rec);  // Reflect visits through non-const references
     return WriteFields(&copy, &ReflectThunk<T>);
 }
 
 // Compact JSON text of the record.
 template <class T>
-    requires Reflectable<T>
-std::string ToJsonText(const T& rec) {
+requires Reflectable<T> std::string ToJsonText(const T& rec) {
     T copy(rec);
     return WriteFieldsText(&copy, &ReflectThunk<T>);
 }
 
 // Maps the members of `json` onto `rec` (rules above).
 template <class T>
-    requires Reflectable<T>
+requires Reflectable<T>
 bool FromJson(const nlohmann::ordered_json& json, T& rec, std::string* error = nullptr) {
     return ReadFields(json, &rec, &ReflectThunk<T>, error);
 }
@@ -96,7 +98,7 @@ bool FromJson(const nlohmann::ordered_json& json, T& rec, std::string* error = n
 // Parses `text` and maps it onto `rec`; false (and `error`) when the text is not JSON or not an
 // object, and then `rec` is left untouched.
 template <class T>
-    requires Reflectable<T>
+requires Reflectable<T>
 bool FromJsonText(std::string_view text, T& rec, std::string* error = nullptr) {
     return ReadFieldsText(text, &rec, &ReflectThunk<T>, error);
 }

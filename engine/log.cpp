@@ -38,7 +38,9 @@ void LogSink::ClearCaptured() {
     lines_.clear();
     errors_.clear();
 }
-bool LogSink::Contains(std::string_view needle) const { return Count(needle) > 0; }
+bool LogSink::Contains(std::string_view needle) const {
+    return Count(needle) > 0;
+}
 size_t LogSink::Count(std::string_view needle) const {
     std::lock_guard lock(mu_);
     size_t n = 0;
@@ -54,9 +56,15 @@ void LogSink::AddListener(Listener l) {
 static void Emit(LogLevel level, std::string_view text) {
     if (World* w = World::Current()) w->log().Write(level, text);
 }
-void LogInfo(std::string_view text) { Emit(LogLevel::Info, text); }
-void LogWarning(std::string_view text) { Emit(LogLevel::Warning, text); }
-void LogError(std::string_view text) { Emit(LogLevel::Error, text); }
+void LogInfo(std::string_view text) {
+    Emit(LogLevel::Info, text);
+}
+void LogWarning(std::string_view text) {
+    Emit(LogLevel::Warning, text);
+}
+void LogError(std::string_view text) {
+    Emit(LogLevel::Error, text);
+}
 
 }  // namespace engine
 
@@ -68,6 +76,10 @@ bool Debuger::EnableLog() {
 void Debuger::EnableLog(bool on) {
     if (auto* w = engine::World::Current()) w->log().set_enabled(on);
 }
-void Debuger::Log(std::string_view text) { engine::LogInfo(text); }
-void Debuger::LogError(std::string_view text) { engine::LogError(text); }
+void Debuger::Log(std::string_view text) {
+    engine::LogInfo(text);
+}
+void Debuger::LogError(std::string_view text) {
+    engine::LogError(text);
+}
 }  // namespace sizzle

@@ -15,8 +15,12 @@ namespace engine {
 
 Component::~Component() = default;
 
-Transform* Component::transform() const { return gameObject_ ? gameObject_->transform() : nullptr; }
-World* Component::world() const { return gameObject_ ? gameObject_->world() : nullptr; }
+Transform* Component::transform() const {
+    return gameObject_ ? gameObject_->transform() : nullptr;
+}
+World* Component::world() const {
+    return gameObject_ ? gameObject_->world() : nullptr;
+}
 
 bool Component::isActiveAndEnabled() const {
     return enabled_ && gameObject_ && gameObject_->activeInHierarchy();
@@ -27,8 +31,10 @@ void Component::set_enabled(bool on) {
     enabled_ = on;
     World* w = world();
     if (!w || w->loading() || !gameObject_->activeInHierarchy()) return;
-    if (on) w->ActivateComponent(this);
-    else w->DeactivateComponent(this);
+    if (on)
+        w->ActivateComponent(this);
+    else
+        w->DeactivateComponent(this);
 }
 
 RoutineHandle Component::StartCoroutine(Routine routine) {
@@ -41,13 +47,17 @@ RoutineHandle Component::StartCoroutine(Routine routine) {
     return w->StartRoutine(std::move(routine), this);
 }
 
-void Component::StopCoroutine(const RoutineHandle& handle) { const_cast<RoutineHandle&>(handle).Stop(); }
+void Component::StopCoroutine(const RoutineHandle& handle) {
+    const_cast<RoutineHandle&>(handle).Stop();
+}
 
 void Component::StopAllCoroutines() {
     if (World* w = world()) w->StopRoutinesOf(this);
 }
 
-void Component::OnMessage(const std::string& name, MessageHandler handler) { messages_[name] = std::move(handler); }
+void Component::OnMessage(const std::string& name, MessageHandler handler) {
+    messages_[name] = std::move(handler);
+}
 
 // ---------------------------------------------------------------- GameObject
 
@@ -59,7 +69,9 @@ GameObject* GameObject::Create(std::string name, Transform* parent, bool rectTra
 
 GameObject::~GameObject() = default;
 
-RectTransform* GameObject::rectTransform() const { return dynamic_cast<RectTransform*>(transform_); }
+RectTransform* GameObject::rectTransform() const {
+    return dynamic_cast<RectTransform*>(transform_);
+}
 
 void GameObject::Attach(std::unique_ptr<Component> c) {
     Component* raw = c.get();
@@ -137,7 +149,8 @@ std::vector<GameObject*> GameObject::FindGameObjectsWithTag(std::string_view tag
 void Destroy(Object* o, float delaySeconds) {
     if (!o) return;
     World* w = nullptr;
-    if (auto* go = dynamic_cast<GameObject*>(o)) w = go->world();
+    if (auto* go = dynamic_cast<GameObject*>(o))
+        w = go->world();
     else if (auto* c = dynamic_cast<Component*>(o)) {
         if (dynamic_cast<Transform*>(c)) return;  // a transform goes only with its object
         w = c->world();
@@ -145,7 +158,9 @@ void Destroy(Object* o, float delaySeconds) {
     if (!w) return;
     if (delaySeconds > 0) {
         auto token = o->token();
-        w->Delay(delaySeconds, [token] { if (*token) Destroy(*token, 0); });
+        w->Delay(delaySeconds, [token] {
+            if (*token) Destroy(*token, 0);
+        });
         return;
     }
     w->MarkDestroy(o);
@@ -181,11 +196,15 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     Vector3 worldPos = position();
     GameObject* go = gameObject();
     World* w = go->world();
-    if (parent_) std::erase(parent_->children_, this);
-    else w->RootChanged(go, false);
+    if (parent_)
+        std::erase(parent_->children_, this);
+    else
+        w->RootChanged(go, false);
     parent_ = parent;
-    if (parent_) parent_->children_.push_back(this);
-    else w->RootChanged(go, true);
+    if (parent_)
+        parent_->children_.push_back(this);
+    else
+        w->RootChanged(go, true);
     if (worldPositionStays) position(worldPos);
     go->UpdateActiveInHierarchy(parent_ ? parent_->gameObject()->activeInHierarchy() : true);
 }
@@ -218,8 +237,12 @@ void Transform::SetSiblingIndex(int index) {
     s->insert(s->begin() + index, this);
 }
 
-void Transform::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
-void Transform::SetAsFirstSibling() { SetSiblingIndex(0); }
+void Transform::SetAsLastSibling() {
+    SetSiblingIndex(1 << 30);
+}
+void Transform::SetAsFirstSibling() {
+    SetSiblingIndex(0);
+}
 
 Transform* Transform::Find(std::string_view path) const {
     const Transform* cur = this;
@@ -230,7 +253,10 @@ Transform* Transform::Find(std::string_view path) const {
         if (part.empty()) continue;
         const Transform* next = nullptr;
         for (Transform* c : cur->children_)
-            if (!c->gameObject()->destroying() && c->gameObject()->name() == part) { next = c; break; }
+            if (!c->gameObject()->destroying() && c->gameObject()->name() == part) {
+                next = c;
+                break;
+            }
         if (!next) return nullptr;
         cur = next;
     }
@@ -267,7 +293,10 @@ Vector3 Transform::position() const {
 }
 
 void Transform::position(Vector3 p) {
-    if (!parent_) { localPosition_ = p; return; }
+    if (!parent_) {
+        localPosition_ = p;
+        return;
+    }
     Vector3 pp = parent_->position();
     Vector3 ps = parent_->lossyScale();
     auto div = [](float a, float b) { return b == 0 ? 0.f : a / b; };

@@ -59,7 +59,9 @@ template <class T>
 class Ref final : public RefBase {
 public:
     Ref() = default;
-    Ref(T* p) { if (p) token_ = static_cast<const Object*>(p)->token(); }  // NOLINT: implicit on purpose
+    Ref(T* p) {
+        if (p) token_ = static_cast<const Object*>(p)->token();
+    }  // NOLINT: implicit on purpose
     Ref& operator=(T* p) {
         token_ = p ? static_cast<const Object*>(p)->token() : nullptr;
         return *this;
@@ -96,7 +98,8 @@ public:
     // Registers a handler for GameObject::SendMessage(name, arg).
     void OnMessage(const std::string& name, MessageHandler handler);
 
-    template <class T> T* GetComponent() const;
+    template <class T>
+    T* GetComponent() const;
 
 protected:
     virtual void Awake() {}
@@ -171,7 +174,10 @@ public:
     const char* TypeName() const override { return "RectTransform"; }
     void Reflect(FieldVisitor& v) override;
     Vector2 anchoredPosition() const { return {localPosition_.x, localPosition_.y}; }
-    void anchoredPosition(Vector2 p) { localPosition_.x = p.x; localPosition_.y = p.y; }
+    void anchoredPosition(Vector2 p) {
+        localPosition_.x = p.x;
+        localPosition_.y = p.y;
+    }
     Vector2 sizeDelta() const { return sizeDelta_; }
     void sizeDelta(Vector2 s) { sizeDelta_ = s; }
     Vector2 pivot() const { return pivot_; }
@@ -184,7 +190,9 @@ public:
     void offsetMin(Vector2 o) { offsetMin_ = o; }
     Vector2 offsetMax() const { return offsetMax_; }
     void offsetMax(Vector2 o) { offsetMax_ = o; }
-    Rect rect() const { return {-pivot_.x * sizeDelta_.x, -pivot_.y * sizeDelta_.y, sizeDelta_.x, sizeDelta_.y}; }
+    Rect rect() const {
+        return {-pivot_.x * sizeDelta_.x, -pivot_.y * sizeDelta_.y, sizeDelta_.x, sizeDelta_.y};
+    }
 
 private:
     Vector2 sizeDelta_{100, 100};
@@ -280,7 +288,9 @@ private:
 // Destroys an object (with its children) or a component at the end of the frame; with a delay,
 // after that many scaled seconds.
 void Destroy(Object* o, float delaySeconds = 0);
-inline void Destroy(const RefBase& r, float delaySeconds = 0) { Destroy(r.object(), delaySeconds); }
+inline void Destroy(const RefBase& r, float delaySeconds = 0) {
+    Destroy(r.object(), delaySeconds);
+}
 // Keeps a root object alive across scene loads.
 void DontDestroyOnLoad(GameObject* go);
 
@@ -327,13 +337,19 @@ T* GameObject::GetComponentInParent() const {
 
 template <class T>
 bool Ref<T>::AssignFrom(GameObject* go) {
-    if (!go) { token_.reset(); return false; }
+    if (!go) {
+        token_.reset();
+        return false;
+    }
     if constexpr (std::is_same_v<T, GameObject>) {
         token_ = go->token();
         return true;
     } else {
         T* c = go->GetComponent<T>();
-        if (!c) { token_.reset(); return false; }
+        if (!c) {
+            token_.reset();
+            return false;
+        }
         token_ = static_cast<const Object*>(c)->token();
         return true;
     }
@@ -342,6 +358,8 @@ bool Ref<T>::AssignFrom(GameObject* go) {
 // Short, unqualified type name of T ("CustomerController"), for logs.
 std::string ShortTypeName(const std::type_info& t);
 template <class T>
-std::string TypeNameOf() { return ShortTypeName(typeid(T)); }
+std::string TypeNameOf() {
+    return ShortTypeName(typeid(T));
+}
 
 }  // namespace engine

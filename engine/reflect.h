@@ -47,7 +47,9 @@ public:
 };
 
 template <class T>
-concept Reflectable = requires(T& t, FieldVisitor& v) { t.Reflect(v); };
+concept Reflectable = requires(T& t, FieldVisitor& v) {
+    t.Reflect(v);
+};
 
 template <class T>
 void VisitField(FieldVisitor& v, const char* name, T& value);
@@ -116,26 +118,30 @@ void VisitField(FieldVisitor& v, const char* name, T& value) {
 #define SIZZLE_VISIT_ONE(f) ::engine::VisitField(sizzle_visitor_, #f, f);
 
 // Inside a component class: describes its fields (declaration order) for loading and dumps.
-#define SIZZLE_FIELDS(Type, ...)                                                     \
-public:                                                                              \
-    const char* TypeName() const override { return #Type; }                         \
-    void Reflect(::engine::FieldVisitor& sizzle_visitor_) override {                 \
-        (void)sizzle_visitor_;                                                       \
+#define SIZZLE_FIELDS(Type, ...)                                                      \
+public:                                                                               \
+    const char* TypeName() const override {                                           \
+        return #Type;                                                                 \
+    }                                                                                 \
+    void Reflect(::engine::FieldVisitor& sizzle_visitor_) override {                  \
+        (void)sizzle_visitor_;                                                        \
         __VA_OPT__(SIZZLE_PP_EVAL(SIZZLE_PP_FOR_EACH(SIZZLE_VISIT_ONE, __VA_ARGS__))) \
     }
 
 // The same for a component whose base class has fields of its own (visited first).
-#define SIZZLE_DERIVED_FIELDS(Type, BaseType, ...)                                   \
-public:                                                                              \
-    const char* TypeName() const override { return #Type; }                         \
-    void Reflect(::engine::FieldVisitor& sizzle_visitor_) override {                 \
-        BaseType::Reflect(sizzle_visitor_);                                          \
+#define SIZZLE_DERIVED_FIELDS(Type, BaseType, ...)                                    \
+public:                                                                               \
+    const char* TypeName() const override {                                           \
+        return #Type;                                                                 \
+    }                                                                                 \
+    void Reflect(::engine::FieldVisitor& sizzle_visitor_) override {                  \
+        BaseType::Reflect(sizzle_visitor_);                                           \
         __VA_OPT__(SIZZLE_PP_EVAL(SIZZLE_PP_FOR_EACH(SIZZLE_VISIT_ONE, __VA_ARGS__))) \
     }
 
 // Inside a plain record struct: its fields in declaration order (JSON by field name).
-#define SIZZLE_RECORD(Type, ...)                                                     \
-    void Reflect(::engine::FieldVisitor& sizzle_visitor_) {                          \
-        (void)sizzle_visitor_;                                                       \
+#define SIZZLE_RECORD(Type, ...)                                                      \
+    void Reflect(::engine::FieldVisitor& sizzle_visitor_) {                           \
+        (void)sizzle_visitor_;                                                        \
         __VA_OPT__(SIZZLE_PP_EVAL(SIZZLE_PP_FOR_EACH(SIZZLE_VISIT_ONE, __VA_ARGS__))) \
     }

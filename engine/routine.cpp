@@ -63,7 +63,9 @@ void RoutineHandle::Stop() {
     if (auto t = task_.lock()) t->cancelled = true;
 }
 
-static World& W() { return *World::Current(); }
+static World& W() {
+    return *World::Current();
+}
 
 WaitAwaiter NextFrame() {
     int64_t frame = W().time().frameCount;
@@ -87,8 +89,12 @@ WaitAwaiter RealSeconds(float s) {
             WaitPhase::Unscaled};
 }
 
-WaitAwaiter Until(std::function<bool()> pred) { return {std::move(pred), WaitPhase::Scaled}; }
+WaitAwaiter Until(std::function<bool()> pred) {
+    return {std::move(pred), WaitPhase::Scaled};
+}
 
-WaitAwaiter EndOfFrame() { return {[] { return true; }, WaitPhase::EndOfFrame}; }
+WaitAwaiter EndOfFrame() {
+    return {[] { return true; }, WaitPhase::EndOfFrame};
+}
 
 }  // namespace engine

@@ -26,7 +26,9 @@ struct Routine {
     struct promise_type {
         std::coroutine_handle<> parent;
         RoutineTask* task = nullptr;
-        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        Routine get_return_object() {
+            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         struct FinalAwaiter {
             bool await_ready() noexcept { return false; }
@@ -43,7 +45,11 @@ struct Routine {
     explicit Routine(Handle h) : h_(h) {}
     Routine(Routine&& o) noexcept : h_(o.h_) { o.h_ = nullptr; }
     Routine& operator=(Routine&& o) noexcept {
-        if (this != &o) { Reset(); h_ = o.h_; o.h_ = nullptr; }
+        if (this != &o) {
+            Reset();
+            h_ = o.h_;
+            o.h_ = nullptr;
+        }
         return *this;
     }
     Routine(const Routine&) = delete;
@@ -54,11 +60,20 @@ struct Routine {
     std::coroutine_handle<> await_suspend(std::coroutine_handle<> parent);
     void await_resume() const noexcept {}
 
-    Handle release() { auto h = h_; h_ = nullptr; return h; }
+    Handle release() {
+        auto h = h_;
+        h_ = nullptr;
+        return h;
+    }
     bool valid() const { return h_ != nullptr; }
 
 private:
-    void Reset() { if (h_) { h_.destroy(); h_ = nullptr; } }
+    void Reset() {
+        if (h_) {
+            h_.destroy();
+            h_ = nullptr;
+        }
+    }
     Handle h_;
 };
 
@@ -84,8 +99,8 @@ struct WaitAwaiter {
 };
 
 WaitAwaiter NextFrame();
-WaitAwaiter Seconds(float s);       // scaled time
-WaitAwaiter RealSeconds(float s);   // unscaled time
+WaitAwaiter Seconds(float s);      // scaled time
+WaitAwaiter RealSeconds(float s);  // unscaled time
 WaitAwaiter Until(std::function<bool()> pred);
 WaitAwaiter EndOfFrame();
 

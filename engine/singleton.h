@@ -56,7 +56,10 @@ public:
         if (st.instance) return st.instance.get();
         GameObject* holder = nullptr;
         for (GameObject* r : w->roots())
-            if (r->name() == "GlobalSingleton" && !r->destroying()) { holder = r; break; }
+            if (r->name() == "GlobalSingleton" && !r->destroying()) {
+                holder = r;
+                break;
+            }
         if (!holder) {
             holder = GameObject::Create("GlobalSingleton");
             DontDestroyOnLoad(holder);

@@ -28,8 +28,8 @@ struct StmtUse {
 // Opens (creating it if need be) the database at `path` for this thread's use, waiting up to five
 // seconds on a lock; the SQLite code. `*db` is set even on failure (for its error message).
 inline int Open(const std::string& path, sqlite3** db) {
-    int rc = sqlite3_open_v2(path.c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) return rc;
     sqlite3_busy_timeout(*db, 5000);
     return SQLITE_OK;

@@ -31,9 +31,9 @@ struct ObjectData {
     std::string tag = "Untagged";
     int layer = 0;
     bool active = true;
-    bool rect = false;                  // has a RectTransform
-    Json transform = Json::object();    // "transform" fields
-    Json rectFields = Json::object();   // "rect" fields (applied after "transform")
+    bool rect = false;                 // has a RectTransform
+    Json transform = Json::object();   // "transform" fields
+    Json rectFields = Json::object();  // "rect" fields (applied after "transform")
     std::vector<ComponentData> components;
     std::vector<ObjectData> children;
 };
@@ -94,7 +94,9 @@ GameObject* MatchSegment(const Range& candidates, Get get, std::string_view seg)
 
 // ---------------------------------------------------------------- parsing
 
-const char* TypeOf(const Json& j) { return j.type_name(); }
+const char* TypeOf(const Json& j) {
+    return j.type_name();
+}
 
 bool Fail(std::string& err, const std::string& where, const std::string& what) {
     err = where + ": " + what;
@@ -102,7 +104,8 @@ bool Fail(std::string& err, const std::string& where, const std::string& what) {
 }
 
 bool ParseComponent(const Json& j, const std::string& where, ComponentData& out, std::string& err) {
-    if (!j.is_object()) return Fail(err, where, std::string("a component must be an object, got ") + TypeOf(j));
+    if (!j.is_object())
+        return Fail(err, where, std::string("a component must be an object, got ") + TypeOf(j));
     auto type = j.find("type");
     if (type == j.end() || !type->is_string() || type->get_ref<const std::string&>().empty())
         return Fail(err, where, "\"type\" must be a component type name");
@@ -119,8 +122,10 @@ bool ParseComponent(const Json& j, const std::string& where, ComponentData& out,
 }
 
 bool ParseObject(const Json& j, const std::string& where, int depth, ObjectData& out, std::string& err) {
-    if (depth > kMaxDepth) return Fail(err, where, "objects nested more than " + std::to_string(kMaxDepth) + " deep");
-    if (!j.is_object()) return Fail(err, where, std::string("an object must be a JSON object, got ") + TypeOf(j));
+    if (depth > kMaxDepth)
+        return Fail(err, where, "objects nested more than " + std::to_string(kMaxDepth) + " deep");
+    if (!j.is_object())
+        return Fail(err, where, std::string("an object must be a JSON object, got ") + TypeOf(j));
     auto member = [&](const char* key) -> const Json* {
         auto it = j.find(key);
         return it == j.end() || it->is_null() ? nullptr : &*it;
@@ -155,7 +160,8 @@ bool ParseObject(const Json& j, const std::string& where, int depth, ObjectData&
         if (!cs->is_array()) return Fail(err, where, "\"components\" must be an array");
         for (size_t i = 0; i < cs->size(); ++i) {
             ComponentData c;
-            if (!ParseComponent((*cs)[i], where + ".components[" + std::to_string(i) + "]", c, err)) return false;
+            if (!ParseComponent((*cs)[i], where + ".components[" + std::to_string(i) + "]", c, err))
+                return false;
             // Every object has exactly one transform: a transform entry sets its fields rather
             // than adding a second one.
             if (c.type == "Transform") {
@@ -172,7 +178,8 @@ bool ParseObject(const Json& j, const std::string& where, int depth, ObjectData&
         if (!ch->is_array()) return Fail(err, where, "\"children\" must be an array");
         out.children.resize(ch->size());
         for (size_t i = 0; i < ch->size(); ++i)
-            if (!ParseObject((*ch)[i], where + ".children[" + std::to_string(i) + "]", depth + 1, out.children[i], err))
+            if (!ParseObject((*ch)[i], where + ".children[" + std::to_string(i) + "]", depth + 1,
+                             out.children[i], err))
                 return false;
     }
     return true;
@@ -225,8 +232,10 @@ Json ObjectToJson(const ObjectData& d) {
     j["tag"] = d.tag;
     j["layer"] = d.layer;
     j["active"] = d.active;
-    if (d.rect) j["rect"] = d.rectFields;
-    else j["transform"] = d.transform;
+    if (d.rect)
+        j["rect"] = d.rectFields;
+    else
+        j["transform"] = d.transform;
     Json comps = Json::array();
     for (auto& c : d.components) comps.push_back(ComponentToJson(c));
     j["components"] = std::move(comps);
@@ -303,9 +312,12 @@ public:
             return true;
         }
         GameObject* target = nullptr;
-        if (path == "#") target = const_cast<GameObject*>(root_);
-        else if (path.starts_with("#/")) target = FindBelow(root_, std::string_view(path).substr(2));
-        else if (path.starts_with("/")) target = FindScenePath(world_, path);
+        if (path == "#")
+            target = const_cast<GameObject*>(root_);
+        else if (path.starts_with("#/"))
+            target = FindBelow(root_, std::string_view(path).substr(2));
+        else if (path.starts_with("/"))
+            target = FindScenePath(world_, path);
         else {
             ref.reset();
             why = "reference \"" + path + "\" is neither \"#...\" nor \"/...\"";
@@ -495,15 +507,20 @@ std::vector<std::string> TemplateLibrary::Names() const {
     return r;
 }
 
-std::shared_ptr<const TemplateData> ParseTemplate(std::string_view json, std::string name, std::string* error) {
+std::shared_ptr<const TemplateData> ParseTemplate(std::string_view json, std::string name,
+                                                  std::string* error) {
     return Parse(json, std::move(name), error);
 }
 
-const std::string& TemplateName(const TemplateData& t) { return t.name; }
+const std::string& TemplateName(const TemplateData& t) {
+    return t.name;
+}
 
 // ---------------------------------------------------------------- instantiation
 
-GameObject* Instantiate(const TemplateData& t, Transform* parent) { return InstantiateData(t, parent); }
+GameObject* Instantiate(const TemplateData& t, Transform* parent) {
+    return InstantiateData(t, parent);
+}
 
 GameObject* Instantiate(const TemplateRef& t, Transform* parent) {
     World* w = TargetWorld(parent);
@@ -585,7 +602,8 @@ GameObject* FindBelow(const GameObject* root, std::string_view path) {
         std::string_view seg = path.substr(0, slash);
         path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
         if (seg.empty()) continue;
-        cur = MatchSegment(cur->transform()->children(), [](Transform* t) { return t->gameObject(); }, seg);
+        cur = MatchSegment(
+            cur->transform()->children(), [](Transform* t) { return t->gameObject(); }, seg);
         if (!cur) return nullptr;
     }
     return const_cast<GameObject*>(cur);
@@ -605,7 +623,8 @@ GameObject* FindScenePath(const World& w, std::string_view path) {
     std::string_view head = path.substr(0, slash);
     std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
     if (head.empty()) return nullptr;
-    GameObject* root = MatchSegment(w.roots(), [](GameObject* g) { return g; }, head);
+    GameObject* root = MatchSegment(
+        w.roots(), [](GameObject* g) { return g; }, head);
     return root ? FindBelow(root, rest) : nullptr;
 }
 

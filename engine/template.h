@@ -24,9 +24,12 @@ public:
     TemplateRef() = default;
     explicit TemplateRef(std::string name) : name_(std::move(name)) {}
     const std::string& name() const { return name_; }
-    void name(std::string n) { name_ = std::move(n); data_.reset(); }
+    void name(std::string n) {
+        name_ = std::move(n);
+        data_.reset();
+    }
     bool empty() const { return name_.empty(); }
-    const TemplateData* data() const;   // nullptr when no such template is loaded
+    const TemplateData* data() const;  // nullptr when no such template is loaded
 
 private:
     std::string name_;

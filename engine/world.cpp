@@ -31,9 +31,15 @@ namespace {
 thread_local World* tCurrent = nullptr;
 }
 
-World* World::Current() { return tCurrent; }
-World::Scope::Scope(World& w) : prev_(tCurrent) { tCurrent = &w; }
-World::Scope::~Scope() { tCurrent = prev_; }
+World* World::Current() {
+    return tCurrent;
+}
+World::Scope::Scope(World& w) : prev_(tCurrent) {
+    tCurrent = &w;
+}
+World::Scope::~Scope() {
+    tCurrent = prev_;
+}
 
 World::World(WorldOptions options) : options_(std::move(options)), random_(options_.seed) {
     Scope scope(*this);
@@ -62,7 +68,10 @@ World::~World() {
         tasks.swap(tasks_);
         for (auto& t : tasks) {
             t->done = true;
-            if (t->root) { t->root.destroy(); t->root = nullptr; }
+            if (t->root) {
+                t->root.destroy();
+                t->root = nullptr;
+            }
         }
     };
     releaseTasks();
@@ -99,7 +108,9 @@ void World::RemoveService(std::type_index t) {
     e.del(e.ptr);
 }
 
-void World::AddSystem(Stage stage, std::function<void()> fn) { systems_[stage].push_back(std::move(fn)); }
+void World::AddSystem(Stage stage, std::function<void()> fn) {
+    systems_[stage].push_back(std::move(fn));
+}
 void World::RunSystems(Stage stage) {
     auto it = systems_.find(stage);
     if (it == systems_.end()) return;
@@ -111,8 +122,12 @@ void World::Post(std::function<void()> fn) {
     posted_.push_back(std::move(fn));
 }
 
-void World::PointerDown(Vector2 pos) { pendingPointer_.push_back({true, pos}); }
-void World::PointerUp(Vector2 pos) { pendingPointer_.push_back({false, pos}); }
+void World::PointerDown(Vector2 pos) {
+    pendingPointer_.push_back({true, pos});
+}
+void World::PointerUp(Vector2 pos) {
+    pendingPointer_.push_back({false, pos});
+}
 
 // ---------------------------------------------------------------- frames
 
@@ -149,8 +164,13 @@ void World::Step(float dt) {
         auto [isDown, pos] = pendingPointer_.front();
         pendingPointer_.erase(pendingPointer_.begin());
         pointer_.position = pos;
-        if (isDown) { pointer_.down = true; pointer_.held = true; }
-        else { pointer_.up = true; pointer_.held = false; }
+        if (isDown) {
+            pointer_.down = true;
+            pointer_.held = true;
+        } else {
+            pointer_.up = true;
+            pointer_.held = false;
+        }
     }
 
     RunStarts();
@@ -225,8 +245,7 @@ void World::RunTimers(Clock clock) {
         e->fn();
         any = true;
     }
-    if (any || n != timers_.size())
-        std::erase_if(timers_, [](auto& e) { return e->cancelled; });
+    if (any || n != timers_.size()) std::erase_if(timers_, [](auto& e) { return e->cancelled; });
 }
 
 TimerHandle World::Delay(double seconds, std::function<void()> fn, Clock clock) {
@@ -242,7 +261,8 @@ TimerHandle World::Repeat(double interval, std::function<void()> fn, Clock clock
     auto e = std::make_shared<TimerEntry>();
     e->clock = clock;
     e->interval = interval > 0 ? interval : 1e-6;
-    e->due = (clock == Clock::Scaled ? time_.time : time_.unscaledTime) + (firstDelay >= 0 ? firstDelay : interval);
+    e->due = (clock == Clock::Scaled ? time_.time : time_.unscaledTime) +
+             (firstDelay >= 0 ? firstDelay : interval);
     e->fn = std::move(fn);
     timers_.push_back(e);
     return TimerHandle(e);
@@ -268,7 +288,10 @@ RoutineHandle World::StartRoutine(Routine r, Component* host) {
     t->root = r.release();
     t->root.promise().task = t.get();
     t->current = t->root;
-    if (host) { t->host = host; t->hasHost = true; }
+    if (host) {
+        t->host = host;
+        t->hasHost = true;
+    }
     tasks_.push_back(t);
     Scope scope(*this);
     ResumeTask(t.get());
@@ -311,7 +334,10 @@ void World::RunRoutines(WaitPhase phase) {
     });
     for (auto& t : finished) {
         t->done = true;
-        if (t->root) { t->root.destroy(); t->root = nullptr; }
+        if (t->root) {
+            t->root.destroy();
+            t->root = nullptr;
+        }
     }
 }
 
@@ -442,7 +468,8 @@ void World::RunDestroy() {
                     Transform* t = stack.back();
                     stack.pop_back();
                     subtree.push_back(t->gameObject());
-                    for (auto it = t->children_.rbegin(); it != t->children_.rend(); ++it) stack.push_back(*it);
+                    for (auto it = t->children_.rbegin(); it != t->children_.rend(); ++it)
+                        stack.push_back(*it);
                 }
                 for (GameObject* g : subtree) {
                     for (auto& c : g->components_) {
@@ -452,8 +479,10 @@ void World::RunDestroy() {
                     }
                     goneObjects.insert(g);
                 }
-                if (Transform* p = go->transform_->parent_) std::erase(p->children_, go->transform_);
-                else RootChanged(go, false);
+                if (Transform* p = go->transform_->parent_)
+                    std::erase(p->children_, go->transform_);
+                else
+                    RootChanged(go, false);
             } else if (auto* c = dynamic_cast<Component*>(o)) {
                 if (c->gameObject_->destroying_) continue;  // goes with its object
                 DeactivateComponent(c);
@@ -487,30 +516,74 @@ void World::RunDestroy() {
 
 // ---------------------------------------------------------------- static accessors
 
-static World& Cur() { return *World::Current(); }
-float Time::deltaTime() { return Cur().time().deltaTime; }
-float Time::unscaledDeltaTime() { return Cur().time().unscaledDeltaTime; }
-float Time::timeScale() { return Cur().time().timeScale; }
-void Time::timeScale(float s) { Cur().time().timeScale = s < 0 ? 0 : s; }
-float Time::time() { return static_cast<float>(Cur().time().time); }
-float Time::unscaledTime() { return static_cast<float>(Cur().time().unscaledTime); }
-float Time::realtimeSinceStartup() { return static_cast<float>(Cur().time().realtimeSinceStartup); }
-int Time::frameCount() { return static_cast<int>(Cur().time().frameCount); }
+static World& Cur() {
+    return *World::Current();
+}
+float Time::deltaTime() {
+    return Cur().time().deltaTime;
+}
+float Time::unscaledDeltaTime() {
+    return Cur().time().unscaledDeltaTime;
+}
+float Time::timeScale() {
+    return Cur().time().timeScale;
+}
+void Time::timeScale(float s) {
+    Cur().time().timeScale = s < 0 ? 0 : s;
+}
+float Time::time() {
+    return static_cast<float>(Cur().time().time);
+}
+float Time::unscaledTime() {
+    return static_cast<float>(Cur().time().unscaledTime);
+}
+float Time::realtimeSinceStartup() {
+    return static_cast<float>(Cur().time().realtimeSinceStartup);
+}
+int Time::frameCount() {
+    return static_cast<int>(Cur().time().frameCount);
+}
 
-bool Input::GetMouseButtonDown(int b) { return b == 0 && Cur().pointer().down; }
-bool Input::GetMouseButton(int b) { return b == 0 && Cur().pointer().held; }
-bool Input::GetMouseButtonUp(int b) { return b == 0 && Cur().pointer().up; }
-Vector2 Input::mousePosition() { return Cur().pointer().position; }
+bool Input::GetMouseButtonDown(int b) {
+    return b == 0 && Cur().pointer().down;
+}
+bool Input::GetMouseButton(int b) {
+    return b == 0 && Cur().pointer().held;
+}
+bool Input::GetMouseButtonUp(int b) {
+    return b == 0 && Cur().pointer().up;
+}
+Vector2 Input::mousePosition() {
+    return Cur().pointer().position;
+}
 
-int Screen::width() { return Cur().screenWidth(); }
-int Screen::height() { return Cur().screenHeight(); }
+int Screen::width() {
+    return Cur().screenWidth();
+}
+int Screen::height() {
+    return Cur().screenHeight();
+}
 
-Platform Application::platform() { return Cur().platform(); }
-bool Application::isEditor() { return Cur().isEditor(); }
-std::string Application::persistentDataPath() { return Cur().persistentDataPath(); }
-std::string Application::temporaryCachePath() { return Cur().temporaryCachePath(); }
-std::string Application::streamingAssetsPath() { return Cur().streamingAssetsPath(); }
-std::string Application::dataPath() { return Cur().streamingAssetsPath(); }
-void Application::Quit() { Cur().RequestQuit(); }
+Platform Application::platform() {
+    return Cur().platform();
+}
+bool Application::isEditor() {
+    return Cur().isEditor();
+}
+std::string Application::persistentDataPath() {
+    return Cur().persistentDataPath();
+}
+std::string Application::temporaryCachePath() {
+    return Cur().temporaryCachePath();
+}
+std::string Application::streamingAssetsPath() {
+    return Cur().streamingAssetsPath();
+}
+std::string Application::dataPath() {
+    return Cur().streamingAssetsPath();
+}
+void Application::Quit() {
+    Cur().RequestQuit();
+}
 
 }  // namespace engine

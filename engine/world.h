@@ -25,13 +25,15 @@ namespace engine {
 class PrefStore;
 class Vault;
 class WebClient;
-namespace native { class Bridge; }
+namespace native {
+class Bridge;
+}
 
 enum class Platform { Android, IOS, Editor, Desktop };
 
 struct WorldOptions {
     uint64_t seed = 1;
-    bool virtualClock = true;     // headless: time moves only by Step(dt)
+    bool virtualClock = true;  // headless: time moves only by Step(dt)
     // Device files live under dataRoot ("persistent", "cache"); empty = in-memory preferences and a
     // private temporary folder.
     std::string dataRoot;
@@ -52,7 +54,7 @@ struct TimeState {
     float deltaTime = 0;
     float unscaledDeltaTime = 0;
     float timeScale = 1;
-    double time = 0;               // scaled seconds since start
+    double time = 0;  // scaled seconds since start
     double unscaledTime = 0;
     double realtimeSinceStartup = 0;
     int64_t frameCount = 0;
@@ -71,9 +73,9 @@ struct Time {
 };
 
 struct PointerState {
-    bool down = false;    // pressed this frame
+    bool down = false;  // pressed this frame
     bool held = false;
-    bool up = false;      // released this frame
+    bool up = false;  // released this frame
     Vector2 position;
 };
 
@@ -167,7 +169,10 @@ public:
     const std::string& streamingAssetsPath() const { return options_.packageDir; }
     int screenWidth() const { return options_.screenWidth; }
     int screenHeight() const { return options_.screenHeight; }
-    void SetScreenSize(int w, int h) { options_.screenWidth = w; options_.screenHeight = h; }
+    void SetScreenSize(int w, int h) {
+        options_.screenWidth = w;
+        options_.screenHeight = h;
+    }
 
     // --- input (applied at the input stage of the next frame) ---
     void PointerDown(Vector2 pos);
@@ -183,8 +188,10 @@ public:
         auto it = services_.find(std::type_index(typeid(T)));
         if (it != services_.end()) return *static_cast<T*>(it->second.ptr);
         T* p;
-        if constexpr (std::is_constructible_v<T, World&>) p = new T(*this);
-        else p = new T();
+        if constexpr (std::is_constructible_v<T, World&>)
+            p = new T(*this);
+        else
+            p = new T();
         AddService(std::type_index(typeid(T)), p, [](void* q) { delete static_cast<T*>(q); });
         return *p;
     }
@@ -201,10 +208,14 @@ public:
         return *p;
     }
     template <class T>
-    void Remove() { RemoveService(std::type_index(typeid(T))); }
+    void Remove() {
+        RemoveService(std::type_index(typeid(T)));
+    }
     // A plain per-World value slot (e.g. "the instance" pointer of a singleton type).
     template <class T>
-    T& Slot() { return Get<SlotBox<T>>().value; }
+    T& Slot() {
+        return Get<SlotBox<T>>().value;
+    }
 
     // Frame-loop hooks for engine systems (tweens, native inbound messages, …).
     void AddSystem(Stage stage, std::function<void()> fn);
@@ -258,7 +269,9 @@ private:
     friend void Destroy(Object*, float);
     friend void DontDestroyOnLoad(GameObject*);
     template <class T>
-    struct SlotBox { T value{}; };
+    struct SlotBox {
+        T value{};
+    };
     struct ServiceEntry {
         void* ptr;
         void (*del)(void*);

@@ -58,9 +58,9 @@ public:
     static std::string UmengAppKey();
 
     // --- settings read by other parts ---
-    static std::string AuthKey();            // the game server's signing key (request signing)
-    static std::string WebUrl();             // default hot-update base address (boot)
-    static std::string AppName();            // the application's short name (boot)
+    static std::string AuthKey();  // the game server's signing key (request signing)
+    static std::string WebUrl();   // default hot-update base address (boot)
+    static std::string AppName();  // the application's short name (boot)
     // Hex Ed25519 key for "files.txt.sig"; "" = not checked. When "update_public_key" is empty the
     // key is read from the file "update_public_key_file" names (the pack tool's FILE.pub).
     static std::string update_public_key();

@@ -1,13 +1,12 @@
 #include "game/game_tool.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <nlohmann/json.hpp>
 
 #include "engine/armature.h"
 #include "engine/hash.h"
@@ -60,8 +59,10 @@ std::string OneDecimal(double q) {
     if (digitAt(-2) >= 5) {
         int i = static_cast<int>(tenths.size()) - 1;
         while (i >= 0 && tenths[i] == '9') tenths[i--] = '0';
-        if (i >= 0) ++tenths[i];
-        else tenths.insert(tenths.begin(), '1');
+        if (i >= 0)
+            ++tenths[i];
+        else
+            tenths.insert(tenths.begin(), '1');
     }
     size_t lead = 0;
     while (lead + 2 < tenths.size() && tenths[lead] == '0') ++lead;
@@ -133,7 +134,8 @@ std::string AsUtf8Text(std::string_view s) {
 // --- custom date-time patterns ---
 const char* const kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
                                    "July",    "August",   "September", "October", "November", "December"};
-const char* const kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+const char* const kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                 "Thursday", "Friday", "Saturday"};
 
 void Padded(std::string& out, int64_t v, int width) {
     std::string d = std::to_string(v < 0 ? -v : v);
@@ -146,8 +148,10 @@ void Offset(std::string& out, int32_t offset, int form) {
     out += offset < 0 ? '-' : '+';
     int32_t a = offset < 0 ? -offset : offset;
     int h = a / 3600, m = a % 3600 / 60;
-    if (form == 1) out += std::to_string(h);
-    else Padded(out, h, 2);
+    if (form == 1)
+        out += std::to_string(h);
+    else
+        Padded(out, h, 2);
     if (form == 3) {
         out += ':';
         Padded(out, m, 2);
@@ -168,20 +172,28 @@ std::string FormatDateTime(const DateTime& t, int64_t days, int32_t offset, std:
         switch (c) {
             case 'y':
                 n = run(c);
-                if (n <= 2) Padded(out, t.year % 100, n);
-                else Padded(out, t.year, n);
+                if (n <= 2)
+                    Padded(out, t.year % 100, n);
+                else
+                    Padded(out, t.year, n);
                 break;
             case 'M':
                 n = run(c);
-                if (n <= 2) Padded(out, t.month, n);
-                else if (n == 3) out += std::string(kMonthNames[t.month - 1]).substr(0, 3);
-                else out += kMonthNames[t.month - 1];
+                if (n <= 2)
+                    Padded(out, t.month, n);
+                else if (n == 3)
+                    out += std::string(kMonthNames[t.month - 1]).substr(0, 3);
+                else
+                    out += kMonthNames[t.month - 1];
                 break;
             case 'd':
                 n = run(c);
-                if (n <= 2) Padded(out, t.day, n);
-                else if (n == 3) out += std::string(kDayNames[DayOfWeek(days)]).substr(0, 3);
-                else out += kDayNames[DayOfWeek(days)];
+                if (n <= 2)
+                    Padded(out, t.day, n);
+                else if (n == 3)
+                    out += std::string(kDayNames[DayOfWeek(days)]).substr(0, 3);
+                else
+                    out += kDayNames[DayOfWeek(days)];
                 break;
             case 'H':
                 n = run(c);
@@ -219,13 +231,19 @@ std::string FormatDateTime(const DateTime& t, int64_t days, int32_t offset, std:
                 n = run(c);
                 Offset(out, offset, std::min(n, 3));
                 break;
-            case 'K': Offset(out, offset, 3); break;
+            case 'K':
+                Offset(out, offset, 3);
+                break;
             case 'g':
                 n = run(c);
                 out += "A.D.";
                 break;
-            case ':': out += ':'; break;
-            case '/': out += '/'; break;
+            case ':':
+                out += ':';
+                break;
+            case '/':
+                out += '/';
+                break;
             case '\'':
             case '"': {
                 size_t end = f.find(c, i + 1);
@@ -238,8 +256,12 @@ std::string FormatDateTime(const DateTime& t, int64_t days, int32_t offset, std:
                 if (i + 1 < f.size()) out += f[i + 1];
                 n = 2;
                 break;
-            case '%': n = 1; break;  // the next letter stands alone as a pattern letter
-            default: out += c; break;
+            case '%':
+                n = 1;
+                break;  // the next letter stands alone as a pattern letter
+            default:
+                out += c;
+                break;
         }
         i += static_cast<size_t>(n);
     }
@@ -256,7 +278,9 @@ int64_t GameTool::GetTimestamp() {
     return RoundHalfEven(wall + offset - kStampEpoch);
 }
 
-int GameTool::GetTimestampInt() { return static_cast<int>(GetTimestamp()); }
+int GameTool::GetTimestampInt() {
+    return static_cast<int>(GetTimestamp());
+}
 
 int64_t GameTool::GetUnixTimeStamp(const DateTime& time) {
     int64_t whole = CivilToSeconds(time) - kStampEpoch;
@@ -264,7 +288,9 @@ int64_t GameTool::GetUnixTimeStamp(const DateTime& time) {
     return RoundHalfEven(static_cast<double>(whole) + time.millisecond / 1000.0);
 }
 
-DateTime GameTool::GetUnixDateTime(int64_t time) { return CivilFromSeconds(time + kStampEpoch); }
+DateTime GameTool::GetUnixDateTime(int64_t time) {
+    return CivilFromSeconds(time + kStampEpoch);
+}
 
 int64_t GameTool::GetDayStartStamp(int64_t time) {
     return FloorDiv(time + kStampEpoch, 86400) * 86400 - kStampEpoch;
@@ -283,8 +309,12 @@ std::string GameTool::IntToString(int amount) {
     return GroupThousands(std::to_string(amount));
 }
 
-std::string GameTool::SimplifyNumber(double num) { return Simplify(num, 1); }
-std::string GameTool::SimplifyNumber_New(double num) { return Simplify(num, 10); }
+std::string GameTool::SimplifyNumber(double num) {
+    return Simplify(num, 1);
+}
+std::string GameTool::SimplifyNumber_New(double num) {
+    return Simplify(num, 10);
+}
 
 std::string GameTool::Numdispose(std::string_view num) {
     static const char* const kUnits[] = {"K", "M", "B", "T", "aa", "ab", "ac", "ad"};
@@ -327,10 +357,16 @@ std::string GameTool::GetRandomString(int min, int max) {
 
 // --- hashes and encodings ---
 
-std::string GameTool::EncryptString(std::string_view str) { return engine::Md5Hex(str); }
-std::string GameTool::SHA1_Encrypt(std::string_view Source_String) { return engine::Sha1Hex(Source_String); }
+std::string GameTool::EncryptString(std::string_view str) {
+    return engine::Md5Hex(str);
+}
+std::string GameTool::SHA1_Encrypt(std::string_view Source_String) {
+    return engine::Sha1Hex(Source_String);
+}
 
-std::string GameTool::Base64Encode(std::string_view str) { return engine::Base64Encode(engine::Base64Encode(str)); }
+std::string GameTool::Base64Encode(std::string_view str) {
+    return engine::Base64Encode(engine::Base64Encode(str));
+}
 
 std::string GameTool::Base64Decode(std::string_view str) {
     std::string once, twice;
@@ -385,8 +421,12 @@ engine::Routine GameTool::DelayToInvoke(std::function<void()> action, float dela
     if (action) action();
 }
 
-void GameTool::PauseGame() { engine::Time::timeScale(0); }
-void GameTool::RestartGame() { engine::Time::timeScale(1); }
+void GameTool::PauseGame() {
+    engine::Time::timeScale(0);
+}
+void GameTool::RestartGame() {
+    engine::Time::timeScale(1);
+}
 
 void GameTool::PreventMultipleClicks(engine::Button* button, float dealy) {
     if (!button) return;
@@ -395,16 +435,24 @@ void GameTool::PreventMultipleClicks(engine::Button* button, float dealy) {
     auto restore = [ref] {
         if (ref) ref->interactable = true;
     };
-    if (dealy <= 0) restore();
-    else if (engine::World* w = engine::World::Current()) w->Delay(dealy, restore, engine::Clock::Real);
+    if (dealy <= 0)
+        restore();
+    else if (engine::World* w = engine::World::Current())
+        w->Delay(dealy, restore, engine::Clock::Real);
 }
 
 // --- screen, layout and device ---
 
-float GameTool::ScreenHeight() { return 0.0f; }
-float GameTool::ScreenWidth() { return 0.0f; }
+float GameTool::ScreenHeight() {
+    return 0.0f;
+}
+float GameTool::ScreenWidth() {
+    return 0.0f;
+}
 
-float GameTool::GetFitScale() { return 1920.0f / static_cast<float>(engine::Screen::height()); }
+float GameTool::GetFitScale() {
+    return 1920.0f / static_cast<float>(engine::Screen::height());
+}
 
 void GameTool::SetRectTransformSize(engine::RectTransform* trans, engine::Vector2 newSize) {
     if (!trans) return;
@@ -429,19 +477,29 @@ float GameTool::GetClipLength(engine::ArmatureComponent* animator, std::string_v
     return 0.0f;
 }
 
-bool GameTool::IsFloatEqual(float f1, float f2) { return std::fabs(f1 - f2) < 0.00001f; }
+bool GameTool::IsFloatEqual(float f1, float f2) {
+    return std::fabs(f1 - f2) < 0.00001f;
+}
 
-engine::native::Value GameTool::Current() { return std::monostate{}; }
+engine::native::Value GameTool::Current() {
+    return std::monostate{};
+}
 
 bool GameTool::IsAndroidAPILevelEnough(std::string_view operatingSystem) {
     return operatingSystem.find("API-21") == std::string_view::npos &&
            operatingSystem.find("API-22") == std::string_view::npos;
 }
 
-bool GameTool::IsSpecialNotchInScreen(std::string_view deviceModel) { return deviceModel == "LM-V405(9)"; }
+bool GameTool::IsSpecialNotchInScreen(std::string_view deviceModel) {
+    return deviceModel == "LM-V405(9)";
+}
 
-std::string GameTool::GetAppsFlyerId() { return ""; }
-bool GameTool::HasAppsFlayerID() { return false; }
+std::string GameTool::GetAppsFlyerId() {
+    return "";
+}
+bool GameTool::HasAppsFlayerID() {
+    return false;
+}
 
 namespace {
 struct CloseTipsFlag {
@@ -449,7 +507,9 @@ struct CloseTipsFlag {
 };
 }  // namespace
 
-void GameTool::ShowADCloseTips() { bShowCloseADTips(true); }
+void GameTool::ShowADCloseTips() {
+    bShowCloseADTips(true);
+}
 
 bool GameTool::bShowCloseADTips() {
     engine::World* w = engine::World::Current();

@@ -63,7 +63,7 @@ public:
     static std::string GetRandomString(int min, int max);
 
     // --- hashes and encodings ---
-    static std::string EncryptString(std::string_view str);    // MD5, 32 lower-case hex digits
+    static std::string EncryptString(std::string_view str);           // MD5, 32 lower-case hex digits
     static std::string SHA1_Encrypt(std::string_view Source_String);  // 40 lower-case hex digits
     // Base64 applied twice, and its inverse; a text that is not such an encoding decodes to "".
     static std::string Base64Encode(std::string_view str);
@@ -73,7 +73,7 @@ public:
     // The record in `json` when the text is a JSON object or array that maps onto T; otherwise
     // none, after logging ">>>>>json转model失败: " and the text as an error.
     template <class T>
-        requires engine::Reflectable<T>
+    requires engine::Reflectable<T>
     static std::optional<T> JsonToObject(std::string_view json) {
         T rec{};
         if (JsonCheck::IsJson(json) && engine::FromJsonText(json, rec)) return rec;
@@ -81,7 +81,7 @@ public:
         return std::nullopt;
     }
     template <class T>
-        requires engine::Reflectable<T>
+    requires engine::Reflectable<T>
     static std::optional<T> JsonDataToObject(const nlohmann::ordered_json& jsonData) {
         T rec{};
         if (engine::FromJson(jsonData, rec)) return rec;

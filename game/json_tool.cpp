@@ -1,11 +1,10 @@
 #include "game/json_tool.h"
 
-#include <nlohmann/json.hpp>
-
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 namespace sizzle {
 
@@ -13,7 +12,9 @@ namespace {
 
 using Json = JsonTool::Json;
 
-bool IsJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsJsonSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 std::string_view TrimJsonSpace(std::string_view s) {
     while (!s.empty() && IsJsonSpace(s.front())) s.remove_prefix(1);
@@ -23,7 +24,9 @@ std::string_view TrimJsonSpace(std::string_view s) {
 
 // Lenient text trim for numbers in texts: the usual white space.
 std::string_view TrimSpace(std::string_view s) {
-    auto sp = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    auto sp = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!s.empty() && sp(s.front())) s.remove_prefix(1);
     while (!s.empty() && sp(s.back())) s.remove_suffix(1);
     return s;
@@ -57,8 +60,10 @@ int64_t LongFromText(std::string_view s) {
     bool overflow = false;
     for (char c : s) {
         if (c < '0' || c > '9') return 0;
-        if (v > (std::numeric_limits<uint64_t>::max() - 9) / 10) overflow = true;
-        else v = v * 10 + uint64_t(c - '0');
+        if (v > (std::numeric_limits<uint64_t>::max() - 9) / 10)
+            overflow = true;
+        else
+            v = v * 10 + uint64_t(c - '0');
     }
     if (negative) {
         if (overflow || v > uint64_t(kLongMax) + 1) return kLongMin;
@@ -104,12 +109,16 @@ bool WithinDepth(std::string_view text, int maxDepth) {
     bool inString = false, escaped = false;
     for (char c : text) {
         if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
             continue;
         }
-        if (c == '"') inString = true;
+        if (c == '"')
+            inString = true;
         else if (c == '[' || c == '{') {
             if (++depth > maxDepth) return false;
         } else if (c == ']' || c == '}') {
@@ -123,14 +132,18 @@ bool WithinDepth(std::string_view text, int maxDepth) {
 
 int64_t JsonTool::ToLong(const Json& v) {
     switch (v.type()) {
-        case Json::value_t::number_integer: return v.get<int64_t>();
+        case Json::value_t::number_integer:
+            return v.get<int64_t>();
         case Json::value_t::number_unsigned: {
             uint64_t u = v.get<uint64_t>();
             return u > uint64_t(kLongMax) ? kLongMax : static_cast<int64_t>(u);
         }
-        case Json::value_t::number_float: return RoundHalfEvenToLong(v.get<double>());
-        case Json::value_t::string: return LongFromText(v.get_ref<const std::string&>());
-        default: return 0;
+        case Json::value_t::number_float:
+            return RoundHalfEvenToLong(v.get<double>());
+        case Json::value_t::string:
+            return LongFromText(v.get_ref<const std::string&>());
+        default:
+            return 0;
     }
 }
 
@@ -143,11 +156,16 @@ int JsonTool::ToInt(const Json& v) {
 
 float JsonTool::ToFloat(const Json& v) {
     switch (v.type()) {
-        case Json::value_t::number_integer: return static_cast<float>(v.get<int64_t>());
-        case Json::value_t::number_unsigned: return static_cast<float>(v.get<uint64_t>());
-        case Json::value_t::number_float: return ClampToFloat(v.get<double>());
-        case Json::value_t::string: return FloatFromText(v.get_ref<const std::string&>());
-        default: return 0.0f;
+        case Json::value_t::number_integer:
+            return static_cast<float>(v.get<int64_t>());
+        case Json::value_t::number_unsigned:
+            return static_cast<float>(v.get<uint64_t>());
+        case Json::value_t::number_float:
+            return ClampToFloat(v.get<double>());
+        case Json::value_t::string:
+            return FloatFromText(v.get_ref<const std::string&>());
+        default:
+            return 0.0f;
     }
 }
 
@@ -157,7 +175,9 @@ std::string JsonTool::ToString(const Json& v) {
     return v.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-bool JsonTool::ContainsKey(const Json& data, std::string_view key) { return Member(data, key) != nullptr; }
+bool JsonTool::ContainsKey(const Json& data, std::string_view key) {
+    return Member(data, key) != nullptr;
+}
 
 int JsonTool::GetInt(const Json& data, std::string_view key) {
     const Json* m = Member(data, key);

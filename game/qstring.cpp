@@ -34,7 +34,8 @@ std::string GeneralText(double d, int digits) {
 }
 
 void Pad2(std::string& out, int64_t v) {
-    if (v >= 0 && v < 10) out += '0';
+    if (v >= 0 && v < 10)
+        out += '0';
     else if (v < 0 && v > -10) {
         out += "-0";
         out += static_cast<char>('0' - v);
@@ -59,7 +60,8 @@ bool ReadPlaceholder(std::string_view src, size_t i, size_t& index, long& width,
     size_t j = i + 1;
     size_t n = 0;
     size_t start = j;
-    while (j < src.size() && src[j] >= '0' && src[j] <= '9' && j - start < 6) n = n * 10 + size_t(src[j++] - '0');
+    while (j < src.size() && src[j] >= '0' && src[j] <= '9' && j - start < 6)
+        n = n * 10 + size_t(src[j++] - '0');
     if (j == start) return false;
     long w = 0;
     if (j < src.size() && src[j] == ',') {
@@ -85,29 +87,57 @@ bool ReadPlaceholder(std::string_view src, size_t i, size_t& index, long& width,
 
 void QArg::AppendTo(std::string& out) const {
     switch (kind_) {
-        case Kind::Text: out.append(text_); break;
-        case Kind::Char: out += char_; break;
-        case Kind::Bool: out += int_ ? "True" : "False"; break;
-        case Kind::Int: out += std::to_string(int_); break;
-        case Kind::UInt: out += std::to_string(uint_); break;
-        case Kind::Double: out += GeneralText(double_, 15); break;
-        case Kind::Float: out += GeneralText(double_, 7); break;
+        case Kind::Text:
+            out.append(text_);
+            break;
+        case Kind::Char:
+            out += char_;
+            break;
+        case Kind::Bool:
+            out += int_ ? "True" : "False";
+            break;
+        case Kind::Int:
+            out += std::to_string(int_);
+            break;
+        case Kind::UInt:
+            out += std::to_string(uint_);
+            break;
+        case Kind::Double:
+            out += GeneralText(double_, 15);
+            break;
+        case Kind::Float:
+            out += GeneralText(double_, 7);
+            break;
     }
 }
 
-std::string QString::NumberText(double d) { return GeneralText(d, 15); }
-std::string QString::NumberText(float f) { return GeneralText(f, 7); }
+std::string QString::NumberText(double d) {
+    return GeneralText(d, 15);
+}
+std::string QString::NumberText(float f) {
+    return GeneralText(f, 7);
+}
 
-std::string QString::TimeFormat_MS(int64_t dt) { return Fields({dt / 60, dt % 60}); }
-std::string QString::TimeFormat_HM(int64_t dt) { return Fields({dt / 3600, dt % 3600 / 60}); }
-std::string QString::TimeFormat_HMS(int64_t dt) { return Fields({dt / 3600, dt % 3600 / 60, dt % 60}); }
+std::string QString::TimeFormat_MS(int64_t dt) {
+    return Fields({dt / 60, dt % 60});
+}
+std::string QString::TimeFormat_HM(int64_t dt) {
+    return Fields({dt / 3600, dt % 3600 / 60});
+}
+std::string QString::TimeFormat_HMS(int64_t dt) {
+    return Fields({dt / 3600, dt % 3600 / 60, dt % 60});
+}
 std::string QString::TimeFormat_DHMS(int64_t dt) {
     int64_t rest = dt % 86400;
     return Fields({dt / 86400, rest / 3600, rest % 3600 / 60, rest % 60});
 }
 
-std::string QString::Concat(const QArg& s1, const QArg& s2) { return Concat({s1, s2}); }
-std::string QString::Concat(const QArg& s1, const QArg& s2, const QArg& s3) { return Concat({s1, s2, s3}); }
+std::string QString::Concat(const QArg& s1, const QArg& s2) {
+    return Concat({s1, s2});
+}
+std::string QString::Concat(const QArg& s1, const QArg& s2, const QArg& s3) {
+    return Concat({s1, s2, s3});
+}
 
 std::string QString::Concat(std::initializer_list<QArg> args) {
     std::string& b = CurrentBuilders().own;

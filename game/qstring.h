@@ -12,19 +12,19 @@ namespace sizzle {
 // One argument of Concat/Format: a text, a number (plain decimal) or a flag ("True"/"False").
 class QArg {
 public:
-    QArg(std::string_view s) : kind_(Kind::Text), text_(s) {}          // NOLINT: implicit on purpose
-    QArg(const char* s) : kind_(Kind::Text), text_(s ? s : "") {}      // NOLINT
-    QArg(const std::string& s) : kind_(Kind::Text), text_(s) {}        // NOLINT
-    QArg(char c) : kind_(Kind::Char), char_(c) {}                      // NOLINT
-    QArg(bool b) : kind_(Kind::Bool), int_(b) {}                       // NOLINT
-    QArg(double d) : kind_(Kind::Double), double_(d) {}                // NOLINT
-    QArg(float f) : kind_(Kind::Float), double_(f) {}                  // NOLINT
+    QArg(std::string_view s) : kind_(Kind::Text), text_(s) {}      // NOLINT: implicit on purpose
+    QArg(const char* s) : kind_(Kind::Text), text_(s ? s : "") {}  // NOLINT
+    QArg(const std::string& s) : kind_(Kind::Text), text_(s) {}    // NOLINT
+    QArg(char c) : kind_(Kind::Char), char_(c) {}                  // NOLINT
+    QArg(bool b) : kind_(Kind::Bool), int_(b) {}                   // NOLINT
+    QArg(double d) : kind_(Kind::Double), double_(d) {}            // NOLINT
+    QArg(float f) : kind_(Kind::Float), double_(f) {}              // NOLINT
     template <std::signed_integral T>
-        requires(!std::same_as<T, char> && !std::same_as<T, bool>)
-    QArg(T v) : kind_(Kind::Int), int_(v) {}                           // NOLINT
+    requires(!std::same_as<T, char> && !std::same_as<T, bool>) QArg(T v)
+        : kind_(Kind::Int), int_(v) {}  // NOLINT
     template <std::unsigned_integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-    QArg(T v) : kind_(Kind::UInt), uint_(v) {}                         // NOLINT
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>) QArg(T v)
+        : kind_(Kind::UInt), uint_(v) {}  // NOLINT
 
     void AppendTo(std::string& out) const;
 

@@ -53,16 +53,26 @@ bool Contains(const std::string_view* begin, const std::string_view* end, std::s
 
 const char* KindName(const toml::node& n) {
     switch (n.type()) {
-        case toml::node_type::string: return "a string";
-        case toml::node_type::integer: return "an integer";
-        case toml::node_type::floating_point: return "a float";
-        case toml::node_type::boolean: return "a boolean";
-        case toml::node_type::date: return "a date";
-        case toml::node_type::time: return "a time";
-        case toml::node_type::date_time: return "a date-time";
-        case toml::node_type::array: return "an array";
-        case toml::node_type::table: return "a table";
-        default: return "nothing";
+        case toml::node_type::string:
+            return "a string";
+        case toml::node_type::integer:
+            return "an integer";
+        case toml::node_type::floating_point:
+            return "a float";
+        case toml::node_type::boolean:
+            return "a boolean";
+        case toml::node_type::date:
+            return "a date";
+        case toml::node_type::time:
+            return "a time";
+        case toml::node_type::date_time:
+            return "a date-time";
+        case toml::node_type::array:
+            return "an array";
+        case toml::node_type::table:
+            return "a table";
+        default:
+            return "nothing";
     }
 }
 
@@ -116,7 +126,8 @@ bool Settings::LoadText(std::string_view text, std::string* error, const std::st
     } catch (const toml::parse_error& e) {
         std::string where = source;
         if (e.source().begin.line) {
-            where += ":" + std::to_string(e.source().begin.line) + ":" + std::to_string(e.source().begin.column);
+            where +=
+                ":" + std::to_string(e.source().begin.line) + ":" + std::to_string(e.source().begin.column);
         }
         return fail(where + ": malformed settings: " + std::string(e.description()));
     }
@@ -125,8 +136,8 @@ bool Settings::LoadText(std::string_view text, std::string* error, const std::st
     std::string problem;
     // Flattens nested tables into dotted keys; stops at the first top-level value it cannot hold.
     // Inside a section (such as [phone]) a list is left to that section's own reader.
-    std::function<bool(const toml::table&, const std::string&)> collect = [&](const toml::table& t,
-                                                                              const std::string& prefix) -> bool {
+    std::function<bool(const toml::table&, const std::string&)> collect =
+        [&](const toml::table& t, const std::string& prefix) -> bool {
         for (auto&& [k, node] : t) {
             std::string key = prefix + std::string(k.str());
             bool wantBool = Contains(std::begin(kBoolKeys), std::end(kBoolKeys), key);
@@ -143,11 +154,16 @@ bool Settings::LoadText(std::string_view text, std::string* error, const std::st
                 if (!collect(*sub, key + ".")) return false;
                 continue;
             }
-            if (auto b = node.value_exact<bool>()) values[key] = *b;
-            else if (auto i = node.value_exact<int64_t>()) values[key] = *i;
-            else if (auto f = node.value_exact<double>()) values[key] = *f;
-            else if (auto s = node.value_exact<std::string>()) values[key] = std::move(*s);
-            else if (!prefix.empty()) continue;  // a section's lists are for that section's own reader
+            if (auto b = node.value_exact<bool>())
+                values[key] = *b;
+            else if (auto i = node.value_exact<int64_t>())
+                values[key] = *i;
+            else if (auto f = node.value_exact<double>())
+                values[key] = *f;
+            else if (auto s = node.value_exact<std::string>())
+                values[key] = std::move(*s);
+            else if (!prefix.empty())
+                continue;  // a section's lists are for that section's own reader
             else {
                 problem = Where(source, node) + ": \"" + key + "\" holds " + KindName(node) +
                           "; settings are booleans, numbers and strings";
@@ -173,10 +189,13 @@ const Settings::Value* Settings::Find(std::string_view key) const {
 void Settings::WarnIfUnloaded() const {
     if (loaded_ || warned_) return;
     warned_ = true;
-    engine::LogError("build settings were read before any settings file was loaded; every setting reads as empty");
+    engine::LogError(
+        "build settings were read before any settings file was loaded; every setting reads as empty");
 }
 
-bool Settings::Has(std::string_view key) const { return Find(key) != nullptr; }
+bool Settings::Has(std::string_view key) const {
+    return Find(key) != nullptr;
+}
 
 bool Settings::GetBool(std::string_view key, bool def) const {
     const Value* v = Find(key);

@@ -28,7 +28,8 @@ public:
     // Replace every value with those of the file / text. On failure the values are left as they
     // were and `error` says what is wrong.
     bool LoadFile(const std::string& path, std::string* error = nullptr);
-    bool LoadText(std::string_view text, std::string* error = nullptr, const std::string& source = "settings");
+    bool LoadText(std::string_view text, std::string* error = nullptr,
+                  const std::string& source = "settings");
     bool LoadDefault(const std::string& root, std::string* error = nullptr);
 
     bool loaded() const { return loaded_; }

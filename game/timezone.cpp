@@ -28,7 +28,9 @@ int64_t FloorDiv(int64_t a, int64_t b) {
     return q;
 }
 
-bool IsLeap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(int64_t y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int DaysInMonth(int64_t y, int m) {
     static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -134,8 +136,10 @@ public:
     // [+-]hh[:mm[:ss]] in seconds.
     bool Duration(int32_t& out, int maxHours) {
         int sign = 1;
-        if (Eat('-')) sign = -1;
-        else Eat('+');
+        if (Eat('-'))
+            sign = -1;
+        else
+            Eat('+');
         int h = 0, m = 0, sec = 0;
         if (!Number(h, maxHours)) return false;
         if (Eat(':')) {
@@ -204,7 +208,8 @@ bool PlainZoneName(std::string_view name) {
         std::string_view seg = name.substr(start, end - start);
         if (seg.empty() || seg == "." || seg == "..") return false;
         for (char c : seg) {
-            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '+' || c == '.'))
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '+' ||
+                  c == '.'))
                 return false;
         }
         start = end + 1;
@@ -408,8 +413,10 @@ int32_t TimeZoneInfo::OffsetAt(int64_t t) const {
     size_t lo = 0, hi = transitions_.size();
     while (hi - lo > 1) {
         size_t mid = (lo + hi) / 2;
-        if (transitions_[mid].at <= t) lo = mid;
-        else hi = mid;
+        if (transitions_[mid].at <= t)
+            lo = mid;
+        else
+            hi = mid;
     }
     return transitions_[lo].offset;
 }
@@ -451,7 +458,8 @@ const TimeZoneInfo& CurrentTimeZone() {
     slot.name = w->timeZone();
     slot.zone = FindTimeZone(slot.name, &error);
     if (!slot.zone) {
-        engine::LogError("time zone \"" + slot.name + "\" cannot be used (" + error + "); the clock uses UTC");
+        engine::LogError("time zone \"" + slot.name + "\" cannot be used (" + error +
+                         "); the clock uses UTC");
         slot.zone = TimeZoneInfo::Utc();
     }
     return *slot.zone;

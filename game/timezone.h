@@ -14,8 +14,8 @@ namespace sizzle {
 // A calendar date and wall-clock time without a zone.
 struct DateTime {
     int64_t year = 1970;
-    int month = 1;   // 1..12
-    int day = 1;     // 1..31
+    int month = 1;  // 1..12
+    int day = 1;    // 1..31
     int hour = 0;
     int minute = 0;
     int second = 0;

@@ -19,8 +19,12 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string Stamp() { return std::to_string(GameTool::GetTimestamp()); }
-std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string Stamp() {
+    return std::to_string(GameTool::GetTimestamp());
+}
+std::string Dump(const Json& j) {
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 std::string Two(int64_t v) {
     std::string s = std::to_string(v);
@@ -73,10 +77,10 @@ void APIManager::OnDestroy() {
 
 APIManager::RequestPtr APIManager::CreateRequest(const std::string& url, const std::string& method) {
     engine::Ref<APIManager> self(this);
-    auto request = std::make_shared<APIRequest>(url, method, [self](int64_t status, const std::string& text,
-                                                                    APIRequest& req) {
-        if (APIManager* api = self.get()) api->HandleAnswer(status, text, req);
-    });
+    auto request = std::make_shared<APIRequest>(
+        url, method, [self](int64_t status, const std::string& text, APIRequest& req) {
+            if (APIManager* api = self.get()) api->HandleAnswer(status, text, req);
+        });
     request->AddParam(APIRequest::str_timestamp, Stamp());
     listAPIRequest.push_back(request);
     return request;
@@ -115,9 +119,13 @@ int64_t APIManager::GetServerTime() const {
     return GameTool::GetTimestamp() + timeDt;
 }
 
-void APIManager::AppLeave() { cachedServerTime = GetServerTime(); }
+void APIManager::AppLeave() {
+    cachedServerTime = GetServerTime();
+}
 
-void APIManager::AppEnter() { GetMessage(); }
+void APIManager::AppEnter() {
+    GetMessage();
+}
 
 int64_t APIManager::GetTimestamp(const std::string& time) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
@@ -125,8 +133,8 @@ int64_t APIManager::GetTimestamp(const std::string& time) {
     int n = std::sscanf(time.c_str(), "%d%c%d%c%d%c%d:%d:%d", &y, &sep1, &mo, &sep2, &d, &mid, &h, &mi, &s);
     const bool dateOk = n >= 5 && (sep1 == '-' || sep1 == '/') && sep2 == sep1;
     const bool timeOk = n == 5 || (n == 9 && (mid == ' ' || mid == 'T'));
-    if (!dateOk || !timeOk || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 ||
-        s > 59) {
+    if (!dateOk || !timeOk || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 ||
+        s < 0 || s > 59) {
         Debuger::Log("APIManager: not a date-time: " + time);
         return 0;
     }
@@ -136,13 +144,17 @@ int64_t APIManager::GetTimestamp(const std::string& time) {
     return wall - zone.OffsetAt(wall - zone.OffsetAt(wall));
 }
 
-bool APIManager::IsLaterServerTime(const std::string& time) const { return GetTimestamp(time) > GetServerTime(); }
+bool APIManager::IsLaterServerTime(const std::string& time) const {
+    return GetTimestamp(time) > GetServerTime();
+}
 
 std::string APIManager::GetCountDown(const std::string& time) const {
     return CountDown(GetTimestamp(time) - GetServerTime());
 }
 
-std::string APIManager::GetCountDownInt(int64_t timerCount) { return CountDown(timerCount); }
+std::string APIManager::GetCountDownInt(int64_t timerCount) {
+    return CountDown(timerCount);
+}
 
 // ------------------------------------------------------------------ answers
 
@@ -159,13 +171,17 @@ void APIManager::HandleAnswer(int64_t status, const std::string& text, APIReques
     Debuger::Log(">>>>>请求完成" + Stamp() + ": " + request.url);
     Debuger::Log(">>>>>请求结果" + Stamp() + ": " + RedactForLog(text));
     if (status != 200) {
-        Debuger::Log(">>>>>请求失败: " + std::to_string(status) + "->" + RedactForLog(text) + "->提示用户重登");
+        Debuger::Log(">>>>>请求失败: " + std::to_string(status) + "->" + RedactForLog(text) +
+                     "->提示用户重登");
         request.ExecFailedHandler(kNoEnvelopeCode, text);
         return;
     }
-    const int code = JsonTool::ContainsKey(envelope, "code") ? JsonTool::GetInt(envelope, "code") : kNoEnvelopeCode;
-    if (code == 0 && JsonTool::ContainsKey(envelope, "data")) RequestSuccess(request, envelope);
-    else RequestFailure(request, code, envelope);
+    const int code =
+        JsonTool::ContainsKey(envelope, "code") ? JsonTool::GetInt(envelope, "code") : kNoEnvelopeCode;
+    if (code == 0 && JsonTool::ContainsKey(envelope, "data"))
+        RequestSuccess(request, envelope);
+    else
+        RequestFailure(request, code, envelope);
 }
 
 void APIManager::RequestSuccess(APIRequest& request, const Json& envelope) {
@@ -207,8 +223,12 @@ APIManager::RequestPtr APIManager::Send(RequestPtr request) {
     return request;
 }
 
-APIManager::RequestPtr APIManager::Post(const char* path) { return CreateRequest(path, "post"); }
-APIManager::RequestPtr APIManager::Get(const char* path) { return CreateRequest(path, "get"); }
+APIManager::RequestPtr APIManager::Post(const char* path) {
+    return CreateRequest(path, "post");
+}
+APIManager::RequestPtr APIManager::Get(const char* path) {
+    return CreateRequest(path, "get");
+}
 
 APIManager::RequestPtr APIManager::LoginRequest(const char* path) {
     auto req = Post(path);
@@ -258,10 +278,18 @@ APIManager::RequestPtr APIManager::UserAutoPassDayLogin() {
     return Send(req);
 }
 
-APIManager::RequestPtr APIManager::UserGuideCommit() { return Send(Post("user/guide_commit")); }
-APIManager::RequestPtr APIManager::PostLoginReward() { return Send(Post("merge/login_reward")); }
-APIManager::RequestPtr APIManager::GetEmailVerify() { return Send(Get("user/verify_email")); }
-APIManager::RequestPtr APIManager::PostEmailVerify() { return Send(Post("user/verify_email")); }
+APIManager::RequestPtr APIManager::UserGuideCommit() {
+    return Send(Post("user/guide_commit"));
+}
+APIManager::RequestPtr APIManager::PostLoginReward() {
+    return Send(Post("merge/login_reward"));
+}
+APIManager::RequestPtr APIManager::GetEmailVerify() {
+    return Send(Get("user/verify_email"));
+}
+APIManager::RequestPtr APIManager::PostEmailVerify() {
+    return Send(Post("user/verify_email"));
+}
 
 APIManager::RequestPtr APIManager::RequestChangeHead(int index) {
     auto req = Post("user/head");
@@ -287,11 +315,21 @@ APIManager::RequestPtr APIManager::GetConfigs() {
     return Send(req);
 }
 
-APIManager::RequestPtr APIManager::GetGameRecorde() { return Send(Get("game/complete_history")); }
-APIManager::RequestPtr APIManager::GetGameRecorde_Incomplete() { return Send(Get("game/incomplete_history")); }
-APIManager::RequestPtr APIManager::RequestMatchBegin() { return Send(Post("game/match/begin")); }
-APIManager::RequestPtr APIManager::RequestGetMatchResult() { return Send(Post("game/match/end")); }
-APIManager::RequestPtr APIManager::PostGameBegin() { return Send(Post("game/begin")); }
+APIManager::RequestPtr APIManager::GetGameRecorde() {
+    return Send(Get("game/complete_history"));
+}
+APIManager::RequestPtr APIManager::GetGameRecorde_Incomplete() {
+    return Send(Get("game/incomplete_history"));
+}
+APIManager::RequestPtr APIManager::RequestMatchBegin() {
+    return Send(Post("game/match/begin"));
+}
+APIManager::RequestPtr APIManager::RequestGetMatchResult() {
+    return Send(Post("game/match/end"));
+}
+APIManager::RequestPtr APIManager::PostGameBegin() {
+    return Send(Post("game/begin"));
+}
 
 APIManager::RequestPtr APIManager::PostGiveUPGame(const std::string& game_id) {
     auto req = Post("game/give_up");
@@ -299,7 +337,9 @@ APIManager::RequestPtr APIManager::PostGiveUPGame(const std::string& game_id) {
     return Send(req);
 }
 
-APIManager::RequestPtr APIManager::GetMessage() { return Send(Get("message/list")); }
+APIManager::RequestPtr APIManager::GetMessage() {
+    return Send(Get("message/list"));
+}
 
 APIManager::RequestPtr APIManager::MarkMessage(const std::string& message_id) {
     auto req = Post("message/mark");
@@ -316,11 +356,16 @@ APIManager::RequestPtr APIManager::StartPhoneVerify(const std::string& phone) {
 APIManager::RequestPtr APIManager::SubmitCash(const std::string& cash_id, const std::string& phone,
                                               const std::string& code, const std::string& address) {
     auto req = Post("cash/apply/commit");
-    req->AddParam("cash_id", cash_id).AddParam("phone", phone).AddParam("code", code).AddParam("address", address);
+    req->AddParam("cash_id", cash_id)
+        .AddParam("phone", phone)
+        .AddParam("code", code)
+        .AddParam("address", address);
     return Send(req);
 }
 
-APIManager::RequestPtr APIManager::GetCashHistory() { return Send(Get("cash/history")); }
+APIManager::RequestPtr APIManager::GetCashHistory() {
+    return Send(Get("cash/history"));
+}
 
 APIManager::RequestPtr APIManager::VerifyEmail(const std::string& email) {
     auto req = Post("hyper/register");
@@ -328,7 +373,9 @@ APIManager::RequestPtr APIManager::VerifyEmail(const std::string& email) {
     return Send(req);
 }
 
-APIManager::RequestPtr APIManager::ResendVerifyEmail() { return Send(Post("hyper/resend")); }
+APIManager::RequestPtr APIManager::ResendVerifyEmail() {
+    return Send(Post("hyper/resend"));
+}
 
 APIManager::RequestPtr APIManager::VerifyAccount(const AccountInfo& info) {
     auto req = Post("hyper/commit/info");
@@ -351,6 +398,8 @@ APIManager::RequestPtr APIManager::PostAFOrganic(const std::string& is_organic,
     return Send(req);
 }
 
-APIManager::RequestPtr APIManager::UpgradeCheck() { return Send(Get("upgrade/check")); }
+APIManager::RequestPtr APIManager::UpgradeCheck() {
+    return Send(Get("upgrade/check"));
+}
 
 }  // namespace sizzle

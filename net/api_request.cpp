@@ -39,7 +39,9 @@ bool TextMap::Remove(std::string_view name) {
     return true;
 }
 
-void RequestCertificate::ApplyTo(engine::WebRequest& transfer) const { transfer.verifyTls = true; }
+void RequestCertificate::ApplyTo(engine::WebRequest& transfer) const {
+    transfer.verifyTls = true;
+}
 
 // ------------------------------------------------------------------ APIRequest
 
@@ -69,17 +71,24 @@ std::string Join(const std::vector<std::string>& texts) {
     return out;
 }
 
-std::string Stamp() { return std::to_string(GameTool::GetTimestamp()); }
+std::string Stamp() {
+    return std::to_string(GameTool::GetTimestamp());
+}
 
 }  // namespace
 
-std::string APIRequest::AuthKey() { return ConstantsTool::AuthKey(); }
+std::string APIRequest::AuthKey() {
+    return ConstantsTool::AuthKey();
+}
 
 APIRequest::APIRequest(std::string path, std::string method_, Handler handler_)
     : url(FullUrl(path)), method(std::move(method_)), handler(std::move(handler_)) {}
 
 APIRequest::APIRequest(std::string path, std::string method_, LuaHandler handler_)
-    : url(FullUrl(path)), api(std::move(path)), method(std::move(method_)), handler_lua(std::move(handler_)) {}
+    : url(FullUrl(path)),
+      api(std::move(path)),
+      method(std::move(method_)),
+      handler_lua(std::move(handler_)) {}
 
 APIRequest::~APIRequest() {
     if (request && !request->isDone()) request->Abort();
@@ -108,7 +117,9 @@ APIRequest& APIRequest::AddParam(const std::string& name, const std::string& val
     return *this;
 }
 
-APIRequest& APIRequest::AddParam(const std::string& name, int32_t value) { return AddParam(name, std::to_string(value)); }
+APIRequest& APIRequest::AddParam(const std::string& name, int32_t value) {
+    return AddParam(name, std::to_string(value));
+}
 
 APIRequest& APIRequest::SetUseAuth(bool on) {
     useAuth = on;
@@ -125,7 +136,9 @@ APIRequest& APIRequest::AddSuccessedHandler(SuccessHandler fn) {
     return *this;
 }
 
-void APIRequest::AddSuccessedHandler(LuaSuccessHandler fn) { successedHandler_lua.push_back(std::move(fn)); }
+void APIRequest::AddSuccessedHandler(LuaSuccessHandler fn) {
+    successedHandler_lua.push_back(std::move(fn));
+}
 
 APIRequest& APIRequest::AddSuccessedHandlerObject(ObjectHandler fn) {
     successedHandlerObject.push_back(std::move(fn));
@@ -137,7 +150,9 @@ APIRequest& APIRequest::AddFailedHandler(FailedHandler fn) {
     return *this;
 }
 
-void APIRequest::AddFailedHandler(LuaFailedHandler fn) { failedHandler_lua.push_back(std::move(fn)); }
+void APIRequest::AddFailedHandler(LuaFailedHandler fn) {
+    failedHandler_lua.push_back(std::move(fn));
+}
 
 // The lists are copied before the calls: a callback may add to them or clear the request.
 void APIRequest::ExecSuccessHandler(const Json& data) {
@@ -223,7 +238,9 @@ engine::Component* APIRequest::MainBehaviour() {
     return main_behaviour.get();
 }
 
-bool APIRequest::InFlight() const { return request != nullptr; }
+bool APIRequest::InFlight() const {
+    return request != nullptr;
+}
 
 void APIRequest::Send(int timeout) {
     if (request) {

@@ -107,7 +107,9 @@ public:
     static std::string GetUDID();
     APIRequest& SetHeader(const std::string& name, const std::string& value);
     APIRequest& AddParam(const std::string& name, const std::string& value);
-    APIRequest& AddParam(const std::string& name, const char* value) { return AddParam(name, std::string(value)); }
+    APIRequest& AddParam(const std::string& name, const char* value) {
+        return AddParam(name, std::string(value));
+    }
     APIRequest& AddParam(const std::string& name, int32_t value);
     APIRequest& SetUseAuth(bool on);
     APIRequest& SetRetryTime(int retries);
@@ -160,7 +162,8 @@ private:
     void StartAttempt(int timeout);
     // Signs the parameters and sets the verb, address, headers and body of `transfer`.
     void BuildParams(engine::WebRequest& transfer);
-    engine::Routine WaitRoutine(std::shared_ptr<APIRequest> self, std::shared_ptr<engine::WebRequest> transfer);
+    engine::Routine WaitRoutine(std::shared_ptr<APIRequest> self,
+                                std::shared_ptr<engine::WebRequest> transfer);
     engine::Component* MainBehaviour();
     bool hostLookedUp_ = false;
 };

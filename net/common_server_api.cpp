@@ -22,7 +22,9 @@ std::string UserIdText() {
     return id.value_or("");
 }
 
-std::string Ask(const std::function<std::string()>& query) { return query ? query() : ""; }
+std::string Ask(const std::function<std::string()>& query) {
+    return query ? query() : "";
+}
 
 }  // namespace
 
@@ -39,7 +41,9 @@ CommonServerAPI* CommonServerAPI::Instance() {
     return slot.get();
 }
 
-std::string CommonServerAPI::Url(const char* path) { return ConstantsTool::GeneralBaseUrl() + path; }
+std::string CommonServerAPI::Url(const char* path) {
+    return ConstantsTool::GeneralBaseUrl() + path;
+}
 
 void CommonServerAPI::ToResult(const Complete& complete, int64_t status, const std::string& message,
                                const Json* object) {
@@ -112,8 +116,8 @@ void CommonServerAPI::commonServerConfig(ConfigComplete complete) {
         });
 }
 
-CommonParams CommonServerAPI::AdParams(const std::string& type, const std::string& ad_id, const std::string& ad_source,
-                                       const std::string& revenue) {
+CommonParams CommonServerAPI::AdParams(const std::string& type, const std::string& ad_id,
+                                       const std::string& ad_source, const std::string& revenue) {
     const NetHooks& hooks = NetHooks::Current();
     CommonParams p;
     p["af_id"] = hooks.UDID();
@@ -126,14 +130,14 @@ CommonParams CommonServerAPI::AdParams(const std::string& type, const std::strin
     return p;
 }
 
-void CommonServerAPI::adWordthUpload(const std::string& type, const std::string& ad_id, const std::string& ad_source,
-                                     const std::string& revenue) {
+void CommonServerAPI::adWordthUpload(const std::string& type, const std::string& ad_id,
+                                     const std::string& ad_source, const std::string& revenue) {
     CommonServerClient::Instance()->Post(Url(CommonServerDefine::admin_ad_worth),
                                          AdParams(type, ad_id, ad_source, revenue), nullptr);
 }
 
-void CommonServerAPI::adClickUpLoad(const std::string& type, const std::string& ad_id, const std::string& ad_source,
-                                    const std::string& revenue) {
+void CommonServerAPI::adClickUpLoad(const std::string& type, const std::string& ad_id,
+                                    const std::string& ad_source, const std::string& revenue) {
     CommonServerClient::Instance()->Post(
         Url(CommonServerDefine::admin_ad_click), AdParams(type, ad_id, ad_source, revenue),
         [](int64_t, const std::string&, const std::string* text, const Json*) {

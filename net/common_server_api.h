@@ -52,8 +52,8 @@ public:
 
 private:
     static std::string Url(const char* path);
-    static CommonParams AdParams(const std::string& type, const std::string& ad_id, const std::string& ad_source,
-                                 const std::string& revenue);
+    static CommonParams AdParams(const std::string& type, const std::string& ad_id,
+                                 const std::string& ad_source, const std::string& revenue);
 };
 
 }  // namespace sizzle

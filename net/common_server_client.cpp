@@ -69,7 +69,8 @@ std::string CommonServerClient::UrlEncode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '!' || c == '*' || c == '(' || c == ')') {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '!' || c == '*' || c == '(' ||
+            c == ')') {
             out += static_cast<char>(c);
         } else if (c == ' ') {
             out += '+';
@@ -95,7 +96,8 @@ int64_t CommonServerClient::GetTimeStamp(bool seconds) {
 }
 
 std::string CommonServerClient::SignatureText(const CommonParams& params) {
-    return Lower(WithAppKey(ParamText(params), ConstantsTool::GenaralAppKey()) + ConstantsTool::GenaralSecretKey());
+    return Lower(WithAppKey(ParamText(params), ConstantsTool::GenaralAppKey()) +
+                 ConstantsTool::GenaralSecretKey());
 }
 
 std::string CommonServerClient::Signature(std::string_view, const CommonParams& params) {
@@ -115,8 +117,10 @@ void CommonServerClient::Post(const std::string& url, CommonParams params, Resul
     Stamp(params);
     Json body = Json::object();
     for (auto& [key, value] : params) {
-        if (auto* s = std::get_if<std::string>(&value)) body[key] = *s;
-        else body[key] = std::get<int64_t>(value);
+        if (auto* s = std::get_if<std::string>(&value))
+            body[key] = *s;
+        else
+            body[key] = std::get<int64_t>(value);
     }
     auto transfer = std::make_shared<engine::WebRequest>();
     transfer->method = "POST";
@@ -141,8 +145,8 @@ void CommonServerClient::Get(const std::string& url, CommonParams params, Result
     StartCoroutine(SendRoutine(std::move(transfer), {}, std::move(callback)));
 }
 
-engine::Routine CommonServerClient::SendRoutine(std::shared_ptr<engine::WebRequest> transfer, std::string body,
-                                                ResultCallback callback) {
+engine::Routine CommonServerClient::SendRoutine(std::shared_ptr<engine::WebRequest> transfer,
+                                                std::string body, ResultCallback callback) {
     // The address without the query: a GET query carries the signature.
     const std::string address = transfer->url.substr(0, transfer->url.find('?'));
     co_await transfer->Send();
@@ -174,12 +178,13 @@ void CommonServerClient::GetTexture(const std::string& url,
                                     std::function<void(std::shared_ptr<engine::Texture2D>)> callback) {
     auto transfer = std::make_shared<engine::WebRequest>();
     transfer->url = url;
-    StartCoroutine(DownloadRoutine(std::move(transfer), [callback = std::move(callback)](engine::WebRequest& done) {
-        if (!callback) return;
-        if (done.result() != engine::WebResult::Success || done.isHttpError()) return callback(nullptr);
-        auto texture = engine::Texture2D::Create(2, 2);
-        callback(texture->LoadImage(done.bytes()) ? texture : nullptr);
-    }));
+    StartCoroutine(
+        DownloadRoutine(std::move(transfer), [callback = std::move(callback)](engine::WebRequest& done) {
+            if (!callback) return;
+            if (done.result() != engine::WebResult::Success || done.isHttpError()) return callback(nullptr);
+            auto texture = engine::Texture2D::Create(2, 2);
+            callback(texture->LoadImage(done.bytes()) ? texture : nullptr);
+        }));
 }
 
 engine::Routine CommonServerClient::DownloadRoutine(std::shared_ptr<engine::WebRequest> transfer,

@@ -41,8 +41,8 @@ public:
     using Json = nlohmann::ordered_json;
     // (HTTP status, "success" or the transfer's error text, the answer text or none, the answer
     // as a JSON object or none).
-    using ResultCallback =
-        std::function<void(int64_t status, const std::string& message, const std::string* text, const Json* object)>;
+    using ResultCallback = std::function<void(int64_t status, const std::string& message,
+                                              const std::string* text, const Json* object)>;
 
     static constexpr int kTimeout = 10;
     static constexpr const char* kHostName = "[TIKO_HTTPClient]";
@@ -80,7 +80,8 @@ public:
 
 private:
     void Stamp(CommonParams& params) const;
-    engine::Routine SendRoutine(std::shared_ptr<engine::WebRequest> transfer, std::string body, ResultCallback callback);
+    engine::Routine SendRoutine(std::shared_ptr<engine::WebRequest> transfer, std::string body,
+                                ResultCallback callback);
     engine::Routine DownloadRoutine(std::shared_ptr<engine::WebRequest> transfer,
                                     std::function<void(engine::WebRequest&)> callback);
 };

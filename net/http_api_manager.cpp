@@ -21,9 +21,13 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string Stamp() { return std::to_string(GameTool::GetTimestamp()); }
+std::string Stamp() {
+    return std::to_string(GameTool::GetTimestamp());
+}
 
-std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string Dump(const Json& j) {
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 // A float balance as a JSON number with the float's own shortest digits (0.1f as 0.1, not
 // 0.10000000149…); integral values are still written as floating-point numbers ("5.0").
@@ -86,15 +90,19 @@ void HttpAPIManager::BuildUpgradeInfo() {
     bNeedUpgrade = true;
 }
 
-std::string HttpAPIManager::GetDeviceInfo() const { return deviceInfo ? Dump(*deviceInfo) : ""; }
-std::string HttpAPIManager::GetUpgradeInfo() const { return upgradeInfo ? Dump(*upgradeInfo) : ""; }
+std::string HttpAPIManager::GetDeviceInfo() const {
+    return deviceInfo ? Dump(*deviceInfo) : "";
+}
+std::string HttpAPIManager::GetUpgradeInfo() const {
+    return upgradeInfo ? Dump(*upgradeInfo) : "";
+}
 
 HttpAPIManager::RequestPtr HttpAPIManager::CreateRequest(const std::string& path, const std::string& method) {
     engine::Ref<HttpAPIManager> self(this);
-    auto request = std::make_shared<APIRequest>(path, method, [self](int64_t status, const std::string& text,
-                                                                     APIRequest& req) {
-        if (HttpAPIManager* mgr = self.get()) mgr->HandleAnswer(status, text, req);
-    });
+    auto request = std::make_shared<APIRequest>(
+        path, method, [self](int64_t status, const std::string& text, APIRequest& req) {
+            if (HttpAPIManager* mgr = self.get()) mgr->HandleAnswer(status, text, req);
+        });
     request->AddDefaultParam();
     listAPIRequest.push_back(request);
     return request;
@@ -128,13 +136,14 @@ void HttpAPIManager::HandleAnswer(int64_t status, const std::string& text, APIRe
         RemoveRequest(request);
         if (status == 200) {
             const int code = JsonTool::ContainsKey(envelope, "code") ? JsonTool::GetInt(envelope, "code")
-                                                                    : kNoEnvelopeCode;
+                                                                     : kNoEnvelopeCode;
             if (code == 0 && JsonTool::ContainsKey(envelope, str_Data))
                 RequestSuccess(request, envelope, text);
             else
                 RequestFailure(request, code, envelope);
         } else {
-            Debuger::Log(">>>>>请求失败: " + std::to_string(status) + "->" + RedactForLog(text) + "->提示用户重登");
+            Debuger::Log(">>>>>请求失败: " + std::to_string(status) + "->" + RedactForLog(text) +
+                         "->提示用户重登");
             hooks.PromptLostConnect();
             request.ExecFailedHandler(kNoEnvelopeCode, text);
         }
@@ -210,7 +219,8 @@ void HttpAPIManager::RepeatMonitorRefresh() {
 void HttpAPIManager::MonitorRefresh() {
     if (bPassDayLogin) return;
     const NetHooks& hooks = NetHooks::Current();
-    std::vector<int64_t> boundaries = hooks.RefreshLoginTimes ? hooks.RefreshLoginTimes() : std::vector<int64_t>{};
+    std::vector<int64_t> boundaries =
+        hooks.RefreshLoginTimes ? hooks.RefreshLoginTimes() : std::vector<int64_t>{};
     if (!refreshTimes.contains("login")) refreshTimes["login"] = GetServerTime();
     const int64_t last = refreshTimes["login"];
     const int64_t now = GetServerTime();
@@ -264,7 +274,8 @@ void HttpAPIManager::RequestMessageSuccess(const Json& data) {
     for (const Json& msg : data) {
         if (JsonTool::GetString(msg, "type") != "wechat_cash_fail") continue;
         auto items = msg.find("items");
-        if (items != msg.end() && items->is_array() && !items->empty()) MarkMessage(JsonTool::GetString(msg, "id"));
+        if (items != msg.end() && items->is_array() && !items->empty())
+            MarkMessage(JsonTool::GetString(msg, "id"));
         std::string text = JsonTool::GetString(msg, "text");
         if (!text.empty()) CallHook(hooks.ShowTips, text);
     }
@@ -350,8 +361,10 @@ void HttpAPIManager::Update() {
     if (!collectInFlight->InFlight()) collectInFlight->Send(kRequestTimeout);
 }
 
-HttpAPIManager::RequestPtr HttpAPIManager::SendAdReport(const char* path, int type, const std::string& network_name,
-                                                        const std::string& network_id, const std::string& revenue,
+HttpAPIManager::RequestPtr HttpAPIManager::SendAdReport(const char* path, int type,
+                                                        const std::string& network_name,
+                                                        const std::string& network_id,
+                                                        const std::string& revenue,
                                                         const std::string& network_extra_id) {
     auto req = CreateRequest(path, method_post);
     req->AddParam("type", type)
@@ -365,19 +378,22 @@ HttpAPIManager::RequestPtr HttpAPIManager::SendAdReport(const char* path, int ty
 }
 
 HttpAPIManager::RequestPtr HttpAPIManager::RequestAdCustomer(int type, const std::string& network_name,
-                                                             const std::string& network_id, const std::string& revenue,
+                                                             const std::string& network_id,
+                                                             const std::string& revenue,
                                                              const std::string& network_extra_id) {
     return SendAdReport(api_customer, type, network_name, network_id, revenue, network_extra_id);
 }
 
 HttpAPIManager::RequestPtr HttpAPIManager::ReportAdInfo(int type, const std::string& network_name,
-                                                        const std::string& network_id, const std::string& revenue,
+                                                        const std::string& network_id,
+                                                        const std::string& revenue,
                                                         const std::string& network_extra_id) {
     return SendAdReport(api_ad_other, type, network_name, network_id, revenue, network_extra_id);
 }
 
 HttpAPIManager::RequestPtr HttpAPIManager::RequestIncome(bool isDouble, const std::string& network_name,
-                                                         const std::string& network_id, const std::string& revenue,
+                                                         const std::string& network_id,
+                                                         const std::string& revenue,
                                                          const std::string& network_extra_id) {
     auto req = CreateRequest(api_income, method_post);
     if (isDouble) {
@@ -392,7 +408,8 @@ HttpAPIManager::RequestPtr HttpAPIManager::RequestIncome(bool isDouble, const st
 }
 
 HttpAPIManager::RequestPtr HttpAPIManager::SendAdWorth(const char* path, const std::string& type,
-                                                       const std::string& network_name, const std::string& network_id,
+                                                       const std::string& network_name,
+                                                       const std::string& network_id,
                                                        const std::string& revenue) {
     auto req = CreateRequest(path, method_post);
     req->AddParam("type", type)
@@ -403,7 +420,8 @@ HttpAPIManager::RequestPtr HttpAPIManager::SendAdWorth(const char* path, const s
     return req;
 }
 
-HttpAPIManager::RequestPtr HttpAPIManager::ReportAdWorth_Inter(const std::string& type, const std::string& network_name,
+HttpAPIManager::RequestPtr HttpAPIManager::ReportAdWorth_Inter(const std::string& type,
+                                                               const std::string& network_name,
                                                                const std::string& network_id,
                                                                const std::string& revenue) {
     return SendAdWorth(api_ad_inter, type, network_name, network_id, revenue);

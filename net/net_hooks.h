@@ -31,7 +31,8 @@ struct NetHooks {
     // scripts, cleans the map and offers a retry.
     std::function<void()> LostConnect;
     // The loading bar (LoadPanel.ChangeProgress).
-    std::function<void(float startProgress, float maxProgress, const std::string& log, bool isOver)> ChangeProgress;
+    std::function<void(float startProgress, float maxProgress, const std::string& log, bool isOver)>
+        ChangeProgress;
     // Opens an address in the system browser.
     std::function<void(const std::string& url)> OpenURL;
 

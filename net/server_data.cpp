@@ -11,7 +11,9 @@ namespace sizzle {
 ServerPlayerData::ServerPlayerData() : loginData(std::make_unique<Json>()) {}
 ServerPlayerData::~ServerPlayerData() = default;
 
-const ServerPlayerData::Json& ServerPlayerData::LoginData() const { return *loginData; }
+const ServerPlayerData::Json& ServerPlayerData::LoginData() const {
+    return *loginData;
+}
 
 void ServerPlayerData::LoginData(const Json& data) {
     *loginData = data;
@@ -20,21 +22,28 @@ void ServerPlayerData::LoginData(const Json& data) {
 
 void ServerPlayerData::SetOrganic(int type, const std::string& value, const std::string* source) {
     if (organic.empty()) organic = NONE;
-    if (type == 1) AppsFlyerOrganic = value;
-    else ServerOrganic = value;
+    if (type == 1)
+        AppsFlyerOrganic = value;
+    else
+        ServerOrganic = value;
     if (source) media_source = *source;
     if (AppsFlyerOrganic.empty()) return;
-    Debuger::Log(">>>>>归因返回: AppsFlyer:" + AppsFlyerOrganic + " 服务器:" + ServerOrganic + " 渠道:" + media_source);
+    Debuger::Log(">>>>>归因返回: AppsFlyer:" + AppsFlyerOrganic + " 服务器:" + ServerOrganic +
+                 " 渠道:" + media_source);
     organic = AppsFlyerOrganic == NONORGANIC ? NONORGANIC : ORGANIC;
     Debuger::Log(">>>>>归因完成: " + organic);
     if (APIManager* api = APIManager::Instance()) api->PostFlyerID();
 }
 
-bool ServerPlayerData::IsOrganicLimitRate() const { return organic == ORGANIC || organic == NONE || organic.empty(); }
+bool ServerPlayerData::IsOrganicLimitRate() const {
+    return organic == ORGANIC || organic == NONE || organic.empty();
+}
 
 ServerConfigData::ServerConfigData() : config(std::make_unique<Json>()) {}
 ServerConfigData::~ServerConfigData() = default;
 
-void ServerConfigData::Init(const Json& json) { *config = json; }
+void ServerConfigData::Init(const Json& json) {
+    *config = json;
+}
 
 }  // namespace sizzle

@@ -16,9 +16,13 @@ void SetWebUrl(const std::string& url) {
     if (auto* mgr = HttpAPIManager::Instance()) mgr->UpgradeWebURL(url);
 }
 
-void ContinueBoot() { CallHook(NetHooks::Current().StartUp); }
+void ContinueBoot() {
+    CallHook(NetHooks::Current().StartUp);
+}
 
-void OpenInBrowser(const std::string& url) { CallHook(NetHooks::Current().OpenURL, url); }
+void OpenInBrowser(const std::string& url) {
+    CallHook(NetHooks::Current().OpenURL, url);
+}
 
 }  // namespace
 
@@ -42,20 +46,21 @@ bool ServerExtension::ParseUpgradeData(const nlohmann::ordered_json& data) {
             break;
         case kForced:
             if (hooks.ShowMessageBox)
-                hooks.ShowMessageBox(kForcedText, kTitle, [url] { OpenInBrowser(url); },
-                                     [] { engine::Application::Quit(); });
+                hooks.ShowMessageBox(
+                    kForcedText, kTitle, [url] { OpenInBrowser(url); }, [] { engine::Application::Quit(); });
             break;
         case kOptional: {
             const int version = JsonTool::GetInt(data, VersionStr);
             const std::string checkUrl = JsonTool::GetString(data, CheckURLStr);
             if (GameData::IgnoreVersion() < version) {
                 if (hooks.ShowMessageBox)
-                    hooks.ShowMessageBox(kOptionalText, kTitle, [url] { OpenInBrowser(url); },
-                                         [version, checkUrl] {
-                                             GameData::IgnoreVersion(version);
-                                             SetWebUrl(checkUrl);
-                                             ContinueBoot();
-                                         });
+                    hooks.ShowMessageBox(
+                        kOptionalText, kTitle, [url] { OpenInBrowser(url); },
+                        [version, checkUrl] {
+                            GameData::IgnoreVersion(version);
+                            SetWebUrl(checkUrl);
+                            ContinueBoot();
+                        });
             } else {
                 SetWebUrl(checkUrl);
                 ContinueBoot();

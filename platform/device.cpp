@@ -4,7 +4,9 @@
 
 namespace platform {
 
-Device& Device::Of(engine::World& w) { return w.Get<Device>(); }
+Device& Device::Of(engine::World& w) {
+    return w.Get<Device>();
+}
 
 Device* Device::Current() {
     engine::World* w = engine::World::Current();

@@ -1,7 +1,7 @@
 // Phone facilities the game reaches outside the native bridge: the local-notification facility
 // (channels, scheduled repeating notifications), the crash-reporting agent, the engine's unique
-// device identifier and its asynchronous advertising-identifier request. One set per World; the simulated phone fills it, and a
-// World without a phone has none of them (the callers then skip the work).
+// device identifier and its asynchronous advertising-identifier request. One set per World; the simulated
+// phone fills it, and a World without a phone has none of them (the callers then skip the work).
 #pragma once
 #include <functional>
 #include <memory>
@@ -52,7 +52,8 @@ public:
     virtual void CancelAllNotifications() = 0;
     virtual void RegisterNotificationChannel(const NotificationChannel& channel) = 0;
     // Schedules under an explicit id, replacing an earlier notification with that id.
-    virtual void SendNotificationWithExplicitID(const Notification& n, const std::string& channel, int id) = 0;
+    virtual void SendNotificationWithExplicitID(const Notification& n, const std::string& channel,
+                                                int id) = 0;
     // Called on the main thread for each notification received while the app runs.
     virtual void OnNotificationReceived(std::function<void(const ReceivedNotification&)> callback) = 0;
 };
@@ -75,7 +76,8 @@ struct Device {
     std::string deviceUniqueIdentifier;
     // Asks for the advertising identifier; the answer (id, tracking enabled, error text) comes
     // later on the main thread, or never. Empty: the platform has no such request.
-    using AdvertisingIdCallback = std::function<void(const std::string& id, bool trackingEnabled, const std::string& error)>;
+    using AdvertisingIdCallback =
+        std::function<void(const std::string& id, bool trackingEnabled, const std::string& error)>;
     std::function<void(AdvertisingIdCallback)> requestAdvertisingIdentifier;
 
     // The World's set (created empty on first use).

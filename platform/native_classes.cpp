@@ -29,7 +29,9 @@ std::string StrArg(const Args& args, size_t i) {
     throw std::runtime_error("java.lang.NoSuchMethodError: " + cls + "." + method);
 }
 
-const char* YN(bool b) { return b ? "Y" : "N"; }
+const char* YN(bool b) {
+    return b ? "Y" : "N";
+}
 
 // ------------------------------------------------------------------ the maker's SDK
 
@@ -73,30 +75,46 @@ private:
     static void Enter(SimulatedPhone& phone, int action) {
         phone.mutableRecord().actions.push_back(action);
         if (phone.profile().failing_actions.count(action))
-            throw std::runtime_error("java.lang.RuntimeException: action " + std::to_string(action) + " failed");
+            throw std::runtime_error("java.lang.RuntimeException: action " + std::to_string(action) +
+                                     " failed");
     }
 
     static void Void(SimulatedPhone& phone, int action, const std::string& param) {
         auto& r = phone.mutableRecord();
         Profile& p = phone.profile();
         switch (action) {
-            case 3: r.vibrations.push_back(param); break;
-            case 4: r.mails.push_back(param); break;
-            case 5: phone.StartGaid(); break;
-            case 18: r.marketOpens.push_back(param); break;
-            case 19: r.clipboard = param; break;
-            case 22: ++r.rateRequests; break;
+            case 3:
+                r.vibrations.push_back(param);
+                break;
+            case 4:
+                r.mails.push_back(param);
+                break;
+            case 5:
+                phone.StartGaid();
+                break;
+            case 18:
+                r.marketOpens.push_back(param);
+                break;
+            case 19:
+                r.clipboard = param;
+                break;
+            case 22:
+                ++r.rateRequests;
+                break;
             case 93:
                 ++r.permissionRequests;
                 p.notification_open = true;
                 break;
-            case 99: r.userId = param; break;
+            case 99:
+                r.userId = param;
+                break;
             case 100: {
                 r.adUnitIds.clear();
                 size_t start = 0;
                 while (true) {
                     size_t at = param.find(';', start);
-                    r.adUnitIds.push_back(param.substr(start, at == std::string::npos ? std::string::npos : at - start));
+                    r.adUnitIds.push_back(
+                        param.substr(start, at == std::string::npos ? std::string::npos : at - start));
                     if (at == std::string::npos) break;
                     start = at + 1;
                 }
@@ -111,27 +129,42 @@ private:
                 ++r.interPlays;
                 phone.PlayInterstitial(false);
                 break;
-            case 111: ++r.bannerLoads; break;
-            case 112: phone.ShowBanner(param == "Y"); break;
+            case 111:
+                ++r.bannerLoads;
+                break;
+            case 112:
+                phone.ShowBanner(param == "Y");
+                break;
             case 113:
                 ++r.bannerDestroys;
                 r.bannerShown = false;
                 break;
-            case 121: ++r.nativeLoads; break;
+            case 121:
+                ++r.nativeLoads;
+                break;
             case 122:
                 ++r.nativeShows;
                 r.nativePositions.push_back(param);
                 phone.ShowNative();
                 break;
-            case 123: ++r.nativeDestroys; break;
-            case 132: phone.StartWxLogin(); break;
-            case 134: r.events.push_back(param); break;
-            case 136: ++r.staticNotifications; break;
+            case 123:
+                ++r.nativeDestroys;
+                break;
+            case 132:
+                phone.StartWxLogin();
+                break;
+            case 134:
+                r.events.push_back(param);
+                break;
+            case 136:
+                ++r.staticNotifications;
+                break;
             case 142:
                 ++r.halfInterPlays;
                 phone.PlayInterstitial(true);
                 break;
-            default: break;  // unknown actions are ignored by the SDK
+            default:
+                break;  // unknown actions are ignored by the SDK
         }
     }
 
@@ -139,32 +172,58 @@ private:
         const Profile& p = phone.profile();
         if (auto it = p.answers.find(action); it != p.answers.end()) return it->second;
         switch (action) {
-            case 1: return p.package_name;
-            case 2: return YN(p.network_available);
-            case 6: return YN(phone.gaidGot());
-            case 8: return phone.gaidGot() ? p.gaid : "";
-            case 9: return p.appsflyer_id;
-            case 10: return p.uuid;
-            case 11: return p.device_info;
-            case 12: return p.version_code;
-            case 13: return p.version_name;
-            case 15: return YN(p.has_notch);
-            case 16: return p.time_zone;
-            case 17: return p.language;
-            case 21: return p.system_version;
-            case 94: return YN(p.notification_open);
-            case 95: return p.android_id;
-            case 96: return p.imei;
-            case 97: return p.mac;
-            case 98: return p.oaid;
-            case 101: return YN(phone.FormatReady(p.rewarded, phone.rewardedNotReadyUntil));
-            case 106: return YN(phone.FormatReady(p.interstitial, phone.interNotReadyUntil));
-            case 115: return YN(p.banner.ready);
-            case 125: return YN(phone.FormatReady(p.native_ad, phone.nativeNotReadyUntil));
-            case 131: return YN(p.wx_installed);
-            case 139: return phone.Now() - phone.installedAt() >= p.risk_token_after ? p.risk_token : "";
-            case 141: return YN(phone.FormatReady(p.half_interstitial, phone.halfNotReadyUntil));
-            default: return "";
+            case 1:
+                return p.package_name;
+            case 2:
+                return YN(p.network_available);
+            case 6:
+                return YN(phone.gaidGot());
+            case 8:
+                return phone.gaidGot() ? p.gaid : "";
+            case 9:
+                return p.appsflyer_id;
+            case 10:
+                return p.uuid;
+            case 11:
+                return p.device_info;
+            case 12:
+                return p.version_code;
+            case 13:
+                return p.version_name;
+            case 15:
+                return YN(p.has_notch);
+            case 16:
+                return p.time_zone;
+            case 17:
+                return p.language;
+            case 21:
+                return p.system_version;
+            case 94:
+                return YN(p.notification_open);
+            case 95:
+                return p.android_id;
+            case 96:
+                return p.imei;
+            case 97:
+                return p.mac;
+            case 98:
+                return p.oaid;
+            case 101:
+                return YN(phone.FormatReady(p.rewarded, phone.rewardedNotReadyUntil));
+            case 106:
+                return YN(phone.FormatReady(p.interstitial, phone.interNotReadyUntil));
+            case 115:
+                return YN(p.banner.ready);
+            case 125:
+                return YN(phone.FormatReady(p.native_ad, phone.nativeNotReadyUntil));
+            case 131:
+                return YN(p.wx_installed);
+            case 139:
+                return phone.Now() - phone.installedAt() >= p.risk_token_after ? p.risk_token : "";
+            case 141:
+                return YN(phone.FormatReady(p.half_interstitial, phone.halfNotReadyUntil));
+            default:
+                return "";
         }
     }
 
@@ -182,12 +241,18 @@ public:
         // Every method takes the current activity first.
         if (args.empty()) throw std::invalid_argument("java.lang.IllegalArgumentException: no activity");
         auto& r = phone->mutableRecord();
-        if (method == "setClipText") r.clipboard = StrArg(args, 1);
-        else if (method == "isFilePermission") return std::string(YN(phone->profile().file_permission));
-        else if (method == "scanFile") r.scannedFiles.push_back(StrArg(args, 1));
-        else if (method == "jump2QQ") ++r.qqOpens;
-        else if (method == "jump2Wx") ++r.wxOpens;
-        else NoSuchMethod(SimulatedPhone::kShareClass, method);
+        if (method == "setClipText")
+            r.clipboard = StrArg(args, 1);
+        else if (method == "isFilePermission")
+            return std::string(YN(phone->profile().file_permission));
+        else if (method == "scanFile")
+            r.scannedFiles.push_back(StrArg(args, 1));
+        else if (method == "jump2QQ")
+            ++r.qqOpens;
+        else if (method == "jump2Wx")
+            ++r.wxOpens;
+        else
+            NoSuchMethod(SimulatedPhone::kShareClass, method);
         return std::monostate{};
     }
 
@@ -214,7 +279,8 @@ public:
         }
         // Instance methods: the handle first.
         if (StrArg(args, 0) != kHandle || !created_)
-            throw std::runtime_error("java.lang.NullPointerException: not an instance of immortalNotification");
+            throw std::runtime_error(
+                "java.lang.NullPointerException: not an instance of immortalNotification");
         if (method == "initialization") {
             ++r.immortalInits;
             initialised_ = true;
@@ -248,7 +314,8 @@ public:
         if (method == "setApiResponseListener") {
             responseListener_ = StrArg(args, 0);
         } else if (method == "init") {
-            if (args.size() != 5) throw std::invalid_argument("java.lang.IllegalArgumentException: init takes 5 arguments");
+            if (args.size() != 5)
+                throw std::invalid_argument("java.lang.IllegalArgumentException: init takes 5 arguments");
             std::string listener = StrArg(args, 4);
             Callback(w, listener, "onInitialized", {});
         } else if (method == "reportLogin" || method == "getConfiguration" || method == "reportImpression") {
@@ -261,7 +328,8 @@ public:
 
 private:
     // Listener calls come back on the main thread at the next frame.
-    static void Callback(engine::World& w, const std::string& listener, const std::string& method, Args args) {
+    static void Callback(engine::World& w, const std::string& listener, const std::string& method,
+                         Args args) {
         if (listener.empty()) return;
         engine::World* wp = &w;
         w.Post([wp, listener, method, args] {

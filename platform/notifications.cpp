@@ -16,14 +16,16 @@ void SimulatedNotifications::SendNotificationWithExplicitID(const Notification& 
     scheduled_[id] = Scheduled{n, channel};
 }
 
-void SimulatedNotifications::OnNotificationReceived(std::function<void(const ReceivedNotification&)> callback) {
+void SimulatedNotifications::OnNotificationReceived(
+    std::function<void(const ReceivedNotification&)> callback) {
     if (callback) received_.push_back(std::move(callback));
 }
 
 bool SimulatedNotifications::Fire(int id) {
     auto it = scheduled_.find(id);
     if (it == scheduled_.end()) return false;
-    ReceivedNotification r{id, it->second.notification.title, it->second.notification.text, it->second.channel};
+    ReceivedNotification r{id, it->second.notification.title, it->second.notification.text,
+                           it->second.channel};
     auto callbacks = received_;
     for (auto& cb : callbacks) cb(r);
     return true;

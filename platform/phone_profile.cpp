@@ -17,28 +17,36 @@ public:
 
     void Str(const char* key, std::string& field) {
         if (auto* n = Node(key)) {
-            if (auto v = n->value<std::string>(); v && n->is_string()) field = *v;
-            else Fail(key, "a string");
+            if (auto v = n->value<std::string>(); v && n->is_string())
+                field = *v;
+            else
+                Fail(key, "a string");
         }
     }
     void Bool(const char* key, bool& field) {
         if (auto* n = Node(key)) {
-            if (n->is_boolean()) field = *n->value<bool>();
-            else Fail(key, "a boolean");
+            if (n->is_boolean())
+                field = *n->value<bool>();
+            else
+                Fail(key, "a boolean");
         }
     }
     void Int(const char* key, int& field) {
         if (auto* n = Node(key)) {
             auto v = n->value<int64_t>();
-            if (n->is_integer() && v && *v >= INT32_MIN && *v <= INT32_MAX) field = static_cast<int>(*v);
-            else Fail(key, "a 32-bit integer");
+            if (n->is_integer() && v && *v >= INT32_MIN && *v <= INT32_MAX)
+                field = static_cast<int>(*v);
+            else
+                Fail(key, "a 32-bit integer");
         }
     }
     void Seconds(const char* key, double& field) {
         if (auto* n = Node(key)) {
             auto v = n->value<double>();
-            if ((n->is_integer() || n->is_floating_point()) && v && *v >= 0 && *v < 1e7) field = *v;
-            else Fail(key, "a number of seconds (0 or more)");
+            if ((n->is_integer() || n->is_floating_point()) && v && *v >= 0 && *v < 1e7)
+                field = *v;
+            else
+                Fail(key, "a number of seconds (0 or more)");
         }
     }
     void Format(const char* key, AdFormatProfile& f) {
@@ -70,7 +78,8 @@ public:
         std::set<int> out;
         for (auto& e : *arr) {
             auto v = e.value<int64_t>();
-            if (!e.is_integer() || !v || *v < INT32_MIN || *v > INT32_MAX) return Fail(key, "an array of action numbers");
+            if (!e.is_integer() || !v || *v < INT32_MIN || *v > INT32_MAX)
+                return Fail(key, "an array of action numbers");
             out.insert(static_cast<int>(*v));
         }
         field = std::move(out);

@@ -23,14 +23,14 @@ namespace platform {
 
 // One advert format of the mediation SDK.
 struct AdFormatProfile {
-    bool ready = true;              // readiness query answers "Y"
-    double show_latency = 0.3;      // play request → start / show message (phone seconds)
-    double play_seconds = 15;       // start → close (rewarded: reward message just before the close)
-    bool complete = true;           // rewarded: the video runs to its reward message
-    double early_close_seconds = 3; // rewarded, not complete: start → close without reward
-    bool fail_to_play = false;      // the play request fails: rewarded posts a close at once, others nothing
-    bool click = false;             // the player clicks the advert while it shows
-    double reload_seconds = 0;      // not ready for this long after each show (0: ready again at once)
+    bool ready = true;               // readiness query answers "Y"
+    double show_latency = 0.3;       // play request → start / show message (phone seconds)
+    double play_seconds = 15;        // start → close (rewarded: reward message just before the close)
+    bool complete = true;            // rewarded: the video runs to its reward message
+    double early_close_seconds = 3;  // rewarded, not complete: start → close without reward
+    bool fail_to_play = false;       // the play request fails: rewarded posts a close at once, others nothing
+    bool click = false;              // the player clicks the advert while it shows
+    double reload_seconds = 0;       // not ready for this long after each show (0: ready again at once)
     // The impression record.
     int network_firm_id = 15;
     std::string network_placement_id = "945712300";
@@ -39,7 +39,7 @@ struct AdFormatProfile {
     std::string publisher_revenue = "0.0123";
     bool revenue_as_text = false;
     std::string reward_custom_data = "sizzle_reward";
-    std::string adunit_id;          // "" = the unit id the game gave at InitADSDK
+    std::string adunit_id;  // "" = the unit id the game gave at InitADSDK
 };
 
 struct Profile {
@@ -47,7 +47,7 @@ struct Profile {
     std::string package_name = "com.vexa.sizzlewick";
     bool network_available = true;
     std::string gaid = "38400000-8cf0-11bd-b23e-10b96e40000d";
-    double gaid_latency = 0.5;      // TryGetGAID → IsGAIDGot answers "Y"
+    double gaid_latency = 0.5;  // TryGetGAID → IsGAIDGot answers "Y"
     std::string appsflyer_id = "1767225600000-1234567890123456789";
     std::string uuid = "5f1c2b7e-3a44-4c1d-9e0a-1b2c3d4e5f60";
     std::string device_info = "Xiaomi M2012K11AC";
@@ -78,7 +78,7 @@ struct Profile {
 
     // --- risk control ---
     std::string risk_token = "sizzle-risk-0f3c9a";
-    double risk_token_after = 0;    // empty answer until this many phone seconds after install
+    double risk_token_after = 0;  // empty answer until this many phone seconds after install
 
     // --- share class ---
     bool file_permission = true;
@@ -89,7 +89,7 @@ struct Profile {
     AdFormatProfile half_interstitial;
     AdFormatProfile native_ad;
     AdFormatProfile banner;
-    AdFormatProfile splash;          // shown by the SDK itself after InitADSDK when ready
+    AdFormatProfile splash;  // shown by the SDK itself after InitADSDK when ready
     // Answer of a callback-shaped call (entry point 2): tag = the call's tag, after this delay.
     double callback_latency = 0.1;
 

@@ -39,13 +39,18 @@ SimulatedPhone::SimulatedPhone(engine::World& w, Profile profile) : world_(w), p
 
 SimulatedPhone::~SimulatedPhone() = default;
 
-double SimulatedPhone::Now() const { return world_.time().unscaledTime; }
+double SimulatedPhone::Now() const {
+    return world_.time().unscaledTime;
+}
 
 void SimulatedPhone::After(double seconds, std::function<void()> fn) {
     std::weak_ptr<int> alive = alive_;
-    world_.Delay(seconds, [alive, fn = std::move(fn)] {
-        if (alive.lock()) fn();
-    }, engine::Clock::Real);
+    world_.Delay(
+        seconds,
+        [alive, fn = std::move(fn)] {
+            if (alive.lock()) fn();
+        },
+        engine::Clock::Real);
 }
 
 void SimulatedPhone::Post(const std::string& text) {
@@ -74,7 +79,7 @@ std::string SimulatedPhone::ImpressionJson(const AdFormatProfile& f, const char*
     std::string unit = f.adunit_id;
     if (unit.empty()) {
         // The unit the game gave at InitADSDK: reward;inter;banner;native;splash;halfInter.
-        int index = std::string(adFormat) == "RewardedVideo" ? 0
+        int index = std::string(adFormat) == "RewardedVideo"  ? 0
                     : std::string(adFormat) == "Interstitial" ? 1
                     : std::string(adFormat) == "Banner"       ? 2
                     : std::string(adFormat) == "Native"       ? 3
@@ -104,7 +109,8 @@ std::string SimulatedPhone::ImpressionJson(const AdFormatProfile& f, const char*
     std::string text = j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     if (literal) {
         std::string slot = std::string("\"") + kRevenueSlot + "\"";
-        if (size_t at = text.find(slot); at != std::string::npos) text.replace(at, slot.size(), f.publisher_revenue);
+        if (size_t at = text.find(slot); at != std::string::npos)
+            text.replace(at, slot.size(), f.publisher_revenue);
     }
     return text;
 }

@@ -62,7 +62,7 @@ public:
         std::vector<std::string> adUnitIds;    // action 100, split on ";"
         int adSdkInits = 0;
         int rateRequests = 0, permissionRequests = 0, staticNotifications = 0;
-        std::vector<std::string> rewardTips;   // action 102 arguments
+        std::vector<std::string> rewardTips;  // action 102 arguments
         int interPlays = 0, halfInterPlays = 0, nativeShows = 0, nativeDestroys = 0, nativeLoads = 0;
         std::vector<std::string> nativePositions;  // action 122 arguments
         int bannerLoads = 0, bannerDestroys = 0;

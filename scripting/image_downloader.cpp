@@ -67,7 +67,9 @@ std::string ImageDownloader::CachePath(const std::string& key) {
 }
 
 void ImageDownloader::Load(engine::Image* image, const std::string& url, bool resize) {
-    Load<engine::Ref<engine::Image>>(image, url, [resize](engine::Ref<engine::Image> img, std::shared_ptr<engine::Sprite> s) {
+    Load<engine::Ref<
+        engine::
+            Image>>(image, url, [resize](engine::Ref<engine::Image> img, std::shared_ptr<engine::Sprite> s) {
         if (!img) return;
         const bool got = s != nullptr;
         const engine::Vector2 size = got ? engine::Vector2{s->rect.width, s->rect.height} : engine::Vector2{};
@@ -77,18 +79,17 @@ void ImageDownloader::Load(engine::Image* image, const std::string& url, bool re
 }
 
 void ImageDownloader::Load(engine::Image* image, const std::string& url, float width, float height) {
-    Load<engine::Ref<engine::Image>>(image, url,
-                                     [width, height](engine::Ref<engine::Image> img, std::shared_ptr<engine::Sprite> s) {
-                                         if (!img) return;
-                                         const bool got = s != nullptr;
-                                         img->sprite(std::move(s));
-                                         if (got)
-                                             GameTool::SetRectTransformSize(img->gameObject()->rectTransform(),
-                                                                            {width, height});
-                                     });
+    Load<engine::Ref<engine::Image>>(
+        image, url, [width, height](engine::Ref<engine::Image> img, std::shared_ptr<engine::Sprite> s) {
+            if (!img) return;
+            const bool got = s != nullptr;
+            img->sprite(std::move(s));
+            if (got) GameTool::SetRectTransformSize(img->gameObject()->rectTransform(), {width, height});
+        });
 }
 
-void ImageDownloader::PrepareListener(const std::string& url, std::shared_ptr<ILoadCallbackListener> listener) {
+void ImageDownloader::PrepareListener(const std::string& url,
+                                      std::shared_ptr<ILoadCallbackListener> listener) {
     if (url.empty()) return;
     const std::string key = GameTool::EncryptString(url);
     auto it = mCallback.find(key);

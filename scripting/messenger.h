@@ -91,7 +91,8 @@ public:
 
     template <class C, class... A>
     static void Register(const std::string& key, C* target, void (C::*method)(A...)) {
-        static_assert(std::is_base_of_v<engine::Object, C>, "messenger callbacks are bound to engine objects");
+        static_assert(std::is_base_of_v<engine::Object, C>,
+                      "messenger callbacks are bound to engine objects");
         static_assert(sizeof...(A) <= 6, "a messenger callback takes at most six arguments");
         if (!target) return;
         RegisterCallback(key, std::make_shared<detail::MemberCallback<C, A...>>(target, method));

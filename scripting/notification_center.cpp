@@ -1,8 +1,7 @@
 #include "scripting/notification_center.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "engine/log.h"
 #include "engine/world.h"
@@ -47,7 +46,8 @@ void NotificationCenter::AddObserver(engine::Component* observer, const std::str
     list.emplace_back(observer);
 }
 
-void NotificationCenter::AddObserver(engine::Component* observer, const std::string& name, engine::Component*) {
+void NotificationCenter::AddObserver(engine::Component* observer, const std::string& name,
+                                     engine::Component*) {
     AddObserver(observer, name);
 }
 
@@ -55,7 +55,8 @@ void NotificationCenter::RemoveObserver(engine::Component* observer, const std::
     auto it = notifications.find(name);
     if (it == notifications.end()) return;
     auto& list = it->second;
-    list.erase(std::remove_if(list.begin(), list.end(), [&](auto& r) { return r.get() == observer; }), list.end());
+    list.erase(std::remove_if(list.begin(), list.end(), [&](auto& r) { return r.get() == observer; }),
+               list.end());
     if (list.empty()) notifications.erase(it);
 }
 
@@ -104,13 +105,22 @@ void NotificationExtansion::AddObserver(engine::Component* observer, const std::
     for (const auto& m : msgs) AddObserver(observer, m);
 }
 
-void NotificationExtansion::PostNotification(engine::Component* sender, const std::string& msg, std::any data) {
+void NotificationExtansion::PostNotification(engine::Component* sender, const std::string& msg,
+                                             std::any data) {
     if (auto* c = NotificationCenter::DefaultCenter()) c->PostNotification(sender, msg, std::move(data));
 }
 
-bool EventExtansion::IsExistEventData(const nlohmann::ordered_json& data) { return HasKey(data, EventStr); }
-bool EventExtansion::ParseEventData(const nlohmann::ordered_json& data) { return HasKey(data, EventStr); }
-bool TagExtansion::IsExistTagData(const nlohmann::ordered_json& data) { return HasKey(data, TagStr); }
-bool TagExtansion::ParseTagData(const nlohmann::ordered_json& data) { return HasKey(data, TagStr); }
+bool EventExtansion::IsExistEventData(const nlohmann::ordered_json& data) {
+    return HasKey(data, EventStr);
+}
+bool EventExtansion::ParseEventData(const nlohmann::ordered_json& data) {
+    return HasKey(data, EventStr);
+}
+bool TagExtansion::IsExistTagData(const nlohmann::ordered_json& data) {
+    return HasKey(data, TagStr);
+}
+bool TagExtansion::ParseTagData(const nlohmann::ordered_json& data) {
+    return HasKey(data, TagStr);
+}
 
 }  // namespace sizzle

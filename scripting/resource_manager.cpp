@@ -85,7 +85,8 @@ void ResourceManager::Initialize(const std::string& manifestName, std::function<
               {});
 }
 
-void ResourceManager::LoadPrefab(const std::string& abName, const std::string& assetName, AssetsCallback callback) {
+void ResourceManager::LoadPrefab(const std::string& abName, const std::string& assetName,
+                                 AssetsCallback callback) {
     LoadAsset(engine::AssetKind::Template, abName, {assetName}, std::move(callback), {});
 }
 
@@ -99,7 +100,8 @@ void ResourceManager::LoadPrefab(const std::string& abName, const std::vector<st
     LoadAsset(engine::AssetKind::Template, abName, assetNames, {}, std::move(func));
 }
 
-void ResourceManager::LoadAudioClip(const std::string& abName, const std::string& assetName, AssetsCallback callback) {
+void ResourceManager::LoadAudioClip(const std::string& abName, const std::string& assetName,
+                                    AssetsCallback callback) {
     LoadAsset(engine::AssetKind::AudioClip, abName, {assetName}, std::move(callback), {});
 }
 
@@ -145,9 +147,9 @@ AssetBundleInfo* ResourceManager::GetLoadedAssetBundle(const std::string& abName
 engine::Routine ResourceManager::OnLoadAsset(std::string abName) {
     if (!GetLoadedAssetBundle(abName)) {
         auto first = m_LoadRequests.find(abName);
-        const engine::AssetKind kind =
-            first != m_LoadRequests.end() && !first->second.empty() ? first->second.front().assetType
-                                                                     : engine::AssetKind::Template;
+        const engine::AssetKind kind = first != m_LoadRequests.end() && !first->second.empty()
+                                           ? first->second.front().assetType
+                                           : engine::AssetKind::Template;
         co_await OnLoadAssetBundle(abName, kind, {});
         if (!GetLoadedAssetBundle(abName)) {
             m_LoadRequests.erase(abName);
@@ -182,7 +184,8 @@ engine::Routine ResourceManager::OnLoadAsset(std::string abName) {
         sharp = nullptr;
         if (lua) lua.call(result);
         lua = {};
-        if (auto it = m_LoadedAssetBundles.find(abName); it != m_LoadedAssetBundles.end()) ++it->second.m_ReferencedCount;
+        if (auto it = m_LoadedAssetBundles.find(abName); it != m_LoadedAssetBundles.end())
+            ++it->second.m_ReferencedCount;
     }
     m_LoadRequests.erase(abName);
 }
@@ -205,7 +208,8 @@ engine::Routine ResourceManager::OnLoadAssetBundle(std::string abName, engine::A
             for (auto& d : deps) {
                 if (auto it = m_LoadedAssetBundles.find(d); it != m_LoadedAssetBundles.end()) {
                     ++it->second.m_ReferencedCount;
-                } else if (!m_LoadRequests.contains(d) && std::find(chain.begin(), chain.end(), d) == chain.end()) {
+                } else if (!m_LoadRequests.contains(d) &&
+                           std::find(chain.begin(), chain.end(), d) == chain.end()) {
                     // (a bundle already on this walk's chain would only loop back to itself)
                     co_await OnLoadAssetBundle(d, type, chain);
                 }
@@ -217,8 +221,10 @@ engine::Routine ResourceManager::OnLoadAssetBundle(std::string abName, engine::A
     if (download) {
         co_await download->Send();
         if (!m_LoadedAssetBundles.contains(abName)) {
-            if (auto b = download->assetBundle()) m_LoadedAssetBundles[abName] = AssetBundleInfo{std::move(b), 0};
-            else engine::LogError(download->error());
+            if (auto b = download->assetBundle())
+                m_LoadedAssetBundles[abName] = AssetBundleInfo{std::move(b), 0};
+            else
+                engine::LogError(download->error());
         }
     }
     if (auto* s = Slots(); s && s->tableListener) s->tableListener(m_LoadedAssetBundles);
@@ -228,10 +234,12 @@ engine::Routine ResourceManager::OnLoadAssetBundle(std::string abName, engine::A
 
 void ResourceManager::UnloadAssetBundle(const std::string& abName, bool isThorough) {
     const std::string path = GetRealAssetPath(abName);
-    engine::LogInfo(std::to_string(m_LoadedAssetBundles.size()) + " assetbundle(s) in memory before unloading " + path);
+    engine::LogInfo(std::to_string(m_LoadedAssetBundles.size()) +
+                    " assetbundle(s) in memory before unloading " + path);
     UnloadAssetBundleInternal(path, isThorough);
     UnloadDependencies(path, isThorough);
-    engine::LogInfo(std::to_string(m_LoadedAssetBundles.size()) + " assetbundle(s) in memory after unloading " + path);
+    engine::LogInfo(std::to_string(m_LoadedAssetBundles.size()) +
+                    " assetbundle(s) in memory after unloading " + path);
 }
 
 void ResourceManager::UnloadDependencies(const std::string& abName, bool isThorough) {

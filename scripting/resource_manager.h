@@ -68,13 +68,15 @@ public:
 
     void Initialize(const std::string& manifestName, std::function<void()> initOK = {});
     void LoadPrefab(const std::string& abName, const std::string& assetName, AssetsCallback callback);
-    void LoadPrefab(const std::string& abName, const std::vector<std::string>& assetNames, AssetsCallback callback);
-    void LoadPrefab(const std::string& abName, const std::vector<std::string>& assetNames, ScriptAssetsFunc func);
+    void LoadPrefab(const std::string& abName, const std::vector<std::string>& assetNames,
+                    AssetsCallback callback);
+    void LoadPrefab(const std::string& abName, const std::vector<std::string>& assetNames,
+                    ScriptAssetsFunc func);
     void LoadAudioClip(const std::string& abName, const std::string& assetName, AssetsCallback callback);
     void UnloadAssetBundle(const std::string& abName, bool isThorough = false);
 
-    void LoadAsset(engine::AssetKind kind, const std::string& abName, const std::vector<std::string>& assetNames,
-                   AssetsCallback action, ScriptAssetsFunc func);
+    void LoadAsset(engine::AssetKind kind, const std::string& abName,
+                   const std::vector<std::string>& assetNames, AssetsCallback action, ScriptAssetsFunc func);
     std::string GetRealAssetPath(const std::string& abName);
     // The bundle if it and every bundle of its recorded dependency list are in memory.
     AssetBundleInfo* GetLoadedAssetBundle(const std::string& abName);
@@ -93,7 +95,8 @@ protected:
 private:
     engine::Routine OnLoadAsset(std::string abName);
     // `chain`: the bundles whose dependency walk led here, so that a dependency loop ends.
-    engine::Routine OnLoadAssetBundle(std::string abName, engine::AssetKind type, std::vector<std::string> chain);
+    engine::Routine OnLoadAssetBundle(std::string abName, engine::AssetKind type,
+                                      std::vector<std::string> chain);
     void UnloadDependencies(const std::string& abName, bool isThorough);
     void UnloadAssetBundleInternal(const std::string& abName, bool isThorough);
 };

@@ -13,13 +13,15 @@
 namespace sizzle {
 
 // One argument of a named call: nil, boolean, integer, number, text or an engine object.
-using ScriptArg = std::variant<std::monostate, bool, int64_t, double, std::string, engine::Ref<engine::GameObject>>;
+using ScriptArg =
+    std::variant<std::monostate, bool, int64_t, double, std::string, engine::Ref<engine::GameObject>>;
 
 class ScriptHost {
 public:
     virtual ~ScriptHost() = default;
     // Calls the global `module.function`; a missing function is logged and skipped.
-    virtual void Call(const std::string& module, const std::string& function, const std::vector<ScriptArg>& args) = 0;
+    virtual void Call(const std::string& module, const std::string& function,
+                      const std::vector<ScriptArg>& args) = 0;
     // True when the global `module.function` exists.
     virtual bool HasFunction(const std::string& module, const std::string& function) = 0;
 };
@@ -29,16 +31,31 @@ ScriptHost* CurrentScriptHost();
 void SetScriptHost(ScriptHost* host);
 
 namespace detail {
-inline ScriptArg ToScriptArg(bool v) { return v; }
-inline ScriptArg ToScriptArg(std::string v) { return v; }
-inline ScriptArg ToScriptArg(const char* v) { return std::string(v); }
-inline ScriptArg ToScriptArg(double v) { return v; }
-inline ScriptArg ToScriptArg(float v) { return static_cast<double>(v); }
-inline ScriptArg ToScriptArg(engine::GameObject* v) { return engine::Ref<engine::GameObject>(v); }
-inline ScriptArg ToScriptArg(const ScriptArg& v) { return v; }
+inline ScriptArg ToScriptArg(bool v) {
+    return v;
+}
+inline ScriptArg ToScriptArg(std::string v) {
+    return v;
+}
+inline ScriptArg ToScriptArg(const char* v) {
+    return std::string(v);
+}
+inline ScriptArg ToScriptArg(double v) {
+    return v;
+}
+inline ScriptArg ToScriptArg(float v) {
+    return static_cast<double>(v);
+}
+inline ScriptArg ToScriptArg(engine::GameObject* v) {
+    return engine::Ref<engine::GameObject>(v);
+}
+inline ScriptArg ToScriptArg(const ScriptArg& v) {
+    return v;
+}
 template <class T>
-    requires std::is_integral_v<T>
-ScriptArg ToScriptArg(T v) { return static_cast<int64_t>(v); }
+requires std::is_integral_v<T> ScriptArg ToScriptArg(T v) {
+    return static_cast<int64_t>(v);
+}
 }  // namespace detail
 
 struct Util {
@@ -47,7 +64,8 @@ struct Util {
     static void CallMethod(const std::string& module, const std::string& function, Args&&... args) {
         ScriptHost* host = CurrentScriptHost();
         if (!host) return;
-        host->Call(module, function, std::vector<ScriptArg>{detail::ToScriptArg(std::forward<Args>(args))...});
+        host->Call(module, function,
+                   std::vector<ScriptArg>{detail::ToScriptArg(std::forward<Args>(args))...});
     }
 };
 

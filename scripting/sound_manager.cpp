@@ -42,7 +42,9 @@ void SoundManager::Awake() {
     });
 }
 
-void SoundManager::Start() { Source(); }
+void SoundManager::Start() {
+    Source();
+}
 
 void SoundManager::OnDestroy() {
     auto* s = Slots();
@@ -66,8 +68,12 @@ engine::Vector3 SoundManager::UiCameraPosition() {
     return uiCamera ? uiCamera->transform()->position() : engine::Vector3{0, 0, 0};
 }
 
-bool SoundManager::CanPlayBackSound() const { return GameData::Sound(); }
-bool SoundManager::CanPlaySoundEffect() const { return GameData::Sound(); }
+bool SoundManager::CanPlayBackSound() const {
+    return GameData::Sound();
+}
+bool SoundManager::CanPlaySoundEffect() const {
+    return GameData::Sound();
+}
 
 void SoundManager::Add(const std::string& key, std::shared_ptr<engine::AudioClip> clip) {
     sounds.try_emplace(key, std::move(clip));  // the first clip stored under a key stays
@@ -86,11 +92,12 @@ void SoundManager::LoadAudioClip(const std::string& path, LoadedAudio callback) 
     auto* res = ResourceManager::Instance();
     if (!res) return;
     engine::Ref<SoundManager> self = this;
-    res->LoadAudioClip(kAudioBundle, path, [self, path, callback = std::move(callback)](const engine::AssetList& objs) {
-        if (!self || objs.empty() || !objs[0] || !objs[0]->clip) return;
-        self->Add(path, objs[0]->clip);
-        if (callback) callback(objs[0]->clip);
-    });
+    res->LoadAudioClip(kAudioBundle, path,
+                       [self, path, callback = std::move(callback)](const engine::AssetList& objs) {
+                           if (!self || objs.empty() || !objs[0] || !objs[0]->clip) return;
+                           self->Add(path, objs[0]->clip);
+                           if (callback) callback(objs[0]->clip);
+                       });
 }
 
 void SoundManager::PlayBacksound(const std::string& name, bool canPlay) {
@@ -138,7 +145,9 @@ void SoundManager::SetVibrator(std::function<void(int64_t)> fn) {
     if (auto* s = Slots()) s->vibrator = std::move(fn);
 }
 
-void SoundManager::Start() { Setup(); }
+void SoundManager::Start() {
+    Setup();
+}
 
 void SoundManager::Setup() {
     ConfigMusic();

@@ -74,10 +74,29 @@ private:
 namespace BaseModule {
 
 enum class sfx_audio {
-    btn_click = 0, slots_hit, slots_reward_chips, slots_reward_bigwin, slots_reward_epicwin, skeleton_start,
-    skeleton_reward, dice_get_key, dice_move, dice_anim, dice_openbox, blitz_upgrade, blitz_reel_end,
-    blitz_reset_remain, blitz_icon_anim, blitz_icon_anim_final, blitz_settlment, dice_mapBox, dice_boxReward,
-    dice_cardReward, multi_slots, add_slots_fly_anim, slots_last_reel
+    btn_click = 0,
+    slots_hit,
+    slots_reward_chips,
+    slots_reward_bigwin,
+    slots_reward_epicwin,
+    skeleton_start,
+    skeleton_reward,
+    dice_get_key,
+    dice_move,
+    dice_anim,
+    dice_openbox,
+    blitz_upgrade,
+    blitz_reel_end,
+    blitz_reset_remain,
+    blitz_icon_anim,
+    blitz_icon_anim_final,
+    blitz_settlment,
+    dice_mapBox,
+    dice_boxReward,
+    dice_cardReward,
+    multi_slots,
+    add_slots_fly_anim,
+    slots_last_reel
 };
 
 // The music record of the scene player; clips by name.

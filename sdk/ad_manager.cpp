@@ -28,7 +28,9 @@ bool OnDevelopmentHost() {
     return w && w->isEditor();
 }
 
-bool Holds(const std::map<ADType, bool>& locks, ADType type) { return locks.count(type) > 0; }
+bool Holds(const std::map<ADType, bool>& locks, ADType type) {
+    return locks.count(type) > 0;
+}
 bool Locked(const std::map<ADType, bool>& locks, ADType type) {
     auto it = locks.find(type);
     return it != locks.end() && it->second;
@@ -91,8 +93,10 @@ void UploadWorth(ADType type, const Impression& imp) {
 bool ReportToGameServer(bool splash, ADType type, const Impression& imp) {
     HttpAPIManager* api = HttpAPIManager::Instance();
     if (!api) return false;
-    if (splash) api->ReportAdWorth_Splash(ADTypeText(type), imp.network, imp.info.network_placement_id, imp.revenue);
-    else api->ReportAdWorth_Inter(ADTypeText(type), imp.network, imp.info.network_placement_id, imp.revenue);
+    if (splash)
+        api->ReportAdWorth_Splash(ADTypeText(type), imp.network, imp.info.network_placement_id, imp.revenue);
+    else
+        api->ReportAdWorth_Inter(ADTypeText(type), imp.network, imp.info.network_placement_id, imp.revenue);
     return true;
 }
 
@@ -107,7 +111,9 @@ AdManager::State& AdManager::state() {
 
 // ------------------------------------------------------------------ rewarded video
 
-bool AdManager::RewardVideoReady() { return OnAndroid() ? ZRUtils::IsRewardVideoReady() : true; }
+bool AdManager::RewardVideoReady() {
+    return OnAndroid() ? ZRUtils::IsRewardVideoReady() : true;
+}
 
 bool AdManager::PlayRewardVideo(ADType type, AdCallBack action, const std::string& tips) {
     State& s = state();
@@ -168,13 +174,15 @@ void AdManager::OnAndroidRewardVideoClose(const std::string& value, const std::s
             case ADType::SuperHongBaoAD:
                 Util::CallMethod("TikoMainPanel", "OpenCacheADBtn", static_cast<int>(s.adType));
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     engine::Time::timeScale(1);
 }
 
-void AdManager::SetAdInfo(const std::string& networkId, const std::string& adsource, const std::string& value) {
+void AdManager::SetAdInfo(const std::string& networkId, const std::string& adsource,
+                          const std::string& value) {
     State& s = state();
     s.network_id = networkId;
     s.ad_source = adsource;
@@ -232,7 +240,8 @@ void AdManager::OnInterVideoShow(const std::string& value, int) {
     State& s = state();
     Debuger::Log("展示插屏（包含半屏插屏）");
     if (Holds(s.interADLock, s.currentInterAdType)) {
-        GameTool::DelayNoUpdateAction([] { state().interADLock.erase(state().currentInterAdType); }, kLockRelease);
+        GameTool::DelayNoUpdateAction([] { state().interADLock.erase(state().currentInterAdType); },
+                                      kLockRelease);
     }
     std::optional<Impression> imp = ReadLogged(value, "插屏信息:");
     if (!imp) {
@@ -243,7 +252,9 @@ void AdManager::OnInterVideoShow(const std::string& value, int) {
     if (!ReportToGameServer(false, s.currentInterAdType, *imp)) Debuger::Log("插屏上报失败");
 }
 
-void AdManager::OnInterVideoClose(const std::string&, int) { state().interShowIng = false; }
+void AdManager::OnInterVideoClose(const std::string&, int) {
+    state().interShowIng = false;
+}
 
 // ------------------------------------------------------------------ native and splash
 
@@ -270,10 +281,18 @@ void AdManager::OnAdClick(const std::string& value, int tag) {
     State& s = state();
     ADType type;
     switch (tag) {
-        case 1: type = ADType::SplashAD; break;
-        case 3: type = s.currentInterAdType; break;
-        case 4: type = ADType::NativeAD; break;
-        default: type = s.adType; break;
+        case 1:
+            type = ADType::SplashAD;
+            break;
+        case 3:
+            type = s.currentInterAdType;
+            break;
+        case 4:
+            type = ADType::NativeAD;
+            break;
+        default:
+            type = s.adType;
+            break;
     }
     Debuger::Log("点击tag:" + std::to_string(tag));
     Debuger::Log("点击数据:" + value);

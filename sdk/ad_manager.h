@@ -45,7 +45,8 @@ public:
     static void ShowInter(ADType type);
     // `perent` is the chance in percent; true when an advert is going to be shown.
     static bool TryShowHalfInter(ADType type, int perent, float delay);
-    static void SetAdInfo(const std::string& networkId, const std::string& adsource, const std::string& value);
+    static void SetAdInfo(const std::string& networkId, const std::string& adsource,
+                          const std::string& value);
 
     // --- revenue text ---
     // The revenue as an exact decimal: exponent form when the text holds an upper-case "E",
@@ -62,8 +63,10 @@ public:
     static float GetPosY(float y);
 
     // --- handlers of the bridge's events ---
-    static void OnAndroidRewardVideoComplete(const std::string& value, const std::string& getFreeLockKey, int tag);
-    static void OnAndroidRewardVideoClose(const std::string& value, const std::string& getFreeLockKey, int tag);
+    static void OnAndroidRewardVideoComplete(const std::string& value, const std::string& getFreeLockKey,
+                                             int tag);
+    static void OnAndroidRewardVideoClose(const std::string& value, const std::string& getFreeLockKey,
+                                          int tag);
     static void OnInterVideoShow(const std::string& value, int tag);
     static void OnInterVideoClose(const std::string& value, int tag);
     static void OnNativeVideoShow(const std::string& value);

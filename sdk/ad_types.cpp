@@ -7,25 +7,29 @@
 
 namespace sizzle {
 
-std::string ADTypeText(ADType type) { return std::to_string(static_cast<int32_t>(type)); }
+std::string ADTypeText(ADType type) {
+    return std::to_string(static_cast<int32_t>(type));
+}
 
 std::string NetworkNameConfig::GetNetWorkNameByID(int id) {
     static const std::map<int, std::string> kNames = {
-        {1, "Facebook"},    {2, "Admob"},         {3, "Inmobi"},       {4, "Flurry"},
-        {5, "Applovin"},    {6, "Mintegral"},     {7, "Mopub"},        {8, "腾讯广告"},
-        {9, "Chartboost"},  {10, "Tapjoy"},       {11, "Ironsource"},  {12, "VexaAds"},
-        {13, "Vungle"},     {14, "Adcolony"},     {15, "穿山甲Pangle"}, {16, "聚量传媒"},
-        {17, "Oneway"},     {19, "金山云"},       {21, "Appnext"},     {22, "Baidu"},
-        {23, "Nend"},       {24, "Maio"},         {25, "StartApp"},    {26, "SuperAwesome"},
-        {28, "快手"},       {29, "Sigmob"},       {32, "myTarget"},    {35, "交叉推广MyOffer"},
-        {36, "Ogury"},      {37, "Fyber"},        {39, "Huawei"},      {45, "Kidoz"},
+        {1, "Facebook"},   {2, "Admob"},     {3, "Inmobi"},        {4, "Flurry"},
+        {5, "Applovin"},   {6, "Mintegral"}, {7, "Mopub"},         {8, "腾讯广告"},
+        {9, "Chartboost"}, {10, "Tapjoy"},   {11, "Ironsource"},   {12, "VexaAds"},
+        {13, "Vungle"},    {14, "Adcolony"}, {15, "穿山甲Pangle"}, {16, "聚量传媒"},
+        {17, "Oneway"},    {19, "金山云"},   {21, "Appnext"},      {22, "Baidu"},
+        {23, "Nend"},      {24, "Maio"},     {25, "StartApp"},     {26, "SuperAwesome"},
+        {28, "快手"},      {29, "Sigmob"},   {32, "myTarget"},     {35, "交叉推广MyOffer"},
+        {36, "Ogury"},     {37, "Fyber"},    {39, "Huawei"},       {45, "Kidoz"},
         {66, "TopOn Adx"},
     };
     auto it = kNames.find(id);
     return it == kNames.end() ? "NONE" : it->second;
 }
 
-std::string TopOnAdInfo::GetNetworkNmae() const { return NetworkNameConfig::GetNetWorkNameByID(network_firm_id); }
+std::string TopOnAdInfo::GetNetworkNmae() const {
+    return NetworkNameConfig::GetNetWorkNameByID(network_firm_id);
+}
 
 namespace {
 
@@ -50,7 +54,9 @@ public:
         key_ = k;
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
 
 private:
     bool Leaf() { return true; }
@@ -78,7 +84,8 @@ private:
 std::optional<TopOnAdInfo> TopOnAdInfo::Parse(std::string_view json) {
     std::optional<TopOnAdInfo> info = GameTool::JsonToObject<TopOnAdInfo>(json);
     if (!info) return info;
-    if (!info->network_placement_id.empty() && !info->publisher_revenue.empty() && !info->reward_custom_data.empty())
+    if (!info->network_placement_id.empty() && !info->publisher_revenue.empty() &&
+        !info->reward_custom_data.empty())
         return info;
     NumberTextFinder finder;
     nlohmann::json::sax_parse(json.begin(), json.end(), &finder, nlohmann::json::input_format_t::json, false);

@@ -54,8 +54,8 @@ enum class ADType : int32_t {
 std::string ADTypeText(ADType type);
 
 // The reward callback: network name, network placement id, revenue, custom reward data.
-using AdCallBack = std::function<void(const std::string& name, const std::string& id, const std::string& reven,
-                                      const std::string& userData)>;
+using AdCallBack = std::function<void(const std::string& name, const std::string& id,
+                                      const std::string& reven, const std::string& userData)>;
 
 // One impression or click as the mediation SDK reports it (its own field names).
 struct TopOnAdInfo {

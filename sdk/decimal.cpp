@@ -5,8 +5,12 @@
 namespace sizzle {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::string_view Trim(std::string_view t) {
     while (!t.empty() && IsBlank(t.front())) t.remove_prefix(1);
@@ -33,16 +37,22 @@ std::string RoundOff(const std::string& digits, size_t k) {
     std::string keep = digits.substr(0, digits.size() - k);
     std::string dropped = digits.substr(digits.size() - k);
     bool up;
-    if (dropped[0] > '5') up = true;
-    else if (dropped[0] < '5') up = false;
-    else if (dropped.find_first_not_of('0', 1) != std::string::npos) up = true;
-    else up = !keep.empty() && ((keep.back() - '0') % 2 == 1);
+    if (dropped[0] > '5')
+        up = true;
+    else if (dropped[0] < '5')
+        up = false;
+    else if (dropped.find_first_not_of('0', 1) != std::string::npos)
+        up = true;
+    else
+        up = !keep.empty() && ((keep.back() - '0') % 2 == 1);
     if (keep.empty()) keep.assign(1, '0');
     if (up) {
         int i = static_cast<int>(keep.size()) - 1;
         while (i >= 0 && keep[i] == '9') keep[i--] = '0';
-        if (i < 0) keep.insert(keep.begin(), '1');
-        else ++keep[i];
+        if (i < 0)
+            keep.insert(keep.begin(), '1');
+        else
+            ++keep[i];
     }
     return StripLeadingZeros(keep);
 }
@@ -66,7 +76,9 @@ std::optional<Decimal> Decimal::Make(bool negative, std::string digits, long lon
         long long scale = -exponent;
         if (scale > kMaxScale) {
             long long drop = scale - kMaxScale;
-            digits = drop > static_cast<long long>(digits.size()) + 1 ? "0" : RoundOff(digits, static_cast<size_t>(drop));
+            digits = drop > static_cast<long long>(digits.size()) + 1
+                         ? "0"
+                         : RoundOff(digits, static_cast<size_t>(drop));
             scale = kMaxScale;
         }
         d.scale_ = static_cast<int>(scale);
@@ -143,7 +155,8 @@ std::string Decimal::ToString() const {
     if (negative_ && !zero) out += '-';
     if (scale_ == 0) return out + digits_;
     std::string d = digits_;
-    if (d.size() < static_cast<size_t>(scale_) + 1) d.insert(0, static_cast<size_t>(scale_) + 1 - d.size(), '0');
+    if (d.size() < static_cast<size_t>(scale_) + 1)
+        d.insert(0, static_cast<size_t>(scale_) + 1 - d.size(), '0');
     out += d.substr(0, d.size() - scale_);
     out += '.';
     out += d.substr(d.size() - scale_);

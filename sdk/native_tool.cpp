@@ -15,8 +15,12 @@ namespace sizzle {
 
 // ------------------------------------------------------------------ NativeTool
 
-std::string NativeTool::GetTimeZone() { return ZRUtils::GetTimeZone(); }
-std::string NativeTool::GetLanguage() { return ZRUtils::GetLanguage(); }
+std::string NativeTool::GetTimeZone() {
+    return ZRUtils::GetTimeZone();
+}
+std::string NativeTool::GetLanguage() {
+    return ZRUtils::GetLanguage();
+}
 
 std::string NativeTool::GetUDID() {
     platform::Device* d = platform::Device::Current();
@@ -24,13 +28,25 @@ std::string NativeTool::GetUDID() {
     return ConstantsTool::PackageNameKey() + (id.empty() ? "headless" : id);
 }
 
-std::string NativeTool::GetIDFA() { return GameData::PlayerIDFA(); }
-std::string NativeTool::GetPackageName() { return ZRUtils::GetPackageName(); }
+std::string NativeTool::GetIDFA() {
+    return GameData::PlayerIDFA();
+}
+std::string NativeTool::GetPackageName() {
+    return ZRUtils::GetPackageName();
+}
 void NativeTool::SetMopubAdsUnitId(const std::string&, const std::string&) {}
-bool NativeTool::IsNetworkAvailable() { return ZRUtils::IsNetworkAvailable(); }
-bool NativeTool::HasNotchInScreen() { return ZRUtils::HasNotchInScreen(); }
-std::string NativeTool::GetDeviceInfo() { return ZRUtils::GetDeviceInfo(); }
-void NativeTool::Vibrate(int64_t time) { ZRUtils::Vibrate(time); }
+bool NativeTool::IsNetworkAvailable() {
+    return ZRUtils::IsNetworkAvailable();
+}
+bool NativeTool::HasNotchInScreen() {
+    return ZRUtils::HasNotchInScreen();
+}
+std::string NativeTool::GetDeviceInfo() {
+    return ZRUtils::GetDeviceInfo();
+}
+void NativeTool::Vibrate(int64_t time) {
+    ZRUtils::Vibrate(time);
+}
 
 void NativeTool::InstallNetHooks() {
     NetHooks& h = NetHooks::Current();
@@ -96,7 +112,8 @@ public:
 // The initialised listener: report the login, then fetch the configuration.
 class SdkInitializedListener final : public engine::native::JavaClass {
 public:
-    engine::native::Value CallStatic(const std::string& method, const std::vector<engine::native::Value>&) override {
+    engine::native::Value CallStatic(const std::string& method,
+                                     const std::vector<engine::native::Value>&) override {
         if (method == "onInitialized") {
             AndroidNative::ZornAttributionLogin();
             AndroidNative::ZornAttributionConfig();
@@ -115,9 +132,10 @@ void AndroidNative::InitZornAttribution() {
     bridge.RegisterClass(kInitializedListener, std::make_shared<SdkInitializedListener>());
     const Settings& s = Settings::Current();
     bridge.CallStatic(kClass, "setApiResponseListener", {std::string(kResponseListener)});
-    bridge.CallStatic(kClass, "init",
-                      {GameTool::Current(), s.GetString("zorn_attribution_url"), s.GetString("zorn_attribution_app_key"),
-                       s.GetString("zorn_attribution_secret"), std::string(kInitializedListener)});
+    bridge.CallStatic(
+        kClass, "init",
+        {GameTool::Current(), s.GetString("zorn_attribution_url"), s.GetString("zorn_attribution_app_key"),
+         s.GetString("zorn_attribution_secret"), std::string(kInitializedListener)});
 }
 
 void AndroidNative::ZornAttributionLogin() {
@@ -132,7 +150,8 @@ void AndroidNative::ZornAttributionConfig() {
 
 void AndroidNative::ZornAttrbutionAdReport(int type, const std::string& impressionData) {
     engine::World* w;
-    if (OnAndroid(w)) w->native().CallStatic(kClass, "reportImpression", {std::to_string(type), impressionData});
+    if (OnAndroid(w))
+        w->native().CallStatic(kClass, "reportImpression", {std::to_string(type), impressionData});
 }
 
 }  // namespace sizzle

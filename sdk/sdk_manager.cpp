@@ -32,7 +32,9 @@ constexpr Reminder kReminders[] = {
 };
 
 // A login code as it may appear in the log: never the code itself.
-std::string MaskedCode(const std::string& code) { return code.empty() ? "(empty)" : "***"; }
+std::string MaskedCode(const std::string& code) {
+    return code.empty() ? "(empty)" : "***";
+}
 
 }  // namespace
 
@@ -40,7 +42,8 @@ void SDKManager::Awake() {
     NativeTool::InstallNetHooks();
     if (platform::Device* d = platform::Device::Current(); d && d->requestAdvertisingIdentifier) {
         // Stored whatever the tracking flag or error say.
-        d->requestAdvertisingIdentifier([](const std::string& id, bool, const std::string&) { GameData::PlayerIDFA(id); });
+        d->requestAdvertisingIdentifier(
+            [](const std::string& id, bool, const std::string&) { GameData::PlayerIDFA(id); });
     }
     InitNotification();
     ImmortalNotification::StartNotification();
@@ -65,12 +68,14 @@ void SDKManager::InitNotification() {
     channel.lockScreenVisibility = 0;
     n.RegisterNotificationChannel(channel);
     n.OnNotificationReceived([](const platform::ReceivedNotification& r) {
-        Debuger::Log(">>>>>收到通知: " + std::to_string(r.id) + " " + r.title + " " + r.text + " " + r.channel);
+        Debuger::Log(">>>>>收到通知: " + std::to_string(r.id) + " " + r.title + " " + r.text + " " +
+                     r.channel);
     });
     for (const Reminder& r : kReminders) SendNotication(r.hour, r.minute, r.title, r.text, r.id);
 }
 
-void SDKManager::SendNotication(int hour, int minute, const std::string& title, const std::string& text, int id) {
+void SDKManager::SendNotication(int hour, int minute, const std::string& title, const std::string& text,
+                                int id) {
     engine::World* w = world();
     platform::Device* d = platform::Device::Current();
     if (!w || !d || !d->notifications) return;
@@ -124,9 +129,12 @@ void SDKManager::WxLoginSuccessCallBack(const std::string& value) {
     Util::CallMethod("HttpLogin", "WXLogin", code);
 }
 
-void SDKManager::WxLoginFailCallBack(const std::string&) { SdkHooks::Tip("微信登录失败"); }
+void SDKManager::WxLoginFailCallBack(const std::string&) {
+    SdkHooks::Tip("微信登录失败");
+}
 
-void SDKManager::InitADSDK(const std::string& reward, const std::string& inter, const std::string& halfInter) {
+void SDKManager::InitADSDK(const std::string& reward, const std::string& inter,
+                           const std::string& halfInter) {
     Debuger::Log("初始化广告sdk！");
     ZRUtils::InitADSDK(reward, inter, "-1", "-1", "-1", halfInter);
 }

@@ -18,7 +18,7 @@ struct AppState {
     engine::Ref<ZRApplication> s_instance;
     engine::Event<> onApplicationDidEnterBackground;
     engine::Event<> onApplicationWillEnterForeground;
-    int frameRate = -1;      // -1: the engine's default
+    int frameRate = -1;  // -1: the engine's default
     bool neverSleep = false;
 };
 
@@ -31,11 +31,21 @@ AppState& S() {
 
 }  // namespace
 
-ZRApplication* ZRApplication::AppInstance() { return S().s_instance.get(); }
-engine::Event<>& ZRApplication::onApplicationDidEnterBackground() { return S().onApplicationDidEnterBackground; }
-engine::Event<>& ZRApplication::onApplicationWillEnterForeground() { return S().onApplicationWillEnterForeground; }
-int ZRApplication::RequestedFrameRate() { return S().frameRate; }
-bool ZRApplication::RequestedNeverSleep() { return S().neverSleep; }
+ZRApplication* ZRApplication::AppInstance() {
+    return S().s_instance.get();
+}
+engine::Event<>& ZRApplication::onApplicationDidEnterBackground() {
+    return S().onApplicationDidEnterBackground;
+}
+engine::Event<>& ZRApplication::onApplicationWillEnterForeground() {
+    return S().onApplicationWillEnterForeground;
+}
+int ZRApplication::RequestedFrameRate() {
+    return S().frameRate;
+}
+bool ZRApplication::RequestedNeverSleep() {
+    return S().neverSleep;
+}
 
 void ZRApplication::Awake() {
     OnMessage(ZRUtils::kCallbackMethod, [this](const std::any& a) {
@@ -65,16 +75,24 @@ void ZRApplication::SuperOnAwake() {
     created_ = true;
 }
 
-void ZRApplication::Start() { SuperOnStart(); }
-void ZRApplication::SuperOnStart() { OnApplicationStart(); }
-void ZRApplication::LateUpdate() { SuperLateUpdate(); }
+void ZRApplication::Start() {
+    SuperOnStart();
+}
+void ZRApplication::SuperOnStart() {
+    OnApplicationStart();
+}
+void ZRApplication::LateUpdate() {
+    SuperLateUpdate();
+}
 
 void ZRApplication::OnDestroy() {
     AppState& s = S();
     if (s.s_instance.get() == this) s.s_instance.reset();
 }
 
-void ZRApplication::Native_Callback(const std::string& param) { ZRUtils::Native_Callback(param); }
+void ZRApplication::Native_Callback(const std::string& param) {
+    ZRUtils::Native_Callback(param);
+}
 
 void ZRApplication::OnApplicationPause(bool paused) {
     if (!created_) return;

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/object.h"
 #include "engine/event.h"
+#include "engine/object.h"
 
 namespace sizzle {
 

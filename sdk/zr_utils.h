@@ -108,16 +108,16 @@ public:
     static const std::vector<std::string> ACTION_MESSAGE_SEPARATOR;
 
     // --- events of the current World ---
-    static RewardVideoEvent& OnGetFreeRewardVideoStart();     // 103
-    static RewardVideoEvent& OnGetFreeRewardVideoClose();     // 104
-    static RewardVideoEvent& OnGetFreeRewardVideoCallback();  // 105
-    static InterstitialVideoEvent& OnInterstitialVideoShow(); // 108
-    static InterstitialVideoEvent& OnInterstitialVideoClose();// 109
-    static NativeVideoEvent& OnSplshVideoShow();               // 110
-    static NativeVideoEvent& OnNativeVideoShow();              // 124
-    static InterstitialVideoEvent& OnAdClick();                // 138
-    static BindWxEvent& OnBindWxSuccessCallback();             // 133
-    static BindWxEvent& OnBindWxFailCallback();                // 137
+    static RewardVideoEvent& OnGetFreeRewardVideoStart();       // 103
+    static RewardVideoEvent& OnGetFreeRewardVideoClose();       // 104
+    static RewardVideoEvent& OnGetFreeRewardVideoCallback();    // 105
+    static InterstitialVideoEvent& OnInterstitialVideoShow();   // 108
+    static InterstitialVideoEvent& OnInterstitialVideoClose();  // 109
+    static NativeVideoEvent& OnSplshVideoShow();                // 110
+    static NativeVideoEvent& OnNativeVideoShow();               // 124
+    static InterstitialVideoEvent& OnAdClick();                 // 138
+    static BindWxEvent& OnBindWxSuccessCallback();              // 133
+    static BindWxEvent& OnBindWxFailCallback();                 // 137
 
     // The generic callback given with the latest callback-shaped call (empty: none).
     static const OnActionCallbackDelegate& last_callback_delegate();
@@ -126,8 +126,10 @@ public:
     // `error` (optional) is set, and the call does nothing, when the native class is missing.
     static bool CallAction_Void(int actiontype, const std::string& param, std::string* error = nullptr);
     static bool CallAction_Void_Callback(int actiontype, int callbackTag, const std::string& param,
-                                         OnActionCallbackDelegate callbackDelegate, std::string* error = nullptr);
-    static std::string CallAction_Retstr(int actiontype, const std::string& param, std::string* error = nullptr);
+                                         OnActionCallbackDelegate callbackDelegate,
+                                         std::string* error = nullptr);
+    static std::string CallAction_Retstr(int actiontype, const std::string& param,
+                                         std::string* error = nullptr);
     // A yes/no result: yes exactly when the text is "Y".
     static bool IsYes(const std::string& result) { return result == "Y"; }
 

@@ -20,8 +20,8 @@ struct PassDayRefresh {
 
 struct LevelConfigItem {
     int level = 0;
-    int income = 0;   // chips a dish of this level earns
-    int time = 0;     // seconds of cooking for a dish of this level
+    int income = 0;  // chips a dish of this level earns
+    int time = 0;    // seconds of cooking for a dish of this level
     int unlock = 0;
     int upgrade = 0;
     float speed = 0;  // cooking speed of a chef of this level
@@ -52,13 +52,20 @@ struct UnitItem {
     // another name.
     std::optional<std::string> GetUnit(std::string_view abtest) const {
         const std::vector<std::string>* list = nullptr;
-        if (abtest == "A") list = &A;
-        else if (abtest == "B") list = &B;
-        else if (abtest == "C") list = &C;
-        else if (abtest == "D") list = &D;
-        else if (abtest == "E") list = &E;
-        else if (abtest == "F") list = &F;
-        else if (abtest == "X") list = &X;
+        if (abtest == "A")
+            list = &A;
+        else if (abtest == "B")
+            list = &B;
+        else if (abtest == "C")
+            list = &C;
+        else if (abtest == "D")
+            list = &D;
+        else if (abtest == "E")
+            list = &E;
+        else if (abtest == "F")
+            list = &F;
+        else if (abtest == "X")
+            list = &X;
         if (!list || list->empty()) return std::nullopt;
         return list->front();
     }
@@ -88,7 +95,7 @@ struct InviteTaskBean {
 struct InviteConfigBean {
     std::optional<std::map<std::string, float>> redeem;  // option key → amount in yuan
     InviteTaskBean large_task;
-    std::map<std::string, InviteTaskBean> small_task;    // by key "1" to "4"
+    std::map<std::string, InviteTaskBean> small_task;  // by key "1" to "4"
     float cash_rate = 0;
     SIZZLE_RECORD(InviteConfigBean, large_task, cash_rate)
 };

@@ -12,7 +12,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string Dump(const Json& j) {
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 // The two maps of the invite section, which are not record fields.
 void ReadInviteMaps(const Json& cfg, InviteConfigBean& invite) {
@@ -22,7 +24,8 @@ void ReadInviteMaps(const Json& cfg, InviteConfigBean& invite) {
     auto redeem = section.find("redeem");
     if (redeem != section.end() && redeem->is_object()) {
         std::map<std::string, float> amounts;
-        for (auto m = redeem->begin(); m != redeem->end(); ++m) amounts[m.key()] = JsonTool::ToFloat(m.value());
+        for (auto m = redeem->begin(); m != redeem->end(); ++m)
+            amounts[m.key()] = JsonTool::ToFloat(m.value());
         invite.redeem = std::move(amounts);
     }
     auto small = section.find("small_task");

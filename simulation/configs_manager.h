@@ -22,7 +22,9 @@ public:
     const LevelConfigItem* GetChefLevelCfg(int id, int level) const;
 
     // The "custom_invite" section; nullptr without a configuration.
-    const InviteConfigBean* GetInviteConfig() const { return configData ? &configData->custom_invite : nullptr; }
+    const InviteConfigBean* GetInviteConfig() const {
+        return configData ? &configData->custom_invite : nullptr;
+    }
 
     std::string str_jsonData;
     std::optional<ConfigsData> configData;

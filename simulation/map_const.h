@@ -19,14 +19,27 @@ struct GameMapConst {
     static inline const Cell V3int_customer_end{-9, -14, 0};
     // Queue places, index 0 is the head. Their number is also the queue limit.
     static inline const std::array<Cell, 10> V3int_customer_queue{{
-        {1, -12, 0}, {1, -13, 0}, {1, -14, 0}, {2, -14, 0}, {3, -14, 0},
-        {4, -14, 0}, {5, -14, 0}, {6, -14, 0}, {7, -14, 0}, {8, -14, 0},
+        {1, -12, 0},
+        {1, -13, 0},
+        {1, -14, 0},
+        {2, -14, 0},
+        {3, -14, 0},
+        {4, -14, 0},
+        {5, -14, 0},
+        {6, -14, 0},
+        {7, -14, 0},
+        {8, -14, 0},
     }};
     // Station of chef i.
     static inline const std::array<Cell, 4> V3int_chef_pos{{{-4, 3, 0}, {-1, 3, 0}, {2, 3, 0}, {5, 3, 0}}};
     // Cell of table i.
     static inline const std::array<Cell, 6> V3int_table_pos{{
-        {-3, -2, 0}, {-3, -5, 0}, {-3, -8, 0}, {4, -2, 0}, {4, -5, 0}, {4, -8, 0},
+        {-3, -2, 0},
+        {-3, -5, 0},
+        {-3, -8, 0},
+        {4, -2, 0},
+        {4, -5, 0},
+        {4, -8, 0},
     }};
     // Where a special character stands while it waits.
     static inline const Cell V3int_star_stand{-6, -1, 0};
@@ -48,23 +61,35 @@ struct GameMapConst {
     // table prefix.
     static std::string_view PropPrefix(PropType type) {
         switch (type) {
-            case PropType::sign: return str_prop_sign;
-            case PropType::fence: return str_prop_fence;
-            case PropType::speaker: return str_prop_speaker;
-            case PropType::fan: return str_prop_fan;
-            case PropType::billboard: return str_prop_billboard;
-            case PropType::water: return str_prop_water;
-            case PropType::drinks: return str_prop_drinks;
-            case PropType::lamp: return str_prop_lamp;
-            case PropType::freezer: return str_prop_freezer;
-            case PropType::foodbowl: return str_prop_foodbowl;
+            case PropType::sign:
+                return str_prop_sign;
+            case PropType::fence:
+                return str_prop_fence;
+            case PropType::speaker:
+                return str_prop_speaker;
+            case PropType::fan:
+                return str_prop_fan;
+            case PropType::billboard:
+                return str_prop_billboard;
+            case PropType::water:
+                return str_prop_water;
+            case PropType::drinks:
+                return str_prop_drinks;
+            case PropType::lamp:
+                return str_prop_lamp;
+            case PropType::freezer:
+                return str_prop_freezer;
+            case PropType::foodbowl:
+                return str_prop_foodbowl;
             case PropType::table_1:
             case PropType::table_2:
             case PropType::table_3:
             case PropType::table_4:
             case PropType::table_5:
-            case PropType::table_6: return str_prop_table;
-            case PropType::count: break;
+            case PropType::table_6:
+                return str_prop_table;
+            case PropType::count:
+                break;
         }
         return {};
     }

@@ -47,8 +47,8 @@ Vector3 MapController::GetTilePosition_Item(Cell cell) {
 MapController::Cell MapController::GetRandomPosInt(Vector3 pos) {
     const Cell c = GetPosInt(pos);
     std::vector<Cell> open;
-    for (const Cell& n : {Cell{c.x, c.y + 1, c.z}, Cell{c.x, c.y - 1, c.z}, Cell{c.x - 1, c.y, c.z},
-                          Cell{c.x + 1, c.y, c.z}})
+    for (const Cell& n :
+         {Cell{c.x, c.y + 1, c.z}, Cell{c.x, c.y - 1, c.z}, Cell{c.x - 1, c.y, c.z}, Cell{c.x + 1, c.y, c.z}})
         if (HasTile(n)) open.push_back(n);
     if (open.empty()) return c;
     engine::World* w = world();
@@ -79,7 +79,9 @@ bool MapController::AStarSearchPath() {
     // The layer's box covers every tile it holds; neighbours carry the start's z.
     const engine::BoundsInt b = tm->cellBounds();
     const int z = startPos.z;
-    search_.SetArea(b.xMin(), b.yMin(), b.size.x, b.size.y, [tm, z](int x, int y) { return tm->HasTile({x, y, z}); });
+    search_.SetArea(b.xMin(), b.yMin(), b.size.x, b.size.y, [tm, z](int x, int y) {
+        return tm->HasTile({x, y, z});
+    });
     if (!search_.Search(startPos, endPos)) return false;
     ShowPath();
     return true;
@@ -87,8 +89,8 @@ bool MapController::AStarSearchPath() {
 
 std::vector<MapController::Cell> MapController::GetNeighbors(Cell c) {
     std::vector<Cell> out;
-    for (const Cell& n : {Cell{c.x, c.y + 1, c.z}, Cell{c.x + 1, c.y, c.z}, Cell{c.x - 1, c.y, c.z},
-                          Cell{c.x, c.y - 1, c.z}})
+    for (const Cell& n :
+         {Cell{c.x, c.y + 1, c.z}, Cell{c.x + 1, c.y, c.z}, Cell{c.x - 1, c.y, c.z}, Cell{c.x, c.y - 1, c.z}})
         if (HasTile(n)) out.push_back(n);
     return out;
 }

@@ -24,9 +24,9 @@ constexpr float kAutoServerFirstWait = 4.0f;  // real seconds after the first re
 constexpr float kAutoServerNextWait = 5.0f;   // real seconds after every pass once requested
 
 bool SameOrder(const Order& a, const Order& b) {
-    return a.menu_id == b.menu_id && a.customer_id == b.customer_id && a.way == b.way && a.chef_id == b.chef_id &&
-           a.reward == b.reward && a.bring_coins == b.bring_coins && a.isShow == b.isShow &&
-           a.isCompleted == b.isCompleted;
+    return a.menu_id == b.menu_id && a.customer_id == b.customer_id && a.way == b.way &&
+           a.chef_id == b.chef_id && a.reward == b.reward && a.bring_coins == b.bring_coins &&
+           a.isShow == b.isShow && a.isCompleted == b.isCompleted;
 }
 
 void Hide(engine::GameObject* go) {
@@ -53,7 +53,9 @@ void GameMapManager::Awake() {
     order_cache = GameData::OrderCache();
 
     mgr_syncData->links.CalcIncomeValue = [this] { CalcIncomeValue(); };
-    mgr_syncData->links.IsCreatedCustomer = [this](int id) { return mgr_role && mgr_role->IsCreatedCustomer(id); };
+    mgr_syncData->links.IsCreatedCustomer = [this](int id) {
+        return mgr_role && mgr_role->IsCreatedCustomer(id);
+    };
     mgr_syncData->OnRefreshData += [this](SyncManager& sync) { RefreshProp(sync); };
 
     for (auto& bar : process_chef_cook) Hide(bar.get());
@@ -63,7 +65,9 @@ void GameMapManager::Awake() {
     mainStatus = GameMapStatus::Idle;
 }
 
-void GameMapManager::OnDestroy() { incomeTimer_.Cancel(); }
+void GameMapManager::OnDestroy() {
+    incomeTimer_.Cancel();
+}
 
 void GameMapManager::Update() {
     if (mainStatus == GameMapStatus::Play) {
@@ -99,7 +103,8 @@ void GameMapManager::GamePlay() {
     CalcIncomeValue();
     // One repeating call for the life of the manager, however often play restarts.
     if (!incomeTimer_.active())
-        incomeTimer_ = world()->Repeat(1.0, [this] { CalcIncomeValue(); }, engine::Clock::Scaled);
+        incomeTimer_ = world()->Repeat(
+            1.0, [this] { CalcIncomeValue(); }, engine::Clock::Scaled);
 }
 
 void GameMapManager::CleanGame() {
@@ -112,7 +117,9 @@ void GameMapManager::CleanGame() {
 
 // ---------------------------------------------------------------- automatic service
 
-void GameMapManager::InitAutoServer() { bDoAutoServer = GameData::AutoServerEndTime() - MapLinks::ServerTime() > 0; }
+void GameMapManager::InitAutoServer() {
+    bDoAutoServer = GameData::AutoServerEndTime() - MapLinks::ServerTime() > 0;
+}
 
 void GameMapManager::BeginAutoServer() {
     bDoAutoServer = true;
@@ -123,8 +130,10 @@ void GameMapManager::BeginAutoServer() {
 
 void GameMapManager::RequestAutoServer() {
     if (!bDoAutoServer) return;
-    if (serverDelayTimer > 0) HasServerRequest = true;
-    else serverDelayTimer = kAutoServerFirstWait;
+    if (serverDelayTimer > 0)
+        HasServerRequest = true;
+    else
+        serverDelayTimer = kAutoServerFirstWait;
 }
 
 void GameMapManager::UpdataAutoServer() {
@@ -157,36 +166,55 @@ void GameMapManager::ShowProp(engine::Image* img, int type, SyncManager& sync) {
     img->gameObject()->SetActive(level > 0);
     if (level <= 0) return;
     const std::string name = GameMapConst::PropSpriteName(static_cast<PropType>(type), level);
-    if (auto atlas = FindAtlas(atls_prop)) img->sprite(atlas->GetSprite(name));
-    else img->spriteName = name;  // resolved through the sprite library when drawn
+    if (auto atlas = FindAtlas(atls_prop))
+        img->sprite(atlas->GetSprite(name));
+    else
+        img->spriteName = name;  // resolved through the sprite library when drawn
 }
 
 void GameMapManager::RefreshProp(SyncManager& sync) {
     for (int t = 0; t < static_cast<int>(PropType::count); ++t) {
         switch (static_cast<PropType>(t)) {
-            case PropType::sign: ShowProp(prop_sign.get(), t, sync); break;
+            case PropType::sign:
+                ShowProp(prop_sign.get(), t, sync);
+                break;
             case PropType::fence:
                 for (auto& img : prop_fence) ShowProp(img.get(), t, sync);
                 break;
-            case PropType::speaker: ShowProp(prop_speaker.get(), t, sync); break;
-            case PropType::fan: ShowProp(prop_fan.get(), t, sync); break;
-            case PropType::billboard: ShowProp(prop_billboard.get(), t, sync); break;
-            case PropType::water: ShowProp(prop_water.get(), t, sync); break;
-            case PropType::drinks: ShowProp(prop_drinks.get(), t, sync); break;
+            case PropType::speaker:
+                ShowProp(prop_speaker.get(), t, sync);
+                break;
+            case PropType::fan:
+                ShowProp(prop_fan.get(), t, sync);
+                break;
+            case PropType::billboard:
+                ShowProp(prop_billboard.get(), t, sync);
+                break;
+            case PropType::water:
+                ShowProp(prop_water.get(), t, sync);
+                break;
+            case PropType::drinks:
+                ShowProp(prop_drinks.get(), t, sync);
+                break;
             case PropType::lamp:
                 for (auto& img : prop_lamp) ShowProp(img.get(), t, sync);
                 break;
-            case PropType::freezer: ShowProp(prop_freezer.get(), t, sync); break;
+            case PropType::freezer:
+                ShowProp(prop_freezer.get(), t, sync);
+                break;
             case PropType::foodbowl:
                 ShowProp(prop_foodbowl.get(), t, sync);
                 if (obj_cat) obj_cat->SetActive(sync.GetPropLevel(t) > 0);
                 break;
-            default: break;  // the tables show themselves
+            default:
+                break;  // the tables show themselves
         }
     }
 }
 
-void GameMapManager::UseProp(int type, int level) { mgr_syncData->SetClientProp(type, level); }
+void GameMapManager::UseProp(int type, int level) {
+    mgr_syncData->SetClientProp(type, level);
+}
 
 // ---------------------------------------------------------------- income
 
@@ -196,8 +224,8 @@ void GameMapManager::CalcIncomeValue() {
     if (!pd) return;  // no message with game state yet
     const int64_t now = MapLinks::ServerTime();
     // The elapsed seconds are taken as a 32-bit int (wrapping), then whole minutes toward zero.
-    const auto elapsed = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(now) -
-                                                                    static_cast<uint64_t>(pd->last_income_timestamp)));
+    const auto elapsed = static_cast<int32_t>(
+        static_cast<uint32_t>(static_cast<uint64_t>(now) - static_cast<uint64_t>(pd->last_income_timestamp)));
     const int32_t minutes = elapsed / 60;
     // The figure itself cannot overflow before the cap is applied.
     int64_t value = int64_t{pd->income} + int64_t{pd->income_basic} * minutes;

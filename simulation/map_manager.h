@@ -136,9 +136,9 @@ public:
     engine::Ref<MapController> ctrl_map;
     engine::Ref<engine::Transform> trans_objs_parent;
     engine::Ref<engine::Transform> trans_recycle_parent;
-    std::vector<engine::TemplateRef> template_chef;      // chef i from template i
-    std::vector<engine::TemplateRef> template_customer;  // customer looks, in rotation
-    std::vector<engine::TemplateRef> template_star;      // the three special characters
+    std::vector<engine::TemplateRef> template_chef;                      // chef i from template i
+    std::vector<engine::TemplateRef> template_customer;                  // customer looks, in rotation
+    std::vector<engine::TemplateRef> template_star;                      // the three special characters
     std::vector<engine::Ref<engine::GameObject>> process_chef_cook;      // cooking bar of chef i
     std::vector<engine::Ref<engine::GameObject>> arr_chef_idle_dialogs;  // speech bubble of chef i
     engine::TemplateRef template_table;
@@ -162,12 +162,12 @@ public:
     bool HasServerRequest = false;
     int guideAmount = 0;
 
-    SIZZLE_FIELDS(GameMapManager, mainStatus, ctrl_map, trans_objs_parent, trans_recycle_parent, template_chef,
-                  template_customer, template_star, process_chef_cook, arr_chef_idle_dialogs, template_table,
-                  atls_table, obj_cat, prop_sign, prop_foodbowl, prop_speaker, prop_drinks, prop_freezer, prop_fan,
-                  prop_billboard, prop_water, prop_lamp, prop_fence, atls_prop, atls_food, img_order_paper,
-                  customer_template_index, star_creat_delay_timer, bDoAutoServer, serverDelayTimer,
-                  HasServerRequest, guideAmount)
+    SIZZLE_FIELDS(GameMapManager, mainStatus, ctrl_map, trans_objs_parent, trans_recycle_parent,
+                  template_chef, template_customer, template_star, process_chef_cook, arr_chef_idle_dialogs,
+                  template_table, atls_table, obj_cat, prop_sign, prop_foodbowl, prop_speaker, prop_drinks,
+                  prop_freezer, prop_fan, prop_billboard, prop_water, prop_lamp, prop_fence, atls_prop,
+                  atls_food, img_order_paper, customer_template_index, star_creat_delay_timer, bDoAutoServer,
+                  serverDelayTimer, HasServerRequest, guideAmount)
 
 protected:
     void Awake() override;

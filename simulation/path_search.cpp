@@ -139,7 +139,8 @@ bool PathSearch::Search(Cell start, Cell goal) {
             const int64_t nx = int64_t{c.x} + kDx[k], ny = int64_t{c.y} + kDy[k];
             if (nx < INT_MIN || nx > INT_MAX || ny < INT_MIN || ny > INT_MAX) continue;
             const int32_t ni = IndexOf(static_cast<int>(nx), static_cast<int>(ny));
-            if (ni < 0 || Discovered(ni) || !WalkableAt(ni, static_cast<int>(nx), static_cast<int>(ny))) continue;
+            if (ni < 0 || Discovered(ni) || !WalkableAt(ni, static_cast<int>(nx), static_cast<int>(ny)))
+                continue;
             const int nCost = curCost + 1;
             Discover(ni, cur.index, nCost);
             heap_.push_back({nCost + Manhattan(nx, ny, goal.x, goal.y), TakeSlot(), ni});

@@ -5,9 +5,9 @@
 #include "simulation/chef_process.h"
 #include "simulation/customer_controller.h"
 #include "simulation/customer_order_btn.h"
+#include "simulation/guest_role.h"
 #include "simulation/map_manager.h"
 #include "simulation/pet_controller.h"
-#include "simulation/guest_role.h"
 #include "simulation/table_controller.h"
 
 namespace sizzle {

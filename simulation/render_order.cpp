@@ -54,7 +54,9 @@ void TikoRenderOrderController::SetItemParent(engine::RectTransform* parentTrans
     if (TikoRenderOrderController* c = instance()) c->ItemsParent = parentTransform;
 }
 
-void TikoRenderOrderController::Start() { world()->Slot<engine::Ref<TikoRenderOrderController>>() = this; }
+void TikoRenderOrderController::Start() {
+    world()->Slot<engine::Ref<TikoRenderOrderController>>() = this;
+}
 
 void TikoRenderOrderController::Update() {
     if (ItemsParent) SortItemsRender();

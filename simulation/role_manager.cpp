@@ -7,10 +7,10 @@
 #include "engine/world.h"
 #include "simulation/chef_controller.h"
 #include "simulation/customer_controller.h"
+#include "simulation/guest_role.h"
 #include "simulation/map_const.h"
 #include "simulation/map_controller.h"
 #include "simulation/map_manager.h"
-#include "simulation/guest_role.h"
 #include "simulation/sync_manager.h"
 
 namespace sizzle {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/object.h"
 #include "engine/event.h"
+#include "engine/object.h"
 #include "simulation/synced_records.h"
 
 namespace sizzle {

@@ -6,12 +6,12 @@
 #include "engine/template.h"
 #include "engine/world.h"
 #include "scripting/script_host.h"
+#include "simulation/guest_role.h"
 #include "simulation/map_const.h"
 #include "simulation/map_controller.h"
 #include "simulation/map_manager.h"
 #include "simulation/role_links.h"
 #include "simulation/role_manager.h"
-#include "simulation/guest_role.h"
 #include "simulation/sync_manager.h"
 
 namespace sizzle {

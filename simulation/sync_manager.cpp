@@ -1,13 +1,12 @@
 #include "simulation/sync_manager.h"
 
 #include <algorithm>
-
 #include <nlohmann/json.hpp>
 
 #include "engine/json_record.h"
 #include "engine/log.h"
-#include "scripting/script_host.h"
 #include "game/json_tool.h"
+#include "scripting/script_host.h"
 #include "simulation/map_types.h"
 #include "storage/game_data.h"
 
@@ -20,7 +19,9 @@ namespace {
 // A client level may be set for any decoration type the map knows, or any index the server lists.
 constexpr int kPropTypeCount = static_cast<int>(PropType::count);
 
-std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string Dump(const Json& j) {
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 template <class List, class Pred>
 auto FindIf(List& list, Pred pred) {
@@ -150,7 +151,8 @@ void SyncManager::ParamPlayerData(const nlohmann::ordered_json& gi) {
 void SyncManager::RefreshShopLevel() {
     if (!playerData) return;
     int level = playerData->level;
-    if (clientShopLevel >= 0 && clientShopLevel < level && links.PlayLevelUpEffect) links.PlayLevelUpEffect(level);
+    if (clientShopLevel >= 0 && clientShopLevel < level && links.PlayLevelUpEffect)
+        links.PlayLevelUpEffect(level);
     if (level >= clientShopLevel) clientShopLevel = level;
 }
 
@@ -159,13 +161,17 @@ void SyncManager::MergeSyncData() {
     if (!playerData) return;
     auto& items = customerCache.customers;
     for (size_t i = 0; i < items.size();) {
-        if (IsInSyncData(items[i].customer_id, true)) ++i;
-        else items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
+        if (IsInSyncData(items[i].customer_id, true))
+            ++i;
+        else
+            items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
     }
     auto& waiting = customerCache.freeCustomers;
     for (size_t i = 0; i < waiting.size();) {
-        if (IsInFreeCache(waiting[i].id)) ++i;
-        else waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
+        if (IsInFreeCache(waiting[i].id))
+            ++i;
+        else
+            waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
     }
     if (jsonData_msg_ && jsonData_msg_->is_object())
         (*jsonData_msg_)[std::string(str_player_data)] = engine::ToJson(*playerData);
@@ -182,7 +188,9 @@ bool SyncManager::IsInSyncData(int id, bool remove) {
     return false;
 }
 
-bool SyncManager::IsInFreeCache(int id) { return playerData && TakeById(playerData->free_customer, id); }
+bool SyncManager::IsInFreeCache(int id) {
+    return playerData && TakeById(playerData->free_customer, id);
+}
 
 bool SyncManager::IsCreated(int id) const {
     return std::any_of(customerCache.customers.begin(), customerCache.customers.end(),
@@ -209,7 +217,9 @@ void SyncManager::SyncData(const std::string& jsonData) {
     OnRefreshData.Invoke(*this);
 }
 
-std::string SyncManager::JsonDataMsgText() const { return jsonData_msg_ ? Dump(*jsonData_msg_) : ""; }
+std::string SyncManager::JsonDataMsgText() const {
+    return jsonData_msg_ ? Dump(*jsonData_msg_) : "";
+}
 
 // ------------------------------------------------------------------ draws
 
@@ -266,7 +276,9 @@ bool SyncManager::IsCreatPublicityRole() const {
     return !IsCustomerMax();
 }
 
-std::string SyncManager::GetHeadImgPath() const { return wechatInfo ? wechatInfo->headimgurl : std::string(); }
+std::string SyncManager::GetHeadImgPath() const {
+    return wechatInfo ? wechatInfo->headimgurl : std::string();
+}
 
 void SyncManager::Clean() {
     customerCache.customers.clear();
@@ -326,7 +338,8 @@ CustomerCacheItem SyncManager::UpdataCustomer_Status(int role) {
 void SyncManager::InitPropCache() {
     auto& client = propCache.decorate_status;
     if (playerData && client.size() < playerData->decorate_status.size())
-        client.insert(client.end(), playerData->decorate_status.begin() + static_cast<std::ptrdiff_t>(client.size()),
+        client.insert(client.end(),
+                      playerData->decorate_status.begin() + static_cast<std::ptrdiff_t>(client.size()),
                       playerData->decorate_status.end());
     GameData::PropCacheData(propCache);
 }
@@ -354,7 +367,8 @@ void SyncManager::SetClientProp(int type, int level) {
     if (i >= client.size()) {
         // Grow the way InitPropCache would (the server's levels), then with "not owned".
         if (playerData && client.size() < serverSize)
-            client.insert(client.end(), playerData->decorate_status.begin() + static_cast<std::ptrdiff_t>(client.size()),
+            client.insert(client.end(),
+                          playerData->decorate_status.begin() + static_cast<std::ptrdiff_t>(client.size()),
                           playerData->decorate_status.end());
         if (i >= client.size()) client.resize(i + 1, 0);
     }

@@ -46,20 +46,20 @@ struct PlayerData {
     int daily_super_red_bag = 0;
     int daily_customer_ad = 0;
     int daily_lucky_red_bag = 0;
-    SIZZLE_RECORD(PlayerData, level, recept, natural_customer, ad_customer, free_customer, cook_status, menu_status,
-                  decorate_status, next_publicity, next_god_money, next_royal_wine, next_makeup_difference,
-                  double_timestamp, last_income_timestamp, income_basic, income_max, income, daily_royal_wine,
-                  daily_god_money, daily_publicity, daily_double, daily_auto, daily_makeup_difference,
-                  daily_super_red_bag, daily_customer_ad, daily_lucky_red_bag)
+    SIZZLE_RECORD(PlayerData, level, recept, natural_customer, ad_customer, free_customer, cook_status,
+                  menu_status, decorate_status, next_publicity, next_god_money, next_royal_wine,
+                  next_makeup_difference, double_timestamp, last_income_timestamp, income_basic, income_max,
+                  income, daily_royal_wine, daily_god_money, daily_publicity, daily_double, daily_auto,
+                  daily_makeup_difference, daily_super_red_bag, daily_customer_ad, daily_lucky_red_bag)
 };
 
 // A customer the client has put on the map.
 struct CustomerCacheItem {
-    int status = 0;       // 0 on the map, 1 finished and paid
-    int menu_id = 0;      // 0 until it orders
+    int status = 0;   // 0 on the map, 1 finished and paid
+    int menu_id = 0;  // 0 until it orders
     int customer_id = 0;
-    int way = 0;          // 1 natural, 2 free or advert
-    int reward = 0;       // from red_bag
+    int way = 0;     // 1 natural, 2 free or advert
+    int reward = 0;  // from red_bag
     int bring_coins = 0;
     SIZZLE_RECORD(CustomerCacheItem, status, menu_id, customer_id, way, reward, bring_coins)
 };

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/event.h"
 #include "engine/math.h"
 #include "engine/object.h"
-#include "engine/event.h"
 #include "simulation/synced_records.h"
 
 namespace sizzle {

@@ -19,8 +19,12 @@ namespace {
 
 // --- the game clock -----------------------------------------------------------------------------
 // Seconds since 1970-01-01 08:00 on the local wall clock of the World's zone.
-int64_t ClockNow() { return GameTool::GetTimestamp(); }
-int64_t ClockDayStart(int64_t stamp) { return GameTool::GetDayStartStamp(stamp); }
+int64_t ClockNow() {
+    return GameTool::GetTimestamp();
+}
+int64_t ClockDayStart(int64_t stamp) {
+    return GameTool::GetDayStartStamp(stamp);
+}
 
 // --- keys ---------------------------------------------------------------------------------------
 constexpr std::string_view kVersionCode = "Version_Code";
@@ -54,7 +58,9 @@ struct PlayerIdSource {
     std::function<std::optional<int>()> fn;
 };
 
-void RefreshBalance() { Util::CallMethod("Game", "RefreshBalance"); }
+void RefreshBalance() {
+    Util::CallMethod("Game", "RefreshBalance");
+}
 
 // --- credentials --------------------------------------------------------------------------------
 std::string ReadSecret(std::string_view key) {
@@ -67,8 +73,10 @@ void WriteSecret(std::string_view key, std::string_view value) {
     World* w = World::Current();
     if (!w) return;
     // Clearing (writing "") removes the secret rather than sealing an empty one.
-    if (value.empty()) w->vault().Delete(key);
-    else w->vault().Set(key, value);
+    if (value.empty())
+        w->vault().Delete(key);
+    else
+        w->vault().Set(key, value);
 }
 
 // --- JSON caches --------------------------------------------------------------------------------
@@ -102,24 +110,38 @@ std::optional<std::string> AccountKey(std::string_view prefix) {
 
 // ------------------------------------------------------------------ upgrade check
 
-int GameData::VersionCode() { return LocalDataTool::GetInt(kVersionCode, 0); }
-void GameData::VersionCode(int v) { LocalDataTool::SetInt(kVersionCode, v); }
-int GameData::IgnoreVersion() { return LocalDataTool::GetInt(kIgnoreVersion, 0); }
-void GameData::IgnoreVersion(int v) { LocalDataTool::SetInt(kIgnoreVersion, v); }
+int GameData::VersionCode() {
+    return LocalDataTool::GetInt(kVersionCode, 0);
+}
+void GameData::VersionCode(int v) {
+    LocalDataTool::SetInt(kVersionCode, v);
+}
+int GameData::IgnoreVersion() {
+    return LocalDataTool::GetInt(kIgnoreVersion, 0);
+}
+void GameData::IgnoreVersion(int v) {
+    LocalDataTool::SetInt(kIgnoreVersion, v);
+}
 
 // ------------------------------------------------------------------ balances
 
-int GameData::Chips() { return LocalDataTool::GetInt(kChips, 0); }
+int GameData::Chips() {
+    return LocalDataTool::GetInt(kChips, 0);
+}
 void GameData::Chips(int v) {
     LocalDataTool::SetInt(kChips, v);
     RefreshBalance();
 }
-float GameData::Money() { return LocalDataTool::GetFloat(kMoney, 0); }
+float GameData::Money() {
+    return LocalDataTool::GetFloat(kMoney, 0);
+}
 void GameData::Money(float v) {
     LocalDataTool::SetFloat(kMoney, v);
     RefreshBalance();
 }
-float GameData::Gold() { return LocalDataTool::GetFloat(kGold, 0); }
+float GameData::Gold() {
+    return LocalDataTool::GetFloat(kGold, 0);
+}
 void GameData::Gold(float v) {
     LocalDataTool::SetFloat(kGold, v);
     RefreshBalance();
@@ -127,17 +149,31 @@ void GameData::Gold(float v) {
 
 // ------------------------------------------------------------------ days
 
-int64_t GameData::CreateTime() { return LocalDataTool::GetLong(kCreateTime); }
-void GameData::CreateTime(int64_t v) { LocalDataTool::SetLong(kCreateTime, v); }
-int64_t GameData::PassdayTime() { return LocalDataTool::GetLong(kPassdayTime); }
-void GameData::PassdayTime(int64_t v) { LocalDataTool::SetLong(kPassdayTime, v); }
-int GameData::LoginDays() { return LocalDataTool::GetInt(kLoginDays, 0); }
-void GameData::LoginDays(int v) { LocalDataTool::SetInt(kLoginDays, v); }
+int64_t GameData::CreateTime() {
+    return LocalDataTool::GetLong(kCreateTime);
+}
+void GameData::CreateTime(int64_t v) {
+    LocalDataTool::SetLong(kCreateTime, v);
+}
+int64_t GameData::PassdayTime() {
+    return LocalDataTool::GetLong(kPassdayTime);
+}
+void GameData::PassdayTime(int64_t v) {
+    LocalDataTool::SetLong(kPassdayTime, v);
+}
+int GameData::LoginDays() {
+    return LocalDataTool::GetInt(kLoginDays, 0);
+}
+void GameData::LoginDays(int v) {
+    LocalDataTool::SetInt(kLoginDays, v);
+}
 int GameData::DailyOnlineTime() {
     CheckPassDay();
     return LocalDataTool::GetInt(kOnlineTime, 0);
 }
-void GameData::DailyOnlineTime(int v) { LocalDataTool::SetInt(kOnlineTime, v); }
+void GameData::DailyOnlineTime(int v) {
+    LocalDataTool::SetInt(kOnlineTime, v);
+}
 
 void GameData::CheckPassDay() {
     int64_t now = ClockNow();
@@ -163,10 +199,16 @@ void GameData::FirstRunCheck() {
 
 // ------------------------------------------------------------------ settings
 
-bool GameData::IsNotifyDidShow() { return LocalDataTool::GetBool(kShowNotify); }
-void GameData::IsNotifyDidShow(bool v) { LocalDataTool::SetBool(kShowNotify, v); }
+bool GameData::IsNotifyDidShow() {
+    return LocalDataTool::GetBool(kShowNotify);
+}
+void GameData::IsNotifyDidShow(bool v) {
+    LocalDataTool::SetBool(kShowNotify, v);
+}
 
-bool GameData::Sound() { return LocalDataTool::GetInt(kGameSound, 1) == 1; }
+bool GameData::Sound() {
+    return LocalDataTool::GetInt(kGameSound, 1) == 1;
+}
 void GameData::Sound(bool v) {
     LocalDataTool::SetInt(kGameSound, v ? 1 : 0);
     if (World* w = World::Current()) {
@@ -175,25 +217,57 @@ void GameData::Sound(bool v) {
     }
 }
 
-bool GameData::Vibration() { return engine::PlayerPrefs::GetInt(kGameVibration, 0) == 1; }
-void GameData::Vibration(bool v) { engine::PlayerPrefs::SetInt(kGameVibration, v ? 1 : 0); }
+bool GameData::Vibration() {
+    return engine::PlayerPrefs::GetInt(kGameVibration, 0) == 1;
+}
+void GameData::Vibration(bool v) {
+    engine::PlayerPrefs::SetInt(kGameVibration, v ? 1 : 0);
+}
 
 // ------------------------------------------------------------------ identifiers
 
-std::string GameData::UDID() { return LocalDataTool::GetString(str_data_udid); }
-void GameData::UDID(std::string_view v) { LocalDataTool::SetString(str_data_udid, v); }
-std::string GameData::PlayerIDFA() { return LocalDataTool::GetString(str_data_idfa); }
-void GameData::PlayerIDFA(std::string_view v) { LocalDataTool::SetString(str_data_idfa, v); }
-std::string GameData::PlayerAuth() { return ReadSecret(kPlayerAuth); }
-void GameData::PlayerAuth(std::string_view v) { WriteSecret(kPlayerAuth, v); }
-std::string GameData::Organic() { return LocalDataTool::GetString(kOrganic); }
-void GameData::Organic(std::string_view v) { LocalDataTool::SetString(kOrganic, v); }
-std::string GameData::MediaSource() { return LocalDataTool::GetString(kMediaSource); }
-void GameData::MediaSource(std::string_view v) { LocalDataTool::SetString(kMediaSource, v); }
-std::string GameData::PlayerUserName() { return LocalDataTool::GetString(kPlayerUserName); }
-void GameData::PlayerUserName(std::string_view v) { LocalDataTool::SetString(kPlayerUserName, v); }
-std::string GameData::PlayerPassword() { return ReadSecret(kPlayerPassword); }
-void GameData::PlayerPassword(std::string_view v) { WriteSecret(kPlayerPassword, v); }
+std::string GameData::UDID() {
+    return LocalDataTool::GetString(str_data_udid);
+}
+void GameData::UDID(std::string_view v) {
+    LocalDataTool::SetString(str_data_udid, v);
+}
+std::string GameData::PlayerIDFA() {
+    return LocalDataTool::GetString(str_data_idfa);
+}
+void GameData::PlayerIDFA(std::string_view v) {
+    LocalDataTool::SetString(str_data_idfa, v);
+}
+std::string GameData::PlayerAuth() {
+    return ReadSecret(kPlayerAuth);
+}
+void GameData::PlayerAuth(std::string_view v) {
+    WriteSecret(kPlayerAuth, v);
+}
+std::string GameData::Organic() {
+    return LocalDataTool::GetString(kOrganic);
+}
+void GameData::Organic(std::string_view v) {
+    LocalDataTool::SetString(kOrganic, v);
+}
+std::string GameData::MediaSource() {
+    return LocalDataTool::GetString(kMediaSource);
+}
+void GameData::MediaSource(std::string_view v) {
+    LocalDataTool::SetString(kMediaSource, v);
+}
+std::string GameData::PlayerUserName() {
+    return LocalDataTool::GetString(kPlayerUserName);
+}
+void GameData::PlayerUserName(std::string_view v) {
+    LocalDataTool::SetString(kPlayerUserName, v);
+}
+std::string GameData::PlayerPassword() {
+    return ReadSecret(kPlayerPassword);
+}
+void GameData::PlayerPassword(std::string_view v) {
+    WriteSecret(kPlayerPassword, v);
+}
 
 // ------------------------------------------------------------------ script flags
 
@@ -201,24 +275,36 @@ bool GameData::IsNotify() {
     CheckPassDay();
     return LocalDataTool::GetBool(kNotifyAll);
 }
-void GameData::IsNotify(bool v) { LocalDataTool::SetBool(kNotifyAll, v); }
+void GameData::IsNotify(bool v) {
+    LocalDataTool::SetBool(kNotifyAll, v);
+}
 bool GameData::IsNotify_Blitz() {
     CheckPassDay();
     return LocalDataTool::GetBool(kNotifyBlitz);
 }
-void GameData::IsNotify_Blitz(bool v) { LocalDataTool::SetBool(kNotifyBlitz, v); }
+void GameData::IsNotify_Blitz(bool v) {
+    LocalDataTool::SetBool(kNotifyBlitz, v);
+}
 bool GameData::IsNotify_Dice() {
     CheckPassDay();
     return LocalDataTool::GetBool(kNotifyDice);
 }
-void GameData::IsNotify_Dice(bool v) { LocalDataTool::SetBool(kNotifyDice, v); }
+void GameData::IsNotify_Dice(bool v) {
+    LocalDataTool::SetBool(kNotifyDice, v);
+}
 int GameData::IsNotify_Spin() {
     CheckPassDay();
     return LocalDataTool::GetInt(kNotifySpin, 0);
 }
-void GameData::IsNotify_Spin(int v) { LocalDataTool::SetInt(kNotifySpin, v); }
-bool GameData::IsGDPR() { return LocalDataTool::GetBool(kGDPR); }
-void GameData::IsGDPR(bool v) { LocalDataTool::SetBool(kGDPR, v); }
+void GameData::IsNotify_Spin(int v) {
+    LocalDataTool::SetInt(kNotifySpin, v);
+}
+bool GameData::IsGDPR() {
+    return LocalDataTool::GetBool(kGDPR);
+}
+void GameData::IsGDPR(bool v) {
+    LocalDataTool::SetBool(kGDPR, v);
+}
 
 // ------------------------------------------------------------------ cash redemption
 
@@ -239,8 +325,12 @@ void GameData::RedeemCashPhone(std::string_view v) {
 
 // ------------------------------------------------------------------ caches
 
-std::optional<OrderSaveData> GameData::OrderCache() { return ReadCache<OrderSaveData>(str_order_cache); }
-void GameData::OrderCache(const OrderSaveData& v) { LocalDataTool::SetString(str_order_cache, engine::ToJsonText(v)); }
+std::optional<OrderSaveData> GameData::OrderCache() {
+    return ReadCache<OrderSaveData>(str_order_cache);
+}
+void GameData::OrderCache(const OrderSaveData& v) {
+    LocalDataTool::SetString(str_order_cache, engine::ToJsonText(v));
+}
 
 CustomerCache GameData::CustomerCacheData() {
     return ReadCache<CustomerCache>(str_customer_cache).value_or(CustomerCache{});
@@ -249,7 +339,9 @@ void GameData::CustomerCacheData(const CustomerCache& v) {
     LocalDataTool::SetString(str_customer_cache, engine::ToJsonText(v));
 }
 
-PropShowCache GameData::PropCacheData() { return ReadCache<PropShowCache>(str_prop_cache).value_or(PropShowCache{}); }
+PropShowCache GameData::PropCacheData() {
+    return ReadCache<PropShowCache>(str_prop_cache).value_or(PropShowCache{});
+}
 void GameData::PropCacheData(const PropShowCache& v) {
     std::string text = engine::ToJsonText(v);
     LocalDataTool::SetString(str_prop_cache, text);
@@ -258,12 +350,24 @@ void GameData::PropCacheData(const PropShowCache& v) {
 
 // ------------------------------------------------------------------ counters
 
-int64_t GameData::AutoServerEndTime() { return LocalDataTool::GetLong(str_tiko_autoserver_end_time); }
-void GameData::AutoServerEndTime(int64_t v) { LocalDataTool::SetLong(str_tiko_autoserver_end_time, v); }
-int GameData::ADCustomerCount() { return LocalDataTool::GetInt(str_tiko_adcustomer_count, 0); }
-void GameData::ADCustomerCount(int v) { LocalDataTool::SetInt(str_tiko_adcustomer_count, v); }
-int GameData::TotalIncomeValue() { return LocalDataTool::GetInt(str_tiko_income_value, 0); }
-void GameData::TotalIncomeValue(int v) { LocalDataTool::SetInt(str_tiko_income_value, v); }
+int64_t GameData::AutoServerEndTime() {
+    return LocalDataTool::GetLong(str_tiko_autoserver_end_time);
+}
+void GameData::AutoServerEndTime(int64_t v) {
+    LocalDataTool::SetLong(str_tiko_autoserver_end_time, v);
+}
+int GameData::ADCustomerCount() {
+    return LocalDataTool::GetInt(str_tiko_adcustomer_count, 0);
+}
+void GameData::ADCustomerCount(int v) {
+    LocalDataTool::SetInt(str_tiko_adcustomer_count, v);
+}
+int GameData::TotalIncomeValue() {
+    return LocalDataTool::GetInt(str_tiko_income_value, 0);
+}
+void GameData::TotalIncomeValue(int v) {
+    LocalDataTool::SetInt(str_tiko_income_value, v);
+}
 
 // ------------------------------------------------------------------ hooks
 

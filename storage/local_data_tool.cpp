@@ -69,17 +69,25 @@ void LocalDataTool::SetBool(std::string_view key, bool value) {
     PlayerPrefs::SetString(Key(key, "Bool"), value ? "True" : "False");
 }
 
-bool LocalDataTool::GetBool(std::string_view key) { return ParseBool(PlayerPrefs::GetString(Key(key, "Bool"), "")); }
+bool LocalDataTool::GetBool(std::string_view key) {
+    return ParseBool(PlayerPrefs::GetString(Key(key, "Bool"), ""));
+}
 
-void LocalDataTool::SetString(std::string_view key, std::string_view value) { PlayerPrefs::SetString(key, value); }
+void LocalDataTool::SetString(std::string_view key, std::string_view value) {
+    PlayerPrefs::SetString(key, value);
+}
 
 std::string LocalDataTool::GetString(std::string_view key, std::string_view def) {
     return PlayerPrefs::GetString(key, def);
 }
 
-void LocalDataTool::SetFloat(std::string_view key, float value) { PlayerPrefs::SetFloat(key, value); }
+void LocalDataTool::SetFloat(std::string_view key, float value) {
+    PlayerPrefs::SetFloat(key, value);
+}
 
-float LocalDataTool::GetFloat(std::string_view key, float def) { return PlayerPrefs::GetFloat(key, def); }
+float LocalDataTool::GetFloat(std::string_view key, float def) {
+    return PlayerPrefs::GetFloat(key, def);
+}
 
 void LocalDataTool::SetLong(std::string_view key, int64_t value) {
     PlayerPrefs::SetString(key, std::to_string(value));
@@ -91,9 +99,13 @@ int64_t LocalDataTool::GetLong(std::string_view key) {
     return ParseLong(PlayerPrefs::GetString(key, ""), &v) ? v : 0;
 }
 
-void LocalDataTool::SetInt(std::string_view key, int value) { PlayerPrefs::SetInt(key, value); }
+void LocalDataTool::SetInt(std::string_view key, int value) {
+    PlayerPrefs::SetInt(key, value);
+}
 
-int LocalDataTool::GetInt(std::string_view key, int def) { return PlayerPrefs::GetInt(key, def); }
+int LocalDataTool::GetInt(std::string_view key, int def) {
+    return PlayerPrefs::GetInt(key, def);
+}
 
 void LocalDataTool::SetIntArray(std::string_view key, const std::vector<int>& values) {
     for (size_t i = 0; i < values.size(); ++i) PlayerPrefs::SetInt(ElementKey(key, "IntArray", i), values[i]);
@@ -101,7 +113,8 @@ void LocalDataTool::SetIntArray(std::string_view key, const std::vector<int>& va
 }
 
 void LocalDataTool::SetFloatArray(std::string_view key, const std::vector<float>& values) {
-    for (size_t i = 0; i < values.size(); ++i) PlayerPrefs::SetFloat(ElementKey(key, "FloatArray", i), values[i]);
+    for (size_t i = 0; i < values.size(); ++i)
+        PlayerPrefs::SetFloat(ElementKey(key, "FloatArray", i), values[i]);
     PlayerPrefs::SetInt(Key(key, "FloatArray"), static_cast<int>(values.size()));
 }
 
@@ -160,8 +173,9 @@ engine::Vector3 LocalDataTool::GetVector3(std::string_view key) {
 }
 
 Quaternion LocalDataTool::GetQuaternion(std::string_view key) {
-    return {PlayerPrefs::GetFloat(Key(key, "QuaternionX"), 0), PlayerPrefs::GetFloat(Key(key, "QuaternionY"), 0),
-            PlayerPrefs::GetFloat(Key(key, "QuaternionZ"), 0), PlayerPrefs::GetFloat(Key(key, "QuaternionW"), 0)};
+    return {
+        PlayerPrefs::GetFloat(Key(key, "QuaternionX"), 0), PlayerPrefs::GetFloat(Key(key, "QuaternionY"), 0),
+        PlayerPrefs::GetFloat(Key(key, "QuaternionZ"), 0), PlayerPrefs::GetFloat(Key(key, "QuaternionW"), 0)};
 }
 
 }  // namespace sizzle

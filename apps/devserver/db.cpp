@@ -10,7 +10,9 @@ Stmt::Stmt(sqlite3* db, std::string_view sql) : db_(db) {
     }
 }
 
-Stmt::~Stmt() { sqlite3_finalize(stmt_); }
+Stmt::~Stmt() {
+    sqlite3_finalize(stmt_);
+}
 
 Stmt& Stmt::Bind(int index, int64_t value) {
     sqlite3_bind_int64(stmt_, index, value);
@@ -44,9 +46,15 @@ void Stmt::Reset() {
     sqlite3_clear_bindings(stmt_);
 }
 
-int64_t Stmt::Int(int column) const { return sqlite3_column_int64(stmt_, column); }
-double Stmt::Real(int column) const { return sqlite3_column_double(stmt_, column); }
-bool Stmt::IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+int64_t Stmt::Int(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
+double Stmt::Real(int column) const {
+    return sqlite3_column_double(stmt_, column);
+}
+bool Stmt::IsNull(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
 
 std::string Stmt::Text(int column) const {
     const unsigned char* p = sqlite3_column_text(stmt_, column);
@@ -54,13 +62,17 @@ std::string Stmt::Text(int column) const {
     return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
 }
 
-Db::~Db() { Close(); }
+Db::~Db() {
+    Close();
+}
 
 bool Db::Open(const std::string& path, std::string* error) {
     Close();
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    if (sqlite3_open_v2(path.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
-        if (error) *error = std::string("cannot open store ") + path + ": " + (db_ ? sqlite3_errmsg(db_) : "?");
+        if (error)
+            *error = std::string("cannot open store ") + path + ": " + (db_ ? sqlite3_errmsg(db_) : "?");
         Close();
         return false;
     }
@@ -82,10 +94,16 @@ void Db::Exec(const char* sql) {
     }
 }
 
-int64_t Db::LastInsertId() const { return sqlite3_last_insert_rowid(db_); }
-int Db::Changes() const { return sqlite3_changes(db_); }
+int64_t Db::LastInsertId() const {
+    return sqlite3_last_insert_rowid(db_);
+}
+int Db::Changes() const {
+    return sqlite3_changes(db_);
+}
 
-Transaction::Transaction(Db& db) : db_(db) { db_.Exec("BEGIN IMMEDIATE"); }
+Transaction::Transaction(Db& db) : db_(db) {
+    db_.Exec("BEGIN IMMEDIATE");
+}
 
 Transaction::~Transaction() {
     if (!done_) {

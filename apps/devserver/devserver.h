@@ -35,10 +35,10 @@ bool ParseTarget(std::string_view name, Target* target);
 
 struct FaultRule {
     Fault fault = Fault::None;
-    int times = -1;          // answers it still affects; -1 = until cleared
-    double seconds = 0;      // Stall only
-    std::string endpoint;    // "" = every request of the target; else e.g. "game/collect",
-                             // "/api/login" or "HotUpdate/1/files.txt"
+    int times = -1;        // answers it still affects; -1 = until cleared
+    double seconds = 0;    // Stall only
+    std::string endpoint;  // "" = every request of the target; else e.g. "game/collect",
+                           // "/api/login" or "HotUpdate/1/files.txt"
     Target target = Target::Game;
 };
 
@@ -53,7 +53,7 @@ bool LoadKeysFromSettings(const std::string& path, Keys* keys, std::string* erro
 
 // The answer of "upgrade/check".
 struct UpgradeAnswer {
-    int upgrade = 0;        // 0 run, 1 run and record the version, 2 forced, 3 optional update
+    int upgrade = 0;  // 0 run, 1 run and record the version, 2 forced, 3 optional update
     int version = 0;
     std::string url;        // "" = the hot-update address of this server (FilesBaseUrl + update_path)
     std::string check_url;  // "" = the same default
@@ -66,16 +66,16 @@ struct Options {
     int files_port = 0;
     std::string settings_path;  // keys are read from here when `keys.auth_key` is empty
     Keys keys;
-    std::string files_root;     // folder served by the file server; "" = nothing served
-    std::string update_path = "HotUpdate/1/";  // path of the hot-update folder under the root
-    bool verbose = false;       // one log line per request
+    std::string files_root;                       // folder served by the file server; "" = nothing served
+    std::string update_path = "HotUpdate/1/";     // path of the hot-update folder under the root
+    bool verbose = false;                         // one log line per request
     std::function<void(const std::string&)> log;  // where log lines go; default stderr
-    int64_t clock_offset = 0;   // seconds added to the real clock
+    int64_t clock_offset = 0;                     // seconds added to the real clock
     // Where the clock's seconds come from instead of the real clock (a client on virtual time
     // runs its server on the same time); called on the serving threads. Empty = the real clock.
     std::function<int64_t()> clock;
     UpgradeAnswer upgrade;
-    bool control = true;        // serve "/control/..." on the game port (loopback only)
+    bool control = true;            // serve "/control/..." on the game port (loopback only)
     std::vector<FaultRule> faults;  // switched on at start
 };
 
@@ -133,8 +133,8 @@ public:
     int GeneralRecordCount(const std::string& path) const;
     // Puts a message in the user's message list; returns its id, or 0 for an unknown user.
     // `items_json` is a JSON array text of {"type": "money"|"chips"|"bring_coins", "amount": n}.
-    int64_t AddMessage(const std::string& user_id, const std::string& type,
-                       const std::string& text, const std::string& items_json);
+    int64_t AddMessage(const std::string& user_id, const std::string& type, const std::string& text,
+                       const std::string& items_json);
     // Marks the account deleted: its tokens then answer 1109. False for an unknown user.
     bool DeleteAccount(const std::string& user_id);
 

@@ -1,31 +1,36 @@
 #include "apps/devserver/economy.h"
 
 #include <algorithm>
-
 #include <nlohmann/json.hpp>
 
 namespace devserver::economy {
 
 using json = nlohmann::ordered_json;
 
-const RedeemOption kRedeemOptions[4] = {
-    {"1", 30, 1}, {"2", 100, 1}, {"3", 500, 1}, {"4", 1000, 1}};
+const RedeemOption kRedeemOptions[4] = {{"1", 30, 1}, {"2", 100, 1}, {"3", 500, 1}, {"4", 1000, 1}};
 const InviteTask kSmallTasks[4] = {{"1", 1, 50}, {"2", 3, 100}, {"3", 5, 200}, {"4", 8, 300}};
 const InviteTask kLargeTask = {"", 10, 2000};
 
 bool ParseKind(const std::string& name, Kind* kind) {
-    if (name == "menu") *kind = Kind::Menu;
-    else if (name == "cook") *kind = Kind::Cook;
-    else if (name == "decorate") *kind = Kind::Decorate;
-    else return false;
+    if (name == "menu")
+        *kind = Kind::Menu;
+    else if (name == "cook")
+        *kind = Kind::Cook;
+    else if (name == "decorate")
+        *kind = Kind::Decorate;
+    else
+        return false;
     return true;
 }
 
 int ItemCount(Kind kind) {
     switch (kind) {
-        case Kind::Menu: return kDishes;
-        case Kind::Cook: return kChefs;
-        case Kind::Decorate: return kDecorations;
+        case Kind::Menu:
+            return kDishes;
+        case Kind::Cook:
+            return kChefs;
+        case Kind::Decorate:
+            return kDecorations;
     }
     return 0;
 }
@@ -55,10 +60,16 @@ LevelConfig ItemLevel(Kind kind, int order, int level) {
     return c;
 }
 
-int DishWeight(int dish_id) { return std::max(1, 10 - dish_id); }
+int DishWeight(int dish_id) {
+    return std::max(1, 10 - dish_id);
+}
 
-std::array<int, kDishes> StartMenu() { return {1, 1, 0, 0, 0, 0, 0, 0}; }
-std::array<int, kChefs> StartCook() { return {1, 1, 0, 0}; }
+std::array<int, kDishes> StartMenu() {
+    return {1, 1, 0, 0, 0, 0, 0, 0};
+}
+std::array<int, kChefs> StartCook() {
+    return {1, 1, 0, 0};
+}
 std::array<int, kDecorations> StartDecorate() {
     std::array<int, kDecorations> d{};
     d[0] = 1;  // sign
@@ -80,12 +91,22 @@ int IncomeBasic(const int* menu_levels, int count) {
     return std::max(1, sum / 2);
 }
 
-int IncomeMax(int income_basic) { return income_basic * 120; }
+int IncomeMax(int income_basic) {
+    return income_basic * 120;
+}
 
-int NextPublicity(int shop_level) { return 10 + 2 * shop_level; }
-int NextGodMoney(int shop_level) { return 200 * shop_level; }
-int NextRoyalWine(int shop_level) { return 20 + 5 * shop_level; }
-int NextMakeupDifference(int shop_level) { return 10 * shop_level; }
+int NextPublicity(int shop_level) {
+    return 10 + 2 * shop_level;
+}
+int NextGodMoney(int shop_level) {
+    return 200 * shop_level;
+}
+int NextRoyalWine(int shop_level) {
+    return 20 + 5 * shop_level;
+}
+int NextMakeupDifference(int shop_level) {
+    return 10 * shop_level;
+}
 
 namespace {
 uint64_t Mix(uint64_t x) {
@@ -121,7 +142,9 @@ int64_t DayIndex(int64_t now) {
     return now >= 0 ? now / kDaySeconds : -((-now + kDaySeconds - 1) / kDaySeconds);
 }
 
-int64_t NextMidnight(int64_t now) { return (DayIndex(now) + 1) * kDaySeconds - kUtcPlus8; }
+int64_t NextMidnight(int64_t now) {
+    return (DayIndex(now) + 1) * kDaySeconds - kUtcPlus8;
+}
 
 namespace {
 json ItemsJson(Kind kind) {
@@ -130,8 +153,12 @@ json ItemsJson(Kind kind) {
         json levels = json::array();
         for (int level = 1; level <= kMaxLevel; ++level) {
             LevelConfig c = ItemLevel(kind, order, level);
-            levels.push_back(json{{"level", c.level}, {"income", c.income}, {"time", c.time},
-                                  {"unlock", c.unlock}, {"upgrade", c.upgrade}, {"speed", c.speed}});
+            levels.push_back(json{{"level", c.level},
+                                  {"income", c.income},
+                                  {"time", c.time},
+                                  {"unlock", c.unlock},
+                                  {"upgrade", c.upgrade},
+                                  {"speed", c.speed}});
         }
         items.push_back(json{{"order", order},
                              {"level_configs", std::move(levels)},
@@ -148,7 +175,9 @@ json UnitJson(const char* kind) {
     return json{{"custom", std::move(unit)}};
 }
 
-double Yuan(int64_t cents) { return static_cast<double>(cents) / 100.0; }
+double Yuan(int64_t cents) {
+    return static_cast<double>(cents) / 100.0;
+}
 }  // namespace
 
 json BuildConfigs(int64_t now) {
@@ -160,9 +189,13 @@ json BuildConfigs(int64_t now) {
     return json{
         {"refresh", {{"login", json::array({first, first + kDaySeconds})}}},
         {"game_feature_configs",
-         {{"menu", ItemsJson(Kind::Menu)}, {"decorate", ItemsJson(Kind::Decorate)}, {"cook", ItemsJson(Kind::Cook)}}},
+         {{"menu", ItemsJson(Kind::Menu)},
+          {"decorate", ItemsJson(Kind::Decorate)},
+          {"cook", ItemsJson(Kind::Cook)}}},
         {"ad_unit",
-         {{"video", UnitJson("video")}, {"inter", UnitJson("inter")}, {"max_video", UnitJson("max_video")},
+         {{"video", UnitJson("video")},
+          {"inter", UnitJson("inter")},
+          {"max_video", UnitJson("max_video")},
           {"max_inter", UnitJson("max_inter")}}},
         {"custom_invite",
          {{"redeem", std::move(redeem)},

@@ -4,13 +4,12 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <string>
-
 #include <nlohmann/json_fwd.hpp>
+#include <string>
 
 namespace devserver::economy {
 
-constexpr int kDishes = 8;        // menu positions, dish ids 1..8
+constexpr int kDishes = 8;  // menu positions, dish ids 1..8
 constexpr int kChefs = 4;
 constexpr int kDecorations = 16;  // indexed by decoration type, 0 sign .. 15 food bowl
 constexpr int kMaxLevel = 10;
@@ -27,11 +26,11 @@ constexpr int64_t kUtcPlus8 = 8 * 3600;
 
 struct LevelConfig {
     int level = 0;
-    int income = 0;   // chips a dish of this level earns
-    int time = 0;     // cooking seconds of a dish of this level
-    int unlock = 0;   // chips to reach level 1 (listed on level 1)
-    int upgrade = 0;  // chips to go from this level to the next
-    double speed = 0; // cooking speed of a chef of this level
+    int income = 0;    // chips a dish of this level earns
+    int time = 0;      // cooking seconds of a dish of this level
+    int unlock = 0;    // chips to reach level 1 (listed on level 1)
+    int upgrade = 0;   // chips to go from this level to the next
+    double speed = 0;  // cooking speed of a chef of this level
 };
 
 enum class Kind { Menu, Cook, Decorate };
@@ -53,9 +52,9 @@ int IncomeBasic(const int* menu_levels, int count);
 int IncomeMax(int income_basic);
 
 // The "next_*" figures of the special rewards, by shop level.
-int NextPublicity(int shop_level);    // customers
-int NextGodMoney(int shop_level);     // chips
-int NextRoyalWine(int shop_level);    // money
+int NextPublicity(int shop_level);         // customers
+int NextGodMoney(int shop_level);          // chips
+int NextRoyalWine(int shop_level);         // money
 int NextMakeupDifference(int shop_level);  // money
 
 // Daily counters after midnight (UTC+8).
@@ -73,9 +72,9 @@ struct CustomerFigures {
 CustomerFigures MakeCustomer(CustomerKind kind, int64_t user_id, int64_t customer_id);
 
 // Invite rules.
-constexpr int kInviteTarget = 30;         // customers a friend collects to activate
-constexpr int64_t kActivationCents = 100; // paid to the inviter when a friend activates
-constexpr int64_t kCommissionCents = 1;   // paid to the inviter per customer a friend collects
+constexpr int kInviteTarget = 30;          // customers a friend collects to activate
+constexpr int64_t kActivationCents = 100;  // paid to the inviter when a friend activates
+constexpr int64_t kCommissionCents = 1;    // paid to the inviter per customer a friend collects
 constexpr double kCashRate = 0.1;
 struct RedeemOption {
     const char* key;

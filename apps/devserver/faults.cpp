@@ -41,9 +41,12 @@ bool ParseFault(std::string_view name, Fault* fault) {
 
 const char* TargetName(Target target) {
     switch (target) {
-        case Target::Game: return "game";
-        case Target::General: return "general";
-        case Target::Files: return "files";
+        case Target::Game:
+            return "game";
+        case Target::General:
+            return "general";
+        case Target::Files:
+            return "files";
     }
     return "game";
 }

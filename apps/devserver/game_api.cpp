@@ -8,10 +8,11 @@
 
 namespace devserver {
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
-json Envelope(int c, int64_t now) { return json{{"code", c}, {"data", json::object()}, {"time", now}}; }
+json Envelope(int c, int64_t now) {
+    return json{{"code", c}, {"data", json::object()}, {"time", now}};
+}
 
 json ErrorEnvelope(int c, const std::string& message, int64_t now) {
     return json{{"code", c}, {"msg", message}, {"time", now}};
@@ -49,7 +50,9 @@ std::string UtcText(int64_t game_clock_seconds) {
     return buf;
 }
 
-double Yuan(int64_t cents) { return static_cast<double>(cents) / 100.0; }
+double Yuan(int64_t cents) {
+    return static_cast<double>(cents) / 100.0;
+}
 
 int ShopLevelOf(const User& u) {
     int sum = 0;
@@ -108,7 +111,8 @@ const std::map<std::string, Route>& Routes() {
 
 json CustomersJson(const std::vector<Customer>& list) {
     json a = json::array();
-    for (const auto& c : list) a.push_back(json{{"id", c.id}, {"red_bag", c.red_bag}, {"bring_coins", c.bring_coins}});
+    for (const auto& c : list)
+        a.push_back(json{{"id", c.id}, {"red_bag", c.red_bag}, {"bring_coins", c.bring_coins}});
     return a;
 }
 
@@ -153,7 +157,9 @@ json GameInfo(const User& u) {
 }
 }  // namespace
 
-bool GameApi::Known(const std::string& endpoint) { return Routes().count(endpoint) > 0; }
+bool GameApi::Known(const std::string& endpoint) {
+    return Routes().count(endpoint) > 0;
+}
 
 json GameApi::UserData(const User& u) {
     return json{
@@ -252,7 +258,8 @@ void GameApi::RollDay(User& u, int64_t now) {
     if (u.counters_day == day) return;
     u.daily = economy::Daily{};
     u.counters_day = day;
-    for (int i = 0; i < economy::kFreeGrantPerDay && static_cast<int>(u.free.size()) < economy::kFreeListMax; ++i) {
+    for (int i = 0; i < economy::kFreeGrantPerDay && static_cast<int>(u.free.size()) < economy::kFreeListMax;
+         ++i) {
         int64_t id = u.next_customer_id++;
         auto f = economy::MakeCustomer(economy::CustomerKind::Free, u.id, id);
         u.free.push_back({id, f.red_bag, f.bring_coins});
@@ -350,7 +357,8 @@ bool GameApi::Collect(Ctx& ctx, json& data) {
     const std::string* info = ctx.Param("collect_info");
     if (!info) return ctx.Fail(code::kBadRequest, "missing parameter collect_info");
     json orders = json::parse(*info, nullptr, false);
-    if (orders.is_discarded() || !orders.is_array()) return ctx.Fail(code::kBadRequest, "collect_info is not a JSON array");
+    if (orders.is_discarded() || !orders.is_array())
+        return ctx.Fail(code::kBadRequest, "collect_info is not a JSON array");
     if (orders.size() > static_cast<size_t>(economy::kMaxCollectOrders)) {
         return ctx.Fail(code::kBadRequest, "collect_info has too many orders");
     }
@@ -360,7 +368,8 @@ bool GameApi::Collect(Ctx& ctx, json& data) {
     };
     std::vector<Order> list;
     for (const auto& o : orders) {
-        if (!o.is_object() || !o.contains("customer_id")) return ctx.Fail(code::kBadRequest, "collect_info order without customer_id");
+        if (!o.is_object() || !o.contains("customer_id"))
+            return ctx.Fail(code::kBadRequest, "collect_info order without customer_id");
         auto cid = ParseInteger(o["customer_id"]);
         auto mid = o.contains("menu_id") ? ParseInteger(o["menu_id"]) : std::optional<int64_t>(0);
         if (!cid || !mid) return ctx.Fail(code::kBadRequest, "collect_info order with a non-integer member");
@@ -373,7 +382,8 @@ bool GameApi::Collect(Ctx& ctx, json& data) {
         // Pay only for customers the server granted and still lists; the figures are its own.
         std::optional<Customer> found;
         for (auto* l : {&u.ad, &u.free, &u.natural}) {
-            auto it = std::find_if(l->begin(), l->end(), [&](const Customer& c) { return c.id == o.customer_id; });
+            auto it =
+                std::find_if(l->begin(), l->end(), [&](const Customer& c) { return c.id == o.customer_id; });
             if (it != l->end()) {
                 found = *it;
                 l->erase(it);
@@ -388,7 +398,9 @@ bool GameApi::Collect(Ctx& ctx, json& data) {
         money += found->red_bag;
         gold += found->bring_coins;
         if (o.menu_id >= 1 && o.menu_id <= economy::kDishes && u.menu[o.menu_id - 1] > 0) {
-            chips += economy::ItemLevel(economy::Kind::Menu, static_cast<int>(o.menu_id), u.menu[o.menu_id - 1]).income;
+            chips +=
+                economy::ItemLevel(economy::Kind::Menu, static_cast<int>(o.menu_id), u.menu[o.menu_id - 1])
+                    .income;
         }
     }
     bool doubled = ctx.now < u.double_timestamp;
@@ -401,8 +413,8 @@ bool GameApi::Collect(Ctx& ctx, json& data) {
     TopUpNatural(u);
     if (collected > 0 && u.invited_by != 0) InviteProgress(u, collected, ctx.now);
     data = UserData(u);
-    data["collect_result"] = json{{"customers", collected}, {"skipped", skipped}, {"chips", chips},
-                                  {"money", money}, {"bring_coins", gold}, {"double", doubled}};
+    data["collect_result"] = json{{"customers", collected}, {"skipped", skipped},  {"chips", chips},
+                                  {"money", money},         {"bring_coins", gold}, {"double", doubled}};
     return true;
 }
 
@@ -412,7 +424,8 @@ void GameApi::RecordAd(Ctx& ctx, const std::string& endpoint_name) {
         return v ? *v : std::string();
     };
     Stmt(store_.db().handle(),
-         "INSERT INTO ad_reports (user_id, endpoint, type, network_name, network_id, revenue, network_extra_id, at) "
+         "INSERT INTO ad_reports (user_id, endpoint, type, network_name, network_id, revenue, "
+         "network_extra_id, at) "
          "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
         .Bind(1, ctx.user.id)
         .Bind(2, endpoint_name)
@@ -553,9 +566,11 @@ bool GameApi::LevelUp(Ctx& ctx, json& data) {
     const std::string* kind_text = ctx.Param("kind");
     const std::string* id_text = ctx.Param("id");
     economy::Kind kind;
-    if (!kind_text || !economy::ParseKind(*kind_text, &kind)) return ctx.Fail(code::kBadRequest, "kind must be menu, cook or decorate");
+    if (!kind_text || !economy::ParseKind(*kind_text, &kind))
+        return ctx.Fail(code::kBadRequest, "kind must be menu, cook or decorate");
     auto id = id_text ? ParseIntegerText(*id_text) : std::nullopt;
-    if (!id || *id < 1 || *id > economy::ItemCount(kind)) return ctx.Fail(code::kBadRequest, "unknown item id");
+    if (!id || *id < 1 || *id > economy::ItemCount(kind))
+        return ctx.Fail(code::kBadRequest, "unknown item id");
     User& u = ctx.user;
     int* level = kind == economy::Kind::Menu   ? &u.menu[*id - 1]
                  : kind == economy::Kind::Cook ? &u.cook[*id - 1]
@@ -575,13 +590,15 @@ bool GameApi::LevelUp(Ctx& ctx, json& data) {
 }
 
 bool GameApi::MessageList(Ctx& ctx, json& data) {
-    Stmt s(store_.db().handle(), "SELECT id, type, text, items FROM messages WHERE user_id = ? AND marked = 0 ORDER BY id");
+    Stmt s(store_.db().handle(),
+           "SELECT id, type, text, items FROM messages WHERE user_id = ? AND marked = 0 ORDER BY id");
     s.Bind(1, ctx.user.id);
     data = json::array();
     while (s.Step()) {
         json items = json::parse(s.Text(3), nullptr, false);
         if (items.is_discarded() || !items.is_array()) items = json::array();
-        data.push_back(json{{"id", s.Int(0)}, {"type", s.Text(1)}, {"text", s.Text(2)}, {"items", std::move(items)}});
+        data.push_back(
+            json{{"id", s.Int(0)}, {"type", s.Text(1)}, {"text", s.Text(2)}, {"items", std::move(items)}});
     }
     return true;
 }
@@ -604,9 +621,12 @@ bool GameApi::MessageMark(Ctx& ctx, json& data) {
                 auto amount = ParseInteger(it["amount"]);
                 std::string type = it.value("type", std::string());
                 if (!amount || *amount < 0) continue;
-                if (type == "money") ctx.user.money += *amount;
-                else if (type == "chips") ctx.user.chips += *amount;
-                else if (type == "bring_coins") ctx.user.gold += *amount;
+                if (type == "money")
+                    ctx.user.money += *amount;
+                else if (type == "chips")
+                    ctx.user.chips += *amount;
+                else if (type == "bring_coins")
+                    ctx.user.gold += *amount;
             }
         }
         Stmt(store_.db().handle(), "UPDATE messages SET marked = 1 WHERE id = ?").Bind(1, *id).Run();

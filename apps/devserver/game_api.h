@@ -4,10 +4,9 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "apps/devserver/devserver.h"
 #include "apps/devserver/signing.h"
@@ -34,7 +33,7 @@ constexpr int kServerError = 500;
 
 struct GameReply {
     int http_status = 200;
-    json body;           // the envelope
+    json body;  // the envelope
     int code = 0;
     int64_t user_id = 0;  // 0 when no account was involved
 };

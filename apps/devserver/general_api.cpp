@@ -1,7 +1,6 @@
 #include "apps/devserver/general_api.h"
 
 #include <map>
-
 #include <nlohmann/json.hpp>
 
 #include "apps/devserver/signing.h"
@@ -17,7 +16,9 @@ std::string Answer(int status, const std::string& info, const json* data = nullp
     return a.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-GeneralReply Refuse(int http, const std::string& info) { return {http, Answer(0, info), 0}; }
+GeneralReply Refuse(int http, const std::string& info) {
+    return {http, Answer(0, info), 0};
+}
 
 // Splits "a=1&b=x y" into its pairs without decoding; false on a part without "=".
 bool SplitQuery(const std::string& q, std::map<std::string, std::string>* out) {
@@ -51,9 +52,12 @@ GeneralReply HandleGeneral(Store& store, const Keys& keys, const std::string& pa
         json b = json::parse(body, nullptr, false);
         if (b.is_discarded() || !b.is_object()) return Refuse(400, "request body is not a JSON object");
         for (auto it = b.begin(); it != b.end(); ++it) {
-            if (it.value().is_string()) texts[it.key()] = it.value().get<std::string>();
-            else if (it.value().is_number_integer()) texts[it.key()] = it.value().dump();
-            else return Refuse(400, "parameter " + it.key() + " is neither a text nor an integer");
+            if (it.value().is_string())
+                texts[it.key()] = it.value().get<std::string>();
+            else if (it.value().is_number_integer())
+                texts[it.key()] = it.value().dump();
+            else
+                return Refuse(400, "parameter " + it.key() + " is neither a text nor an integer");
             if (it.key() != "signature") record[it.key()] = it.value();
         }
     } else {

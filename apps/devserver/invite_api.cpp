@@ -18,10 +18,12 @@ void GameApi::BindInvite(User& u, Ctx& ctx) {
         v.Bind(1, u.udid);
         if (v.Step()) inviter = v.Int(0);
     }
-    if (!u.udid.empty()) Stmt(store_.db().handle(), "DELETE FROM invite_visits WHERE udid = ?").Bind(1, u.udid).Run();
+    if (!u.udid.empty())
+        Stmt(store_.db().handle(), "DELETE FROM invite_visits WHERE udid = ?").Bind(1, u.udid).Run();
     if (!inviter || *inviter == u.id) return;
     u.invited_by = *inviter;
-    Stmt(store_.db().handle(), "INSERT OR IGNORE INTO invites (invitee_id, inviter_id, created_at) VALUES (?, ?, ?)")
+    Stmt(store_.db().handle(),
+         "INSERT OR IGNORE INTO invites (invitee_id, inviter_id, created_at) VALUES (?, ?, ?)")
         .Bind(1, u.id)
         .Bind(2, *inviter)
         .Bind(3, UtcText(ctx.now))
@@ -33,7 +35,8 @@ bool GameApi::RecordInviteVisit(const std::string& code, const std::string& udid
         auto inviter = store_.UserByInviteCode(code);
         if (!inviter) return false;
         if (udid.empty()) return true;
-        Stmt(store_.db().handle(), "INSERT OR IGNORE INTO invite_visits (inviter_id, udid, created_at) VALUES (?, ?, ?)")
+        Stmt(store_.db().handle(),
+             "INSERT OR IGNORE INTO invite_visits (inviter_id, udid, created_at) VALUES (?, ?, ?)")
             .Bind(1, *inviter)
             .Bind(2, udid)
             .Bind(3, UtcText(hooks_.now()))
@@ -45,7 +48,8 @@ bool GameApi::RecordInviteVisit(const std::string& code, const std::string& udid
 }
 
 namespace {
-void AddCash(Db& db, int64_t user_id, const std::string& type, const std::string& guest, int64_t cents, int64_t now) {
+void AddCash(Db& db, int64_t user_id, const std::string& type, const std::string& guest, int64_t cents,
+             int64_t now) {
     int64_t day = economy::DayIndex(now);
     Stmt(db.handle(), "UPDATE users SET invite_cash_cents = invite_cash_cents + ? WHERE id = ?")
         .Bind(1, cents)
@@ -61,7 +65,8 @@ void AddCash(Db& db, int64_t user_id, const std::string& type, const std::string
         if (db.Changes() > 0) return;
     }
     Stmt(db.handle(),
-         "INSERT INTO cash_history (user_id, type, guest, amount_cents, day, created_at) VALUES (?, ?, ?, ?, ?, ?)")
+         "INSERT INTO cash_history (user_id, type, guest, amount_cents, day, created_at) VALUES (?, ?, ?, ?, "
+         "?, ?)")
         .Bind(1, user_id)
         .Bind(2, type)
         .Bind(3, guest)
@@ -130,11 +135,13 @@ json GameApi::InviteRecord(const User& u, int64_t now) {
     int64_t day = economy::DayIndex(now);
     json invites = json::array();
     Stmt s(db.handle(),
-           "SELECT i.invitee_id, i.created_at, i.active, i.reward_cents, u.nickname, u.headimgurl, u.collected_total, "
+           "SELECT i.invitee_id, i.created_at, i.active, i.reward_cents, u.nickname, u.headimgurl, "
+           "u.collected_total, "
            "(SELECT COUNT(*) FROM redeem_history r WHERE r.user_id = i.invitee_id), "
            "(SELECT COALESCE(SUM(c.amount_cents), 0) FROM cash_history c "
            "  WHERE c.user_id = i.inviter_id AND c.guest = CAST(i.invitee_id AS TEXT) AND c.day = ?) "
-           "FROM invites i JOIN users u ON u.id = i.invitee_id WHERE i.inviter_id = ? ORDER BY i.created_at, i.invitee_id");
+           "FROM invites i JOIN users u ON u.id = i.invitee_id WHERE i.inviter_id = ? ORDER BY i.created_at, "
+           "i.invitee_id");
     s.Bind(1, day).Bind(2, u.id);
     while (s.Step()) {
         invites.push_back(json{{"user_id", std::to_string(s.Int(0))},
@@ -153,24 +160,34 @@ json GameApi::InviteRecord(const User& u, int64_t now) {
     Stmt v(db.handle(), "SELECT created_at FROM invite_visits WHERE inviter_id = ? ORDER BY created_at");
     v.Bind(1, u.id);
     while (v.Step()) {
-        pending.push_back(json{{"user_id", ""}, {"progress", 0}, {"target", economy::kInviteTarget},
-                               {"nickname", ""}, {"headimgurl", ""}, {"active", 0}, {"assist", 0},
-                               {"reward_money", 0.0}, {"daily_reward_money", 0.0}, {"not_register", true},
+        pending.push_back(json{{"user_id", ""},
+                               {"progress", 0},
+                               {"target", economy::kInviteTarget},
+                               {"nickname", ""},
+                               {"headimgurl", ""},
+                               {"active", 0},
+                               {"assist", 0},
+                               {"reward_money", 0.0},
+                               {"daily_reward_money", 0.0},
+                               {"not_register", true},
                                {"created_at", v.Text(0)}});
     }
     int64_t today = 0;
-    Stmt t(db.handle(), "SELECT COALESCE(SUM(amount_cents), 0) FROM cash_history WHERE user_id = ? AND day = ?");
+    Stmt t(db.handle(),
+           "SELECT COALESCE(SUM(amount_cents), 0) FROM cash_history WHERE user_id = ? AND day = ?");
     t.Bind(1, u.id).Bind(2, day);
     if (t.Step()) today = t.Int(0);
     json chance = json::object();
     for (const auto& o : economy::kRedeemOptions) {
-        Stmt c(db.handle(), "SELECT COUNT(*) FROM redeem_history WHERE user_id = ? AND option_key = ? AND day = ?");
+        Stmt c(db.handle(),
+               "SELECT COUNT(*) FROM redeem_history WHERE user_id = ? AND option_key = ? AND day = ?");
         c.Bind(1, u.id).Bind(2, o.key).Bind(3, day);
         int used = c.Step() ? static_cast<int>(c.Int(0)) : 0;
         chance[o.key] = std::max(0, o.per_day - used);
     }
     json small = json::object();
-    for (size_t i = 0; i < u.task_claim_small.size(); ++i) small[economy::kSmallTasks[i].key] = u.task_claim_small[i];
+    for (size_t i = 0; i < u.task_claim_small.size(); ++i)
+        small[economy::kSmallTasks[i].key] = u.task_claim_small[i];
     std::string invite_by = u.invited_by ? std::to_string(u.invited_by) : "";
     return json{{"invites", std::move(invites)},
                 {"invites_not_register", std::move(pending)},
@@ -188,13 +205,15 @@ json GameApi::InviteRecord(const User& u, int64_t now) {
 namespace {
 // Invite cash and task claims are changed by other accounts' requests: read them fresh.
 void RefreshInviteFields(Db& db, User& u) {
-    Stmt s(db.handle(), "SELECT invite_cash_cents, task_claim_large, task_claim_small FROM users WHERE id = ?");
+    Stmt s(db.handle(),
+           "SELECT invite_cash_cents, task_claim_large, task_claim_small FROM users WHERE id = ?");
     s.Bind(1, u.id);
     if (!s.Step()) return;
     u.invite_cash_cents = s.Int(0);
     u.task_claim_large = static_cast<int>(s.Int(1));
     std::string small = s.Text(2);
-    for (size_t k = 0; k < u.task_claim_small.size() && k < small.size(); ++k) u.task_claim_small[k] = small[k] == '1';
+    for (size_t k = 0; k < u.task_claim_small.size() && k < small.size(); ++k)
+        u.task_claim_small[k] = small[k] == '1';
 }
 }  // namespace
 
@@ -217,10 +236,13 @@ bool GameApi::InviteRedeem(Ctx& ctx, json& data) {
     Db& db = store_.db();
     RefreshInviteFields(db, ctx.user);
     int64_t day = economy::DayIndex(ctx.now);
-    Stmt c(db.handle(), "SELECT COUNT(*) FROM redeem_history WHERE user_id = ? AND option_key = ? AND day = ?");
+    Stmt c(db.handle(),
+           "SELECT COUNT(*) FROM redeem_history WHERE user_id = ? AND option_key = ? AND day = ?");
     c.Bind(1, ctx.user.id).Bind(2, option->key).Bind(3, day);
-    if ((c.Step() ? c.Int(0) : 0) >= option->per_day) return ctx.Fail(code::kDailyLimit, "no redeem chance left today");
-    if (ctx.user.invite_cash_cents < option->cents) return ctx.Fail(code::kNotEnough, "not enough invite cash");
+    if ((c.Step() ? c.Int(0) : 0) >= option->per_day)
+        return ctx.Fail(code::kDailyLimit, "no redeem chance left today");
+    if (ctx.user.invite_cash_cents < option->cents)
+        return ctx.Fail(code::kNotEnough, "not enough invite cash");
     ctx.user.invite_cash_cents -= option->cents;
     std::string at = UtcText(ctx.now);
     Stmt(db.handle(),
@@ -244,8 +266,11 @@ bool GameApi::InviteRedeemHistory(Ctx& ctx, json& data) {
            "ORDER BY cash_id DESC");
     s.Bind(1, ctx.user.id);
     while (s.Step()) {
-        list.push_back(json{{"cash_id", s.Int(0)}, {"status", s.Int(1)}, {"money", Yuan(s.Int(2))},
-                            {"created_at", s.Text(3)}, {"updated_at", s.Text(4)}});
+        list.push_back(json{{"cash_id", s.Int(0)},
+                            {"status", s.Int(1)},
+                            {"money", Yuan(s.Int(2))},
+                            {"created_at", s.Text(3)},
+                            {"updated_at", s.Text(4)}});
     }
     data = json{{"custom_invite_redeem_history", std::move(list)}};
     return true;
@@ -253,11 +278,14 @@ bool GameApi::InviteRedeemHistory(Ctx& ctx, json& data) {
 
 bool GameApi::InviteCashHistory(Ctx& ctx, json& data) {
     json list = json::array();
-    Stmt s(store_.db().handle(),
-           "SELECT type, guest, amount_cents, created_at FROM cash_history WHERE user_id = ? ORDER BY id DESC");
+    Stmt s(
+        store_.db().handle(),
+        "SELECT type, guest, amount_cents, created_at FROM cash_history WHERE user_id = ? ORDER BY id DESC");
     s.Bind(1, ctx.user.id);
     while (s.Step()) {
-        list.push_back(json{{"type", s.Text(0)}, {"guest", s.Text(1)}, {"amount", Yuan(s.Int(2))},
+        list.push_back(json{{"type", s.Text(0)},
+                            {"guest", s.Text(1)},
+                            {"amount", Yuan(s.Int(2))},
                             {"created_at", s.Text(3)}});
     }
     data = json{{"custom_invite_cash_history", std::move(list)}};

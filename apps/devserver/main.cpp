@@ -57,21 +57,25 @@ bool ParseFaultRule(std::string text, devserver::FaultRule* rule) {
     if (!devserver::ParseFault(name, &rule->fault)) return false;
     while (comma != std::string::npos) {
         size_t next = text.find(',', comma + 1);
-        std::string part = text.substr(comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1);
+        std::string part =
+            text.substr(comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1);
         comma = next;
         size_t eq = part.find('=');
         if (eq == std::string::npos) return false;
         std::string key = part.substr(0, eq), value = part.substr(eq + 1);
         long long n = 0;
-        if (key == "times" && ParseInt(value.c_str(), &n)) rule->times = static_cast<int>(n);
+        if (key == "times" && ParseInt(value.c_str(), &n))
+            rule->times = static_cast<int>(n);
         else if (key == "seconds") {
             char* end = nullptr;
             rule->seconds = std::strtod(value.c_str(), &end);
             if (value.empty() || *end) return false;
-        } else if (key == "endpoint") rule->endpoint = value;
+        } else if (key == "endpoint")
+            rule->endpoint = value;
         else if (key == "target") {
             if (!devserver::ParseTarget(value, &rule->target)) return false;
-        } else return false;
+        } else
+            return false;
     }
     return true;
 }
@@ -107,17 +111,28 @@ int main(int argc, char** argv) {
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (a == "--settings") opt.settings_path = value();
-        else if (a == "--data-dir") opt.data_dir = value();
-        else if (a == "--game-port") number(&opt.game_port);
-        else if (a == "--general-port") number(&opt.general_port);
-        else if (a == "--files-port") number(&opt.files_port);
-        else if (a == "--files-root") opt.files_root = value();
-        else if (a == "--update-path") opt.update_path = value();
-        else if (a == "--upgrade") number(&opt.upgrade.upgrade);
-        else if (a == "--upgrade-version") number(&opt.upgrade.version);
-        else if (a == "--upgrade-url") opt.upgrade.url = value();
-        else if (a == "--check-url") opt.upgrade.check_url = value();
+        } else if (a == "--settings")
+            opt.settings_path = value();
+        else if (a == "--data-dir")
+            opt.data_dir = value();
+        else if (a == "--game-port")
+            number(&opt.game_port);
+        else if (a == "--general-port")
+            number(&opt.general_port);
+        else if (a == "--files-port")
+            number(&opt.files_port);
+        else if (a == "--files-root")
+            opt.files_root = value();
+        else if (a == "--update-path")
+            opt.update_path = value();
+        else if (a == "--upgrade")
+            number(&opt.upgrade.upgrade);
+        else if (a == "--upgrade-version")
+            number(&opt.upgrade.version);
+        else if (a == "--upgrade-url")
+            opt.upgrade.url = value();
+        else if (a == "--check-url")
+            opt.upgrade.check_url = value();
         else if (a == "--clock-offset") {
             long long n = 0;
             const char* v = value();
@@ -134,8 +149,10 @@ int main(int argc, char** argv) {
                 return 2;
             }
             opt.faults.push_back(rule);
-        } else if (a == "--no-control") opt.control = false;
-        else if (a == "--quiet") opt.verbose = false;
+        } else if (a == "--no-control")
+            opt.control = false;
+        else if (a == "--quiet")
+            opt.verbose = false;
         else {
             std::fprintf(stderr, "sizzlewick-devserver: unknown option %s (see --help)\n", argv[i]);
             return 2;
@@ -155,8 +172,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sizzlewick-devserver: %s\n", error.c_str());
         return 1;
     }
-    std::printf("game %s\ngeneral %s\nfiles %s\n", server.GameBaseUrl().c_str(), server.GeneralBaseUrl().c_str(),
-                server.FilesBaseUrl().c_str());
+    std::printf("game %s\ngeneral %s\nfiles %s\n", server.GameBaseUrl().c_str(),
+                server.GeneralBaseUrl().c_str(), server.FilesBaseUrl().c_str());
     std::fflush(stdout);
     int sig = 0;
     sigwait(&stop, &sig);

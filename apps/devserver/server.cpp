@@ -2,6 +2,7 @@
 // control endpoints.
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -16,8 +17,6 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
-
-#include <httplib.h>
 
 #include "apps/devserver/devserver.h"
 #include "apps/devserver/faults.h"
@@ -35,7 +34,9 @@ const char* kHtmlFault =
     "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Gateway</title></head>"
     "<body><h1>502 Bad Gateway</h1><p>The upstream server did not answer.</p></body></html>";
 
-std::string Dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string Dump(const json& j) {
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 // Query text as sent (httplib decodes its own copy; signatures cover the raw text).
 std::string RawQuery(const httplib::Request& req) {
@@ -51,8 +52,10 @@ ParamList SplitRawQuery(const std::string& q) {
         std::string part = q.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
         if (!part.empty()) {
             size_t eq = part.find('=');
-            if (eq == std::string::npos) out.emplace_back(part, "");
-            else out.emplace_back(part.substr(0, eq), part.substr(eq + 1));
+            if (eq == std::string::npos)
+                out.emplace_back(part, "");
+            else
+                out.emplace_back(part.substr(0, eq), part.substr(eq + 1));
         }
         if (amp == std::string::npos) break;
         start = amp + 1;
@@ -104,7 +107,9 @@ bool ShutConnection(const httplib::Request& req) {
     return done;
 }
 
-bool IsLoopback(const std::string& addr) { return addr == "127.0.0.1" || addr == "::1" || addr == "::ffff:127.0.0.1"; }
+bool IsLoopback(const std::string& addr) {
+    return addr == "127.0.0.1" || addr == "::1" || addr == "::ffff:127.0.0.1";
+}
 }  // namespace
 
 struct Server::Impl {
@@ -137,8 +142,10 @@ struct Server::Impl {
     void Log(const std::string& line) {
         if (!opt.verbose) return;
         std::lock_guard lock(log_mu);
-        if (opt.log) opt.log(line);
-        else std::fprintf(stderr, "%s\n", line.c_str());
+        if (opt.log)
+            opt.log(line);
+        else
+            std::fprintf(stderr, "%s\n", line.c_str());
     }
 
     void Count(const std::string& endpoint) {
@@ -153,26 +160,40 @@ struct Server::Impl {
     }
 
     // Applies a fault that answers instead of the server. True when the request is finished.
-    bool ApplyFault(const FaultRule& rule, Target target, const httplib::Request& req, httplib::Response& res) {
+    bool ApplyFault(const FaultRule& rule, Target target, const httplib::Request& req,
+                    httplib::Response& res) {
         auto code_answer = [&](int c, const char* msg) {
-            if (target == Target::General) res.set_content(Dump(json{{"status", c}, {"info", msg}}), kJson);
-            else res.set_content(Dump(ErrorEnvelope(c, msg, Now())), kJson);
+            if (target == Target::General)
+                res.set_content(Dump(json{{"status", c}, {"info", msg}}), kJson);
+            else
+                res.set_content(Dump(ErrorEnvelope(c, msg, Now())), kJson);
             res.status = 200;
         };
         switch (rule.fault) {
-            case Fault::None: return false;
-            case Fault::Stall: Stall(rule.seconds); return false;
-            case Fault::Maintenance: code_answer(code::kMaintenance, "maintenance"); return true;
-            case Fault::TokenInvalid: code_answer(code::kTokenInvalid, "token invalid"); return true;
-            case Fault::AccountMissing: code_answer(code::kAccountMissing, "account missing"); return true;
+            case Fault::None:
+                return false;
+            case Fault::Stall:
+                Stall(rule.seconds);
+                return false;
+            case Fault::Maintenance:
+                code_answer(code::kMaintenance, "maintenance");
+                return true;
+            case Fault::TokenInvalid:
+                code_answer(code::kTokenInvalid, "token invalid");
+                return true;
+            case Fault::AccountMissing:
+                code_answer(code::kAccountMissing, "account missing");
+                return true;
             case Fault::HtmlPage:
                 res.status = 200;
                 res.set_content(kHtmlFault, "text/html; charset=utf-8");
                 return true;
             case Fault::Status500:
                 res.status = 500;
-                if (target == Target::General) res.set_content(Dump(json{{"status", 0}, {"info", "internal error"}}), kJson);
-                else res.set_content(Dump(ErrorEnvelope(code::kServerError, "internal error", Now())), kJson);
+                if (target == Target::General)
+                    res.set_content(Dump(json{{"status", 0}, {"info", "internal error"}}), kJson);
+                else
+                    res.set_content(Dump(ErrorEnvelope(code::kServerError, "internal error", Now())), kJson);
                 return true;
             case Fault::EmptyBody:
                 res.status = 200;
@@ -186,8 +207,8 @@ struct Server::Impl {
         return false;
     }
 
-    std::optional<FaultRule> CheckFault(Target target, const std::string& endpoint, const httplib::Request& req,
-                                        httplib::Response& res, bool* answered) {
+    std::optional<FaultRule> CheckFault(Target target, const std::string& endpoint,
+                                        const httplib::Request& req, httplib::Response& res, bool* answered) {
         *answered = false;
         auto rule = faults.Take(target, endpoint);
         if (rule) *answered = ApplyFault(*rule, target, req, res);
@@ -199,10 +220,14 @@ struct Server::Impl {
         std::string endpoint = req.matches.size() > 1 ? std::string(req.matches[1]) : std::string();
         Count(endpoint);
         auto finish = [&](int c, int64_t user, const char* note) {
-            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+            auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+                    .count();
             std::string line = "game " + req.method + " " + endpoint + " " + std::to_string(res.status);
-            if (note) line += std::string(" ") + note;
-            else line += " code=" + std::to_string(c);
+            if (note)
+                line += std::string(" ") + note;
+            else
+                line += " code=" + std::to_string(c);
             if (user) line += " user=" + std::to_string(user);
             line += " " + std::to_string(ms) + "ms";
             Log(line);
@@ -231,9 +256,12 @@ struct Server::Impl {
             ParamList params;
             for (auto it = body.begin(); it != body.end(); ++it) {
                 const json& v = it.value();
-                if (v.is_string()) params.emplace_back(it.key(), v.get<std::string>());
-                else if (v.is_number()) params.emplace_back(it.key(), v.dump());
-                else return reply_error(400, code::kBadRequest, "parameter " + it.key() + " is not a text");
+                if (v.is_string())
+                    params.emplace_back(it.key(), v.get<std::string>());
+                else if (v.is_number())
+                    params.emplace_back(it.key(), v.dump());
+                else
+                    return reply_error(400, code::kBadRequest, "parameter " + it.key() + " is not a text");
             }
             candidates.push_back(std::move(params));
         } else {
@@ -282,7 +310,9 @@ struct Server::Impl {
         std::string path = req.path;
         Count(path);
         auto finish = [&](const std::string& note) {
-            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+            auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+                    .count();
             Log("general " + req.method + " " + path + " " + std::to_string(res.status) + " " + note + " " +
                 std::to_string(ms) + "ms");
         };
@@ -306,7 +336,8 @@ struct Server::Impl {
         bool answered = false;
         auto rule = CheckFault(Target::Files, rel, req, res, &answered);
         if (answered) {
-            Log("files " + req.method + " " + req.path + " " + std::to_string(res.status) + " fault=" + FaultName(rule->fault));
+            Log("files " + req.method + " " + req.path + " " + std::to_string(res.status) +
+                " fault=" + FaultName(rule->fault));
             return;
         }
         auto file = ResolveFile(opt.files_root, req.path);
@@ -341,10 +372,11 @@ void Server::Impl::InviteLanding(const httplib::Request& req, httplib::Response&
         known = game->RecordInviteVisit(code, udid);
     }
     res.status = known ? 200 : 404;
-    res.set_content(known ? "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Sizzlewick</title></head>"
-                            "<body><h1>一起来开烧烤店！</h1></body></html>"
-                          : "<!DOCTYPE html><html><body><h1>404</h1></body></html>",
-                    "text/html; charset=utf-8");
+    res.set_content(
+        known ? "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Sizzlewick</title></head>"
+                "<body><h1>一起来开烧烤店！</h1></body></html>"
+              : "<!DOCTYPE html><html><body><h1>404</h1></body></html>",
+        "text/html; charset=utf-8");
     Log("game GET /invite " + std::to_string(res.status));
 }
 
@@ -408,7 +440,8 @@ void Server::Impl::ControlRequest(const httplib::Request& req, httplib::Response
         auto kind = get_int("upgrade", 0);
         auto version = get_int("version", 0);
         if (!kind || !version) return bad("upgrade and version must be integers");
-        UpgradeAnswer a{static_cast<int>(*kind), static_cast<int>(*version), get_text("url"), get_text("check_url")};
+        UpgradeAnswer a{static_cast<int>(*kind), static_cast<int>(*version), get_text("url"),
+                        get_text("check_url")};
         std::lock_guard lock(mu);
         upgrade = a;
         return answer(200, json{{"ok", true}});
@@ -452,8 +485,11 @@ void Server::Impl::ControlRequest(const httplib::Request& req, httplib::Response
         }
         json rules = json::array();
         for (const auto& r : faults.Rules()) {
-            rules.push_back(json{{"fault", FaultName(r.fault)}, {"times", r.times}, {"seconds", r.seconds},
-                                 {"endpoint", r.endpoint}, {"target", TargetName(r.target)}});
+            rules.push_back(json{{"fault", FaultName(r.fault)},
+                                 {"times", r.times},
+                                 {"seconds", r.seconds},
+                                 {"endpoint", r.endpoint},
+                                 {"target", TargetName(r.target)}});
         }
         return answer(200, json{{"ok", true}, {"now", Now()}, {"requests", counts_json}, {"faults", rules}});
     }
@@ -470,27 +506,36 @@ void Server::Impl::SetupRoutes() {
         });
         h->set_payload_max_length(kMaxBody);
         h->set_keep_alive_timeout(1);
-        h->set_exception_handler([this](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
-            res.status = 500;
-            res.set_content(Dump(ErrorEnvelope(code::kServerError, "internal error", Now())), kJson);
-            Log("error " + req.method + " " + req.path + " 500 (exception)");
-        });
+        h->set_exception_handler(
+            [this](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
+                res.status = 500;
+                res.set_content(Dump(ErrorEnvelope(code::kServerError, "internal error", Now())), kJson);
+                Log("error " + req.method + " " + req.path + " 500 (exception)");
+            });
     }
     auto& g = *http[0];
-    auto game_handler = [this](const httplib::Request& req, httplib::Response& res) { GameRequest(req, res); };
+    auto game_handler = [this](const httplib::Request& req, httplib::Response& res) {
+        GameRequest(req, res);
+    };
     g.Get("/api/(.*)", game_handler);
     g.Post("/api/(.*)", game_handler);
-    g.Get("/invite/([^/]+)", [this](const httplib::Request& req, httplib::Response& res) { InviteLanding(req, res); });
+    g.Get("/invite/([^/]+)",
+          [this](const httplib::Request& req, httplib::Response& res) { InviteLanding(req, res); });
     if (opt.control) {
-        auto control = [this](const httplib::Request& req, httplib::Response& res) { ControlRequest(req, res); };
+        auto control = [this](const httplib::Request& req, httplib::Response& res) {
+            ControlRequest(req, res);
+        };
         g.Get("/control/(.*)", control);
         g.Post("/control/(.*)", control);
     }
     auto& b = *http[1];
-    auto general_handler = [this](const httplib::Request& req, httplib::Response& res) { GeneralRequest(req, res); };
+    auto general_handler = [this](const httplib::Request& req, httplib::Response& res) {
+        GeneralRequest(req, res);
+    };
     b.Get("/api/(.*)", general_handler);
     b.Post("/api/(.*)", general_handler);
-    http[2]->Get("/(.*)", [this](const httplib::Request& req, httplib::Response& res) { FileRequest(req, res); });
+    http[2]->Get("/(.*)",
+                 [this](const httplib::Request& req, httplib::Response& res) { FileRequest(req, res); });
 }
 
 Server::Server(Options options) : impl_(std::make_unique<Impl>()) {
@@ -500,7 +545,9 @@ Server::Server(Options options) : impl_(std::make_unique<Impl>()) {
     for (const auto& r : impl_->opt.faults) impl_->faults.Set(r);
 }
 
-Server::~Server() { Stop(); }
+Server::~Server() {
+    Stop();
+}
 
 bool Server::Start(std::string* error) {
     auto fail = [&](const std::string& why) {
@@ -549,11 +596,12 @@ bool Server::Start(std::string* error) {
     for (int i = 0; i < 3; ++i) {
         if (wanted[i] == 0) {
             m.ports[i] = m.http[i]->bind_to_any_port("127.0.0.1");
-            if (m.ports[i] <= 0) return fail(std::string("cannot bind a loopback port for the ") + names[i] + " server");
+            if (m.ports[i] <= 0)
+                return fail(std::string("cannot bind a loopback port for the ") + names[i] + " server");
         } else {
             if (!m.http[i]->bind_to_port("127.0.0.1", wanted[i])) {
-                return fail(std::string("cannot bind 127.0.0.1:") + std::to_string(wanted[i]) + " for the " + names[i] +
-                            " server (in use?)");
+                return fail(std::string("cannot bind 127.0.0.1:") + std::to_string(wanted[i]) + " for the " +
+                            names[i] + " server (in use?)");
             }
             m.ports[i] = wanted[i];
         }
@@ -590,18 +638,32 @@ void Server::Stop() {
     m.running = false;
 }
 
-bool Server::Running() const { return impl_->running; }
-int Server::GamePort() const { return impl_->ports[0]; }
-int Server::GeneralPort() const { return impl_->ports[1]; }
-int Server::FilesPort() const { return impl_->ports[2]; }
-std::string Server::GameBaseUrl() const { return impl_->Base(0) + "api/"; }
+bool Server::Running() const {
+    return impl_->running;
+}
+int Server::GamePort() const {
+    return impl_->ports[0];
+}
+int Server::GeneralPort() const {
+    return impl_->ports[1];
+}
+int Server::FilesPort() const {
+    return impl_->ports[2];
+}
+std::string Server::GameBaseUrl() const {
+    return impl_->Base(0) + "api/";
+}
 std::string Server::GeneralBaseUrl() const {
     std::string b = impl_->Base(1);
     b.pop_back();
     return b;
 }
-std::string Server::FilesBaseUrl() const { return impl_->Base(2); }
-std::string Server::UpdateUrl() const { return impl_->UpdateUrl(); }
+std::string Server::FilesBaseUrl() const {
+    return impl_->Base(2);
+}
+std::string Server::UpdateUrl() const {
+    return impl_->UpdateUrl();
+}
 
 void Server::SetFault(Fault fault, int times, double seconds, std::string endpoint, Target target) {
     FaultRule r;
@@ -612,12 +674,22 @@ void Server::SetFault(Fault fault, int times, double seconds, std::string endpoi
     r.target = target;
     impl_->faults.Set(r);
 }
-void Server::SetFault(const FaultRule& rule) { impl_->faults.Set(rule); }
-void Server::ClearFaults() { impl_->faults.Clear(); }
-std::vector<FaultRule> Server::Faults() const { return impl_->faults.Rules(); }
+void Server::SetFault(const FaultRule& rule) {
+    impl_->faults.Set(rule);
+}
+void Server::ClearFaults() {
+    impl_->faults.Clear();
+}
+std::vector<FaultRule> Server::Faults() const {
+    return impl_->faults.Rules();
+}
 
-int64_t Server::Now() const { return impl_->Now(); }
-void Server::AdvanceClock(int64_t seconds) { impl_->offset += seconds; }
+int64_t Server::Now() const {
+    return impl_->Now();
+}
+void Server::AdvanceClock(int64_t seconds) {
+    impl_->offset += seconds;
+}
 void Server::SetUpgrade(const UpgradeAnswer& answer) {
     std::lock_guard lock(impl_->mu);
     impl_->upgrade = answer;
@@ -657,7 +729,8 @@ int Server::RequestCount(const std::string& endpoint) const {
 std::string Server::LastGeneralRecord(const std::string& path) const {
     if (!impl_->store.db().IsOpen()) return "";
     std::lock_guard lock(impl_->store_mu);
-    Stmt s(impl_->store.db().handle(), "SELECT params FROM general_records WHERE path = ? ORDER BY id DESC LIMIT 1");
+    Stmt s(impl_->store.db().handle(),
+           "SELECT params FROM general_records WHERE path = ? ORDER BY id DESC LIMIT 1");
     s.Bind(1, path);
     return s.Step() ? s.Text(0) : "";
 }
@@ -679,7 +752,8 @@ int64_t Server::AddMessage(const std::string& user_id, const std::string& type, 
     std::lock_guard lock(impl_->store_mu);
     try {
         if (!impl_->game->FindUser(*id)) return 0;
-        Stmt(impl_->store.db().handle(), "INSERT INTO messages (user_id, type, text, items) VALUES (?, ?, ?, ?)")
+        Stmt(impl_->store.db().handle(),
+             "INSERT INTO messages (user_id, type, text, items) VALUES (?, ?, ?, ?)")
             .Bind(1, *id)
             .Bind(2, type)
             .Bind(3, text)

@@ -34,8 +34,8 @@ std::string GeneralUrlEncode(std::string_view value) {
     std::string out;
     out.reserve(value.size());
     for (unsigned char c : value) {
-        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    c == '-' || c == '_' || c == '.' || c == '!' || c == '*' || c == '(' || c == ')';
+        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                    c == '_' || c == '.' || c == '!' || c == '*' || c == '(' || c == ')';
         if (keep) {
             out += static_cast<char>(c);
         } else if (c == ' ') {
@@ -49,8 +49,8 @@ std::string GeneralUrlEncode(std::string_view value) {
     return out;
 }
 
-std::string GeneralSignText(const std::map<std::string, std::string>& params,
-                            std::string_view app_key, std::string_view secret_key) {
+std::string GeneralSignText(const std::map<std::string, std::string>& params, std::string_view app_key,
+                            std::string_view secret_key) {
     std::string text;
     for (const auto& [k, v] : params) {
         text += k;
@@ -67,8 +67,8 @@ std::string GeneralSignText(const std::map<std::string, std::string>& params,
     return text;
 }
 
-std::string GeneralSignature(const std::map<std::string, std::string>& params,
-                             std::string_view app_key, std::string_view secret_key) {
+std::string GeneralSignature(const std::map<std::string, std::string>& params, std::string_view app_key,
+                             std::string_view secret_key) {
     std::string hex = engine::Md5Hex(GeneralSignText(params, app_key, secret_key));
     std::transform(hex.begin(), hex.end(), hex.begin(), [](unsigned char c) {
         return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);

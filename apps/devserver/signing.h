@@ -24,11 +24,11 @@ std::string GameSignature(std::string_view token, const ParamList& params, std::
 std::string GeneralUrlEncode(std::string_view value);
 // key=urlencoded(value) in key order, then app_key=<app key>, joined with "&", the secret key
 // appended, all lower-cased. `params` must not hold "signature".
-std::string GeneralSignText(const std::map<std::string, std::string>& params,
-                            std::string_view app_key, std::string_view secret_key);
+std::string GeneralSignText(const std::map<std::string, std::string>& params, std::string_view app_key,
+                            std::string_view secret_key);
 // MD5 of GeneralSignText, 32 upper-case hex digits.
-std::string GeneralSignature(const std::map<std::string, std::string>& params,
-                             std::string_view app_key, std::string_view secret_key);
+std::string GeneralSignature(const std::map<std::string, std::string>& params, std::string_view app_key,
+                             std::string_view secret_key);
 
 // Constant-time comparison of two signature texts (hex case ignored).
 bool SignatureEquals(std::string_view a, std::string_view b);

@@ -1,9 +1,9 @@
 #include "apps/devserver/store.h"
 
-#include <filesystem>
-
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+
+#include <filesystem>
 
 #include "engine/hash.h"
 
@@ -149,8 +149,9 @@ void BindUser(Stmt& s, const User& u, int first) {
 
 void SaveLists(Db& db, const User& u) {
     Stmt(db.handle(), "DELETE FROM customers WHERE user_id = ?").Bind(1, u.id).Run();
-    Stmt ins(db.handle(),
-             "INSERT INTO customers (user_id, list, customer_id, red_bag, bring_coins) VALUES (?, ?, ?, ?, ?)");
+    Stmt ins(
+        db.handle(),
+        "INSERT INTO customers (user_id, list, customer_id, red_bag, bring_coins) VALUES (?, ?, ?, ?, ?)");
     auto put = [&](const std::vector<Customer>& list, const char* name) {
         for (const auto& c : list) {
             ins.Bind(1, u.id).Bind(2, name).Bind(3, c.id).Bind(4, c.red_bag).Bind(5, c.bring_coins);
@@ -221,14 +222,18 @@ std::optional<User> Store::LoadUser(int64_t id) {
     }
 
     Stmt c(db_.handle(),
-           "SELECT list, customer_id, red_bag, bring_coins FROM customers WHERE user_id = ? ORDER BY customer_id");
+           "SELECT list, customer_id, red_bag, bring_coins FROM customers WHERE user_id = ? ORDER BY "
+           "customer_id");
     c.Bind(1, id);
     while (c.Step()) {
         Customer cu{c.Int(1), static_cast<int>(c.Int(2)), static_cast<int>(c.Int(3))};
         std::string list = c.Text(0);
-        if (list == "natural") u.natural.push_back(cu);
-        else if (list == "ad") u.ad.push_back(cu);
-        else if (list == "free") u.free.push_back(cu);
+        if (list == "natural")
+            u.natural.push_back(cu);
+        else if (list == "ad")
+            u.ad.push_back(cu);
+        else if (list == "free")
+            u.free.push_back(cu);
     }
     Stmt l(db_.handle(), "SELECT kind, idx, level FROM levels WHERE user_id = ?");
     l.Bind(1, id);
@@ -236,9 +241,12 @@ std::optional<User> Store::LoadUser(int64_t id) {
         std::string kind = l.Text(0);
         int64_t idx = l.Int(1);
         int level = static_cast<int>(l.Int(2));
-        if (kind == "menu" && idx >= 0 && idx < economy::kDishes) u.menu[idx] = level;
-        else if (kind == "cook" && idx >= 0 && idx < economy::kChefs) u.cook[idx] = level;
-        else if (kind == "decorate" && idx >= 0 && idx < economy::kDecorations) u.decorate[idx] = level;
+        if (kind == "menu" && idx >= 0 && idx < economy::kDishes)
+            u.menu[idx] = level;
+        else if (kind == "cook" && idx >= 0 && idx < economy::kChefs)
+            u.cook[idx] = level;
+        else if (kind == "decorate" && idx >= 0 && idx < economy::kDecorations)
+            u.decorate[idx] = level;
     }
     return u;
 }

@@ -26,8 +26,8 @@ std::string_view Trim(std::string_view s) {
 }
 
 bool NameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-           c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.';
 }
 
 bool ParseInt(std::string_view s, int& out) {
@@ -47,20 +47,27 @@ struct Glyph {
     uint8_t rows[7];
 };
 constexpr Glyph kFont[] = {
-    {'A', {14, 17, 17, 31, 17, 17, 17}}, {'B', {30, 17, 17, 30, 17, 17, 30}}, {'C', {14, 17, 16, 16, 16, 17, 14}},
-    {'D', {28, 18, 17, 17, 17, 18, 28}}, {'E', {31, 16, 16, 30, 16, 16, 31}}, {'F', {31, 16, 16, 30, 16, 16, 16}},
-    {'G', {14, 17, 16, 23, 17, 17, 15}}, {'H', {17, 17, 17, 31, 17, 17, 17}}, {'I', {14, 4, 4, 4, 4, 4, 14}},
-    {'J', {7, 2, 2, 2, 2, 18, 12}},      {'K', {17, 18, 20, 24, 20, 18, 17}}, {'L', {16, 16, 16, 16, 16, 16, 31}},
-    {'M', {17, 27, 21, 21, 17, 17, 17}}, {'N', {17, 17, 25, 21, 19, 17, 17}}, {'O', {14, 17, 17, 17, 17, 17, 14}},
-    {'P', {30, 17, 17, 30, 16, 16, 16}}, {'Q', {14, 17, 17, 17, 21, 18, 13}}, {'R', {30, 17, 17, 30, 20, 18, 17}},
-    {'S', {15, 16, 16, 14, 1, 1, 30}},   {'T', {31, 4, 4, 4, 4, 4, 4}},       {'U', {17, 17, 17, 17, 17, 17, 14}},
-    {'V', {17, 17, 17, 17, 17, 10, 4}},  {'W', {17, 17, 17, 21, 21, 21, 10}}, {'X', {17, 17, 10, 4, 10, 17, 17}},
-    {'Y', {17, 17, 17, 10, 4, 4, 4}},    {'Z', {31, 1, 2, 4, 8, 16, 31}},     {'0', {14, 17, 19, 21, 25, 17, 14}},
-    {'1', {4, 12, 4, 4, 4, 4, 14}},      {'2', {14, 17, 1, 2, 4, 8, 31}},     {'3', {31, 2, 4, 2, 1, 17, 14}},
-    {'4', {2, 6, 10, 18, 31, 2, 2}},     {'5', {31, 16, 30, 1, 1, 17, 14}},   {'6', {6, 8, 16, 30, 17, 17, 14}},
-    {'7', {31, 1, 2, 4, 8, 8, 8}},       {'8', {14, 17, 17, 14, 17, 17, 14}}, {'9', {14, 17, 17, 15, 1, 2, 12}},
-    {'_', {0, 0, 0, 0, 0, 0, 31}},       {'-', {0, 0, 0, 31, 0, 0, 0}},       {'.', {0, 0, 0, 0, 0, 12, 12}},
-    {'/', {1, 2, 2, 4, 8, 8, 16}},       {' ', {0, 0, 0, 0, 0, 0, 0}},
+    {'A', {14, 17, 17, 31, 17, 17, 17}}, {'B', {30, 17, 17, 30, 17, 17, 30}},
+    {'C', {14, 17, 16, 16, 16, 17, 14}}, {'D', {28, 18, 17, 17, 17, 18, 28}},
+    {'E', {31, 16, 16, 30, 16, 16, 31}}, {'F', {31, 16, 16, 30, 16, 16, 16}},
+    {'G', {14, 17, 16, 23, 17, 17, 15}}, {'H', {17, 17, 17, 31, 17, 17, 17}},
+    {'I', {14, 4, 4, 4, 4, 4, 14}},      {'J', {7, 2, 2, 2, 2, 18, 12}},
+    {'K', {17, 18, 20, 24, 20, 18, 17}}, {'L', {16, 16, 16, 16, 16, 16, 31}},
+    {'M', {17, 27, 21, 21, 17, 17, 17}}, {'N', {17, 17, 25, 21, 19, 17, 17}},
+    {'O', {14, 17, 17, 17, 17, 17, 14}}, {'P', {30, 17, 17, 30, 16, 16, 16}},
+    {'Q', {14, 17, 17, 17, 21, 18, 13}}, {'R', {30, 17, 17, 30, 20, 18, 17}},
+    {'S', {15, 16, 16, 14, 1, 1, 30}},   {'T', {31, 4, 4, 4, 4, 4, 4}},
+    {'U', {17, 17, 17, 17, 17, 17, 14}}, {'V', {17, 17, 17, 17, 17, 10, 4}},
+    {'W', {17, 17, 17, 21, 21, 21, 10}}, {'X', {17, 17, 10, 4, 10, 17, 17}},
+    {'Y', {17, 17, 17, 10, 4, 4, 4}},    {'Z', {31, 1, 2, 4, 8, 16, 31}},
+    {'0', {14, 17, 19, 21, 25, 17, 14}}, {'1', {4, 12, 4, 4, 4, 4, 14}},
+    {'2', {14, 17, 1, 2, 4, 8, 31}},     {'3', {31, 2, 4, 2, 1, 17, 14}},
+    {'4', {2, 6, 10, 18, 31, 2, 2}},     {'5', {31, 16, 30, 1, 1, 17, 14}},
+    {'6', {6, 8, 16, 30, 17, 17, 14}},   {'7', {31, 1, 2, 4, 8, 8, 8}},
+    {'8', {14, 17, 17, 14, 17, 17, 14}}, {'9', {14, 17, 17, 15, 1, 2, 12}},
+    {'_', {0, 0, 0, 0, 0, 0, 31}},       {'-', {0, 0, 0, 31, 0, 0, 0}},
+    {'.', {0, 0, 0, 0, 0, 12, 12}},      {'/', {1, 2, 2, 4, 8, 8, 16}},
+    {' ', {0, 0, 0, 0, 0, 0, 0}},
 };
 constexpr uint8_t kBox[7] = {31, 17, 17, 17, 17, 17, 31};
 
@@ -74,18 +81,25 @@ const uint8_t* GlyphRows(char c) {
 bool Inside(Shape s, float u, float v) {
     const float r = std::sqrt(u * u + v * v);
     switch (s) {
-        case Shape::Circle: return r <= 0.95f;
-        case Shape::Square: return std::fabs(u) <= 0.8f && std::fabs(v) <= 0.8f;
-        case Shape::Diamond: return std::fabs(u) + std::fabs(v) <= 0.98f;
-        case Shape::Triangle: return v >= -0.8f && v <= 0.9f && std::fabs(u) <= (0.9f - v) * 0.62f;
-        case Shape::Hexagon: return std::fabs(v) <= 0.8f && std::fabs(u) + std::fabs(v) * 0.577f <= 0.95f;
+        case Shape::Circle:
+            return r <= 0.95f;
+        case Shape::Square:
+            return std::fabs(u) <= 0.8f && std::fabs(v) <= 0.8f;
+        case Shape::Diamond:
+            return std::fabs(u) + std::fabs(v) <= 0.98f;
+        case Shape::Triangle:
+            return v >= -0.8f && v <= 0.9f && std::fabs(u) <= (0.9f - v) * 0.62f;
+        case Shape::Hexagon:
+            return std::fabs(v) <= 0.8f && std::fabs(u) + std::fabs(v) * 0.577f <= 0.95f;
         case Shape::Star: {
             const float a = std::atan2(v, u);
             return r <= 0.5f + 0.45f * std::pow(std::fabs(std::cos(2.5f * a)), 3.0f);
         }
-        case Shape::Ring: return r <= 0.95f && r >= 0.55f;
+        case Shape::Ring:
+            return r <= 0.95f && r >= 0.55f;
         case Shape::Cross:
-            return (std::fabs(u) <= 0.3f && std::fabs(v) <= 0.92f) || (std::fabs(v) <= 0.3f && std::fabs(u) <= 0.92f);
+            return (std::fabs(u) <= 0.3f && std::fabs(v) <= 0.92f) ||
+                   (std::fabs(v) <= 0.3f && std::fabs(u) <= 0.92f);
     }
     return false;
 }
@@ -93,18 +107,26 @@ bool Inside(Shape s, float u, float v) {
 void HsvToRgb(float h, float s, float v, uint8_t& r, uint8_t& g, uint8_t& b) {
     const float c = v * s, x = c * (1 - std::fabs(std::fmod(h / 60.0f, 2.0f) - 1)), m = v - c;
     float rr = 0, gg = 0, bb = 0;
-    if (h < 60) rr = c, gg = x;
-    else if (h < 120) rr = x, gg = c;
-    else if (h < 180) gg = c, bb = x;
-    else if (h < 240) gg = x, bb = c;
-    else if (h < 300) rr = x, bb = c;
-    else rr = c, bb = x;
+    if (h < 60)
+        rr = c, gg = x;
+    else if (h < 120)
+        rr = x, gg = c;
+    else if (h < 180)
+        gg = c, bb = x;
+    else if (h < 240)
+        gg = x, bb = c;
+    else if (h < 300)
+        rr = x, bb = c;
+    else
+        rr = c, bb = x;
     r = static_cast<uint8_t>(std::lround((rr + m) * 255));
     g = static_cast<uint8_t>(std::lround((gg + m) * 255));
     b = static_cast<uint8_t>(std::lround((bb + m) * 255));
 }
 
-void Put16(std::string& s, uint16_t v) { s.push_back(static_cast<char>(v & 0xFF)), s.push_back(static_cast<char>(v >> 8)); }
+void Put16(std::string& s, uint16_t v) {
+    s.push_back(static_cast<char>(v & 0xFF)), s.push_back(static_cast<char>(v >> 8));
+}
 void Put32(std::string& s, uint32_t v) {
     for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
@@ -148,12 +170,14 @@ bool ParseSpriteList(std::string_view text, std::vector<SpriteGroup>& groups, st
                 !ParseInt(line.substr(dots + 2, close - dots - 2), b) || b < a || b - a > 10000)
                 return fail(lineNo, "a range is \"{first..last}\"");
             for (int i = a; i <= b; ++i)
-                names.push_back(std::string(line.substr(0, open)) + std::to_string(i) + std::string(line.substr(close + 1)));
+                names.push_back(std::string(line.substr(0, open)) + std::to_string(i) +
+                                std::string(line.substr(close + 1)));
         } else {
             names.emplace_back(line);
         }
         for (auto& n : names) {
-            if (!std::all_of(n.begin(), n.end(), NameChar)) return fail(lineNo, "bad sprite name \"" + n + "\"");
+            if (!std::all_of(n.begin(), n.end(), NameChar))
+                return fail(lineNo, "bad sprite name \"" + n + "\"");
             AddSprite(groups, current, n);
         }
     }
@@ -189,14 +213,16 @@ std::vector<std::string> WrapLabel(std::string_view name, size_t maxChars) {
         std::string_view word = name.substr(i, end - i);
         i = end;
         if (!cur.empty() && cur.size() + word.size() > maxChars) lines.push_back(std::move(cur)), cur.clear();
-        while (word.size() > maxChars) lines.emplace_back(word.substr(0, maxChars)), word.remove_prefix(maxChars);
+        while (word.size() > maxChars)
+            lines.emplace_back(word.substr(0, maxChars)), word.remove_prefix(maxChars);
         cur += word;
     }
     if (!cur.empty()) lines.push_back(cur);
     return lines;
 }
 
-void DrawText(engine::Texture2D& tex, int x, int top, std::string_view text, uint8_t r, uint8_t g, uint8_t b) {
+void DrawText(engine::Texture2D& tex, int x, int top, std::string_view text, uint8_t r, uint8_t g,
+              uint8_t b) {
     const engine::Color32 ink(r, g, b, 255);
     for (char c : text) {
         const uint8_t* rows = GlyphRows(c);
@@ -225,8 +251,9 @@ std::shared_ptr<engine::Texture2D> PlaceholderSprite(const std::string& name) {
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
             if (!inside(x, y)) continue;
-            const bool border = !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1) ||
-                                !inside(x - 2, y) || !inside(x + 2, y) || !inside(x, y - 2) || !inside(x, y + 2);
+            const bool border = !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) ||
+                                !inside(x, y + 1) || !inside(x - 2, y) || !inside(x + 2, y) ||
+                                !inside(x, y - 2) || !inside(x, y + 2);
             tex->SetPixel32(x, y, border ? edge : fill);
         }
     const engine::Color32 band(246, 244, 236, 235);

@@ -85,13 +85,17 @@ int main(int argc, char** argv) {
     if (quiet) return 0;
     for (auto& w : report.warnings) std::fprintf(stderr, "sizzlewick-pack: warning: %s\n", w.c_str());
     std::printf("package: %s\n", opt.outDir.c_str());
-    std::printf("bundles: %zu (%d scripts, %d sprites of which %d placeholders, %d clips of which %d placeholders)\n",
-                report.bundles.size(), report.scripts, report.sprites, report.placeholderSprites, report.clips,
-                report.placeholderClips);
-    std::printf("files.txt: %zu files%s\n", report.listedFiles, report.publicKeyHex.empty() ? ", not signed" : ", signed");
+    std::printf(
+        "bundles: %zu (%d scripts, %d sprites of which %d placeholders, %d clips of which %d placeholders)\n",
+        report.bundles.size(), report.scripts, report.sprites, report.placeholderSprites, report.clips,
+        report.placeholderClips);
+    std::printf("files.txt: %zu files%s\n", report.listedFiles,
+                report.publicKeyHex.empty() ? ", not signed" : ", signed");
     if (!report.keyFile.empty())
         std::printf("key file: %s%s\n", report.keyFile.c_str(), report.keyCreated ? " (new)" : "");
-    if (!report.publicKeyHex.empty()) std::printf("update_public_key = \"%s\"\n", report.publicKeyHex.c_str());
-    if (!opt.updateRoot.empty()) std::printf("published: %s/%s\n", opt.updateRoot.c_str(), opt.updatePath.c_str());
+    if (!report.publicKeyHex.empty())
+        std::printf("update_public_key = \"%s\"\n", report.publicKeyHex.c_str());
+    if (!opt.updateRoot.empty())
+        std::printf("published: %s/%s\n", opt.updateRoot.c_str(), opt.updatePath.c_str());
     return 0;
 }

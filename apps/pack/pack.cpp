@@ -34,7 +34,9 @@ struct Failure {
     std::string what;
 };
 
-[[noreturn]] void Fail(std::string what) { throw Failure{std::move(what)}; }
+[[noreturn]] void Fail(std::string what) {
+    throw Failure{std::move(what)};
+}
 
 std::string Lower(std::string s) {
     for (auto& c : s)
@@ -117,9 +119,11 @@ private:
         return bundles_.back();
     }
 
-    void AddAsset(Bundle& b, const std::string& name, engine::AssetKind kind, std::string bytes, const std::string& file) {
+    void AddAsset(Bundle& b, const std::string& name, engine::AssetKind kind, std::string bytes,
+                  const std::string& file) {
         if (!b.writer->AddAsset(name, kind, std::move(bytes), file))
-            Fail("bundle " + b.name + ": asset \"" + name + "\" (" + file + ") clashes with another or has a bad name");
+            Fail("bundle " + b.name + ": asset \"" + name + "\" (" + file +
+                 ") clashes with another or has a bad name");
     }
 
     void Write(const std::string& rel, std::string_view data) {
@@ -168,13 +172,15 @@ private:
     }
 
     void AddFileAsset(Bundle& b, const std::string& rel, std::string bytes) {
-        const std::string ext = Lower(rel.substr(rel.find_last_of('.') == std::string::npos ? rel.size() : rel.find_last_of('.')));
+        const std::string ext = Lower(
+            rel.substr(rel.find_last_of('.') == std::string::npos ? rel.size() : rel.find_last_of('.')));
         std::string why;
         if (ext == ".json") {
             if (!engine::ParseTemplate(bytes, Stem(rel), &why)) Fail(b.name + ": " + rel + ": " + why);
             AddAsset(b, Stem(rel), engine::AssetKind::Template, std::move(bytes), rel);
         } else if (ext == ".png") {
-            if (!engine::Texture2D(0, 0).LoadImage(bytes)) Fail(b.name + ": " + rel + " is not a readable PNG");
+            if (!engine::Texture2D(0, 0).LoadImage(bytes))
+                Fail(b.name + ": " + rel + " is not a readable PNG");
             AddAsset(b, Stem(rel), engine::AssetKind::Sprite, std::move(bytes), rel);
         } else if (ext == ".wav") {
             AddAsset(b, Stem(rel), engine::AssetKind::AudioClip, std::move(bytes), rel);
@@ -194,7 +200,8 @@ private:
             std::string line = text.substr(start, end - start);
             start = end + 1;
             if (auto h = line.find('#'); h != std::string::npos) line.resize(h);
-            while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\t')) line.pop_back();
+            while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\t'))
+                line.pop_back();
             while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.erase(0, 1);
             if (!line.empty()) out.push_back(line);
         }
@@ -206,9 +213,11 @@ private:
         std::vector<SpriteGroup> groups;
         for (auto& rel : engine::ListFiles(opt_.assetsDir + "/art")) {
             // art/sprites.txt and art/sprites-<part>.txt; a group may be continued in another list.
-            if (rel.find('/') != std::string::npos || rel.rfind("sprites", 0) != 0 || !EndsWith(rel, ".txt")) continue;
+            if (rel.find('/') != std::string::npos || rel.rfind("sprites", 0) != 0 || !EndsWith(rel, ".txt"))
+                continue;
             std::string why;
-            if (!ParseSpriteList(Read(opt_.assetsDir + "/art/" + rel), groups, &why)) Fail("art/" + rel + ": " + why);
+            if (!ParseSpriteList(Read(opt_.assetsDir + "/art/" + rel), groups, &why))
+                Fail("art/" + rel + ": " + why);
         }
         for (auto& rel : engine::ListFiles(opt_.assetsDir)) {
             if (!EndsWith(rel, ".json") || rel.rfind("settings/", 0) == 0) continue;
@@ -222,13 +231,15 @@ private:
     static void CollectSpriteNames(const json& j, std::vector<SpriteGroup>& groups) {
         if (j.is_object()) {
             for (auto it = j.begin(); it != j.end(); ++it) {
-                if (it.key() == "spriteName" && it.value().is_string() && !it.value().get<std::string>().empty()) {
+                if (it.key() == "spriteName" && it.value().is_string() &&
+                    !it.value().get<std::string>().empty()) {
                     const std::string name = it.value().get<std::string>();
                     const size_t slash = name.find('/');
                     if (slash == std::string::npos) {
                         bool listed = false;
                         for (auto& g : groups)
-                            listed = listed || std::find(g.names.begin(), g.names.end(), name) != g.names.end();
+                            listed =
+                                listed || std::find(g.names.begin(), g.names.end(), name) != g.names.end();
                         if (!listed) AddSprite(groups, "sprites", name);
                     } else {
                         AddSprite(groups, name.substr(0, slash), name.substr(slash + 1));
@@ -254,7 +265,8 @@ private:
                 std::shared_ptr<engine::Texture2D> pic;
                 if (IsFile(real)) {
                     pic = engine::Texture2D::Create(0, 0, name);
-                    if (!pic->LoadImage(Read(real))) Fail("art/" + g.atlas + "/" + name + ".png is not a readable PNG");
+                    if (!pic->LoadImage(Read(real)))
+                        Fail("art/" + g.atlas + "/" + name + ".png is not a readable PNG");
                 } else {
                     pic = PlaceholderSprite(name);
                     ++report_.placeholderSprites;
@@ -265,12 +277,18 @@ private:
             AtlasPage page = PackAtlas(g.atlas, pictures);
             json sprites = json::array();
             for (auto& p : page.sprites)
-                sprites.push_back(json{{"name", p.name}, {"x", p.x}, {"y", p.y}, {"w", p.w}, {"h", p.h},
-                                       {"pivotX", 0.5}, {"pivotY", 0.5}});
+                sprites.push_back(json{{"name", p.name},
+                                       {"x", p.x},
+                                       {"y", p.y},
+                                       {"w", p.w},
+                                       {"h", p.h},
+                                       {"pivotX", 0.5},
+                                       {"pivotY", 0.5}});
             const std::string pagePath = "pages/" + g.atlas + ".png";
-            if (!b.writer->AddEntry(pagePath, PngBytes(*page.texture))) Fail("atlas page " + pagePath + " clashes");
-            AddAsset(b, g.atlas, engine::AssetKind::Atlas, json{{"texture", pagePath}, {"sprites", sprites}}.dump(1),
-                     g.atlas + ".json");
+            if (!b.writer->AddEntry(pagePath, PngBytes(*page.texture)))
+                Fail("atlas page " + pagePath + " clashes");
+            AddAsset(b, g.atlas, engine::AssetKind::Atlas,
+                     json{{"texture", pagePath}, {"sprites", sprites}}.dump(1), g.atlas + ".json");
         }
     }
 
@@ -289,7 +307,8 @@ private:
                     Fail("art/sounds.txt: bad length for \"" + name + "\"");
                 }
             }
-            if (!(seconds > 0 && seconds <= 600)) Fail("art/sounds.txt: length of \"" + name + "\" out of range");
+            if (!(seconds > 0 && seconds <= 600))
+                Fail("art/sounds.txt: length of \"" + name + "\" out of range");
             const std::string real = opt_.assetsDir + "/art/audio/" + name + ".wav";
             std::string bytes;
             if (IsFile(real)) {
@@ -323,7 +342,8 @@ private:
             for (auto& d : b.deps) {
                 if (state[d] == 1) Fail("dependency loop through " + b.name + " and " + d);
                 if (state[d] == 0)
-                    visit(*std::find_if(bundles_.begin(), bundles_.end(), [&](const Bundle& o) { return o.name == d; }));
+                    visit(*std::find_if(bundles_.begin(), bundles_.end(),
+                                        [&](const Bundle& o) { return o.name == d; }));
             }
             state[b.name] = 2;
         };
@@ -379,7 +399,8 @@ private:
         } else {
             struct stat st {};
             if (::stat(keyFile.c_str(), &st) == 0 && (st.st_mode & 077))
-                report_.warnings.push_back("key file " + keyFile + " can be read by other users (chmod 600 it)");
+                report_.warnings.push_back("key file " + keyFile +
+                                           " can be read by other users (chmod 600 it)");
             key = engine::SigningKeyFromHex(Read(keyFile));
             if (!key) Fail("key file " + keyFile + " does not hold an Ed25519 secret key or seed in hex");
         }
@@ -476,7 +497,8 @@ bool BuildPackage(const Options& options, Report& report, std::string* error) {
             const std::string copy = MakeStaging(target);
             std::error_code ec;
             try {
-                fs::copy(staging, copy, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+                fs::copy(staging, copy, fs::copy_options::recursive | fs::copy_options::overwrite_existing,
+                         ec);
                 if (ec) Fail("cannot copy the package to " + target + ": " + ec.message());
                 Replace(copy, target);
             } catch (...) {

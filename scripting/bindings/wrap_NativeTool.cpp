@@ -5,18 +5,34 @@
 namespace sizzle::bindings {
 namespace {
 
-int w_GetTimeZone(lua_State* L) { return lua::push(L, NativeTool::GetTimeZone()); }
-int w_GetLanguage(lua_State* L) { return lua::push(L, NativeTool::GetLanguage()); }
-int w_GetUDID(lua_State* L) { return lua::push(L, NativeTool::GetUDID()); }
-int w_GetIDFA(lua_State* L) { return lua::push(L, NativeTool::GetIDFA()); }
-int w_GetPackageName(lua_State* L) { return lua::push(L, NativeTool::GetPackageName()); }
+int w_GetTimeZone(lua_State* L) {
+    return lua::push(L, NativeTool::GetTimeZone());
+}
+int w_GetLanguage(lua_State* L) {
+    return lua::push(L, NativeTool::GetLanguage());
+}
+int w_GetUDID(lua_State* L) {
+    return lua::push(L, NativeTool::GetUDID());
+}
+int w_GetIDFA(lua_State* L) {
+    return lua::push(L, NativeTool::GetIDFA());
+}
+int w_GetPackageName(lua_State* L) {
+    return lua::push(L, NativeTool::GetPackageName());
+}
 int w_SetMopubAdsUnitId(lua_State* L) {
     NativeTool::SetMopubAdsUnitId(lua::opt<std::string>(L, 1, ""), lua::opt<std::string>(L, 2, ""));
     return 0;
 }
-int w_IsNetworkAvailable(lua_State* L) { return lua::push(L, NativeTool::IsNetworkAvailable()); }
-int w_HasNotchInScreen(lua_State* L) { return lua::push(L, NativeTool::HasNotchInScreen()); }
-int w_GetDeviceInfo(lua_State* L) { return lua::push(L, NativeTool::GetDeviceInfo()); }
+int w_IsNetworkAvailable(lua_State* L) {
+    return lua::push(L, NativeTool::IsNetworkAvailable());
+}
+int w_HasNotchInScreen(lua_State* L) {
+    return lua::push(L, NativeTool::HasNotchInScreen());
+}
+int w_GetDeviceInfo(lua_State* L) {
+    return lua::push(L, NativeTool::GetDeviceInfo());
+}
 int w_Vibrate(lua_State* L) {
     NativeTool::Vibrate(lua::check<int64_t>(L, 1));
     return 0;
@@ -37,6 +53,8 @@ const lua::Method kFunctions[] = {
 
 }  // namespace
 
-void wrap_NativeTool(lua_State* L) { lua::ClassBuilder(L, "NativeTool").Functions(kFunctions).Register(); }
+void wrap_NativeTool(lua_State* L) {
+    lua::ClassBuilder(L, "NativeTool").Functions(kFunctions).Register();
+}
 
 }  // namespace sizzle::bindings

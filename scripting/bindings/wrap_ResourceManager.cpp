@@ -1,6 +1,7 @@
-// LuaFramework.ResourceManager (after LuaFramework.Manager): Initialize, LoadPrefab, LoadAudioClip, UnloadAssetBundle. Loaded assets reach
-// scripts as `Asset` values (name, kind, text, unloaded; a template asset can Instantiate).
-// A script function handed to a load is called once with the array of assets, then released.
+// LuaFramework.ResourceManager (after LuaFramework.Manager): Initialize, LoadPrefab, LoadAudioClip,
+// UnloadAssetBundle. Loaded assets reach scripts as `Asset` values (name, kind, text, unloaded; a template
+// asset can Instantiate). A script function handed to a load is called once with the array of assets, then
+// released.
 #include "engine/bundle.h"
 #include "engine/object.h"
 #include "engine/template.h"
@@ -12,7 +13,9 @@ namespace {
 
 using engine::Asset;
 
-ResourceManager* Self(lua_State* L) { return lua::check<ResourceManager*>(L, 1); }
+ResourceManager* Self(lua_State* L) {
+    return lua::check<ResourceManager*>(L, 1);
+}
 
 // Asset names: one name or an array of names.
 std::vector<std::string> CheckNames(lua_State* L, int idx) {
@@ -77,9 +80,13 @@ const lua::Method kMethods[] = {
 
 // ---- Asset
 
-std::shared_ptr<Asset> Item(lua_State* L) { return lua::check<std::shared_ptr<Asset>>(L, 1); }
+std::shared_ptr<Asset> Item(lua_State* L) {
+    return lua::check<std::shared_ptr<Asset>>(L, 1);
+}
 
-int w_asset_kind(lua_State* L) { return lua::push(L, engine::AssetKindName(Item(L)->kind)); }
+int w_asset_kind(lua_State* L) {
+    return lua::push(L, engine::AssetKindName(Item(L)->kind));
+}
 
 // asset:Instantiate([parent]) for a template asset: the new object, named like the template.
 int w_asset_Instantiate(lua_State* L) {
@@ -101,7 +108,10 @@ const lua::Property kAssetProperties[] = {
 
 void wrap_ResourceManager(lua_State* L) {
     lua::Class<Asset>(L, "Asset").Methods(kAssetMethods).Properties(kAssetProperties).Register();
-    lua::Class<ResourceManager>(L, "LuaFramework.ResourceManager").Base("LuaFramework.Manager").Methods(kMethods).Register();
+    lua::Class<ResourceManager>(L, "LuaFramework.ResourceManager")
+        .Base("LuaFramework.Manager")
+        .Methods(kMethods)
+        .Register();
 }
 
 }  // namespace sizzle::bindings

@@ -1,4 +1,5 @@
-// LuaFramework.SoundManager (after LuaFramework.Manager): the script sound manager (read-only Instance) and the clips it hands out
+// LuaFramework.SoundManager (after LuaFramework.Manager): the script sound manager (read-only Instance) and
+// the clips it hands out
 // (`AudioClip`: name, length, frequency, channels, samples; read-only). A script function given to
 // LoadAudioClip is called with the clip once it is loaded.
 #include "engine/audio.h"
@@ -10,9 +11,13 @@ namespace {
 
 using engine::AudioClip;
 
-SoundManager* Self(lua_State* L) { return lua::check<SoundManager*>(L, 1); }
+SoundManager* Self(lua_State* L) {
+    return lua::check<SoundManager*>(L, 1);
+}
 
-int w_get_Instance(lua_State* L) { return lua::push(L, SoundManager::Instance()); }
+int w_get_Instance(lua_State* L) {
+    return lua::push(L, SoundManager::Instance());
+}
 
 int w_LoadAudioClip(lua_State* L) {
     SoundManager* s = Self(L);
@@ -22,8 +27,12 @@ int w_LoadAudioClip(lua_State* L) {
                               : SoundManager::LoadedAudio());
     return 0;
 }
-int w_CanPlayBackSound(lua_State* L) { return lua::push(L, Self(L)->CanPlayBackSound()); }
-int w_CanPlaySoundEffect(lua_State* L) { return lua::push(L, Self(L)->CanPlaySoundEffect()); }
+int w_CanPlayBackSound(lua_State* L) {
+    return lua::push(L, Self(L)->CanPlayBackSound());
+}
+int w_CanPlaySoundEffect(lua_State* L) {
+    return lua::push(L, Self(L)->CanPlaySoundEffect());
+}
 int w_PlayBacksound(lua_State* L) {
     SoundManager* s = Self(L);
     s->PlayBacksound(lua::check<std::string>(L, 2), lua::check<bool>(L, 3));
@@ -45,19 +54,22 @@ int w_RefreshAudioPlay(lua_State* L) {
 }
 
 const lua::Method kMethods[] = {
-    {"LoadAudioClip", w_LoadAudioClip},     {"CanPlayBackSound", w_CanPlayBackSound},
-    {"PlayBacksound", w_PlayBacksound},     {"CanPlaySoundEffect", w_CanPlaySoundEffect},
-    {"Play", w_Play},                       {"PlaySfx", w_PlaySfx},
+    {"LoadAudioClip", w_LoadAudioClip},
+    {"CanPlayBackSound", w_CanPlayBackSound},
+    {"PlayBacksound", w_PlayBacksound},
+    {"CanPlaySoundEffect", w_CanPlaySoundEffect},
+    {"Play", w_Play},
+    {"PlaySfx", w_PlaySfx},
     {"RefreshAudioPlay", w_RefreshAudioPlay},
 };
 const lua::Property kStatics[] = {{"Instance", w_get_Instance, nullptr}};
 
-int w_samples(lua_State* L) { return lua::push(L, lua::check<std::shared_ptr<AudioClip>>(L, 1)->samples()); }
+int w_samples(lua_State* L) {
+    return lua::push(L, lua::check<std::shared_ptr<AudioClip>>(L, 1)->samples());
+}
 const lua::Property kClipProperties[] = {
-    SIZZLE_FIELD_RO(AudioClip, name),
-    SIZZLE_FIELD_RO(AudioClip, length),
-    SIZZLE_FIELD_RO(AudioClip, frequency),
-    SIZZLE_FIELD_RO(AudioClip, channels),
+    SIZZLE_FIELD_RO(AudioClip, name),      SIZZLE_FIELD_RO(AudioClip, length),
+    SIZZLE_FIELD_RO(AudioClip, frequency), SIZZLE_FIELD_RO(AudioClip, channels),
     {"samples", w_samples, nullptr},
 };
 

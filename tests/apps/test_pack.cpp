@@ -105,9 +105,9 @@ TEST(PackTool, PackageVerifiesAndHoldsWhatTheGameLoads) {
     for (auto& f : ListFiles(pkg))
         if (f != "files.txt" && f != "files.txt.sig") onDisk.insert(f);
     EXPECT_EQ(listed, onDisk);
-    for (const char* f : {"StreamingAssets", "lua/lua.vexa3d", "lua/lua_logic.vexa3d", "lua/lua_kscripts.vexa3d",
-                          "lua/lua_3rd_cjson.vexa3d", "tikomain.vexa3d", "common.vexa3d", "atlas.vexa3d",
-                          "tikoaudio.vexa3d", "data/scenes/restaurant.json"})
+    for (const char* f : {"StreamingAssets", "lua/lua.vexa3d", "lua/lua_logic.vexa3d",
+                          "lua/lua_kscripts.vexa3d", "lua/lua_3rd_cjson.vexa3d", "tikomain.vexa3d",
+                          "common.vexa3d", "atlas.vexa3d", "tikoaudio.vexa3d", "data/scenes/restaurant.json"})
         EXPECT_TRUE(listed.contains(f)) << f;
     EXPECT_FALSE(listed.contains("settings/dev.toml"));
 
@@ -132,7 +132,8 @@ TEST(PackTool, PackageVerifiesAndHoldsWhatTheGameLoads) {
     EXPECT_EQ(manifest->GetAllAssetBundles().size(), report.bundles.size());
 
     // Scripts by folder, as text assets named after the file plus ".bytes".
-    EXPECT_EQ(OpenBundle(pkg, "lua/lua_logic.vexa3d")->LoadAsset("Game.lua.bytes", AssetKind::Text)->text, "Game = {}");
+    EXPECT_EQ(OpenBundle(pkg, "lua/lua_logic.vexa3d")->LoadAsset("Game.lua.bytes", AssetKind::Text)->text,
+              "Game = {}");
     EXPECT_TRUE(OpenBundle(pkg, "lua/lua.vexa3d")->Contains("Main.lua.bytes"));
     EXPECT_TRUE(OpenBundle(pkg, "lua/lua_3rd_cjson.vexa3d")->Contains("util.lua.bytes"));
     EXPECT_EQ(report.scripts, 4);
@@ -145,8 +146,10 @@ TEST(PackTool, PackageVerifiesAndHoldsWhatTheGameLoads) {
 
     // Every listed sprite has a picture; names used by templates land in "sprites".
     auto atlasBundle = OpenBundle(pkg, "atlas.vexa3d");
-    for (auto [atlasName, sprite] : {std::pair{"atls_food", "icon_food_0"}, {"atls_food", "icon_food_2"},
-                                     {"atls_food", "icon_food_3"}, {"atls_table", "prop_table_1"},
+    for (auto [atlasName, sprite] : {std::pair{"atls_food", "icon_food_0"},
+                                     {"atls_food", "icon_food_2"},
+                                     {"atls_food", "icon_food_3"},
+                                     {"atls_table", "prop_table_1"},
                                      {"sprites", "logo_big"}}) {
         auto atlas = atlasBundle->LoadAsset(atlasName, AssetKind::Atlas);
         ASSERT_TRUE(atlas && atlas->atlas) << atlasName;
@@ -205,13 +208,21 @@ TEST(PackTool, FailedBuildsSayWhyAndKeepTheOldPackage) {
     WriteFileAtomic(badKey.signKeyFile, "not a key");
     Case cases[] = {
         {"broken template", {{"bundles/p/P.json", "{oops"}}, {}, "p.vexa3d: P.json"},
-        {"unknown dependency", {{"bundles/p/dependencies.txt", "nowhere"}}, {}, "unknown dependency \"nowhere\""},
-        {"dependency loop", {{"bundles/a/dependencies.txt", "b"}, {"bundles/b/dependencies.txt", "a"}}, {}, "dependency loop"},
+        {"unknown dependency",
+         {{"bundles/p/dependencies.txt", "nowhere"}},
+         {},
+         "unknown dependency \"nowhere\""},
+        {"dependency loop",
+         {{"bundles/a/dependencies.txt", "b"}, {"bundles/b/dependencies.txt", "a"}},
+         {},
+         "dependency loop"},
         {"bad sprite list", {{"art/sprites.txt", "orphan\n"}}, {}, "art/sprites.txt: line 1"},
         {"bad sound length", {{"art/sounds.txt", "a001 forever\n"}}, {}, "bad length"},
         {"missing key file", {}, noKey, "no key file"},
         {"key file without a key", {}, badKey, "does not hold an Ed25519"},
-        {"asset clash", {{"bundles/p/A.json", R"({"objects": {"name": "A"}})"}, {"bundles/p/sub/A.wav", "x"}}, {},
+        {"asset clash",
+         {{"bundles/p/A.json", R"({"objects": {"name": "A"}})"}, {"bundles/p/sub/A.wav", "x"}},
+         {},
          "asset \"A\""},
     };
     Assets good;
@@ -237,7 +248,8 @@ TEST(PackTool, FailedBuildsSayWhyAndKeepTheOldPackage) {
         EXPECT_EQ(*ReadFile(pkg + "/files.txt"), list) << c.what << ": the old package stays";
     }
     std::set<std::string> leftovers;
-    for (auto& e : std::filesystem::directory_iterator(out.path())) leftovers.insert(e.path().filename().string());
+    for (auto& e : std::filesystem::directory_iterator(out.path()))
+        leftovers.insert(e.path().filename().string());
     EXPECT_EQ(leftovers, (std::set<std::string>{"bad.key", "package"})) << "no half-built folders are left";
 }
 
@@ -276,7 +288,9 @@ TEST(PackTool, ScriptPathsMapToTheirBundles) {
 TEST(PlaceholderArt, SpriteListsExpandRangesAndRefuseJunk) {
     std::vector<pack::SpriteGroup> groups;
     std::string error;
-    ASSERT_TRUE(pack::ParseSpriteList("# c\n[a]\nx_{1..3}_y\n x_2_y \n[b]  \nz # note\n[a]\nw\n", groups, &error)) << error;
+    ASSERT_TRUE(
+        pack::ParseSpriteList("# c\n[a]\nx_{1..3}_y\n x_2_y \n[b]  \nz # note\n[a]\nw\n", groups, &error))
+        << error;
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].names, (std::vector<std::string>{"x_1_y", "x_2_y", "x_3_y", "w"}));
     EXPECT_EQ(groups[1].names, std::vector<std::string>{"z"});
@@ -291,7 +305,8 @@ TEST(PlaceholderArt, NamesGetTheirOwnLabelledPictures) {
     const auto b = pack::PlaceholderSprite("prop_table_2");
     EXPECT_EQ(a->width(), pack::kSpriteSize);
     EXPECT_NE(a->EncodeToPNG(), b->EncodeToPNG());
-    EXPECT_EQ(a->EncodeToPNG(), pack::PlaceholderSprite("prop_table_1")->EncodeToPNG()) << "the same name, the same picture";
+    EXPECT_EQ(a->EncodeToPNG(), pack::PlaceholderSprite("prop_table_1")->EncodeToPNG())
+        << "the same name, the same picture";
     // Across the names of the game's atlases, shapes and colours vary.
     std::set<int> shapes;
     std::set<uint32_t> colours;

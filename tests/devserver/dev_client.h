@@ -15,7 +15,9 @@ namespace devtest {
 using json = nlohmann::ordered_json;
 using devserver::ParamList;
 
-inline std::string SettingsPath() { return std::string(SIZZLE_SOURCE_DIR) + "/assets/settings/dev.toml"; }
+inline std::string SettingsPath() {
+    return std::string(SIZZLE_SOURCE_DIR) + "/assets/settings/dev.toml";
+}
 
 inline devserver::Keys DevKeys() {
     devserver::Keys k;
@@ -25,11 +27,13 @@ inline devserver::Keys DevKeys() {
 }
 
 struct Answer {
-    int status = 0;          // 0 when the transfer failed
+    int status = 0;  // 0 when the transfer failed
     std::string body;
     std::string content_type;
-    json envelope;           // null when the body is not JSON
-    int code() const { return envelope.is_object() && envelope.contains("code") ? envelope["code"].get<int>() : -1; }
+    json envelope;  // null when the body is not JSON
+    int code() const {
+        return envelope.is_object() && envelope.contains("code") ? envelope["code"].get<int>() : -1;
+    }
     const json& data() const { return envelope["data"]; }
 };
 
@@ -45,7 +49,8 @@ inline Answer ToAnswer(const httplib::Result& r) {
 }
 
 inline ParamList Defaults(const std::string& udid = "mpvon2_test-device") {
-    return {{"udid", udid}, {"bundle_id", "com.sizzlewick.dev"}, {"version", "2"}, {"timestamp", "1700000000"}};
+    return {
+        {"udid", udid}, {"bundle_id", "com.sizzlewick.dev"}, {"version", "2"}, {"timestamp", "1700000000"}};
 }
 
 class GameClient {
@@ -86,7 +91,9 @@ public:
     }
     // Logs in with a messaging-app code and keeps the token; returns the login data.
     json Login(const std::string& code, ParamList extra = {}) {
-        ParamList p = {{"code", code}, {"timezone", "Asian/Shanghai"}, {"language", "ChineseSimplified"},
+        ParamList p = {{"code", code},
+                       {"timezone", "Asian/Shanghai"},
+                       {"language", "ChineseSimplified"},
                        {"device_info", R"({"name":"test","os":"linux"})"}};
         p.insert(p.end(), extra.begin(), extra.end());
         Answer a = Post("user/wx_login", p, false);

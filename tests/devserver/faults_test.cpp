@@ -26,7 +26,9 @@ protected:
     std::string Collect3() {
         json a = json::array();
         for (int i = 0; i < 3; ++i) {
-            a.push_back(json{{"way", 1}, {"customer_id", login["game_info"]["natural_customer"][i]["id"]}, {"menu_id", 1}});
+            a.push_back(json{{"way", 1},
+                             {"customer_id", login["game_info"]["natural_customer"][i]["id"]},
+                             {"menu_id", 1}});
         }
         return a.dump();
     }
@@ -41,13 +43,13 @@ protected:
 TEST_F(Faults, EachFaultAnswersWhatItSays) {
     struct Case {
         Fault fault;
-        int status;       // 0 = no answer at all
-        int code;         // -1 = body is not JSON
+        int status;  // 0 = no answer at all
+        int code;    // -1 = body is not JSON
         bool empty_body;
     } cases[] = {
-        {Fault::Maintenance, 200, 1, false},  {Fault::TokenInvalid, 200, 1100, false},
+        {Fault::Maintenance, 200, 1, false},       {Fault::TokenInvalid, 200, 1100, false},
         {Fault::AccountMissing, 200, 1109, false}, {Fault::HtmlPage, 200, -1, false},
-        {Fault::Status500, 500, 500, false},  {Fault::EmptyBody, 200, -1, true},
+        {Fault::Status500, 500, 500, false},       {Fault::EmptyBody, 200, -1, true},
         {Fault::CloseSocket, 0, -1, true},
     };
     for (const auto& c : cases) {
@@ -108,7 +110,8 @@ TEST_F(Faults, CountedFaultsThenRecovery) {
 TEST_F(Faults, EndpointFaultsLeaveOtherEndpointsAlone) {
     s.server.SetFault(Fault::TokenInvalid, -1, 0, "game/collect");
     s.server.SetFault(Fault::Maintenance, -1, 0, "");
-    EXPECT_EQ(client->Post("game/collect", {{"collect_info", "[]"}}).code(), 1100) << "the exact endpoint wins";
+    EXPECT_EQ(client->Post("game/collect", {{"collect_info", "[]"}}).code(), 1100)
+        << "the exact endpoint wins";
     EXPECT_EQ(client->Get("message/list").code(), 1);
     s.server.SetFault(Fault::None, -1, 0, "");
     EXPECT_EQ(client->Get("message/list").code(), 0);
@@ -154,11 +157,15 @@ TEST_F(Faults, ControlEndpoint) {
     ASSERT_EQ(clock.status, 200);
     EXPECT_GE(clock.envelope["now"].get<int64_t>(), before + 3600);
 
-    EXPECT_EQ(control("upgrade", R"({"upgrade":3,"version":8,"url":"http://127.0.0.1/new","check_url":"c"})").status, 200);
+    EXPECT_EQ(control("upgrade", R"({"upgrade":3,"version":8,"url":"http://127.0.0.1/new","check_url":"c"})")
+                  .status,
+              200);
     Answer up = client->Get("upgrade/check", {}, false);
-    EXPECT_EQ(up.data(), (json{{"upgrade", 3}, {"version", 8}, {"url", "http://127.0.0.1/new"}, {"check_url", "c"}}));
+    EXPECT_EQ(up.data(),
+              (json{{"upgrade", 3}, {"version", 8}, {"url", "http://127.0.0.1/new"}, {"check_url", "c"}}));
 
-    Answer msg = control("message", R"({"user_id":)" + uid + R"(,"type":"wechat_cash_fail","text":"t","items":[]})");
+    Answer msg =
+        control("message", R"({"user_id":)" + uid + R"(,"type":"wechat_cash_fail","text":"t","items":[]})");
     ASSERT_EQ(msg.status, 200) << msg.body;
     EXPECT_EQ(client->Get("message/list").data().size(), 1u);
 

@@ -1,10 +1,11 @@
 // The hot-update file server serves its folder as-is and nothing outside it.
+#include "apps/devserver/files.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "apps/devserver/files.h"
 #include "dev_client.h"
 
 namespace fs = std::filesystem;
@@ -55,10 +56,10 @@ TEST_F(Files, ServesTheFolderAsIs) {
 TEST_F(Files, NothingOutsideTheRoot) {
     ASSERT_TRUE(s.ok) << s.error;
     httplib::Client http("127.0.0.1", s.server.FilesPort());
-    for (const char* path : {"/", "/HotUpdate/1/", "/missing.txt", "/../secret.txt", "/HotUpdate/../../secret.txt",
-                             "/%2e%2e/secret.txt", "/HotUpdate/1/..%2f..%2f..%2fsecret.txt",
-                             "/HotUpdate/1/link.txt", "/HotUpdate\\1\\files.txt", "/HotUpdate/1/files.txt%00",
-                             "/%zz"}) {
+    for (const char* path :
+         {"/", "/HotUpdate/1/", "/missing.txt", "/../secret.txt", "/HotUpdate/../../secret.txt",
+          "/%2e%2e/secret.txt", "/HotUpdate/1/..%2f..%2f..%2fsecret.txt", "/HotUpdate/1/link.txt",
+          "/HotUpdate\\1\\files.txt", "/HotUpdate/1/files.txt%00", "/%zz"}) {
         auto r = http.Get(path);
         ASSERT_TRUE(r) << path;
         EXPECT_EQ(r->status, r->status == 400 ? 400 : 404) << path;

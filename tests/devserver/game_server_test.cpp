@@ -30,7 +30,8 @@ protected:
     }
     static std::string Orders(const json& customers, int n, int menu_id) {
         json a = json::array();
-        for (int i = 0; i < n; ++i) a.push_back(json{{"way", 1}, {"customer_id", customers[i]["id"]}, {"menu_id", menu_id}});
+        for (int i = 0; i < n; ++i)
+            a.push_back(json{{"way", 1}, {"customer_id", customers[i]["id"]}, {"menu_id", menu_id}});
         return a.dump();
     }
     devserver::Balances Balances(const json& data) {
@@ -47,7 +48,9 @@ protected:
 TEST_F(GameServer, SignedGetAndPostSucceed) {
     Answer up = client->Get("upgrade/check", {}, false);
     ASSERT_EQ(up.code(), 0) << up.body;
-    EXPECT_EQ(up.data(), (json{{"upgrade", 0}, {"version", 0}, {"url", s.server.UpdateUrl()},
+    EXPECT_EQ(up.data(), (json{{"upgrade", 0},
+                               {"version", 0},
+                               {"url", s.server.UpdateUrl()},
                                {"check_url", s.server.UpdateUrl()}}));
     EXPECT_GT(up.envelope["time"].get<int64_t>(), 0);
 
@@ -55,7 +58,8 @@ TEST_F(GameServer, SignedGetAndPostSucceed) {
     ASSERT_TRUE(login.is_object());
     std::vector<std::string> keys;
     for (auto it = login.begin(); it != login.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"token", "user_id", "login_days", "wechat_info", "game_info", "balance"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"token", "user_id", "login_days", "wechat_info", "game_info",
+                                              "balance"}));
     EXPECT_EQ(login["balance"], (json{{"chips", 0}, {"money", 0.0}, {"bring_coins", 0}}));
 
     Answer cfg = client->Get("configs");
@@ -68,13 +72,32 @@ TEST_F(GameServer, LoginDataCarriesTheSyncedStateInFieldOrder) {
     ASSERT_TRUE(login.is_object());
     std::vector<std::string> keys;
     for (auto it = login["game_info"].begin(); it != login["game_info"].end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{
-                        "level", "recept", "natural_customer", "ad_customer", "free_customer", "cook_status",
-                        "menu_status", "decorate_status", "next_publicity", "next_god_money", "next_royal_wine",
-                        "next_makeup_difference", "double_timestamp", "last_income_timestamp", "income_basic",
-                        "income_max", "income", "daily_royal_wine", "daily_god_money", "daily_publicity",
-                        "daily_double", "daily_auto", "daily_makeup_difference", "daily_super_red_bag",
-                        "daily_customer_ad", "daily_lucky_red_bag"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"level",
+                                              "recept",
+                                              "natural_customer",
+                                              "ad_customer",
+                                              "free_customer",
+                                              "cook_status",
+                                              "menu_status",
+                                              "decorate_status",
+                                              "next_publicity",
+                                              "next_god_money",
+                                              "next_royal_wine",
+                                              "next_makeup_difference",
+                                              "double_timestamp",
+                                              "last_income_timestamp",
+                                              "income_basic",
+                                              "income_max",
+                                              "income",
+                                              "daily_royal_wine",
+                                              "daily_god_money",
+                                              "daily_publicity",
+                                              "daily_double",
+                                              "daily_auto",
+                                              "daily_makeup_difference",
+                                              "daily_super_red_bag",
+                                              "daily_customer_ad",
+                                              "daily_lucky_red_bag"}));
     const json& gi = login["game_info"];
     EXPECT_EQ(gi["natural_customer"].size(), 10u);
     EXPECT_EQ(gi["cook_status"].size(), 4u);
@@ -82,7 +105,8 @@ TEST_F(GameServer, LoginDataCarriesTheSyncedStateInFieldOrder) {
     EXPECT_GE(gi["decorate_status"][1].get<int>(), 1) << "the first table must be usable";
     for (const auto& c : gi["natural_customer"]) {
         EXPECT_EQ(c.size(), 3u);
-        EXPECT_TRUE(c["id"].is_number_integer() && c["red_bag"].is_number_integer() && c["bring_coins"].is_number_integer());
+        EXPECT_TRUE(c["id"].is_number_integer() && c["red_bag"].is_number_integer() &&
+                    c["bring_coins"].is_number_integer());
     }
     EXPECT_EQ(login["login_days"], 1);
     EXPECT_TRUE(login["wechat_info"].contains("nickname") && login["wechat_info"].contains("headimgurl"));
@@ -128,7 +152,8 @@ TEST_F(GameServer, WrongSignaturesAreRefused) {
     } cases[] = {
         {"no signature", "", client->token},
         {"wrong digest", std::string(40, '0'), client->token},
-        {"signed without the token, token sent", devserver::GameSignature("", p, keys.auth_key), client->token},
+        {"signed without the token, token sent", devserver::GameSignature("", p, keys.auth_key),
+         client->token},
         {"signed with the token, token not sent", good, ""},
         {"signed with another key", devserver::GameSignature(client->token, p, "another-key"), client->token},
     };
@@ -155,7 +180,8 @@ TEST_F(GameServer, TokensAreChecked) {
     client->token = "not-a-token";
     EXPECT_EQ(client->Post("game/collect", {{"collect_info", "[]"}}).code(), 1100) << "unknown token";
     EXPECT_EQ(client->Get("configs").code(), 0) << "endpoints without an account ignore the token";
-    EXPECT_EQ(client->Post("user/wx_login", {{"code", "player-c"}}).code(), 0) << "a stale token must not stop a login";
+    EXPECT_EQ(client->Post("user/wx_login", {{"code", "player-c"}}).code(), 0)
+        << "a stale token must not stop a login";
 
     client->token = token;
     Answer auto_login = client->Post("user/auto_login", {{"timezone", "Asian/Shanghai"}});
@@ -185,7 +211,8 @@ TEST_F(GameServer, CollectPaysFromTheServersOwnRecords) {
     for (auto& o : orders) o["red_bag"] = 9999, o["income"] = 9999;
     Answer a = client->Post("game/collect", {{"collect_info", orders.dump()}});
     ASSERT_EQ(a.code(), 0) << a.body;
-    EXPECT_EQ(a.data()["balance"], (json{{"chips", chips}, {"money", static_cast<double>(money)}, {"bring_coins", gold}}));
+    EXPECT_EQ(a.data()["balance"],
+              (json{{"chips", chips}, {"money", static_cast<double>(money)}, {"bring_coins", gold}}));
     auto stored = Balances(login);
     EXPECT_EQ(stored.chips, chips);
     EXPECT_EQ(stored.money, static_cast<double>(money));
@@ -225,22 +252,29 @@ TEST_F(GameServer, DoubleIncomeDoublesChipsUntilItEnds) {
     json login = client->Login("player-a");
     Answer cfg = client->Get("configs");
     int64_t one = DishIncome(cfg.data(), login["game_info"], 1);
-    Answer d = client->Post("ad/other", {{"type", "3"}, {"network_name", "dev"}, {"network_id", "u1"},
-                                         {"revenue", "0.01"}, {"network_extra_id", ""}});
+    Answer d = client->Post("ad/other", {{"type", "3"},
+                                         {"network_name", "dev"},
+                                         {"network_id", "u1"},
+                                         {"revenue", "0.01"},
+                                         {"network_extra_id", ""}});
     ASSERT_EQ(d.code(), 0) << d.body;
-    EXPECT_EQ(d.data()["game_info"]["double_timestamp"].get<int64_t>(), d.envelope["time"].get<int64_t>() + 600);
+    EXPECT_EQ(d.data()["game_info"]["double_timestamp"].get<int64_t>(),
+              d.envelope["time"].get<int64_t>() + 600);
 
-    Answer a = client->Post("game/collect", {{"collect_info", Orders(d.data()["game_info"]["natural_customer"], 1, 1)}});
+    Answer a = client->Post("game/collect",
+                            {{"collect_info", Orders(d.data()["game_info"]["natural_customer"], 1, 1)}});
     EXPECT_EQ(a.data()["balance"]["chips"], 2 * one);
     s.server.AdvanceClock(601);
-    Answer b = client->Post("game/collect", {{"collect_info", Orders(a.data()["game_info"]["natural_customer"], 1, 1)}});
+    Answer b = client->Post("game/collect",
+                            {{"collect_info", Orders(a.data()["game_info"]["natural_customer"], 1, 1)}});
     EXPECT_EQ(b.data()["balance"]["chips"], 3 * one);
 }
 
 TEST_F(GameServer, SpecialRewardsPayTheirNextFigures) {
     json login = client->Login("player-a");
     const json& gi = login["game_info"];
-    ParamList ad = {{"network_name", "dev"}, {"network_id", "u1"}, {"revenue", "0.01"}, {"network_extra_id", "x"}};
+    ParamList ad = {
+        {"network_name", "dev"}, {"network_id", "u1"}, {"revenue", "0.01"}, {"network_extra_id", "x"}};
     auto with_type = [&](const char* type) {
         ParamList p = {{"type", type}};
         p.insert(p.end(), ad.begin(), ad.end());
@@ -287,10 +321,12 @@ TEST_F(GameServer, OfflineIncomeFollowsTheGameInfoFigures) {
     ASSERT_EQ(plain.code(), 0) << plain.body;
     EXPECT_EQ(plain.data()["reward_amount"], 2 * basic);
     s.server.AdvanceClock(10 * 3600);
-    Answer doubled = client->Post("game/income", {{"network_name", "dev"}, {"network_id", "u"}, {"revenue", "0"},
-                                                  {"network_extra_id", ""}});
+    Answer doubled = client->Post(
+        "game/income",
+        {{"network_name", "dev"}, {"network_id", "u"}, {"revenue", "0"}, {"network_extra_id", ""}});
     EXPECT_EQ(doubled.data()["reward_amount"], 2 * login["game_info"]["income_max"].get<int64_t>());
-    EXPECT_EQ(doubled.data()["balance"]["chips"], 2 * basic + 2 * login["game_info"]["income_max"].get<int64_t>());
+    EXPECT_EQ(doubled.data()["balance"]["chips"],
+              2 * basic + 2 * login["game_info"]["income_max"].get<int64_t>());
 }
 
 TEST_F(GameServer, DayBoundaryLoginCountsLoginDays) {
@@ -318,7 +354,8 @@ TEST_F(GameServer, LevelUpCostsChips) {
 TEST_F(GameServer, MessagesPayTheirItemsOnce) {
     json login = client->Login("player-a");
     std::string uid = std::to_string(login["user_id"].get<int64_t>());
-    int64_t id = s.server.AddMessage(uid, "wechat_cash_fail", "提现失败，已退回", R"([{"type":"money","amount":5}])");
+    int64_t id =
+        s.server.AddMessage(uid, "wechat_cash_fail", "提现失败，已退回", R"([{"type":"money","amount":5}])");
     ASSERT_GT(id, 0);
     Answer list = client->Get("message/list");
     ASSERT_EQ(list.code(), 0);
@@ -328,7 +365,8 @@ TEST_F(GameServer, MessagesPayTheirItemsOnce) {
     Answer mark = client->Post("message/mark", {{"message_id", std::to_string(id)}});
     ASSERT_EQ(mark.code(), 0) << mark.body;
     EXPECT_EQ(mark.data()["balance"]["money"], 5.0);
-    EXPECT_EQ(client->Post("message/mark", {{"message_id", std::to_string(id)}}).data()["balance"]["money"], 5.0);
+    EXPECT_EQ(client->Post("message/mark", {{"message_id", std::to_string(id)}}).data()["balance"]["money"],
+              5.0);
     EXPECT_TRUE(client->Get("message/list").data().empty());
     EXPECT_EQ(client->Post("message/mark", {{"message_id", "999"}}).code(), 1001);
 }
@@ -336,7 +374,8 @@ TEST_F(GameServer, MessagesPayTheirItemsOnce) {
 TEST_F(GameServer, ReportsAnswerWithData) {
     client->Login("player-a");
     for (const char* ep : {"ad/inter", "ad/screen"}) {
-        Answer a = client->Post(ep, {{"type", "4001"}, {"network_name", "dev"}, {"network_id", "u"}, {"revenue", "0.2"}});
+        Answer a = client->Post(
+            ep, {{"type", "4001"}, {"network_name", "dev"}, {"network_id", "u"}, {"revenue", "0.2"}});
         EXPECT_EQ(a.code(), 0) << ep;
         EXPECT_TRUE(a.envelope.contains("data")) << ep;
     }
@@ -346,16 +385,29 @@ TEST_F(GameServer, ReportsAnswerWithData) {
 
 TEST_F(GameServer, BrokenBodiesGetAClearErrorAndNoCrash) {
     client->Login("player-a");
-    const char* bodies[] = {"", "not json", "[1,2]", "{\"a\":", "{\"a\":{}}", "{\"a\":[1]}", "{\"a\":null}",
-                            "\"text\"", "{\"a\":\"\xff\xfe\"}", "{{{{{{{{{{{{{{{{{{{{"};
+    const char* bodies[] = {"",
+                            "not json",
+                            "[1,2]",
+                            "{\"a\":",
+                            "{\"a\":{}}",
+                            "{\"a\":[1]}",
+                            "{\"a\":null}",
+                            "\"text\"",
+                            "{\"a\":\"\xff\xfe\"}",
+                            "{{{{{{{{{{{{{{{{{{{{"};
     for (const char* b : bodies) {
         Answer a = client->RawPost("game/collect", b);
         EXPECT_EQ(a.status, 400) << b;
         EXPECT_EQ(a.code(), 1001) << b << ": " << a.body;
         EXPECT_FALSE(a.envelope["msg"].get<std::string>().empty());
     }
-    const char* infos[] = {"x", "{}", "[1]", "[{\"menu_id\":1}]", "[{\"customer_id\":\"abc\"}]",
-                           "[{\"customer_id\":[1]}]", "[{\"customer_id\":1,\"menu_id\":{}}]"};
+    const char* infos[] = {"x",
+                           "{}",
+                           "[1]",
+                           "[{\"menu_id\":1}]",
+                           "[{\"customer_id\":\"abc\"}]",
+                           "[{\"customer_id\":[1]}]",
+                           "[{\"customer_id\":1,\"menu_id\":{}}]"};
     for (const char* info : infos) {
         Answer a = client->Post("game/collect", {{"collect_info", info}});
         EXPECT_EQ(a.status, 200) << info;

@@ -19,7 +19,8 @@ protected:
         for (auto it = params.begin(); it != params.end(); ++it) {
             texts[it.key()] = it.value().is_string() ? it.value().get<std::string>() : it.value().dump();
         }
-        params["signature"] = devserver::GeneralSignature(texts, keys.general_app_key, keys.general_secret_key);
+        params["signature"] =
+            devserver::GeneralSignature(texts, keys.general_app_key, keys.general_secret_key);
         std::map<std::string, json> order;
         for (auto it = params.begin(); it != params.end(); ++it) order[it.key()] = it.value();
         json sorted = json::object();
@@ -27,8 +28,8 @@ protected:
         return sorted;
     }
     devtest::Answer Post(const std::string& path, const std::string& body) {
-        return devtest::ToAnswer(http.Post(path.c_str(), {{"Authorization", "token"}}, body,
-                                           "application/json;charset=utf-8"));
+        return devtest::ToAnswer(
+            http.Post(path.c_str(), {{"Authorization", "token"}}, body, "application/json;charset=utf-8"));
     }
     devtest::Started s;
     devserver::Keys keys = devtest::DevKeys();
@@ -38,21 +39,44 @@ protected:
 }  // namespace
 
 TEST_F(General, EverySignedCallIsAnsweredAndStored) {
-    json device = {{"af_id", "mpvon2_dev"}, {"bundle_id", "com.sizzlewick.dev"}, {"idfa", ""}, {"version", "2"},
-                   {"imei", ""}, {"udid", "mpvon2_dev"}, {"oaid", "o"}, {"mac", ""}, {"user_id", "100001"},
-                   {"android_id", "a1"}, {"media_source", "share"}};
+    json device = {{"af_id", "mpvon2_dev"},
+                   {"bundle_id", "com.sizzlewick.dev"},
+                   {"idfa", ""},
+                   {"version", "2"},
+                   {"imei", ""},
+                   {"udid", "mpvon2_dev"},
+                   {"oaid", "o"},
+                   {"mac", ""},
+                   {"user_id", "100001"},
+                   {"android_id", "a1"},
+                   {"media_source", "share"}};
     struct Case {
         const char* path;
         json params;
     } cases[] = {
-        {"/api/login", {{"oaid", "o"}, {"af_id", "mpvon2_dev"}, {"bundle_id", "b"}, {"idfa", ""}, {"version", "2"},
-                        {"user_id", "100001"}}},
+        {"/api/login",
+         {{"oaid", "o"},
+          {"af_id", "mpvon2_dev"},
+          {"bundle_id", "b"},
+          {"idfa", ""},
+          {"version", "2"},
+          {"user_id", "100001"}}},
         {"/api/device", device},
         {"/api/configuration", {{"af_id", ""}, {"bundle_id", "b"}, {"key", "zorn_compete"}}},
-        {"/api/ad_worth", {{"af_id", "d"}, {"bundle_id", "b"}, {"network_id", "u"}, {"ad_source", "pangle"},
-                           {"type", "3000"}, {"revenue", "0"}}},
-        {"/api/ad_click", {{"af_id", "d"}, {"bundle_id", "b"}, {"network_id", "u"}, {"ad_source", "gdt"},
-                           {"type", "3001"}, {"revenue", "1.5"}}},
+        {"/api/ad_worth",
+         {{"af_id", "d"},
+          {"bundle_id", "b"},
+          {"network_id", "u"},
+          {"ad_source", "pangle"},
+          {"type", "3000"},
+          {"revenue", "0"}}},
+        {"/api/ad_click",
+         {{"af_id", "d"},
+          {"bundle_id", "b"},
+          {"network_id", "u"},
+          {"ad_source", "gdt"},
+          {"type", "3001"},
+          {"revenue", "1.5"}}},
     };
     for (const auto& c : cases) {
         json body = Signed(c.params);
@@ -64,9 +88,11 @@ TEST_F(General, EverySignedCallIsAnsweredAndStored) {
         json stored = json::parse(s.server.LastGeneralRecord(c.path));
         EXPECT_FALSE(stored.contains("signature")) << c.path;
         EXPECT_EQ(stored["timestamp"], 1700000000) << c.path;
-        for (auto it = c.params.begin(); it != c.params.end(); ++it) EXPECT_EQ(stored[it.key()], it.value()) << c.path;
+        for (auto it = c.params.begin(); it != c.params.end(); ++it)
+            EXPECT_EQ(stored[it.key()], it.value()) << c.path;
     }
-    auto cfg = Post("/api/configuration", Signed({{"af_id", ""}, {"bundle_id", "b"}, {"key", "zorn_compete"}}).dump());
+    auto cfg = Post("/api/configuration",
+                    Signed({{"af_id", ""}, {"bundle_id", "b"}, {"key", "zorn_compete"}}).dump());
     EXPECT_TRUE(cfg.envelope["data"].is_object());
     EXPECT_TRUE(cfg.envelope["data"]["zorn_compete"].is_string());
 }
@@ -98,12 +124,14 @@ TEST_F(General, SignatureIsChecked) {
 TEST_F(General, SignedGetIsAccepted) {
     std::map<std::string, std::string> texts = {{"af_id", "d"}, {"timestamp", "1700000000"}};
     std::string sig = devserver::GeneralSignature(texts, keys.general_app_key, keys.general_secret_key);
-    auto a = devtest::ToAnswer(http.Get(("/api/login?af_id=d&timestamp=1700000000&signature=" + sig).c_str()));
+    auto a =
+        devtest::ToAnswer(http.Get(("/api/login?af_id=d&timestamp=1700000000&signature=" + sig).c_str()));
     EXPECT_EQ(a.envelope["status"], 1) << a.body;
 }
 
 TEST_F(General, BrokenRequestsAreRefused) {
-    for (const char* body : {"", "nope", "[]", "{\"a\":", "{\"a\":1.5}", "{\"a\":true}", "{\"a\":{\"b\":1}}"}) {
+    for (const char* body :
+         {"", "nope", "[]", "{\"a\":", "{\"a\":1.5}", "{\"a\":true}", "{\"a\":{\"b\":1}}"}) {
         auto a = Post("/api/login", body);
         EXPECT_EQ(a.status, 400) << body;
         EXPECT_EQ(a.envelope["status"], 0) << body;

@@ -24,7 +24,8 @@ protected:
         json list = login["game_info"]["natural_customer"];
         while (n > 0) {
             json orders = json::array();
-            for (int i = 0; i < std::min(n, 10); ++i) orders.push_back(json{{"way", 1}, {"customer_id", list[i]["id"]}, {"menu_id", 1}});
+            for (int i = 0; i < std::min(n, 10); ++i)
+                orders.push_back(json{{"way", 1}, {"customer_id", list[i]["id"]}, {"menu_id", 1}});
             Answer a = friend_.Post("game/collect", {{"collect_info", orders.dump()}});
             ASSERT_EQ(a.code(), 0) << a.body;
             n -= static_cast<int>(orders.size());
@@ -49,7 +50,8 @@ TEST_F(Invites, FriendActivationPaysCommissionAndTasks) {
     EXPECT_EQ(mine["invites"], json::array());
     EXPECT_EQ(mine["invite_cash"], 0.0);
     std::string code = mine["invite_code"];
-    EXPECT_EQ(mine["invite_url"], "http://127.0.0.1:" + std::to_string(s.server.GamePort()) + "/invite/" + code);
+    EXPECT_EQ(mine["invite_url"],
+              "http://127.0.0.1:" + std::to_string(s.server.GamePort()) + "/invite/" + code);
     EXPECT_EQ(mine["redeem_chance"], (json{{"1", 1}, {"2", 1}, {"3", 1}, {"4", 1}}));
 
     json b_login = friend_.Login("player-b", {{"invite_code", code}});
@@ -79,7 +81,8 @@ TEST_F(Invites, FriendActivationPaysCommissionAndTasks) {
     EXPECT_DOUBLE_EQ(redeem.data()["custom_invite"]["invite_cash"].get<double>(), 1.50);
     EXPECT_EQ(redeem.data()["custom_invite"]["redeem_chance"]["1"], 0);
     EXPECT_EQ(inviter.Post("custom_invite/redeem", {{"order", "1"}}).code(), 1201) << "once a day";
-    EXPECT_EQ(inviter.Post("custom_invite/redeem", {{"order", "4"}}).code(), 1202) << "10 yuan is more than 1.50";
+    EXPECT_EQ(inviter.Post("custom_invite/redeem", {{"order", "4"}}).code(), 1202)
+        << "10 yuan is more than 1.50";
     EXPECT_EQ(inviter.Post("custom_invite/redeem", {{"order", "9"}}).code(), 1001);
 
     json redeems = inviter.Post("custom_invite/redeem_history", {}).data()["custom_invite_redeem_history"];

@@ -35,7 +35,9 @@ TEST(Persistence, BalancesSurviveARestart) {
         uid = std::to_string(login["user_id"].get<int64_t>());
         json orders = json::array();
         for (int i = 0; i < 4; ++i) {
-            orders.push_back(json{{"way", 1}, {"customer_id", login["game_info"]["natural_customer"][i]["id"]}, {"menu_id", 2}});
+            orders.push_back(json{{"way", 1},
+                                  {"customer_id", login["game_info"]["natural_customer"][i]["id"]},
+                                  {"menu_id", 2}});
         }
         auto a = c.Post("game/collect", {{"collect_info", orders.dump()}});
         ASSERT_EQ(a.code(), 0);

@@ -44,7 +44,8 @@ TEST(GeneralSigning, SpaceBecomesPlusAndEverythingIsLowerCased) {
 }
 
 TEST(GeneralSigning, LetterCaseOfValuesDoesNotMatter) {
-    EXPECT_EQ(GeneralSignature({{"v", "ABC"}}, kAppKey, kSecret), GeneralSignature({{"v", "abc"}}, kAppKey, kSecret));
+    EXPECT_EQ(GeneralSignature({{"v", "ABC"}}, kAppKey, kSecret),
+              GeneralSignature({{"v", "abc"}}, kAppKey, kSecret));
 }
 
 TEST(GeneralSigning, UrlEncoding) {
@@ -52,8 +53,8 @@ TEST(GeneralSigning, UrlEncoding) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"aZ09-_.!*()", "aZ09-_.!*()"}, {"x y", "x+y"}, {"a&b=c", "a%26b%3Dc"},
-        {"~'/", "%7E%27%2F"},          {"中", "%E4%B8%AD"}, {"", ""},
+        {"aZ09-_.!*()", "aZ09-_.!*()"}, {"x y", "x+y"},      {"a&b=c", "a%26b%3Dc"},
+        {"~'/", "%7E%27%2F"},           {"中", "%E4%B8%AD"}, {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(devserver::GeneralUrlEncode(c.in), c.out) << c.in;
 }

@@ -94,9 +94,9 @@ std::vector<std::string> Keys(const Json& j) {
 TEST(JsonRecord, WritesFieldsInDeclarationOrderAndRoundTrips) {
     const Sample s = Filled();
     Json j = ToJson(s);
-    EXPECT_EQ(Keys(j), (std::vector<std::string>{"zeta", "flag", "stamp", "speed", "precise", "text", "mood", "v2",
-                                                  "v3", "cell", "tint", "levels", "guests", "best", "grid", "names",
-                                                  "bits"}));
+    EXPECT_EQ(Keys(j), (std::vector<std::string>{"zeta", "flag", "stamp", "speed", "precise", "text", "mood",
+                                                 "v2", "v3", "cell", "tint", "levels", "guests", "best",
+                                                 "grid", "names", "bits"}));
     EXPECT_EQ(ToJsonText(Guest{1, 2, 3}), R"({"id":1,"red_bag":2,"bring_coins":3})");
     EXPECT_EQ(j["mood"], 3) << "enums are ints";
     EXPECT_EQ(j["speed"].dump(), "0.1") << "floats keep their own shortest digits";
@@ -154,7 +154,8 @@ TEST(JsonRecord, MismatchesInsideListsKeepTheRestOfTheList) {
     Sample s;
     std::string error;
     ASSERT_TRUE(FromJsonText(
-        R"({"guests": [{"id": "x", "red_bag": 4}, 7, {"id": 2}], "levels": [1, "2", 3.7], "zeta": 1})", s, &error));
+        R"({"guests": [{"id": "x", "red_bag": 4}, 7, {"id": 2}], "levels": [1, "2", 3.7], "zeta": 1})", s,
+        &error));
     ASSERT_EQ(s.guests.size(), 3u);
     EXPECT_EQ(s.guests[0].id, 0);
     EXPECT_EQ(s.guests[0].red_bag, 4);
@@ -193,7 +194,8 @@ TEST(JsonRecord, NumbersConvertTruncateAndClamp) {
     } cases[] = {
         {R"({"zeta": 2.9, "stamp": -2.9, "speed": 5, "precise": 7})", 2, -2, 5.f, 7.0},
         {R"({"zeta": -2.9, "stamp": 1e3, "speed": -0.0, "precise": -1})", -2, 1000, 0.f, -1.0},
-        {R"({"zeta": 1e20, "stamp": 1e300, "speed": 1e300, "precise": 1e300})", INT_MAX, INT64_MAX, FLT_MAX, 1e300},
+        {R"({"zeta": 1e20, "stamp": 1e300, "speed": 1e300, "precise": 1e300})", INT_MAX, INT64_MAX, FLT_MAX,
+         1e300},
         {R"({"zeta": -1e20, "stamp": -1e300, "speed": -1e300})", INT_MIN, INT64_MIN, -FLT_MAX, 0},
         {R"({"zeta": 2147483648, "stamp": 9223372036854775807})", INT_MAX, INT64_MAX, 0, 0},
         {R"({"zeta": -2147483649, "stamp": -9223372036854775808})", INT_MIN, INT64_MIN, 0, 0},
@@ -218,8 +220,8 @@ TEST(JsonRecord, NumbersConvertTruncateAndClamp) {
 }
 
 TEST(JsonRecord, RefusesWhatIsNotAJsonObject) {
-    for (const char* text : {"", "   ", "[]", "5", "\"x\"", "null", "{\"zeta\": 1", "{\"zeta\": 1}}", "{'zeta': 1}",
-                             "{\"zeta\": 01}", "{\"zeta\": 1e400}", "\xEF\xBB"}) {
+    for (const char* text : {"", "   ", "[]", "5", "\"x\"", "null", "{\"zeta\": 1", "{\"zeta\": 1}}",
+                             "{'zeta': 1}", "{\"zeta\": 01}", "{\"zeta\": 1e400}", "\xEF\xBB"}) {
         Sample s = Filled();
         std::string error;
         EXPECT_FALSE(FromJsonText(text, s, &error)) << text;

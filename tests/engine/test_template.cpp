@@ -97,7 +97,9 @@ const char* kCustomer = R"({
   }
 })";
 
-TemplateLibrary& Lib(TestWorld& w) { return w->Get<TemplateLibrary>(); }
+TemplateLibrary& Lib(TestWorld& w) {
+    return w->Get<TemplateLibrary>();
+}
 
 GameObject* Child(GameObject* go, std::string_view path) {
     Transform* t = go->transform()->Find(path);
@@ -210,7 +212,8 @@ TEST(Template, ScenePathsResolveAgainstTheScene) {
         {"name": "Hud", "components": [
             {"type": "RectTransform", "fields": {"sizeDelta": {"x": 5, "y": 6}}},
             {"type": "TplBody", "fields": {"outside": "/Canvas/Panel[1]", "self": "#", "hand": "/Hud"}}]}
-    ]})", &error);
+    ]})",
+                                  &error);
     ASSERT_TRUE(first) << error;
     EXPECT_EQ(first->name(), "Canvas") << "scene roots keep their names";
     ASSERT_EQ(w->roots().size(), 2u);
@@ -282,7 +285,8 @@ TEST(Template, MalformedDataFailsTheLoadWithAClearError) {
         {R"({"objects": {"name": 5}})", "objects: \"name\" must be a string"},
         {R"({"objects": {"components": {}}})", "\"components\" must be an array"},
         {R"({"objects": {"components": [{"fields": {}}]}})", "objects.components[0]: \"type\" must be"},
-        {R"({"objects": {"components": [{"type": "TplHand", "fields": []}]}})", "\"fields\" must be an object"},
+        {R"({"objects": {"components": [{"type": "TplHand", "fields": []}]}})",
+         "\"fields\" must be an object"},
         {R"({"objects": {"components": [{"type": "TplHand", "enabled": "no"}]}})", "\"enabled\" must be"},
         {R"({"objects": {"children": [{"name": "a"}, 3]}})", "objects.children[1]: an object must be"},
         {R"({"objects": {"layer": 99}})", "\"layer\" must be an integer from 0 to 31"},
@@ -403,8 +407,11 @@ TEST(Template, PathsNameOneObjectAmongNamesakes) {
         const char* scene;
         const char* below;  // below r1
     } cases[] = {
-        {r0, "/Root", nullptr}, {r1, "/Root[1]", ""}, {a, "/Root[1]/a", "a"},
-        {a1, "/Root[1]/a[1]", "a[1]"}, {deep, "/Root[1]/a[1]/leaf", "a[1]/leaf"},
+        {r0, "/Root", nullptr},
+        {r1, "/Root[1]", ""},
+        {a, "/Root[1]/a", "a"},
+        {a1, "/Root[1]/a[1]", "a[1]"},
+        {deep, "/Root[1]/a[1]/leaf", "a[1]/leaf"},
     };
     for (auto& c : cases) {
         EXPECT_EQ(ScenePath(c.go), c.scene);

@@ -1,11 +1,12 @@
 // Frame loop, lifecycle, destruction, routines, timers, singletons and World isolation.
+#include "tests/support/test_world.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "engine/singleton.h"
 #include "engine/world.h"
-#include "tests/support/test_world.h"
 
 using namespace engine;
 using sizzle::testing::TestWorld;
@@ -21,7 +22,10 @@ public:
     void Awake() override { Log("Awake"); }
     void OnEnable() override { Log("OnEnable"); }
     void Start() override { Log("Start"); }
-    void Update() override { ++updates; Log("Update"); }
+    void Update() override {
+        ++updates;
+        Log("Update");
+    }
     void LateUpdate() override { Log("LateUpdate"); }
     void OnDisable() override { Log("OnDisable"); }
     void OnDestroy() override { Log("OnDestroy"); }
@@ -191,10 +195,17 @@ TEST(Routines, TimeScaleZeroFreezesScaledWaitsButNotRealOnes) {
     TestWorld w;
     auto* host = GameObject::Create("h")->AddComponent<Host>();
     bool scaled = false, real = false, scaledDelay = false, realDelay = false;
-    host->StartCoroutine([](bool& f) -> Routine { co_await Seconds(1); f = true; }(scaled));
-    host->StartCoroutine([](bool& f) -> Routine { co_await RealSeconds(1); f = true; }(real));
+    host->StartCoroutine([](bool& f) -> Routine {
+        co_await Seconds(1);
+        f = true;
+    }(scaled));
+    host->StartCoroutine([](bool& f) -> Routine {
+        co_await RealSeconds(1);
+        f = true;
+    }(real));
     w->Delay(1, [&] { scaledDelay = true; });
-    w->Delay(1, [&] { realDelay = true; }, Clock::Real);
+    w->Delay(
+        1, [&] { realDelay = true; }, Clock::Real);
     Time::timeScale(0);
     w.Run(3);
     EXPECT_FALSE(scaled);
@@ -213,7 +224,12 @@ TEST(Routines, StopWithHostAndOnDeactivation) {
     auto* go = GameObject::Create("h");
     auto* host = go->AddComponent<Host>();
     int ticks = 0;
-    auto body = [](int& n) -> Routine { for (;;) { ++n; co_await NextFrame(); } };
+    auto body = [](int& n) -> Routine {
+        for (;;) {
+            ++n;
+            co_await NextFrame();
+        }
+    };
     host->StartCoroutine(body(ticks));
     w.Frame();
     EXPECT_EQ(ticks, 2);

@@ -1,11 +1,10 @@
 // The game clock, number texts, hashes, JSON-to-record, delays and layout helpers.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <nlohmann/json.hpp>
 
 #include "engine/armature.h"
 #include "engine/ui.h"
@@ -44,7 +43,8 @@ TEST(GameClock, DayStartMapsEveryStampOfADayOntoItsMidnight) {
         {-8 * 3600 - 1, -8 * 3600 - 86400},
         {kNewYear2026, kNewYear2026 - 8 * 3600},
     };
-    for (auto [stamp, dayStart] : cases) EXPECT_EQ(GameTool::GetDayStartStamp(stamp), dayStart) << "stamp " << stamp;
+    for (auto [stamp, dayStart] : cases)
+        EXPECT_EQ(GameTool::GetDayStartStamp(stamp), dayStart) << "stamp " << stamp;
 }
 
 TEST(GameClock, StampIsUnixTimeAtUtcPlusEight) {
@@ -83,16 +83,20 @@ TEST(GameClock, EachWorldUsesItsOwnZoneNotTheProcessVariable) {
     const int64_t nyStamp = kNewYear2026 - 13 * 3600;
     EXPECT_EQ(GameTool::GetTimestamp(), nyStamp);
     EXPECT_EQ(GameTool::GetDayStartStamp(GameTool::GetTimestamp()), 1767110400);
-    EXPECT_EQ(GameTool::GetTimestampFormat(kNewYear2026, "yyyy-MM-dd HH:mm:ss zzz"), "2025-12-31 19:00:00 -05:00");
+    EXPECT_EQ(GameTool::GetTimestampFormat(kNewYear2026, "yyyy-MM-dd HH:mm:ss zzz"),
+              "2025-12-31 19:00:00 -05:00");
     {
         engine::World::Scope scope(shanghai.world());
         EXPECT_EQ(GameTool::GetTimestamp(), kNewYear2026);
         EXPECT_EQ(GameTool::GetDayStartStamp(GameTool::GetTimestamp()), 1767196800);
-        EXPECT_EQ(GameTool::GetTimestampFormat(kNewYear2026, "yyyy-MM-dd HH:mm:ss zzz"), "2026-01-01 08:00:00 +08:00");
+        EXPECT_EQ(GameTool::GetTimestampFormat(kNewYear2026, "yyyy-MM-dd HH:mm:ss zzz"),
+                  "2026-01-01 08:00:00 +08:00");
     }
 
-    if (oldTz) setenv("TZ", saved.c_str(), 1);
-    else unsetenv("TZ");
+    if (oldTz)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 }
 
@@ -133,28 +137,37 @@ TEST(GameClock, TimestampFormatPatterns) {
 
 TEST(NumberTexts, IntToString) {
     const std::pair<int, const char*> cases[] = {
-        {0, "0"},         {999, "999"},           {1000, "1,000"},        {1234567, "1,234,567"},
-        {-5000, "-5000"}, {INT_MIN, "-2147483648"}, {INT_MAX, "2,147,483,647"}, {100000, "100,000"},
+        {0, "0"},
+        {999, "999"},
+        {1000, "1,000"},
+        {1234567, "1,234,567"},
+        {-5000, "-5000"},
+        {INT_MIN, "-2147483648"},
+        {INT_MAX, "2,147,483,647"},
+        {100000, "100,000"},
     };
     for (auto [amount, text] : cases) EXPECT_EQ(GameTool::IntToString(amount), text) << amount;
 }
 
 TEST(NumberTexts, SimplifyNumber) {
     const std::pair<double, const char*> cases[] = {
-        {999, "999"},          {1500, "1.5K"},       {2.5e9, "2.5B"},        {1e6, "1.0M"},
-        {1000, "1.0K"},        {999999, "1000.0K"},  {1250, "1.3K"},         {1050, "1.1K"},
-        {1249.99, "1.2K"},     {12.25, "12.25"},     {0.5, "0.5"},           {-2.5e9, "-2500000000"},
-        {1e-7, "1E-07"},       {123.456789012345678, "123.456789012346"},    {1.5e15, "1500000.0B"},
-        {1e21, "1000000000000.0B"},
+        {999, "999"},           {1500, "1.5K"},
+        {2.5e9, "2.5B"},        {1e6, "1.0M"},
+        {1000, "1.0K"},         {999999, "1000.0K"},
+        {1250, "1.3K"},         {1050, "1.1K"},
+        {1249.99, "1.2K"},      {12.25, "12.25"},
+        {0.5, "0.5"},           {-2.5e9, "-2500000000"},
+        {1e-7, "1E-07"},        {123.456789012345678, "123.456789012346"},
+        {1.5e15, "1500000.0B"}, {1e21, "1000000000000.0B"},
     };
     for (auto [num, text] : cases) EXPECT_EQ(GameTool::SimplifyNumber(num), text) << num;
 }
 
 TEST(NumberTexts, SimplifyNumberNew) {
     const std::pair<double, const char*> cases[] = {
-        {9999, "9999"},      {12345, "12.3K"},      {2.5e9, "2500.0M"},  {1.2e10, "12.0B"},
-        {1e4, "10.0K"},      {9999999, "10000.0K"}, {1e7, "10.0M"},      {12355, "12.4K"},
-        {0, "0"},            {-1e12, "-1000000000000"},
+        {9999, "9999"}, {12345, "12.3K"},          {2.5e9, "2500.0M"}, {1.2e10, "12.0B"},
+        {1e4, "10.0K"}, {9999999, "10000.0K"},     {1e7, "10.0M"},     {12355, "12.4K"},
+        {0, "0"},       {-1e12, "-1000000000000"},
     };
     for (auto [num, text] : cases) EXPECT_EQ(GameTool::SimplifyNumber_New(num), text) << num;
 }
@@ -194,7 +207,7 @@ TEST(NumberTexts, DurationsAndShortTexts) {
     EXPECT_EQ(QString::TimeFormat_DHMS(59), "00:00:00:59");
 
     const std::tuple<const char*, int, const char*> cuts[] = {
-        {"abcdefghij", 4, "abcd..."}, {"abc", 3, "abc"},   {"abc", 5, "abc"}, {"abc", 0, "..."},
+        {"abcdefghij", 4, "abcd..."}, {"abc", 3, "abc"},          {"abc", 5, "abc"}, {"abc", 0, "..."},
         {"abc", -2, "..."},           {"烧烤摊位", 2, "烧烤..."}, {"", 0, ""},
     };
     for (auto [src, len, text] : cuts) EXPECT_EQ(GameTool::FormatStr(src, len), text) << src << " " << len;
@@ -209,14 +222,20 @@ TEST(NumberTexts, ConcatAndFormatGiveOrdinaryTexts) {
     std::string first = QString::Concat("a", "b");
     std::string second = QString::Concat("c", "d");
     EXPECT_EQ(first, "ab") << "results stay valid after the builder is reused";
-    EXPECT_EQ(QString::Format("{0} has {1,4}|{1,-4}| {{0}} {2} {x} {0", {"Li", 7}), "Li has    7|7   | {0} {2} {x} {0");
+    EXPECT_EQ(QString::Format("{0} has {1,4}|{1,-4}| {{0}} {2} {x} {0", {"Li", 7}),
+              "Li has    7|7   | {0} {2} {x} {0");
     std::string& shared = QString::GetShareStringBuilder();
     shared += "left over";
     EXPECT_TRUE(QString::GetShareStringBuilder().empty());
 
     const std::pair<double, const char*> numbers[] = {
-        {0.1, "0.1"}, {-0.0, "0"}, {1e20, "1E+20"}, {1e15, "1E+15"}, {123456789012345.0, "123456789012345"},
-        {0.0001, "0.0001"}, {0.00001, "1E-05"},
+        {0.1, "0.1"},
+        {-0.0, "0"},
+        {1e20, "1E+20"},
+        {1e15, "1E+15"},
+        {123456789012345.0, "123456789012345"},
+        {0.0001, "0.0001"},
+        {0.00001, "1E-05"},
     };
     for (auto [d, text] : numbers) EXPECT_EQ(QString::NumberText(d), text);
 }
@@ -233,8 +252,10 @@ TEST(NumberTexts, RandomStringsFollowTheWorldSeed) {
             for (char c : s) ASSERT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) << s;
             all += s + ",";
         }
-        if (run == 0) first = all;
-        else EXPECT_EQ(all, first) << "a seed replays the same texts";
+        if (run == 0)
+            first = all;
+        else
+            EXPECT_EQ(all, first) << "a seed replays the same texts";
         EXPECT_EQ(GameTool::GetRandomString(4, 4).size(), 4u);
         EXPECT_EQ(GameTool::GetRandomString(5, 2).size(), 5u) << "an empty range gives its lower end";
     }
@@ -250,9 +271,13 @@ TEST(Hashes, DigestsAndDoubleBase64) {
     EXPECT_EQ(GameTool::Base64Encode("烧烤"), "NTRPbjU0T2s=");
     for (const char* s : {"", "abc", "烧烤 stall #1", "{\"id\":1}"})
         EXPECT_EQ(GameTool::Base64Decode(GameTool::Base64Encode(s)), s);
-    EXPECT_EQ(GameTool::Base64Decode(GameTool::Base64Encode("\xff" "a")), "\xEF\xBF\xBD" "a")
+    EXPECT_EQ(GameTool::Base64Decode(GameTool::Base64Encode("\xff"
+                                                            "a")),
+              "\xEF\xBF\xBD"
+              "a")
         << "bytes that are not UTF-8 read as replacement characters";
-    for (const char* broken : {"!!!", "WVdKag==\x01", "YWJj*"}) EXPECT_EQ(GameTool::Base64Decode(broken), "") << broken;
+    for (const char* broken : {"!!!", "WVdKag==\x01", "YWJj*"})
+        EXPECT_EQ(GameTool::Base64Decode(broken), "") << broken;
 }
 
 // --- JSON to records ---
@@ -268,7 +293,8 @@ struct Dish {
 
 TEST(JsonToRecord, GoodTextGivesTheRecordAndBadTextLogs) {
     TestWorld w;
-    auto dish = GameTool::JsonToObject<Dish>(" {\"id\":3,\"name\":\"羊肉串\",\"prices\":[1,2],\"extra\":true} ");
+    auto dish =
+        GameTool::JsonToObject<Dish>(" {\"id\":3,\"name\":\"羊肉串\",\"prices\":[1,2],\"extra\":true} ");
     ASSERT_TRUE(dish);
     EXPECT_EQ(dish->id, 3);
     EXPECT_EQ(dish->name, "羊肉串");

@@ -1,9 +1,8 @@
 // Tolerant JSON readers and the interpretable-answer check, on hand-made and public test cases.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "engine/files.h"
 #include "game/json_tool.h"

@@ -30,7 +30,9 @@ std::string Replace(std::string text, const std::string& key, const std::string&
     return text.substr(0, at + 1) + line + text.substr(end);
 }
 
-std::string WithLine(const std::string& key, const std::string& line) { return Replace(DevSettings(), key, line); }
+std::string WithLine(const std::string& key, const std::string& line) {
+    return Replace(DevSettings(), key, line);
+}
 
 }  // namespace
 
@@ -61,12 +63,15 @@ TEST(Settings, DefaultFileGivesEveryConstant) {
 TEST(Settings, ServerUrlFollowsTheTestFlagOnly) {
     for (bool test : {true, false}) {
         TestWorld w;
-        std::string text = Replace(DevSettings(), "IsTest", std::string("IsTest = ") + (test ? "true" : "false"));
+        std::string text =
+            Replace(DevSettings(), "IsTest", std::string("IsTest = ") + (test ? "true" : "false"));
         text = Replace(text, "server_url_release", "server_url_release = \"http://127.0.0.1:1/api/\"");
         std::string error;
         ASSERT_TRUE(Settings::Current().LoadText(text, &error)) << error;
-        EXPECT_EQ(ConstantsTool::ServerURL(), test ? ConstantsTool::server_url_debug() : "http://127.0.0.1:1/api/");
-        EXPECT_EQ(ConstantsTool::GeneralBaseUrl(), "http://127.0.0.1:18631") << "the back-end does not follow IsTest";
+        EXPECT_EQ(ConstantsTool::ServerURL(),
+                  test ? ConstantsTool::server_url_debug() : "http://127.0.0.1:1/api/");
+        EXPECT_EQ(ConstantsTool::GeneralBaseUrl(), "http://127.0.0.1:18631")
+            << "the back-end does not follow IsTest";
     }
 }
 
@@ -82,8 +87,10 @@ TEST(Settings, BrokenFilesGiveAClearErrorAndKeepTheOldValues) {
         {"malformed", "IsTest = \nAppName = \"x\"\n", "malformed settings"},
         {"unterminated string", "AppName = \"Sizzle\n", "malformed settings"},
         {"duplicate key", "AppName = \"a\"\nAppName = \"b\"\n", "malformed settings"},
-        {"flag as text", WithLine("IsTest", "IsTest = \"yes\""), "\"IsTest\" must be a boolean, not a string"},
-        {"flag as number", WithLine("IsIgnoreAD", "IsIgnoreAD = 1"), "\"IsIgnoreAD\" must be a boolean, not an integer"},
+        {"flag as text", WithLine("IsTest", "IsTest = \"yes\""),
+         "\"IsTest\" must be a boolean, not a string"},
+        {"flag as number", WithLine("IsIgnoreAD", "IsIgnoreAD = 1"),
+         "\"IsIgnoreAD\" must be a boolean, not an integer"},
         {"address as number", WithLine("server_url_release", "server_url_release = 18630"),
          "\"server_url_release\" must be a string, not an integer"},
         {"key as table", WithLine("AuthKey", "[AuthKey]\nvalue = \"x\""), "\"AuthKey\" must be a string"},
@@ -94,12 +101,15 @@ TEST(Settings, BrokenFilesGiveAClearErrorAndKeepTheOldValues) {
         TestWorld w;
         ASSERT_TRUE(Settings::Current().LoadDefault(SIZZLE_SOURCE_DIR));
         std::string path = dir.path() + "/" + std::to_string(&c - cases) + ".toml";
-        if (!c.text.empty()) { ASSERT_TRUE(engine::WriteFileAtomic(path, c.text)); }
+        if (!c.text.empty()) {
+            ASSERT_TRUE(engine::WriteFileAtomic(path, c.text));
+        }
         std::string error;
         EXPECT_FALSE(Settings::Current().LoadFile(path, &error));
         EXPECT_NE(error.find(path), std::string::npos) << error;
         EXPECT_NE(error.find(c.expect), std::string::npos) << error;
-        EXPECT_EQ(error.find("SzDev"), std::string::npos) << "no value of the file appears in the error: " << error;
+        EXPECT_EQ(error.find("SzDev"), std::string::npos)
+            << "no value of the file appears in the error: " << error;
         EXPECT_EQ(ConstantsTool::AppName(), "Sizzlewick") << "a failed load keeps what was loaded";
         EXPECT_TRUE(ConstantsTool::IsTest());
     }
@@ -108,14 +118,16 @@ TEST(Settings, BrokenFilesGiveAClearErrorAndKeepTheOldValues) {
 TEST(Settings, WrongTypeErrorNamesTheLine) {
     TestWorld w;
     std::string error;
-    EXPECT_FALSE(Settings::Current().LoadText("AppName = \"a\"\n\nIsDebug = \"on\"\n", &error, "release.toml"));
+    EXPECT_FALSE(
+        Settings::Current().LoadText("AppName = \"a\"\n\nIsDebug = \"on\"\n", &error, "release.toml"));
     EXPECT_NE(error.find("release.toml:3"), std::string::npos) << error;
 }
 
 TEST(Settings, OtherKeysAreKeptAndTablesFlatten) {
     TestWorld w;
     std::string error;
-    ASSERT_TRUE(Settings::Current().LoadText("limit = 7\nratio = 0.5\n[bot]\nname = \"x\"\nfast = true\nlist = [1, 2]\n", &error))
+    ASSERT_TRUE(Settings::Current().LoadText(
+        "limit = 7\nratio = 0.5\n[bot]\nname = \"x\"\nfast = true\nlist = [1, 2]\n", &error))
         << error;
     const Settings& s = Settings::Current();
     EXPECT_EQ(s.GetInt("limit"), 7);
@@ -157,11 +169,13 @@ TEST(Settings, EachWorldHasItsOwnServersAndAdvertSwitch) {
         EXPECT_FALSE(ConstantsTool::IsIgnoreAD()) << "the switch is per World";
     }
     auto file = engine::ReadFile(other);
-    EXPECT_EQ(file->find("IsIgnoreAD = true"), std::string::npos) << "the run-time switch is not written back";
+    EXPECT_EQ(file->find("IsIgnoreAD = true"), std::string::npos)
+        << "the run-time switch is not written back";
 }
 
 TEST(ConstantsTool, VersionCodeIsNeverBelowTwo) {
-    const std::pair<int, const char*> cases[] = {{0, "2"}, {1, "2"}, {-4, "2"}, {2, "2"}, {3, "3"}, {57, "57"}};
+    const std::pair<int, const char*> cases[] = {{0, "2"}, {1, "2"}, {-4, "2"},
+                                                 {2, "2"}, {3, "3"}, {57, "57"}};
     for (auto [stored, expected] : cases) {
         TestWorld w;
         engine::PlayerPrefs::SetInt("Version_Code", stored);

@@ -30,7 +30,8 @@ TEST(Calendar, CivilSecondsRoundTrip) {
     EXPECT_EQ(Utc(1969, 12, 31, 23, 59, 59), -1);
     EXPECT_EQ(Utc(2000, 3, 1) - Utc(2000, 2, 28), 2 * 86400) << "2000 is a leap year";
     EXPECT_EQ(Utc(1900, 3, 1) - Utc(1900, 2, 28), 86400) << "1900 is not";
-    for (int64_t t : {int64_t(-86400 * 400), int64_t(-1), int64_t(0), int64_t(951782400), int64_t(4102444799)}) {
+    for (int64_t t :
+         {int64_t(-86400 * 400), int64_t(-1), int64_t(0), int64_t(951782400), int64_t(4102444799)}) {
         EXPECT_EQ(CivilToSeconds(CivilFromSeconds(t)), t);
     }
     EXPECT_EQ(CivilFromSeconds(-1), (DateTime{1969, 12, 31, 23, 59, 59}));
@@ -175,8 +176,9 @@ TEST(TimeZone, NamesThatLeaveTheZoneFolderAreRefused) {
 
     std::string error;
     EXPECT_TRUE(FindTimeZone("Good/Zone", root.path(), &error)) << error;
-    for (const char* name : {"", "/etc/localtime", "../Secret", "Good/../../Secret", "Good//Zone", "Good/./Zone",
-                             "Escape/Secret", "Leak", "Good", "Good/Zone\n", "Good\\Zone", "No/Such"}) {
+    for (const char* name :
+         {"", "/etc/localtime", "../Secret", "Good/../../Secret", "Good//Zone", "Good/./Zone",
+          "Escape/Secret", "Leak", "Good", "Good/Zone\n", "Good\\Zone", "No/Such"}) {
         error.clear();
         EXPECT_FALSE(FindTimeZone(name, root.path(), &error)) << '"' << name << '"';
         EXPECT_FALSE(error.empty()) << name;

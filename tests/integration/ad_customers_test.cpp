@@ -19,7 +19,8 @@ TEST(EndToEnd, ARewardedAdvertCustomerCrowdBringsFifteenExtraCustomers) {
     ASSERT_TRUE(p.LogInWithMessagingApp());
     const std::string uid = p.UserId();
     const char* kButton = "MainCanvas/TikoMainPanel/btn_ad_customer";
-    ASSERT_TRUE(p.RunUntil([&] { return Phone::Clickable(kButton); }, 5)) << "the main panel offers the crowd";
+    ASSERT_TRUE(p.RunUntil([&] { return Phone::Clickable(kButton); }, 5))
+        << "the main panel offers the crowd";
     const auto natural = CustomerIds(ServerUser(*server, uid), "natural_customer");
 
     // The player taps the button; the video plays with the game paused.
@@ -34,7 +35,8 @@ TEST(EndToEnd, ARewardedAdvertCustomerCrowdBringsFifteenExtraCustomers) {
     auto* api = sizzle::HttpAPIManager::Instance();
     ASSERT_TRUE(p.RunUntil(
         [&] {
-            return !p.phone->rewardedPlaying() && server->RequestCount("game/customer") == 1 && api->OpenRequests().empty();
+            return !p.phone->rewardedPlaying() && server->RequestCount("game/customer") == 1 &&
+                   api->OpenRequests().empty();
         },
         30));
     EXPECT_EQ(engine::Time::timeScale(), 1.f);
@@ -49,7 +51,8 @@ TEST(EndToEnd, ARewardedAdvertCustomerCrowdBringsFifteenExtraCustomers) {
     EXPECT_EQ(user["game_info"]["daily_customer_ad"], 1);
     const auto granted = CustomerIds(user, "ad_customer");
     ASSERT_EQ(granted.size(), 15u) << user.dump();
-    for (int id : granted) EXPECT_FALSE(Contains(natural, id)) << "advert customer " << id << " is an extra one";
+    for (int id : granted)
+        EXPECT_FALSE(Contains(natural, id)) << "advert customer " << id << " is an extra one";
 
     // The reward tip: the customer picture with "+15".
     auto* overlay = sizzle::EffectPanel::instance();
@@ -72,7 +75,8 @@ TEST(EndToEnd, ARewardedAdvertCustomerCrowdBringsFifteenExtraCustomers) {
     ASSERT_TRUE(p.RunUntil([&] { return api->OpenRequests().empty(); }, 10));
     const auto balances = server->GetBalances(uid);
     ASSERT_TRUE(balances.has_value());
-    EXPECT_EQ(sizzle::GameData::Chips(), balances->chips) << "balances stay the server's while the crowd is served";
+    EXPECT_EQ(sizzle::GameData::Chips(), balances->chips)
+        << "balances stay the server's while the crowd is served";
     EXPECT_TRUE(p.world().log().Errors().empty()) << p.world().log().Errors().front();
 }
 

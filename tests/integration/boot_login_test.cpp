@@ -15,7 +15,8 @@ TEST(EndToEnd, BootLoginAndGameStartBringTheFirstCustomers) {
     // The boot ends on the login screen: the bar is full, the login button waits.
     ASSERT_TRUE(p.ReachLoginScreen()) << "login screen never offered";
     EXPECT_EQ(server->RequestCount("upgrade/check"), 1);
-    EXPECT_TRUE(p.LogHas("LoadUpdate---->>>" + server->UpdateUrl() + "files.txt")) << "hot update asked of this server";
+    EXPECT_TRUE(p.LogHas("LoadUpdate---->>>" + server->UpdateUrl() + "files.txt"))
+        << "hot update asked of this server";
     EXPECT_EQ(engine::ReadFile(device.path() + "/persistent/sizzlewick/files.txt").value_or("<none>"),
               engine::ReadFile(ThePackage().dir + "/files.txt").value_or(""))
         << "the package was extracted into the data folder";
@@ -42,13 +43,14 @@ TEST(EndToEnd, BootLoginAndGameStartBringTheFirstCustomers) {
 
     // The game start's steps as the player and the outside parties see them.
     EXPECT_FALSE(Phone::Shows(Phone::kLoadingScreen)) << "loading panel closed";
-    EXPECT_EQ(sizzle::HttpAPIManager::Instance()->State(), static_cast<int>(sizzle::HttpModule::APIState::config));
+    EXPECT_EQ(sizzle::HttpAPIManager::Instance()->State(),
+              static_cast<int>(sizzle::HttpModule::APIState::config));
     const auto& events = p.phone->record().events;
     EXPECT_NE(std::find(events.begin(), events.end(), "Game_enter"), events.end());
     EXPECT_TRUE(p.RunUntil(
         [&] {
-            return server->GeneralRecordCount("/api/device") == 1 && server->GeneralRecordCount("/api/login") == 1 &&
-                   server->RequestCount("ali/security") == 1;
+            return server->GeneralRecordCount("/api/device") == 1 &&
+                   server->GeneralRecordCount("/api/login") == 1 && server->RequestCount("ali/security") == 1;
         },
         10))
         << "device record, back-end login and risk token";

@@ -73,11 +73,13 @@ TEST(EndToEnd, ACustomerVisitEndsInCollectAndTheScriptsShowTheServersBalances) {
     auto* overlay = sizzle::EffectPanel::instance();
     ASSERT_NE(overlay, nullptr);
     ASSERT_FALSE(overlay->list_flyImageEffects_chips.empty());
-    EXPECT_TRUE(overlay->list_flyImageEffects_chips[0]->gameObject()->activeSelf()) << "chips fly to their counter";
+    EXPECT_TRUE(overlay->list_flyImageEffects_chips[0]->gameObject()->activeSelf())
+        << "chips fly to their counter";
     EXPECT_EQ(overlay->float_chips->txt_score->text, "+" + std::to_string(chips));
 
     auto* api = sizzle::HttpAPIManager::Instance();
-    ASSERT_TRUE(p.RunUntil([&] { return server->RequestCount("game/collect") == 1 && api->OpenRequests().empty(); }, 10));
+    ASSERT_TRUE(p.RunUntil(
+        [&] { return server->RequestCount("game/collect") == 1 && api->OpenRequests().empty(); }, 10));
 
     // The server paid what the pile held: the dish's income, the guest's red packet and gold.
     const auto balances = server->GetBalances(uid);
@@ -93,7 +95,8 @@ TEST(EndToEnd, ACustomerVisitEndsInCollectAndTheScriptsShowTheServersBalances) {
     EXPECT_FLOAT_EQ(sizzle::GameData::Money(), static_cast<float>(balances->money));
     EXPECT_FLOAT_EQ(sizzle::GameData::Gold(), static_cast<float>(balances->gold));
     EXPECT_GE(p.ScriptCalls("Game.RefreshBalance"), refreshesBefore + 3) << "one refresh per stored balance";
-    EXPECT_EQ(p.ScriptCalls("Game.SyncPlayerData"), syncsBefore + 1) << "the answer's game state reached the scripts";
+    EXPECT_EQ(p.ScriptCalls("Game.SyncPlayerData"), syncsBefore + 1)
+        << "the answer's game state reached the scripts";
     EXPECT_EQ(p.Lua<int>("Game.balance.chips"), balances->chips);
     EXPECT_EQ(p.Lua<double>("Game.balance.money"), balances->money);
     EXPECT_EQ(p.Lua<int>("Game.balance.gold"), balances->gold);
@@ -104,7 +107,8 @@ TEST(EndToEnd, ACustomerVisitEndsInCollectAndTheScriptsShowTheServersBalances) {
     for (const auto& item : p.sync().customerCache.customers) EXPECT_NE(item.customer_id, guestId);
 
     // The coins reach the counter and the floating "+amount" fades there.
-    EXPECT_TRUE(p.RunUntil([&] { return !overlay->list_flyImageEffects_chips[0]->gameObject()->activeSelf(); }, 5));
+    EXPECT_TRUE(
+        p.RunUntil([&] { return !overlay->list_flyImageEffects_chips[0]->gameObject()->activeSelf(); }, 5));
     EXPECT_TRUE(p.world().log().Errors().empty()) << p.world().log().Errors().front();
 }
 

@@ -69,7 +69,7 @@ struct Package {
     std::string dir;         // the installed package (the phone's streaming assets)
     std::string serverRoot;  // the file server's root
     std::string publicKeyHex;
-    std::string error;       // non-empty: the pack tool failed
+    std::string error;  // non-empty: the pack tool failed
 };
 
 inline const Package& ThePackage() {
@@ -150,7 +150,8 @@ public:
         EXPECT_TRUE(r.ok) << r.error;
         auto& lib = w.Get<engine::TemplateLibrary>();
         lib.LoadFolder(kSource + "/assets/scenes", &error);
-        for (const char* scene : {"restaurant/scene", "ui/load_panel", "ui/effect_panel", "ui/common_msg_box"}) {
+        for (const char* scene :
+             {"restaurant/scene", "ui/load_panel", "ui/effect_panel", "ui/common_msg_box"}) {
             auto text = engine::ReadFile(kSource + "/assets/scenes/" + scene + ".json");
             EXPECT_TRUE(text && engine::LoadScene(*text, &error)) << scene << ": " << error;
         }
@@ -158,7 +159,8 @@ public:
         sizzle::InstallUiHooks(w);
         map = sizzle::GameMapManager::Instance();
         if (!map) {
-            if (auto* root = engine::GameObject::Find("Restaurant")) map = root->GetComponent<sizzle::GameMapManager>();
+            if (auto* root = engine::GameObject::Find("Restaurant"))
+                map = root->GetComponent<sizzle::GameMapManager>();
         }
         EXPECT_NE(map, nullptr) << "the restaurant scene has no map manager";
     }
@@ -166,7 +168,9 @@ public:
     engine::World& world() { return tw->world(); }
 
     // Steps frames of 1/60 s of virtual time until `pred` holds; false after `seconds`.
-    bool RunUntil(const std::function<bool()>& pred, double seconds) { return world().RunUntil(pred, seconds); }
+    bool RunUntil(const std::function<bool()>& pred, double seconds) {
+        return world().RunUntil(pred, seconds);
+    }
     void Run(double seconds) { world().RunFor(seconds); }
     bool LogHas(const std::string& needle) const { return tw->LogHas(needle); }
     size_t LogCount(const std::string& needle) const { return tw->LogCount(needle); }
@@ -254,14 +258,19 @@ public:
         return false;
     }
     // Guests seated at table `i` since its last cleaning, as stored.
-    static int TableProcess(int i) { return sizzle::LocalDataTool::GetInt("table_process_" + std::to_string(i), 0); }
-    sizzle::TableController* Table(int i) { return tables().table_controllers.at(static_cast<size_t>(i)).get(); }
+    static int TableProcess(int i) {
+        return sizzle::LocalDataTool::GetInt("table_process_" + std::to_string(i), 0);
+    }
+    sizzle::TableController* Table(int i) {
+        return tables().table_controllers.at(static_cast<size_t>(i)).get();
+    }
 
     // A player's finger: taps every order button that shows; how many were tapped.
     int TapOrders() {
         int n = 0;
         for (auto* c : customers())
-            if (c->IsOrderBtnShowing() && c->btn_order && c->btn_order->btn_order && c->btn_order->btn_order->Click())
+            if (c->IsOrderBtnShowing() && c->btn_order && c->btn_order->btn_order &&
+                c->btn_order->btn_order->Click())
                 ++n;
         return n;
     }
@@ -271,7 +280,8 @@ public:
         for (size_t i = 0; i < ctrls.size(); ++i) {
             sizzle::TableController* t = ctrls[i].get();
             if (!t || !t->gameObject()->activeInHierarchy()) continue;
-            if (t->btn_money_left && t->btn_money_left->gameObject()->activeInHierarchy() && t->btn_money_left->Click())
+            if (t->btn_money_left && t->btn_money_left->gameObject()->activeInHierarchy() &&
+                t->btn_money_left->Click())
                 return static_cast<int>(i * 2);
             if (t->btn_money_right && t->btn_money_right->gameObject()->activeInHierarchy() &&
                 t->btn_money_right->Click())
@@ -322,7 +332,9 @@ inline std::vector<int> CustomerIds(const Json& user, const char* list) {
         for (const auto& c : user["game_info"][list]) ids.push_back(c["id"].get<int>());
     return ids;
 }
-inline bool Contains(const std::vector<int>& v, int x) { return std::find(v.begin(), v.end(), x) != v.end(); }
+inline bool Contains(const std::vector<int>& v, int x) {
+    return std::find(v.begin(), v.end(), x) != v.end();
+}
 
 // A devserver of the test's own (fresh store) serving the shared package.
 inline std::unique_ptr<devserver::Server> StartServer() {

@@ -48,7 +48,8 @@ TEST(EndToEnd, ALostConnectionIsRetriedAndPlayGoesOnWithTheMapIntact) {
     EXPECT_EQ(sizzle::GameData::PlayerAuth(), "") << "the refused token is dropped";
     EXPECT_EQ(Phone::TextOf(Phone::kMsgTitle), "服务器已断开");
     EXPECT_EQ(Phone::TextOf(Phone::kMsgDes), "服务器已断开, 请重试!");
-    EXPECT_EQ(sizzle::HttpAPIManager::Instance()->State(), static_cast<int>(sizzle::HttpModule::APIState::Init))
+    EXPECT_EQ(sizzle::HttpAPIManager::Instance()->State(),
+              static_cast<int>(sizzle::HttpModule::APIState::Init))
         << "logged out";
     EXPECT_EQ(p.ScriptCalls("Game.LostConnect"), 1);
     EXPECT_EQ(p.Lua<bool>("Game.started"), false);
@@ -109,7 +110,8 @@ TEST(EndToEnd, ALostConnectionIsRetriedAndPlayGoesOnWithTheMapIntact) {
     EXPECT_TRUE(Contains(onMap, p.customers().front()->role_id)) << p.customers().front()->role_id;
     EXPECT_EQ(p.world().FindObjectsOfType<sizzle::CustomerController>(true).size(), customerObjects)
         << "a parked customer is reused before a new one is made";
-    ASSERT_TRUE(p.Play([&] { return server->RequestCount("game/collect") == 2; }, 90)) << "no collection after the retry";
+    ASSERT_TRUE(p.Play([&] { return server->RequestCount("game/collect") == 2; }, 90))
+        << "no collection after the retry";
     auto* api = sizzle::HttpAPIManager::Instance();
     ASSERT_TRUE(p.RunUntil([&] { return api->OpenRequests().empty(); }, 10));
     const auto after = server->GetBalances(uid);

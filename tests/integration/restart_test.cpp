@@ -36,7 +36,8 @@ TEST(EndToEnd, ARestartOnTheSameDataFolderLogsInWithTheStoredToken) {
             300))
             << "no table got dirty";
         ASSERT_TRUE(first.RunUntil([&] { return server->GeneralRecordCount("/api/login") == 1; }, 10));
-        ASSERT_TRUE(first.RunUntil([&] { return sizzle::HttpAPIManager::Instance()->OpenRequests().empty(); }, 10));
+        ASSERT_TRUE(
+            first.RunUntil([&] { return sizzle::HttpAPIManager::Instance()->OpenRequests().empty(); }, 10));
         for (int i = 0; i < 6; ++i) {
             process.push_back(Phone::TableProcess(i));
             dirty.push_back(first.Table(i)->IsDirtyShowing());

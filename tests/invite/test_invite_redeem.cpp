@@ -83,7 +83,9 @@ TEST_F(RedeemPanel, RefusalsSendNothing) {
         json record = {{"invite_cash", k.cash}};
         if (!k.chances.is_null()) record["redeem_chance"] = k.chances;
         Open({{"1", 0.3f}, {"2", 1.0f}, {"3", 5.0f}}, record);
-        if (panel->selectItem != k.slot) { ASSERT_TRUE(u.Click(Slot(k.slot))); }
+        if (panel->selectItem != k.slot) {
+            ASSERT_TRUE(u.Click(Slot(k.slot)));
+        }
         ASSERT_TRUE(u.Click("InviteRedeemPanel/Bg/btn_redeem"));
         EXPECT_EQ(u.Tip(), k.tip);
         EXPECT_FALSE(panel->loading);

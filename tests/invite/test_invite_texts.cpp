@@ -16,11 +16,12 @@ TEST(InviteTexts, FixedRoundsHalvesAwayFromZeroAndGroups) {
         bool group;
         const char* text;
     };
-    for (const Case& k : {Case{0.0625, 3, false, "0.063"}, Case{2.5, 0, false, "3"}, Case{-2.5, 0, false, "-3"},
-                          Case{0.5, 0, true, "1"}, Case{999.5, 0, true, "1,000"}, Case{1234567.0, 0, true, "1,234,567"},
-                          Case{123456.0, 0, true, "123,456"}, Case{12.0, 0, true, "12"}, Case{99.9996, 3, false, "100.000"},
-                          Case{-0.0004, 3, false, "0.000"}, Case{1.23456, 3, false, "1.235"}, Case{0.3, 1, false, "0.3"},
-                          Case{-1234.5, 1, true, "-1,234.5"}, Case{1e21, 0, true, "1,000,000,000,000,000,000,000"}}) {
+    for (const Case& k :
+         {Case{0.0625, 3, false, "0.063"}, Case{2.5, 0, false, "3"}, Case{-2.5, 0, false, "-3"},
+          Case{0.5, 0, true, "1"}, Case{999.5, 0, true, "1,000"}, Case{1234567.0, 0, true, "1,234,567"},
+          Case{123456.0, 0, true, "123,456"}, Case{12.0, 0, true, "12"}, Case{99.9996, 3, false, "100.000"},
+          Case{-0.0004, 3, false, "0.000"}, Case{1.23456, 3, false, "1.235"}, Case{0.3, 1, false, "0.3"},
+          Case{-1234.5, 1, true, "-1,234.5"}, Case{1e21, 0, true, "1,000,000,000,000,000,000,000"}}) {
         EXPECT_EQ(Fixed(k.v, k.decimals, k.group), k.text) << k.v << " " << k.decimals;
     }
     EXPECT_EQ(Fixed(std::numeric_limits<double>::quiet_NaN(), 2), "NaN");

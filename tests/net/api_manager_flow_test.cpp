@@ -136,7 +136,8 @@ TEST_F(Flow, OverlappingCollectionsGoOutOneAtATime) {
     ASSERT_GE(natural.size(), 4u);
     auto orders = [&](size_t from, size_t to) {
         json o = json::array();
-        for (size_t i = from; i < to; ++i) o.push_back({{"way", 1}, {"customer_id", natural[i]["id"]}, {"menu_id", 1}});
+        for (size_t i = from; i < to; ++i)
+            o.push_back({{"way", 1}, {"customer_id", natural[i]["id"]}, {"menu_id", 1}});
         return o.dump();
     };
     auto first = mgr->SyncCustomerCache(orders(0, 2));
@@ -168,7 +169,8 @@ TEST_F(Flow, BalanceSyncReadsNumericTextsAndLeavesTheStoreWithoutABalance) {
 }
 
 TEST_F(Flow, MessageListMarksCashFailuresWithItemsAndShowsTheirText) {
-    env.server->AddMessage(userId, "wechat_cash_fail", "提现失败，已退回", R"([{"type":"money","amount":5}])");
+    env.server->AddMessage(userId, "wechat_cash_fail", "提现失败，已退回",
+                           R"([{"type":"money","amount":5}])");
     env.server->AddMessage(userId, "other", "不显示", R"([{"type":"chips","amount":9}])");
     env.server->AddMessage(userId, "wechat_cash_fail", "", "[]");
 
@@ -179,7 +181,8 @@ TEST_F(Flow, MessageListMarksCashFailuresWithItemsAndShowsTheirText) {
 
     mgr->HttpState(3);
     mgr->AppEnter();
-    ASSERT_TRUE(env.RunUntil([&] { return env.server->RequestCount("message/mark") == 1 && mgr->OpenRequests().empty(); }));
+    ASSERT_TRUE(env.RunUntil(
+        [&] { return env.server->RequestCount("message/mark") == 1 && mgr->OpenRequests().empty(); }));
     EXPECT_EQ(env.tips, std::vector<std::string>{"提现失败，已退回"});
     EXPECT_FLOAT_EQ(GameData::Money(), static_cast<float>(env.server->GetBalances(userId)->money));
     EXPECT_GT(GameData::Money(), 0.f);
@@ -187,7 +190,8 @@ TEST_F(Flow, MessageListMarksCashFailuresWithItemsAndShowsTheirText) {
 }
 
 TEST_F(Flow, MessageListIgnoresBrokenEntries) {
-    for (const char* text : {"null", "[]", "{}", R"(["x",1,{"type":"wechat_cash_fail","items":"no","text":5}])"}) {
+    for (const char* text :
+         {"null", "[]", "{}", R"(["x",1,{"type":"wechat_cash_fail","items":"no","text":5}])"}) {
         env.tips.clear();
         mgr->RequestMessageSuccess(json::parse(text));
         EXPECT_EQ(env.server->RequestCount("message/mark"), 0) << text;

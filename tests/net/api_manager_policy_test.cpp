@@ -100,7 +100,7 @@ TEST_F(Policy, FailureCallbacksGetTheCodeAndTheEnvelopeText) {
 TEST(PolicyAnswers, EnvelopeReaderWithBrokenAndOddAnswers) {
     NetEnv env(NetEnv::Offline());
     HttpAPIManager* mgr = engine::GameObject::Create("GameManager")->AddComponent<HttpAPIManager>();
-    mgr->ClearAllRequest();  // the version check has nowhere to go
+    mgr->ClearAllRequest();   // the version check has nowhere to go
     env.world().Step(0.01f);  // the stopped wait routine is released on the frame loop
 
     std::string deep(5000, '[');
@@ -125,8 +125,9 @@ TEST(PolicyAnswers, EnvelopeReaderWithBrokenAndOddAnswers) {
         {"null data is present", 200, R"({"code":0,"data":null})", false, true, 0},
         {"other code", 200, R"({"code":1201,"msg":"limit"})", false, false, 1201},
         {"maintenance", 200, R"({"code":1})", true, false, -1},
-        {"broken extras", 200, R"({"code":0,"data":{},"time":"77","event":"x","tag":[1],"notification":[5,{"name":7}]})",
-         false, true, 0},
+        {"broken extras", 200,
+         R"({"code":0,"data":{},"time":"77","event":"x","tag":[1],"notification":[5,{"name":7}]})", false,
+         true, 0},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -160,10 +161,11 @@ TEST(PolicyAnswers, SuccessReadsTimeEventsTagsAndNotifications) {
     auto req = mgr->CreateRequest("x", HttpAPIManager::method_post);
     json got;
     req->AddSuccessedHandler([&](const json& d) { got = d; });
-    mgr->HandleAnswer(200,
-                      R"({"code":0,"data":{"k":1},"time":1767225700,"event":["Register",3,"Level"],)"
-                      R"("tag":{"vip":"1","n":2},"notification":[{"name":"OnServerPassDay","value":{"day":2}}]})",
-                      *req);
+    mgr->HandleAnswer(
+        200,
+        R"({"code":0,"data":{"k":1},"time":1767225700,"event":["Register",3,"Level"],)"
+        R"("tag":{"vip":"1","n":2},"notification":[{"name":"OnServerPassDay","value":{"day":2}}]})",
+        *req);
     EXPECT_EQ(got, json({{"k", 1}}));
     EXPECT_EQ(mgr->GetServerTime(), 1767225700);
     EXPECT_EQ(env.events, (std::vector<std::string>{"Register", "Level"}));
@@ -186,7 +188,8 @@ TEST(PolicyLog, TokensAndKeysNeverReachTheLog) {
     for (const std::string& line : env.world().log().Lines()) {
         EXPECT_EQ(line.find(token), std::string::npos) << line;
         EXPECT_EQ(line.find(sizzle::ConstantsTool::AuthKey()), std::string::npos) << line;
-        sawMasked |= line.find(">>>>>请求结果") != std::string::npos && line.find(R"("token":"***")") != std::string::npos;
+        sawMasked |= line.find(">>>>>请求结果") != std::string::npos &&
+                     line.find(R"("token":"***")") != std::string::npos;
     }
     EXPECT_TRUE(sawMasked);
 }

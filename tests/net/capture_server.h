@@ -53,7 +53,9 @@ public:
         body_ = std::move(body);
         contentType_ = std::move(contentType);
     }
-    std::string Url(const std::string& path = "") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string Url(const std::string& path = "") const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
     std::vector<Seen> Requests() const {
         std::lock_guard lock(mu_);
         return seen_;
@@ -99,7 +101,9 @@ public:
         ::close(fd_);
         thread_.join();
     }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
     std::string Raw() const {
         std::lock_guard lock(mu_);
         return raw_;
@@ -128,8 +132,9 @@ private:
             raw_ = got;
         }
         std::string body = R"({"code":0,"data":{},"time":1})";
-        std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                             std::to_string(body.size()) + "\r\n\r\n" + body;
+        std::string answer =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+            std::to_string(body.size()) + "\r\n\r\n" + body;
         ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
         ::close(c);
     }

@@ -53,9 +53,8 @@ TEST(CommonSigning, UrlEncodingAndQuery) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"a b", "a+b"},      {"-_.!*()", "-_.!*()"}, {"&=?/", "%26%3d%3f%2f"},
-        {"~'", "%7e%27"},    {"é", "%c3%a9"},        {"", ""},
-        {"Az09", "Az09"},
+        {"a b", "a+b"}, {"-_.!*()", "-_.!*()"}, {"&=?/", "%26%3d%3f%2f"}, {"~'", "%7e%27"}, {"é", "%c3%a9"},
+        {"", ""},       {"Az09", "Az09"},
     };
     for (auto& c : cases) EXPECT_EQ(CommonServerClient::UrlEncode(c.in), c.out) << c.in;
     EXPECT_EQ(CommonServerClient::GETParameter({{"b", std::string("2")}, {"a", int64_t{-1}}}), "?a=-1&b=2");
@@ -85,9 +84,9 @@ TEST(CommonClient, PostSendsSortedJsonStampedAndSigned) {
     CaptureServer capture;
     capture.Answer(200, R"({"status":1,"info":"ok"})");
     Result r;
-    CommonServerClient::Instance()->Post(capture.Url("/api/login"),
-                                         {{"b", std::string("x y")}, {"a", int64_t{1}}, {"timestamp", int64_t{5}}},
-                                         Into(r));
+    CommonServerClient::Instance()->Post(
+        capture.Url("/api/login"), {{"b", std::string("x y")}, {"a", int64_t{1}}, {"timestamp", int64_t{5}}},
+        Into(r));
     ASSERT_TRUE(env.RunUntil([&] { return r.called; }));
     auto seen = capture.Last();
     json body = json::parse(seen.body);
@@ -97,8 +96,9 @@ TEST(CommonClient, PostSendsSortedJsonStampedAndSigned) {
     EXPECT_EQ(body["a"], 1) << "numbers go as numbers";
     const int64_t stamp = body["timestamp"].get<int64_t>();
     EXPECT_EQ(stamp, CommonServerClient::GetTimeStamp()) << "the caller's timestamp is replaced";
-    EXPECT_EQ(body["signature"], CommonServerClient::Signature("", {{"a", int64_t{1}}, {"b", std::string("x y")},
-                                                                     {"timestamp", stamp}}));
+    EXPECT_EQ(body["signature"],
+              CommonServerClient::Signature(
+                  "", {{"a", int64_t{1}}, {"b", std::string("x y")}, {"timestamp", stamp}}));
     EXPECT_EQ(seen.Header("Authorization"), "token");
     EXPECT_EQ(seen.Header("Content-Type"), "application/json;charset=utf-8");
     EXPECT_EQ(r.status, 200);
@@ -126,7 +126,8 @@ TEST(CommonClient, AnswerShapes) {
         SCOPED_TRACE(c.what);
         capture.Answer(c.status, c.body);
         Result r;
-        CommonServerClient::Instance()->Get(capture.Url("/api/configuration"), {{"k", std::string("v")}}, Into(r));
+        CommonServerClient::Instance()->Get(capture.Url("/api/configuration"), {{"k", std::string("v")}},
+                                            Into(r));
         ASSERT_TRUE(env.RunUntil([&] { return r.called; }));
         EXPECT_EQ(r.status, c.status);
         if (*c.message) {
@@ -155,12 +156,13 @@ TEST(CommonApi, ResultMappingOfOddAnswers) {
         int32_t status = -1;
         std::string info = "unset";
         json j = json::parse(c.body);
-        CommonServerAPI::ToResult([&](int64_t, int32_t s, const std::string& i) { status = s, info = i; }, 200, "success",
-                                  &j);
+        CommonServerAPI::ToResult([&](int64_t, int32_t s, const std::string& i) { status = s, info = i; },
+                                  200, "success", &j);
         EXPECT_EQ(status, c.status) << c.body;
         EXPECT_EQ(info, c.info) << c.body;
     }
-    CommonServerData d = CommonServerAPI::ToConfigData(json::parse(R"({"status":1,"info":"ok","data":{"k":"0","n":3}})"));
+    CommonServerData d =
+        CommonServerAPI::ToConfigData(json::parse(R"({"status":1,"info":"ok","data":{"k":"0","n":3}})"));
     EXPECT_EQ(d.status, 1);
     EXPECT_EQ(d.data, (std::map<std::string, std::string>{{"k", "0"}, {"n", "3"}}));
 }
@@ -177,8 +179,10 @@ protected:
 
 TEST_F(CommonDevserver, LoginAndDeviceAreAcceptedAndStored) {
     std::optional<std::tuple<int64_t, int32_t, std::string>> login, device;
-    CommonServerAPI::Instance()->login([&](int64_t h, int32_t s, const std::string& i) { login.emplace(h, s, i); });
-    CommonServerAPI::Instance()->device([&](int64_t h, int32_t s, const std::string& i) { device.emplace(h, s, i); });
+    CommonServerAPI::Instance()->login(
+        [&](int64_t h, int32_t s, const std::string& i) { login.emplace(h, s, i); });
+    CommonServerAPI::Instance()->device(
+        [&](int64_t h, int32_t s, const std::string& i) { device.emplace(h, s, i); });
     ASSERT_TRUE(env.RunUntil([&] { return login && device; }));
     EXPECT_EQ(*login, std::make_tuple(int64_t{200}, 1, std::string("ok")));
     EXPECT_EQ(*device, std::make_tuple(int64_t{200}, 1, std::string("ok")));
@@ -204,7 +208,8 @@ TEST_F(CommonDevserver, AdvertReportsAndConfiguration) {
         if (d) cfg = *d;
     });
     ASSERT_TRUE(env.RunUntil([&] {
-        return env.server->GeneralRecordCount("/api/ad_worth") == 1 && env.tw.LogHas("广告点击返回:") && cfg.has_value();
+        return env.server->GeneralRecordCount("/api/ad_worth") == 1 && env.tw.LogHas("广告点击返回:") &&
+               cfg.has_value();
     }));
     json worth = json::parse(env.server->LastGeneralRecord("/api/ad_worth"));
     EXPECT_EQ(worth["revenue"], "0") << "revenue defaults to 0";
@@ -219,7 +224,8 @@ TEST_F(CommonDevserver, AdvertReportsAndConfiguration) {
 TEST_F(CommonDevserver, RefusedAndLostCallsGiveStatusZero) {
     env.server->SetFault(devserver::Fault::CloseSocket, 1, 0, "/api/device", devserver::Target::General);
     std::optional<std::tuple<int64_t, int32_t, std::string>> device;
-    CommonServerAPI::Instance()->device([&](int64_t h, int32_t s, const std::string& i) { device.emplace(h, s, i); });
+    CommonServerAPI::Instance()->device(
+        [&](int64_t h, int32_t s, const std::string& i) { device.emplace(h, s, i); });
     ASSERT_TRUE(env.RunUntil([&] { return device.has_value(); }));
     EXPECT_EQ(std::get<1>(*device), 0);
     EXPECT_FALSE(std::get<2>(*device).empty()) << "the transfer's error text";
@@ -227,7 +233,8 @@ TEST_F(CommonDevserver, RefusedAndLostCallsGiveStatusZero) {
     // A wrong secret is refused by the server (403).
     sizzle::Settings::Current().SetString("general_base_secret_key", "WrongSecret0123456789abcdefABCDE");
     std::optional<std::tuple<int64_t, int32_t, std::string>> login;
-    CommonServerAPI::Instance()->login([&](int64_t h, int32_t s, const std::string& i) { login.emplace(h, s, i); });
+    CommonServerAPI::Instance()->login(
+        [&](int64_t h, int32_t s, const std::string& i) { login.emplace(h, s, i); });
     ASSERT_TRUE(env.RunUntil([&] { return login.has_value(); }));
     EXPECT_EQ(std::get<0>(*login), 403);
     EXPECT_EQ(std::get<1>(*login), 0);

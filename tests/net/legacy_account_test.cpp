@@ -45,8 +45,11 @@ TEST(ServerPlayerData, ProviderReportDecidesAttribution) {
 
 TEST(ServerPlayerData, LoginDataSetsThePlayerId) {
     ServerPlayerData d;
-    for (auto [text, id] : {std::pair{R"({"user_id":100001})", 100001}, {R"({"user_id":"42"})", 42},
-                            {R"({"user_id":[1]})", 0}, {R"({})", 0}, {R"("x")", 0}}) {
+    for (auto [text, id] : {std::pair{R"({"user_id":100001})", 100001},
+                            {R"({"user_id":"42"})", 42},
+                            {R"({"user_id":[1]})", 0},
+                            {R"({})", 0},
+                            {R"("x")", 0}}) {
         d.LoginData(json::parse(text));
         EXPECT_EQ(d.PlayerID(), id) << text;
     }

@@ -29,7 +29,9 @@ using sizzle::HttpAPIManager;
 using sizzle::NetHooks;
 using sizzle::HttpModule::APIRequest;
 
-inline std::string SettingsPath() { return std::string(SIZZLE_SOURCE_DIR) + "/assets/settings/dev.toml"; }
+inline std::string SettingsPath() {
+    return std::string(SIZZLE_SOURCE_DIR) + "/assets/settings/dev.toml";
+}
 
 // Records every notification posted under the names it observes.
 class Observer : public engine::Component {
@@ -83,7 +85,8 @@ public:
     NetEnv() : NetEnv(Options{}) {}
     explicit NetEnv(Options o) {
         if (o.startServer) {
-            if (o.server.settings_path.empty() && o.server.keys.auth_key.empty()) o.server.settings_path = SettingsPath();
+            if (o.server.settings_path.empty() && o.server.keys.auth_key.empty())
+                o.server.settings_path = SettingsPath();
             server = std::make_unique<devserver::Server>(o.server);
             std::string error;
             started = server->Start(&error);
@@ -100,8 +103,10 @@ public:
         NetHooks& h = NetHooks::Current();
         h.LostConnect = [this] { ++lostConnect; };
         h.StartUp = [this] { ++startUp; };
-        h.ShowMessageBox = [this](const std::string& des, const std::string& title, std::function<void()> confirm,
-                                  std::function<void()> close) { boxes.push_back({des, title, confirm, close}); };
+        h.ShowMessageBox = [this](const std::string& des, const std::string& title,
+                                  std::function<void()> confirm, std::function<void()> close) {
+            boxes.push_back({des, title, confirm, close});
+        };
         h.OpenURL = [this](const std::string& url) { opened.push_back(url); };
         h.ShowTips = [this](const std::string& text) { tips.push_back(text); };
         h.SyncServerData = [this](const std::string& text) { synced.push_back(text); };
@@ -116,7 +121,9 @@ public:
     engine::World& world() { return tw.world(); }
 
     // Steps frames until `pred` holds (up to `seconds` of frame time, about as much real time).
-    bool RunUntil(const std::function<bool()>& pred, double seconds = 15) { return world().RunUntil(pred, seconds); }
+    bool RunUntil(const std::function<bool()>& pred, double seconds = 15) {
+        return world().RunUntil(pred, seconds);
+    }
 
     // The game server client, created as at boot (its creation sends the version check); the
     // check's answer is awaited.

@@ -27,11 +27,12 @@ struct Completion {
 // A request whose completion is recorded in `c`.
 std::shared_ptr<APIRequest> Recorded(const std::string& path, const std::string& method,
                                      std::shared_ptr<Completion> c) {
-    return std::make_shared<APIRequest>(path, method, [c](int64_t status, const std::string& text, APIRequest&) {
-        ++c->calls;
-        c->status = status;
-        c->text = text;
-    });
+    return std::make_shared<APIRequest>(path, method,
+                                        [c](int64_t status, const std::string& text, APIRequest&) {
+                                            ++c->calls;
+                                            c->status = status;
+                                            c->text = text;
+                                        });
 }
 
 TextMap Forms(std::initializer_list<std::pair<const char*, const char*>> items) {
@@ -134,7 +135,8 @@ TEST_F(RequestWire, DefaultParametersComeFirst) {
     json body = json::parse(capture.Last().body);
     std::vector<std::string> keys;
     for (auto it = body.begin(); it != body.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"udid", "bundle_id", "version", "timestamp", "collect_info", "signature"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"udid", "bundle_id", "version", "timestamp", "collect_info",
+                                              "signature"}));
     EXPECT_EQ(body["udid"], "mpvon2_net-test-device");
     EXPECT_EQ(body["bundle_id"], "com.sizzlewick.dev");
     EXPECT_EQ(body["version"], "2");
@@ -209,8 +211,10 @@ TEST_F(RequestWire, ScriptCompletionGetsTheApiPathAndSuccessFunctionsAreSeparate
     auto req = std::make_shared<APIRequest>("user/x", "post", lua);
     bool dead = false;
     std::vector<std::string> got;
-    req->AddSuccessedHandler(APIRequest::LuaSuccessHandler{[&](const std::string& t) { got.push_back(t); }, {}});
-    req->AddSuccessedHandler(APIRequest::LuaSuccessHandler{[&](const std::string&) { dead = true; }, [] { return false; }});
+    req->AddSuccessedHandler(
+        APIRequest::LuaSuccessHandler{[&](const std::string& t) { got.push_back(t); }, {}});
+    req->AddSuccessedHandler(
+        APIRequest::LuaSuccessHandler{[&](const std::string&) { dead = true; }, [] { return false; }});
     req->Send(5);
     ASSERT_TRUE(env.RunUntil([&] { return status != 0; }));
     EXPECT_EQ(api, "user/x");

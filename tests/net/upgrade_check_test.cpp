@@ -101,7 +101,8 @@ TEST(UpgradeCheck, OptionalUpdateIsOfferedUntilDeclinedOncePerVersion) {
 
 TEST(UpgradeCheck, OddAnswersAreReadTolerantly) {
     NetEnv env(NetEnv::Offline());
-    for (const char* text : {R"({"upgrade":9})", R"({})", R"({"upgrade":"x"})", "[]", "null", R"({"upgrade":{}})"}) {
+    for (const char* text :
+         {R"({"upgrade":9})", R"({})", R"({"upgrade":"x"})", "[]", "null", R"({"upgrade":{}})"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(ServerExtension::ParseUpgradeData(json::parse(text)));
     }

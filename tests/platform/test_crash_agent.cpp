@@ -1,7 +1,6 @@
 // The crash agent's real handlers, exercised in forked children: a fatal signal or an uncaught
 // exception writes one report under the data folder and the child still dies of it.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,7 +25,7 @@ constexpr bool kSanitized = false;
 #endif
 
 struct Outcome {
-    int signal = 0;  // the signal the child died of, 0 if it exited
+    int signal = 0;     // the signal the child died of, 0 if it exited
     bool died = false;  // killed by a signal, or (sanitized) exited with a failure
     std::vector<std::string> reports;
     std::string first;
@@ -61,7 +60,9 @@ __attribute__((no_sanitize("null"))) void Segfault() {
     *p = 1;
 }
 
-void Uncaught() noexcept(false) { throw std::runtime_error("grill on fire"); }
+void Uncaught() noexcept(false) {
+    throw std::runtime_error("grill on fire");
+}
 
 }  // namespace
 
@@ -81,7 +82,9 @@ TEST(CrashAgent, AFatalSignalWritesOneReportAndStillKills) {
         TempDir dir;
         Outcome o = CrashChild(dir.path(), true, c.crash);
         EXPECT_TRUE(o.died) << c.name;
-        if (!kSanitized) { EXPECT_EQ(o.signal, c.signal) << c.name; }
+        if (!kSanitized) {
+            EXPECT_EQ(o.signal, c.signal) << c.name;
+        }
         ASSERT_EQ(o.reports.size(), 1u) << c.name;
         EXPECT_EQ(o.reports[0].rfind("crash-", 0), 0u) << o.reports[0];
         EXPECT_NE(o.first.find("app id: 0a1b2c3d4e"), std::string::npos) << o.first;
@@ -97,7 +100,9 @@ TEST(CrashAgent, AnUncaughtExceptionIsReportedOnce) {
         [&]() noexcept { f(); }();
     });
     EXPECT_TRUE(o.died);
-    if (!kSanitized) { EXPECT_EQ(o.signal, SIGABRT); }
+    if (!kSanitized) {
+        EXPECT_EQ(o.signal, SIGABRT);
+    }
     ASSERT_EQ(o.reports.size(), 1u) << "the abort that follows is not a second report";
     EXPECT_NE(o.first.find("uncaught exception: grill on fire"), std::string::npos) << o.first;
 }
@@ -106,7 +111,9 @@ TEST(CrashAgent, WithoutHandlersNothingIsWrittenAndNormalExitsLeaveNoReport) {
     TempDir off, clean;
     Outcome o = CrashChild(off.path(), false, Segfault);
     EXPECT_TRUE(o.died);
-    if (!kSanitized) { EXPECT_EQ(o.signal, SIGSEGV); }
+    if (!kSanitized) {
+        EXPECT_EQ(o.signal, SIGSEGV);
+    }
     EXPECT_TRUE(o.reports.empty());
     Outcome fine = CrashChild(clean.path(), true, [] {});
     EXPECT_FALSE(fine.died);

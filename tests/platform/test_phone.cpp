@@ -34,10 +34,11 @@ public:
         OnMessage("Native_Callback", [this](const std::any& a) {
             const std::string& t = std::any_cast<const std::string&>(a);
             size_t p1 = t.find("#$#"), p2 = t.find("#$#", p1 + 3);
-            got.push_back({std::stoi(t.substr(0, p1)), t.substr(p1 + 3, p2 - p1 - 3), std::stoi(t.substr(p2 + 3)),
-                           world()->time().unscaledTime});
+            got.push_back({std::stoi(t.substr(0, p1)), t.substr(p1 + 3, p2 - p1 - 3),
+                           std::stoi(t.substr(p2 + 3)), world()->time().unscaledTime});
         });
-        OnMessage("OnApplicationPause", [this](const std::any& a) { pauses.push_back(std::any_cast<bool>(a)); });
+        OnMessage("OnApplicationPause",
+                  [this](const std::any& a) { pauses.push_back(std::any_cast<bool>(a)); });
     }
     std::vector<int> Actions() const {
         std::vector<int> r;
@@ -55,7 +56,8 @@ struct Phone {
         inbox = engine::GameObject::Create("_ZRLibraryVexa_")->AddComponent<Inbox>();
     }
     std::string Ret(int action, const std::string& param = "") {
-        return engine::native::ToString(w->native().CallStatic(kSdk, "android_callaction_retstring", {action, param}));
+        return engine::native::ToString(
+            w->native().CallStatic(kSdk, "android_callaction_retstring", {action, param}));
     }
     void Void(int action, const std::string& param = "") {
         w->native().CallStatic(kSdk, "android_callaction_void", {action, param});
@@ -194,7 +196,8 @@ TEST(PhoneAds, ARewardedVideoStartsPaysAndClosesOnThePhoneClock) {
     EXPECT_TRUE(imp["publisher_revenue"].is_number()) << "the mediation layer sends revenue as a number";
     EXPECT_EQ(imp["reward_custom_data"], "sizzle_reward");
     EXPECT_EQ(imp["adunit_format"], "RewardedVideo");
-    EXPECT_NE(ph.inbox->got[0].value.find("\"publisher_revenue\":0.0123"), std::string::npos) << "literal kept";
+    EXPECT_NE(ph.inbox->got[0].value.find("\"publisher_revenue\":0.0123"), std::string::npos)
+        << "literal kept";
 }
 
 TEST(PhoneAds, EarlyCloseFailureAndReloadShapeTheMessages) {
@@ -306,8 +309,11 @@ TEST(PhoneClasses, ShareImmortalAndAttribution) {
     Phone ph;
     auto& b = ph.w->native();
     Value activity = std::monostate{};
-    b.CallStatic("com.share.tool.ShareTools", "setClipText", {activity, std::string("https://x/invite/AB12")});
-    EXPECT_EQ(engine::native::ToString(b.CallStatic("com.share.tool.ShareTools", "isFilePermission", {activity})), "Y");
+    b.CallStatic("com.share.tool.ShareTools", "setClipText",
+                 {activity, std::string("https://x/invite/AB12")});
+    EXPECT_EQ(
+        engine::native::ToString(b.CallStatic("com.share.tool.ShareTools", "isFilePermission", {activity})),
+        "Y");
     b.CallStatic("com.share.tool.ShareTools", "scanFile", {activity, std::string("/sdcard/DCIM/Game/a.png")});
     b.CallStatic("com.share.tool.ShareTools", "jump2Wx", {activity});
     b.CallStatic("com.share.tool.ShareTools", "jump2QQ", {activity});
@@ -345,7 +351,8 @@ TEST(PhoneClasses, ShareImmortalAndAttribution) {
     b.RegisterClass("test.Init", init);
     const char* attr = "com.zorn.attribution.ZornAttribution";
     b.CallStatic(attr, "setApiResponseListener", {std::string("test.Response")});
-    b.CallStatic(attr, "init", {activity, std::string("u"), std::string("k"), std::string("s"), std::string("test.Init")});
+    b.CallStatic(attr, "init",
+                 {activity, std::string("u"), std::string("k"), std::string("s"), std::string("test.Init")});
     b.CallStatic(attr, "reportLogin", {});
     EXPECT_TRUE(init->got.empty()) << "on the next frame";
     ph.w.Frame();

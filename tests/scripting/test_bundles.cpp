@@ -17,7 +17,9 @@ using sizzle::testing::TestWorld;
 
 namespace {
 
-std::string Index(const std::string& assetsJson) { return R"({"format": 1, "assets": )" + assetsJson + "}"; }
+std::string Index(const std::string& assetsJson) {
+    return R"({"format": 1, "assets": )" + assetsJson + "}";
+}
 
 std::string Png(int w, int h, Color32 c) {
     Texture2D t(w, h);
@@ -35,7 +37,8 @@ std::string Wav(uint16_t channels, uint32_t rate, uint32_t frames) {
     std::string s = "RIFF";
     le(s, 36 + data, 4);
     s += "WAVEfmt ";
-    le(s, 16, 4), le(s, 1, 2), le(s, channels, 2), le(s, rate, 4), le(s, rate * block, 4), le(s, block, 2), le(s, 16, 2);
+    le(s, 16, 4), le(s, 1, 2), le(s, channels, 2), le(s, rate, 4), le(s, rate * block, 4), le(s, block, 2),
+        le(s, 16, 2);
     s += "data";
     le(s, data, 4);
     s.append(data, '\0');
@@ -57,13 +60,16 @@ TEST(BundleFormat, EveryAssetKindRoundTrips) {
     ASSERT_TRUE(w.AddAsset("tex", AssetKind::Texture, Png(4, 2, {255, 0, 0, 255})));
     ASSERT_TRUE(w.AddAsset("icon", AssetKind::Sprite, Png(8, 8, {0, 255, 0, 255})));
     ASSERT_TRUE(w.AddEntry("pages/a.png", Png(20, 10, {0, 0, 255, 255})));
-    ASSERT_TRUE(w.AddAsset("atls", AssetKind::Atlas,
-                           R"({"texture": "pages/a.png", "sprites": [{"name": "s1", "x": 0, "y": 0, "w": 10, "h": 10},
+    ASSERT_TRUE(
+        w.AddAsset("atls", AssetKind::Atlas,
+                   R"({"texture": "pages/a.png", "sprites": [{"name": "s1", "x": 0, "y": 0, "w": 10, "h": 10},
                                {"name": "s2", "x": 10, "y": 0, "w": 10, "h": 10, "pivotX": 0}]})"));
     ASSERT_TRUE(w.AddAsset("TikoMainPanel", AssetKind::Template, bundletest::TemplateJson("TikoMainPanel")));
     ASSERT_TRUE(w.AddAsset("a001", AssetKind::AudioClip, Wav(2, 8000, 12000)));
-    ASSERT_TRUE(w.AddAsset("a002", AssetKind::AudioClip, R"({"length": 0.25, "frequency": 22050, "channels": 1})"));
-    ASSERT_TRUE(w.AddAsset("AssetBundleManifest", AssetKind::Manifest, R"({"bundles": [{"name": "x.vexa3d"}]})"));
+    ASSERT_TRUE(
+        w.AddAsset("a002", AssetKind::AudioClip, R"({"length": 0.25, "frequency": 22050, "channels": 1})"));
+    ASSERT_TRUE(
+        w.AddAsset("AssetBundleManifest", AssetKind::Manifest, R"({"bundles": [{"name": "x.vexa3d"}]})"));
     w.AddDependency("common.vexa3d");
     EXPECT_FALSE(w.AddAsset("tex", AssetKind::Text, "again")) << "asset names are unique";
     EXPECT_FALSE(w.AddAsset("evil", AssetKind::Text, "x", "../evil")) << "entries stay inside the archive";
@@ -96,17 +102,22 @@ TEST(BundleFormat, EveryAssetKindRoundTrips) {
     EXPECT_FLOAT_EQ(wav->length, 1.5f);
     EXPECT_EQ(wav->channels, 2);
     EXPECT_EQ(b->LoadAsset("a002")->clip->frequency, 22050);
-    EXPECT_EQ(b->LoadAsset("AssetBundleManifest", AssetKind::Manifest)->manifest->GetAllAssetBundles().size(), 1u);
+    EXPECT_EQ(b->LoadAsset("AssetBundleManifest", AssetKind::Manifest)->manifest->GetAllAssetBundles().size(),
+              1u);
 
-    EXPECT_EQ(b->LoadAsset("tikomainpanel", AssetKind::Template)->name, "TikoMainPanel") << "names match ignoring case";
-    EXPECT_FALSE(b->LoadAsset("TikoMainPanel", AssetKind::AudioClip, &error)) << "another kind is not handed out";
+    EXPECT_EQ(b->LoadAsset("tikomainpanel", AssetKind::Template)->name, "TikoMainPanel")
+        << "names match ignoring case";
+    EXPECT_FALSE(b->LoadAsset("TikoMainPanel", AssetKind::AudioClip, &error))
+        << "another kind is not handed out";
     EXPECT_NE(error.find("is template, not audio"), std::string::npos) << error;
     EXPECT_FALSE(b->LoadAsset("missing", AssetKind::Any, &error));
     EXPECT_NE(error.find("no asset \"missing\""), std::string::npos) << error;
 }
 
 TEST(BundleFormat, BuildIsReproducible) {
-    auto build = [] { return BuildBundle("p.vexa3d", {bundletest::Prefab("A"), bundletest::Clip("a001")}, {"d.vexa3d"}); };
+    auto build = [] {
+        return BuildBundle("p.vexa3d", {bundletest::Prefab("A"), bundletest::Clip("a001")}, {"d.vexa3d"});
+    };
     const std::string a = build();
     ASSERT_FALSE(a.empty());
     EXPECT_EQ(a, build()) << "an unchanged bundle keeps its MD5, so the hot update skips it";
@@ -127,19 +138,24 @@ TEST(BundleFormat, BrokenFilesAreRefusedWithAClearError) {
         {"index not JSON", RawZip({{"index.json", "{oops"}}), "bad index: not a JSON object"},
         {"index without assets", RawZip({{"index.json", "{}"}}), "no \"assets\" list"},
         {"future format", RawZip({{"index.json", R"({"format": 2, "assets": []})"}}), "unsupported format"},
-        {"entry climbing out", RawZip({{"index.json", Index(R"([{"name": "A", "kind": "text", "path": "../A"}])")}}),
+        {"entry climbing out",
+         RawZip({{"index.json", Index(R"([{"name": "A", "kind": "text", "path": "../A"}])")}}),
          "leaves the bundle"},
-        {"absolute entry", RawZip({{"index.json", Index(R"([{"name": "A", "kind": "text", "path": "/etc/passwd"}])")}}),
+        {"absolute entry",
+         RawZip({{"index.json", Index(R"([{"name": "A", "kind": "text", "path": "/etc/passwd"}])")}}),
          "leaves the bundle"},
-        {"back slash entry", RawZip({{"index.json", Index(R"([{"name": "A", "kind": "text", "path": "a\\..\\A"}])")}}),
+        {"back slash entry",
+         RawZip({{"index.json", Index(R"([{"name": "A", "kind": "text", "path": "a\\..\\A"}])")}}),
          "leaves the bundle"},
         {"entry not in the zip", RawZip({{"index.json", Index(asset)}}), "no entry \"assets/A\""},
-        {"unknown kind", RawZip({{"index.json", Index(R"([{"name": "A", "kind": "movie", "path": "assets/A"}])")},
-                                 {"assets/A", "x"}}),
+        {"unknown kind",
+         RawZip({{"index.json", Index(R"([{"name": "A", "kind": "movie", "path": "assets/A"}])")},
+                 {"assets/A", "x"}}),
          "unknown kind"},
-        {"duplicate asset", RawZip({{"index.json", Index(R"([{"name": "A", "kind": "text", "path": "assets/A"},
+        {"duplicate asset",
+         RawZip({{"index.json", Index(R"([{"name": "A", "kind": "text", "path": "assets/A"},
                                                              {"name": "A", "kind": "text", "path": "assets/A"}])")},
-                                    {"assets/A", "x"}}),
+                 {"assets/A", "x"}}),
          "duplicate asset"},
         {"asset without a path", RawZip({{"index.json", Index(R"([{"name": "A", "kind": "text"}])")}}),
          "\"path\" must be a string"},
@@ -184,7 +200,8 @@ TEST(BundleFormat, BrokenAssetsLoadAsNothing) {
         {"atlas page escaping", AssetKind::Atlas, R"({"texture": "../pages/p.png", "sprites": []})"},
         {"atlas not JSON", AssetKind::Atlas, "[[["},
         {"WAVE chunk past the end", AssetKind::AudioClip, Wav(1, 8000, 100).substr(0, 60)},
-        {"WAVE without a format", AssetKind::AudioClip, std::string("RIFF\x10\0\0\0WAVEdata\x04\0\0\0abcd", 24)},
+        {"WAVE without a format", AssetKind::AudioClip,
+         std::string("RIFF\x10\0\0\0WAVEdata\x04\0\0\0abcd", 24)},
         {"WAVE with zero channels", AssetKind::AudioClip, Wav(0, 8000, 10)},
         {"clip JSON without length", AssetKind::AudioClip, R"({"frequency": 8000})"},
         {"clip JSON out of range", AssetKind::AudioClip, R"({"length": -1})"},
@@ -223,7 +240,8 @@ TEST(BundleFormat, UnloadWithObjectsEmptiesWhatWasHandedOut) {
 TEST(BundlePaths, SafeRelativePaths) {
     for (const char* ok : {"a", "lua/lua.vexa3d", "a/b/c.png", "StreamingAssets", "x..y"})
         EXPECT_TRUE(IsSafeRelativePath(ok)) << ok;
-    for (const char* bad : {"", "/a", "../a", "a/../b", "a/..", "./a", "a//b", "a/", "a\\b", "c:/x", "a?b", "a#b"})
+    for (const char* bad :
+         {"", "/a", "../a", "a/../b", "a/..", "./a", "a//b", "a/", "a\\b", "c:/x", "a?b", "a#b"})
         EXPECT_FALSE(IsSafeRelativePath(bad)) << bad;
     EXPECT_FALSE(IsSafeRelativePath(std::string("a\0b", 3)));
 }
@@ -238,7 +256,8 @@ TEST(BundleManifest, DependenciesAreWalkedOnceNearestFirstAndLoopsEnd) {
     m.Add({"d.vexa3d", "", {"b.vexa3d", "c.vexa3d"}});
     m.Add({"e.vexa3d", "", {}});
     EXPECT_EQ(m.GetAllDependencies("a.vexa3d"), (std::vector<std::string>{"b.vexa3d", "c.vexa3d"}));
-    EXPECT_EQ(m.GetAllDependencies("d.vexa3d"), (std::vector<std::string>{"b.vexa3d", "c.vexa3d", "a.vexa3d"}));
+    EXPECT_EQ(m.GetAllDependencies("d.vexa3d"),
+              (std::vector<std::string>{"b.vexa3d", "c.vexa3d", "a.vexa3d"}));
     EXPECT_TRUE(m.GetAllDependencies("e.vexa3d").empty());
     EXPECT_TRUE(m.GetAllDependencies("unknown").empty());
     EXPECT_EQ(m.GetDirectDependencies("d.vexa3d").size(), 2u);
@@ -260,8 +279,9 @@ TEST(BundleManifest, ParseKeepsOnlySafeKnownEntries) {
     EXPECT_EQ(m->GetAllAssetBundles(), (std::vector<std::string>{"ok.vexa3d", "ui/x.vexa3d"}));
     EXPECT_EQ(m->GetDirectDependencies("ok.vexa3d"), std::vector<std::string>{"ui/x.vexa3d"});
     EXPECT_EQ(m->GetAssetBundleHash("ok.vexa3d"), "00112233445566778899aabbccddeeff");
-    for (const char* what : {"unsafe name \"../../etc/passwd\"", "unsafe name \"/abs.vexa3d\"", "no name",
-                             "duplicate \"ok.vexa3d\"", "unknown dependency \"gone.vexa3d\"", "must be a list"})
+    for (const char* what :
+         {"unsafe name \"../../etc/passwd\"", "unsafe name \"/abs.vexa3d\"", "no name",
+          "duplicate \"ok.vexa3d\"", "unknown dependency \"gone.vexa3d\"", "must be a list"})
         EXPECT_NE(error.find(what), std::string::npos) << what << " in: " << error;
 
     for (const char* broken : {"", "[]", "{}", R"({"bundles": {}})", "{\"bundles\": [", "null"})
@@ -348,7 +368,8 @@ TEST(FileList, ParseTrimsAndRefusesMalformedLines) {
     EXPECT_EQ(entries[0].md5, md5);
     EXPECT_EQ(entries[1].md5, std::string(32, 'a')) << "digests are lower-cased";
 
-    for (std::string bad : {std::string("nopipe"), std::string("a|"), "a|" + md5.substr(1), "a|" + md5 + "0", "a|" + std::string(31, 'a') + "g"}) {
+    for (std::string bad : {std::string("nopipe"), std::string("a|"), "a|" + md5.substr(1), "a|" + md5 + "0",
+                            "a|" + std::string(31, 'a') + "g"}) {
         std::vector<FileListEntry> out;
         std::string error;
         EXPECT_FALSE(ParseFileList("ok|" + md5 + "\n" + bad + "\n", out, &error)) << bad;
@@ -363,14 +384,16 @@ TEST(FileListSignature, VerifiesTheExactBytesOnly) {
     const std::string sig = SignDetached(list, key);
     ASSERT_EQ(sig.size(), 128u);
     EXPECT_TRUE(VerifyDetached(list, sig, key.publicKeyHex));
-    EXPECT_TRUE(VerifyDetached(list, sig + "\n", " " + key.publicKeyHex)) << "surrounding white space is ignored";
+    EXPECT_TRUE(VerifyDetached(list, sig + "\n", " " + key.publicKeyHex))
+        << "surrounding white space is ignored";
 
     std::string tampered = list;
     tampered[0] = 'b';
     EXPECT_FALSE(VerifyDetached(tampered, sig, key.publicKeyHex));
     EXPECT_FALSE(VerifyDetached(list + "\n", sig, key.publicKeyHex)) << "one more byte";
     EXPECT_FALSE(VerifyDetached(list, sig, GenerateSigningKey().publicKeyHex)) << "another key";
-    for (std::string badSig : {std::string(), sig.substr(2), sig + "00", std::string(128, 'z'), std::string(128, '0')})
+    for (std::string badSig :
+         {std::string(), sig.substr(2), sig + "00", std::string(128, 'z'), std::string(128, '0')})
         EXPECT_FALSE(VerifyDetached(list, badSig, key.publicKeyHex)) << badSig;
     for (std::string badKey : {std::string(), key.publicKeyHex.substr(1), std::string(64, 'g')})
         EXPECT_FALSE(VerifyDetached(list, sig, badKey)) << badKey;
@@ -388,6 +411,7 @@ TEST(FileListSignature, KeysComeFromASeedOrASecretKey) {
     std::string mismatched = key.secretKeyHex;
     mismatched[127] = mismatched[127] == '0' ? '1' : '0';
     EXPECT_FALSE(SigningKeyFromHex(mismatched)) << "a secret key whose public half does not match its seed";
-    for (std::string bad : {std::string(), std::string("hello"), key.secretKeyHex.substr(0, 63), std::string(64, 'x')})
+    for (std::string bad :
+         {std::string(), std::string("hello"), key.secretKeyHex.substr(0, 63), std::string(64, 'x')})
         EXPECT_FALSE(SigningKeyFromHex(bad)) << bad;
 }

@@ -17,7 +17,9 @@ inline std::string TemplateJson(const std::string& rootName) {
     return R"({"objects": {"name": ")" + rootName + R"("}})";
 }
 
-inline std::string ClipJson(double seconds) { return R"({"length": )" + std::to_string(seconds) + "}"; }
+inline std::string ClipJson(double seconds) {
+    return R"({"length": )" + std::to_string(seconds) + "}";
+}
 
 struct AssetSpec {
     std::string name;
@@ -25,7 +27,9 @@ struct AssetSpec {
     std::string bytes;
 };
 
-inline AssetSpec Prefab(const std::string& name) { return {name, engine::AssetKind::Template, TemplateJson(name)}; }
+inline AssetSpec Prefab(const std::string& name) {
+    return {name, engine::AssetKind::Template, TemplateJson(name)};
+}
 inline AssetSpec Clip(const std::string& name, double seconds = 0.5) {
     return {name, engine::AssetKind::AudioClip, ClipJson(seconds)};
 }
@@ -46,7 +50,8 @@ inline std::string RawZip(const std::vector<std::pair<std::string, std::string>>
     zip_t* za = zip_open_from_source(out, ZIP_TRUNCATE, &ze);
     zip_source_keep(out);
     for (auto& [name, bytes] : entries)
-        zip_file_add(za, name.c_str(), zip_source_buffer(za, bytes.data(), bytes.size(), 0), ZIP_FL_ENC_UTF_8);
+        zip_file_add(za, name.c_str(), zip_source_buffer(za, bytes.data(), bytes.size(), 0),
+                     ZIP_FL_ENC_UTF_8);
     zip_close(za);
     zip_source_open(out);
     zip_source_seek(out, 0, SEEK_END);
@@ -65,11 +70,13 @@ public:
     std::string base() const { return "file://" + tmp_.path() + "/"; }
 
     // Writes the bundle file `path` and lists it in the manifest with its MD5 and dependencies.
-    void Put(const std::string& path, const std::vector<AssetSpec>& assets, const std::vector<std::string>& deps = {}) {
+    void Put(const std::string& path, const std::vector<AssetSpec>& assets,
+             const std::vector<std::string>& deps = {}) {
         PutRaw(path, BuildBundle(path, assets, deps), deps);
     }
     // Any bytes under a bundle name (a damaged or foreign file).
-    void PutRaw(const std::string& path, const std::string& bytes, const std::vector<std::string>& deps = {}) {
+    void PutRaw(const std::string& path, const std::string& bytes,
+                const std::vector<std::string>& deps = {}) {
         engine::WriteFileAtomic(dir() + "/" + path, bytes);
         manifest_.Add({path, engine::Md5Hex(bytes), deps});
     }

@@ -63,10 +63,12 @@ TEST(NotificationCenter, DeliversByNameToEveryHandlingComponentOnce) {
     NotificationExtansion::AddObserver(a, std::vector<std::string>{"LoginBegin", "LoginEnd"});
     NotificationExtansion::AddObserver(a, "LoginBegin");  // already listed
     c->AddObserver(silent, "LoginBegin", sender);
-    NotificationExtansion::PostNotification(sender, NotificationExtansion::MSGT_LoginBegin, std::string("go"));
+    NotificationExtansion::PostNotification(sender, NotificationExtansion::MSGT_LoginBegin,
+                                            std::string("go"));
     c->PostNotification(nullptr, "LoginEnd");
 
-    EXPECT_EQ(a->got, (std::vector<std::string>{"LoginBegin:go@HttpAPIManager"})) << "once per post, no LoginEnd handler";
+    EXPECT_EQ(a->got, (std::vector<std::string>{"LoginBegin:go@HttpAPIManager"}))
+        << "once per post, no LoginEnd handler";
     EXPECT_EQ(second->got, a->got) << "every component of the observer's object with the operation";
     EXPECT_EQ(c->notifications["LoginBegin"].size(), 2u);
 
@@ -96,7 +98,8 @@ TEST(NotificationCenter, DestroyedObserversArePrunedAtTheNextPost) {
     auto* stays = MakeListener("stays", {"Tick"});
     auto* goes = MakeListener("goes", {"Tick"});
     auto* comp = MakeListener("comp", {"Tick"});
-    for (Component* o : {static_cast<Component*>(goes), static_cast<Component*>(stays), static_cast<Component*>(comp)})
+    for (Component* o :
+         {static_cast<Component*>(goes), static_cast<Component*>(stays), static_cast<Component*>(comp)})
         c->AddObserver(o, "Tick");
     engine::Destroy(goes->gameObject());
     engine::Destroy(comp);  // the component alone
@@ -164,7 +167,9 @@ public:
 };
 
 int gFreeCalls = 0;
-void FreeFunction(int) { ++gFreeCalls; }
+void FreeFunction(int) {
+    ++gFreeCalls;
+}
 
 }  // namespace
 

@@ -54,7 +54,9 @@ public:
         server_.stop();
         thread_.join();
     }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
     std::atomic<int> hits{0};
 
 private:
@@ -72,7 +74,9 @@ Image* NewImage(const std::string& name, Vector2 size = {50, 50}) {
 class ImageDownloaderTest : public ::testing::Test {
 protected:
     ImageDownloaderTest() : w(TestWorldOptions{.dataRoot = data.path()}) {}
-    std::string CacheFile(const std::string& url) { return ImageDownloader::CachePath(sizzle::GameTool::EncryptString(url)); }
+    std::string CacheFile(const std::string& url) {
+        return ImageDownloader::CachePath(sizzle::GameTool::EncryptString(url));
+    }
     void WaitFor(const std::function<bool()>& pred) {
         for (int i = 0; i < 500 && !pred(); ++i) {
             w.Frame();
@@ -100,7 +104,9 @@ TEST_F(ImageDownloaderTest, ImagesAskingForOneAddressShareOneFetchInOrder) {
     dl->Load(a, url, true);
     dl->Load(b, url, 30.0f, 20.0f);
     dl->Load(c, url, false);
-    dl->Load<std::string>("probe", url, [&](std::string who, std::shared_ptr<Sprite> s) { order.push_back(who + (s ? "+" : "-")); });
+    dl->Load<std::string>("probe", url, [&](std::string who, std::shared_ptr<Sprite> s) {
+        order.push_back(who + (s ? "+" : "-"));
+    });
     EXPECT_EQ(dl->mCallback.size(), 1u) << "one chain for the address";
     WaitFor([&] { return Idle(); });
 

@@ -36,7 +36,9 @@ protected:
         ASSERT_TRUE(w->RunUntil([&] { return done; }, 5)) << "the manifest loads";
     }
     // Runs frames until no request waits.
-    void Settle() { ASSERT_TRUE(w->RunUntil([&] { return rm->m_LoadRequests.empty(); }, 5)); }
+    void Settle() {
+        ASSERT_TRUE(w->RunUntil([&] { return rm->m_LoadRequests.empty(); }, 5));
+    }
     int Count(const std::string& path) const {
         auto it = rm->m_LoadedAssetBundles.find(path);
         return it == rm->m_LoadedAssetBundles.end() ? INT_MIN : it->second.m_ReferencedCount;
@@ -57,7 +59,8 @@ TEST_F(ResourceManagerTest, ResolvesNamesThroughTheManifest) {
     shelf.Put("b/dup.vexa3d", {Prefab("B")});
 
     EXPECT_EQ(rm->GetRealAssetPath("TikoMain"), "") << "no manifest yet";
-    EXPECT_FALSE(w.LogHas("GetRealAssetPath Error")) << "an unresolved name before the manifest is not an error";
+    EXPECT_FALSE(w.LogHas("GetRealAssetPath Error"))
+        << "an unresolved name before the manifest is not an error";
 
     Init();
     ASSERT_TRUE(rm->m_AllManifest);
@@ -122,7 +125,8 @@ TEST_F(ResourceManagerTest, UnloadingReleasesFreshDependenciesToo) {
     shelf.Put("main.vexa3d", {Prefab("M")}, {"dep1.vexa3d"});
     Init();
     std::vector<size_t> tableSizes;
-    ResourceManager::SetBundleTableListener([&](const ResourceManager::BundleTable& t) { tableSizes.push_back(t.size()); });
+    ResourceManager::SetBundleTableListener(
+        [&](const ResourceManager::BundleTable& t) { tableSizes.push_back(t.size()); });
 
     bool loaded = false;
     rm->LoadPrefab("main", "M", [&](const AssetList&) { loaded = true; });
@@ -248,8 +252,9 @@ TEST_F(ResourceManagerTest, ScriptFunctionRunsOnceAndIsReleased) {
     Init();
     auto token = std::make_shared<int>(0);
     int calls = 0;
-    rm->LoadPrefab("p", std::vector<std::string>{"A"},
-                   ScriptAssetsFunc{[&calls, token](const AssetList& a) { calls += a.size() == 1 && a[0] ? 1 : 100; }});
+    rm->LoadPrefab("p", std::vector<std::string>{"A"}, ScriptAssetsFunc{[&calls, token](const AssetList& a) {
+                       calls += a.size() == 1 && a[0] ? 1 : 100;
+                   }});
     EXPECT_EQ(token.use_count(), 2);
     Settle();
     EXPECT_EQ(calls, 1);
@@ -262,7 +267,8 @@ TEST_F(ResourceManagerTest, BeforeInitializeOnlyFullPathsLoad) {
     rm->LoadPrefab("TikoMain", "TikoMainPanel", [&](const AssetList&) { shortName = true; });
     EXPECT_TRUE(rm->m_LoadRequests.empty()) << "dropped without a callback";
     rm->m_BaseDownloadingURL = shelf.base();
-    rm->LoadPrefab("panels/TikoMain", "TikoMainPanel", [&](const AssetList& a) { fullPath = a.size() == 1 && a[0]; });
+    rm->LoadPrefab("panels/TikoMain", "TikoMainPanel",
+                   [&](const AssetList& a) { fullPath = a.size() == 1 && a[0]; });
     Settle();
     EXPECT_FALSE(shortName);
     EXPECT_TRUE(fullPath);
@@ -288,7 +294,8 @@ TEST_F(ResourceManagerTest, UnloadWhileServedDoesNotFreeTheBundle) {
     shelf.Put("p.vexa3d", {Prefab("A"), Prefab("B"), Prefab("C")});
     Init();
     bool done = false;
-    rm->LoadPrefab("p", std::vector<std::string>{"A", "B", "C"}, [&](const AssetList& a) { done = a.size() == 3 && a[2]; });
+    rm->LoadPrefab("p", std::vector<std::string>{"A", "B", "C"},
+                   [&](const AssetList& a) { done = a.size() == 3 && a[2]; });
     ASSERT_TRUE(w->RunUntil([&] { return InMemory("p.vexa3d"); }, 5));
     rm->UnloadAssetBundle("p");
     EXPECT_TRUE(InMemory("p.vexa3d")) << "requests still wait on it";

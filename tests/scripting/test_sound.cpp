@@ -42,7 +42,9 @@ protected:
         camera->transform()->position({3, 4, -10});
         w->log().ClearCaptured();
     }
-    void Settle() { ASSERT_TRUE(w->RunUntil([&] { return rm->m_LoadRequests.empty(); }, 5)); }
+    void Settle() {
+        ASSERT_TRUE(w->RunUntil([&] { return rm->m_LoadRequests.empty(); }, 5));
+    }
     AudioLog& Heard() { return w->Get<AudioLog>(); }
     int Downloads() { return w->Get<BundleCache>().downloads; }
 

@@ -71,7 +71,8 @@ public:
         int action() const { return std::get<int>(args.at(0)); }
         std::string param() const { return engine::native::ToString(args.back()); }
     };
-    engine::native::Value CallStatic(const std::string& method, const std::vector<engine::native::Value>& args) override {
+    engine::native::Value CallStatic(const std::string& method,
+                                     const std::vector<engine::native::Value>& args) override {
         calls.push_back({method, args});
         if (method == "android_callaction_retstring") {
             int action = std::get<int>(args.at(0));

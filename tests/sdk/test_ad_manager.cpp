@@ -9,9 +9,9 @@
 #include "sdk/sdk_manager.h"
 #include "tests/sdk/sdk_world.h"
 
-using sizzle::ADType;
-using sizzle::AdManager;
 using sdktest::SdkWorld;
+using sizzle::AdManager;
+using sizzle::ADType;
 
 namespace {
 
@@ -37,9 +37,10 @@ struct Ads : SdkWorld {
         return p;
     }
     sizzle::AdCallBack Collect() {
-        return [this](const std::string& n, const std::string& i, const std::string& r, const std::string& u) {
-            rewards.push_back({n, i, r, u});
-        };
+        return
+            [this](const std::string& n, const std::string& i, const std::string& r, const std::string& u) {
+                rewards.push_back({n, i, r, u});
+            };
     }
     bool RunUntil(const std::function<bool()>& pred, double s = 30) { return world().RunUntil(pred, s); }
     // Runs until the current rewarded video has closed and the game clock runs again.
@@ -57,7 +58,8 @@ TEST(AdManagerRewarded, AVideoPausesTheGameLocksItsPurposeAndPaysOnce) {
     EXPECT_TRUE(AdManager::PlayRewardVideo(ADType::CustomerAd, a.Collect(), "call customers"));
     EXPECT_EQ(engine::Time::timeScale(), 0.f);
     EXPECT_EQ(a.phone.record().rewardTips, (std::vector<std::string>{"call customers"}));
-    EXPECT_FALSE(AdManager::PlayRewardVideo(ADType::CustomerAd, a.Collect(), "again")) << "locked while it plays";
+    EXPECT_FALSE(AdManager::PlayRewardVideo(ADType::CustomerAd, a.Collect(), "again"))
+        << "locked while it plays";
     a.FinishVideo();
     ASSERT_EQ(a.rewards.size(), 1u);
     EXPECT_EQ(a.rewards[0].name, "穿山甲Pangle");
@@ -83,9 +85,12 @@ TEST(AdManagerRewarded, AnEarlyCloseAfterAPaidVideoGivesTheTipAndNoReward) {
     a.Run(0.3);
 
     a.phone.profile().rewarded.complete = false;
-    for (auto [type, cached] : {std::pair{ADType::GodMoneyAD, true}, {ADType::PublicityAD, true},
-                                {ADType::RoyalWinAD, true}, {ADType::SurpriseHongBaoAD, true},
-                                {ADType::SuperHongBaoAD, true}, {ADType::CleanTableAD, false},
+    for (auto [type, cached] : {std::pair{ADType::GodMoneyAD, true},
+                                {ADType::PublicityAD, true},
+                                {ADType::RoyalWinAD, true},
+                                {ADType::SurpriseHongBaoAD, true},
+                                {ADType::SuperHongBaoAD, true},
+                                {ADType::CleanTableAD, false},
                                 {ADType::LuckyHongBaoAD, false}}) {
         a.tips.clear();
         a.scripts.calls.clear();
@@ -95,7 +100,9 @@ TEST(AdManagerRewarded, AnEarlyCloseAfterAPaidVideoGivesTheTipAndNoReward) {
         EXPECT_TRUE(a.HasTip("广告未正常播放完成"));
         auto* call = a.scripts.Last("TikoMainPanel.OpenCacheADBtn");
         EXPECT_EQ(call != nullptr, cached) << static_cast<int>(type);
-        if (call) { EXPECT_EQ(std::get<int64_t>(call->args.at(0)), static_cast<int>(type)); }
+        if (call) {
+            EXPECT_EQ(std::get<int64_t>(call->args.at(0)), static_cast<int>(type));
+        }
         a.Run(0.3);
     }
 }
@@ -112,7 +119,8 @@ TEST(AdManagerRewarded, TheImmediateRewardPathSkipsTheVideo) {
         EXPECT_EQ(a.rewards[0].userData, "user_data");
         EXPECT_EQ(engine::Time::timeScale(), 1.f);
         EXPECT_TRUE(a.phone.record().rewardTips.empty());
-        EXPECT_TRUE(AdManager::PlayRewardVideo(ADType::AutoServerAd, nullptr, "t")) << "no lock, no callback needed";
+        EXPECT_TRUE(AdManager::PlayRewardVideo(ADType::AutoServerAd, nullptr, "t"))
+            << "no lock, no callback needed";
 
         // After a real video the flag pays with that video's texts.
         sizzle::ConstantsTool::IsIgnoreAD(false);
@@ -131,8 +139,8 @@ TEST(AdManagerRewarded, TheImmediateRewardPathSkipsTheVideo) {
     engine::World editor(o);
     engine::World::Scope scope(editor);
     int paid = 0;
-    EXPECT_TRUE(AdManager::PlayRewardVideo(ADType::CustomerAd,
-                                           [&](auto&, auto&, auto&, auto&) { ++paid; }, "t"));
+    EXPECT_TRUE(AdManager::PlayRewardVideo(
+        ADType::CustomerAd, [&](auto&, auto&, auto&, auto&) { ++paid; }, "t"));
     EXPECT_EQ(paid, 1);
 }
 
@@ -169,7 +177,8 @@ TEST(AdManagerRewarded, ABrokenRecordStillPaysWithTheStoredTexts) {
         {"", "Default", "Default", "1"},
         {"[1]", "Default", "Default", "1"},
         // Parsed, but the revenue does not convert: name and id are taken, the revenue is not.
-        {R"({"network_firm_id":2,"network_placement_id":"p9","publisher_revenue":"1.2e-05"})", "Admob", "p9", "1"},
+        {R"({"network_firm_id":2,"network_placement_id":"p9","publisher_revenue":"1.2e-05"})", "Admob", "p9",
+         "1"},
         {R"({"network_firm_id":18,"network_placement_id":"p9"})", "NONE", "p9", "1"},
     };
     for (auto& c : cases) {
@@ -249,7 +258,8 @@ TEST(AdManagerHalfInter, WithFullChanceOnlyLocksAndReadinessMatter) {
     ASSERT_TRUE(AdManager::PlayRewardVideo(ADType::CustomerAd, nullptr, "t"));
     EXPECT_FALSE(AdManager::TryShowHalfInter(ADType::HalfAD_DailyTask, 100, 0));
     a.FinishVideo();
-    EXPECT_FALSE(AdManager::TryShowHalfInter(ADType::HalfAD_DailyTask, 100, 0)) << "until 0.2 s after the close";
+    EXPECT_FALSE(AdManager::TryShowHalfInter(ADType::HalfAD_DailyTask, 100, 0))
+        << "until 0.2 s after the close";
     a.Run(0.25);
     EXPECT_TRUE(AdManager::TryShowHalfInter(ADType::HalfAD_DailyTask, 100, 0));
 

@@ -12,8 +12,8 @@
 #include "sdk/sdk_manager.h"
 #include "tests/sdk/sdk_world.h"
 
-using sizzle::ADType;
 using sizzle::AdManager;
+using sizzle::ADType;
 using json = nlohmann::ordered_json;
 
 namespace {
@@ -120,7 +120,8 @@ TEST(RewardedEndToEnd, AVideoClosedEarlyGivesTheTipAndNoCallbackOrReport) {
     ServerAds w(p);
     ASSERT_TRUE(w.started);
     int paid = 0;
-    ASSERT_TRUE(AdManager::PlayRewardVideo(ADType::RoyalWinAD, [&](auto&, auto&, auto&, auto&) { ++paid; }, "t"));
+    ASSERT_TRUE(AdManager::PlayRewardVideo(
+        ADType::RoyalWinAD, [&](auto&, auto&, auto&, auto&) { ++paid; }, "t"));
     ASSERT_TRUE(w.RunUntil([&] { return engine::Time::timeScale() == 1.f; }));
     w.Run(1);
     EXPECT_EQ(paid, 0);
@@ -175,7 +176,8 @@ TEST(AdReports, ClickTagsNameTheFormat) {
     std::string imp = w.phone->ImpressionJson(w.phone->profile().half_interstitial, "HalfInterstitial");
     ASSERT_TRUE(AdManager::TryShowHalfInter(ADType::HalfAD_LevelUPReward, 100, 0));
     AdManager::state().adType = ADType::LuckyVideoAD;
-    const std::pair<int, const char*> cases[] = {{3, "2009"}, {2, "1007"}, {1, "3000"}, {4, "3002"}, {0, "1007"}, {9, "1007"}};
+    const std::pair<int, const char*> cases[] = {{3, "2009"}, {2, "1007"}, {1, "3000"},
+                                                 {4, "3002"}, {0, "1007"}, {9, "1007"}};
     int n = 0;
     for (auto [tag, type] : cases) {
         w.Deliver(std::to_string(tag) + "#$#" + imp + "#$#138");
@@ -190,7 +192,11 @@ TEST(AdReports, BrokenRecordsAreNotReportedAndSayWhichReportFailed) {
     ServerAds w(Quick());
     ASSERT_TRUE(w.started);
     w.GameClient();
-    const char* records[] = {"", "nope", "[]", R"({"publisher_revenue":"1.2e-05"})", R"({"network_firm_id":3})",
+    const char* records[] = {"",
+                             "nope",
+                             "[]",
+                             R"({"publisher_revenue":"1.2e-05"})",
+                             R"({"network_firm_id":3})",
                              R"({"publisher_revenue":"x","network_placement_id":"p"})"};
     for (const char* rec : records) {
         w.w->log().ClearCaptured();

@@ -6,9 +6,9 @@
 #include "sdk/analytics.h"
 #include "tests/sdk/sdk_world.h"
 
+using sdktest::SdkWorld;
 using sizzle::EventReportManager;
 using sizzle::GameTool;
-using sdktest::SdkWorld;
 
 TEST(Analytics, OnlyTheFirstGameStartOnADeviceIsNew) {
     sizzle::testing::TempDir device;
@@ -46,7 +46,8 @@ TEST(Analytics, SendingLogsTheNameAndNeverFailsTowardsTheCaller) {
 }
 
 TEST(Analytics, NumberedEventsAppendTheNumber) {
-    EXPECT_EQ(EventReportManager::Numbered(EventReportManager::event_Star_AD_watch_, 1006), "Star_AD_watch_1006");
+    EXPECT_EQ(EventReportManager::Numbered(EventReportManager::event_Star_AD_watch_, 1006),
+              "Star_AD_watch_1006");
     EXPECT_EQ(EventReportManager::Numbered(EventReportManager::event_Star_AD_watch_, 1), "Star_AD_watch_1");
     EXPECT_EQ(EventReportManager::Numbered(EventReportManager::event_Star_, 2), "Star_2");
     EXPECT_STREQ(EventReportManager::event_AD_not_ready, "Ad_not_ready");

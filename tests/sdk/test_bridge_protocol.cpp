@@ -7,8 +7,8 @@
 #include "sdk/zr_utils.h"
 #include "tests/sdk/sdk_world.h"
 
-using sizzle::ZRUtils;
 using sdktest::SdkWorld;
+using sizzle::ZRUtils;
 
 namespace {
 
@@ -49,9 +49,8 @@ TEST(BridgeInbound, EachHandledActionRaisesItsEventWithTagAndValue) {
     w.App();
     EventLog log;
     std::vector<std::string> generic;
-    ZRUtils::CallAction_Void_Callback(1, 0, "", [&](int tag, const std::string& v) {
-        generic.push_back(std::to_string(tag) + ":" + v);
-    });
+    ZRUtils::CallAction_Void_Callback(
+        1, 0, "", [&](int tag, const std::string& v) { generic.push_back(std::to_string(tag) + ":" + v); });
     const std::pair<const char*, const char*> cases[] = {
         {"7#$#{\"network_firm_id\":15}#$#108", "InterShow({\"network_firm_id\":15}|7)"},
         {"3#$#v#$#109", "InterClose(v|3)"},
@@ -92,8 +91,10 @@ TEST(BridgeInbound, UnhandledActionsGoToTheLatestGenericCallbackOnly) {
     EXPECT_TRUE(log.got.empty());
 
     std::vector<std::string> first, second;
-    ZRUtils::CallAction_Void_Callback(1, 5, "", [&](int t, const std::string& v) { first.push_back(std::to_string(t) + v); });
-    ZRUtils::CallAction_Void_Callback(1, 6, "", [&](int t, const std::string& v) { second.push_back(std::to_string(t) + v); });
+    ZRUtils::CallAction_Void_Callback(
+        1, 5, "", [&](int t, const std::string& v) { first.push_back(std::to_string(t) + v); });
+    ZRUtils::CallAction_Void_Callback(
+        1, 6, "", [&](int t, const std::string& v) { second.push_back(std::to_string(t) + v); });
     w.Deliver("5#$#abc#$#999");
     w.Deliver("5#$#banner#$#114");  // the banner display is not an event
     EXPECT_TRUE(first.empty()) << "a later callback-shaped call replaces the earlier callback";
@@ -111,7 +112,8 @@ TEST(BridgeInbound, MalformedMessagesAreDroppedWithoutAnyEffect) {
     w.App();
     EventLog log;
     std::vector<std::string> generic;
-    ZRUtils::CallAction_Void_Callback(1, 0, "", [&](int t, const std::string& v) { generic.push_back(std::to_string(t) + v); });
+    ZRUtils::CallAction_Void_Callback(
+        1, 0, "", [&](int t, const std::string& v) { generic.push_back(std::to_string(t) + v); });
     struct Case {
         const char* text;
         bool logged;  // a parse error line (not for a wrong piece count)
@@ -173,14 +175,16 @@ TEST(BridgeInbound, HandledActionWithoutSubscriberIsSwallowed) {
         w.Deliver("0#$#x#$#" + std::to_string(action));
     }
     EXPECT_EQ(generic, 0);
-    for (int action : {0, 1, 100, 106, 114, 139, 999, -1}) EXPECT_FALSE(ZRUtils::HandleActionCallback(0, "", action)) << action;
+    for (int action : {0, 1, 100, 106, 114, 139, 999, -1})
+        EXPECT_FALSE(ZRUtils::HandleActionCallback(0, "", action)) << action;
 }
 
 TEST(BridgeFreeRewardKeys, TheRewardMessageUnlocksTheLatestKeyOnly) {
     SdkWorld w;
     w.App();
     std::vector<std::string> keys;
-    ZRUtils::OnGetFreeRewardVideoClose() += [&](const std::string&, const std::string& key, int) { keys.push_back(key); };
+    ZRUtils::OnGetFreeRewardVideoClose() +=
+        [&](const std::string&, const std::string& key, int) { keys.push_back(key); };
     w.Deliver("0#$##$#104");
     ZRUtils::PlayGetFreeRewardVideo("chest");
     EXPECT_EQ(ZRUtils::GetLastRewardVideoLockKey(), "chest");
@@ -215,7 +219,8 @@ TEST(BridgeOutbound, EntryPointsCallTheNativeClassWithTheirArguments) {
     EXPECT_EQ(fake->calls[1].method, "android_callaction_void_callback");
     EXPECT_EQ(std::get<int>(fake->calls[1].args.at(1)), 42);
     EXPECT_EQ(fake->calls[2].method, "android_callaction_retstring");
-    for (auto& c : fake->calls) EXPECT_TRUE(std::holds_alternative<int>(c.args.at(0))) << "action as 32-bit int";
+    for (auto& c : fake->calls)
+        EXPECT_TRUE(std::holds_alternative<int>(c.args.at(0))) << "action as 32-bit int";
 }
 
 TEST(BridgeOutbound, TypedOperationsSendTheirActionAndArgumentText) {
@@ -266,9 +271,15 @@ TEST(BridgeOutbound, YesIsExactlyUpperCaseY) {
     SdkWorld w;
     auto fake = sdktest::InstallFakeSdk(w.world());
     const std::pair<engine::native::Value, bool> cases[] = {
-        {std::string("Y"), true},    {std::string("y"), false},  {std::string("yes"), false},
-        {std::string("YES"), false}, {std::string(""), false},   {std::string(" Y"), false},
-        {std::string("N"), false},   {std::monostate{}, false},  {true, false},
+        {std::string("Y"), true},
+        {std::string("y"), false},
+        {std::string("yes"), false},
+        {std::string("YES"), false},
+        {std::string(""), false},
+        {std::string(" Y"), false},
+        {std::string("N"), false},
+        {std::monostate{}, false},
+        {true, false},
         {1, false},
     };
     for (auto& [answer, yes] : cases) {
@@ -310,7 +321,8 @@ TEST(BridgeOutbound, WithoutTheNativeClassCallsReportAnErrorAndReadAsNothing) {
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(ZRUtils::IsRewardVideoReady());
     // The callback is stored even though the call itself cannot be made.
-    ZRUtils::CallAction_Void_Callback(1, 3, "", [](int, const std::string&) {}, &error);
+    ZRUtils::CallAction_Void_Callback(
+        1, 3, "", [](int, const std::string&) {}, &error);
     EXPECT_TRUE(static_cast<bool>(ZRUtils::last_callback_delegate()));
 }
 

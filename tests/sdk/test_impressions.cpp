@@ -53,9 +53,18 @@ TEST(RevenueText, ConvertsToPlainDecimalWithoutLosingDigits) {
 }
 
 TEST(RevenueText, TextsThatAreNotNumbersFail) {
-    for (const char* bad : {"1.2e-05", "1.23e5", "", " ", "abc", "1.2.3", "1E", "1E+", "E5", "--1", "+-1", "-1-", "1 2",
-                            "0x10", "NaN", "Infinity", "1,5E-05", ",5", "1.5,0", "79228162514264337593543950336",
-                            "1E+29", "1E+99999999999999999999", "١٢"}) {
+    for (const char* bad : {"1.2e-05", "1.23e5",
+                            "",        " ",
+                            "abc",     "1.2.3",
+                            "1E",      "1E+",
+                            "E5",      "--1",
+                            "+-1",     "-1-",
+                            "1 2",     "0x10",
+                            "NaN",     "Infinity",
+                            "1,5E-05", ",5",
+                            "1.5,0",   "79228162514264337593543950336",
+                            "1E+29",   "1E+99999999999999999999",
+                            "١٢"}) {
         EXPECT_EQ(Converted(bad), "<fails>") << bad;
     }
     // A zero with any exponent is still zero.
@@ -64,8 +73,8 @@ TEST(RevenueText, TextsThatAreNotNumbersFail) {
 
 TEST(NetworkNames, KnownNumbersHaveTheirNamesAndOthersAreNone) {
     const std::pair<int, const char*> cases[] = {
-        {1, "Facebook"}, {8, "腾讯广告"}, {15, "穿山甲Pangle"}, {28, "快手"}, {35, "交叉推广MyOffer"},
-        {66, "TopOn Adx"}, {18, "NONE"}, {99, "NONE"}, {0, "NONE"}, {-1, "NONE"},
+        {1, "Facebook"},   {8, "腾讯广告"}, {15, "穿山甲Pangle"}, {28, "快手"}, {35, "交叉推广MyOffer"},
+        {66, "TopOn Adx"}, {18, "NONE"},    {99, "NONE"},         {0, "NONE"},  {-1, "NONE"},
     };
     for (auto& [id, name] : cases) EXPECT_EQ(NetworkNameConfig::GetNetWorkNameByID(id), name) << id;
 }
@@ -83,7 +92,8 @@ TEST(ImpressionRecord, ReadsTheMediationFieldsAndIgnoresTheRest) {
     EXPECT_EQ(info->reward_custom_data, "c");
 
     // Texts stay texts; numbers given for text fields take their literal text.
-    info = TopOnAdInfo::Parse(R"({"publisher_revenue":"0.0123","network_placement_id":123,"reward_custom_data":7})");
+    info = TopOnAdInfo::Parse(
+        R"({"publisher_revenue":"0.0123","network_placement_id":123,"reward_custom_data":7})");
     ASSERT_TRUE(info);
     EXPECT_EQ(info->publisher_revenue, "0.0123");
     EXPECT_EQ(info->network_placement_id, "123");
@@ -94,9 +104,10 @@ TEST(ImpressionRecord, ReadsTheMediationFieldsAndIgnoresTheRest) {
 TEST(ImpressionRecord, BrokenRecordsGiveNoneOrEmptyFields) {
     sdktest::SdkWorld w;
     std::string deep(100000, '[');
-    for (const std::string& bad : {std::string(""), std::string("null"), std::string("[1,2]"), std::string("\"text\""),
-                                  std::string("{"), std::string("{\"publisher_revenue\":"), std::string("not json"),
-                                  std::string("{}{}"), deep, std::string("{\"a\":1}trailing")}) {
+    for (const std::string& bad :
+         {std::string(""), std::string("null"), std::string("[1,2]"), std::string("\"text\""),
+          std::string("{"), std::string("{\"publisher_revenue\":"), std::string("not json"),
+          std::string("{}{}"), deep, std::string("{\"a\":1}trailing")}) {
         EXPECT_FALSE(TopOnAdInfo::Parse(bad)) << bad.substr(0, 40);
     }
     EXPECT_TRUE(w.LogHas(">>>>>json转model失败: "));

@@ -35,7 +35,9 @@ TEST(NativeToolBinding, ScriptsReachTheDeviceQueries) {
         assert(NativeTool.GetIDFA() == "")
         NativeTool.SetMopubAdsUnitId("a", "b")
         NativeTool.Vibrate(300)
-    )", "native_tool", &error)) << error;
+    )",
+                             "native_tool", &error))
+        << error;
     EXPECT_EQ(phone.record().vibrations, (std::vector<std::string>{"300"}));
     EXPECT_FALSE(lua.DoString("NativeTool.Vibrate('soon')", "bad", &error));
     EXPECT_FALSE(lua.DoString("NativeTool.Vibrate()", "bad", &error));

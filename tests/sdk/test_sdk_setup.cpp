@@ -11,14 +11,16 @@
 #include "storage/game_data.h"
 #include "tests/sdk/sdk_world.h"
 
+using sdktest::SdkWorld;
 using sizzle::SDKManager;
 using sizzle::ZRUtils;
-using sdktest::SdkWorld;
 
 namespace {
 
 // 2026-01-01 in Asia/Shanghai (UTC+8) at the given local time, as Unix seconds.
-double Local(int h, int m, int s) { return 1767225600.0 - 8 * 3600 + h * 3600 + m * 60 + s; }
+double Local(int h, int m, int s) {
+    return 1767225600.0 - 8 * 3600 + h * 3600 + m * 60 + s;
+}
 
 sizzle::testing::TestWorldOptions StartingAt(double unix) {
     sizzle::testing::TestWorldOptions o;
@@ -27,12 +29,15 @@ sizzle::testing::TestWorldOptions StartingAt(double unix) {
 }
 
 struct Started : SdkWorld {
-    explicit Started(double unix, platform::Profile p = {}) : SdkWorld(StartingAt(unix)), phone(Phone(std::move(p))) {
+    explicit Started(double unix, platform::Profile p = {})
+        : SdkWorld(StartingAt(unix)), phone(Phone(std::move(p))) {
         mgr = SDKManager::Instance();
         mgr->Setup();
         Frame();
     }
-    const platform::SimulatedNotifications::Scheduled& At(int id) { return phone.notifications().scheduled().at(id); }
+    const platform::SimulatedNotifications::Scheduled& At(int id) {
+        return phone.notifications().scheduled().at(id);
+    }
     platform::SimulatedPhone& phone;
     SDKManager* mgr = nullptr;
 };
@@ -150,11 +155,12 @@ TEST(SdkSetup, EventsAreWiredOnceWhenTheManagerFirstRuns) {
     EXPECT_TRUE(ZRUtils::OnGetFreeRewardVideoClose().empty()) << "wired when it first runs, not at creation";
     w.Frame();
     EXPECT_TRUE(ZRUtils::OnGetFreeRewardVideoStart().empty());
-    for (size_t n : {ZRUtils::OnGetFreeRewardVideoClose().size(), ZRUtils::OnGetFreeRewardVideoCallback().size(),
-                     ZRUtils::OnInterstitialVideoShow().size(), ZRUtils::OnInterstitialVideoClose().size(),
-                     ZRUtils::OnNativeVideoShow().size(), ZRUtils::OnSplshVideoShow().size(),
-                     ZRUtils::OnBindWxSuccessCallback().size(), ZRUtils::OnBindWxFailCallback().size(),
-                     ZRUtils::OnAdClick().size()})
+    for (size_t n :
+         {ZRUtils::OnGetFreeRewardVideoClose().size(), ZRUtils::OnGetFreeRewardVideoCallback().size(),
+          ZRUtils::OnInterstitialVideoShow().size(), ZRUtils::OnInterstitialVideoClose().size(),
+          ZRUtils::OnNativeVideoShow().size(), ZRUtils::OnSplshVideoShow().size(),
+          ZRUtils::OnBindWxSuccessCallback().size(), ZRUtils::OnBindWxFailCallback().size(),
+          ZRUtils::OnAdClick().size()})
         EXPECT_EQ(n, 1u);
     SDKManager::Instance()->BindEvent();
     EXPECT_EQ(ZRUtils::OnAdClick().size(), 1u);

@@ -9,10 +9,10 @@
 #include "storage/game_data.h"
 #include "tests/sdk/sdk_world.h"
 
+using sdktest::SdkWorld;
 using sizzle::GameData;
 using sizzle::GameTool;
 using sizzle::ZRApplication;
-using sdktest::SdkWorld;
 
 TEST(ZRApplication, FirstRunWritesTheDayBookkeepingBeforeAnythingReadsIt) {
     SdkWorld w;
@@ -78,7 +78,8 @@ TEST(ZRApplication, ReturningAfterThirtyMinutesPromptsAReconnectOnce) {
         w.Frame(c.away);
         phone.BringToForeground();
         EXPECT_TRUE(w.LogHas(">>>>>程序回到前台~"));
-        EXPECT_TRUE(w.LogHas(">>>>>在后台停留时间：" + std::to_string(static_cast<int64_t>(c.away)))) << c.away;
+        EXPECT_TRUE(w.LogHas(">>>>>在后台停留时间：" + std::to_string(static_cast<int64_t>(c.away))))
+            << c.away;
         EXPECT_EQ(w.lostConnects, c.prompt ? 1 : 0) << c.away;
         EXPECT_EQ(w.LogHas(">>>>>后台超过30分钟，提示用户重连"), c.prompt) << c.away;
         EXPECT_EQ(app->appPauseTime, c.prompt ? GameTool::GetTimestamp() : paused) << c.away;

@@ -43,7 +43,10 @@ public:
             for (const Cell& n : GetNeighbors(current)) {
                 bool seen = false;
                 for (const Cell& h : hadSearch)
-                    if (Same(h, n)) { seen = true; break; }
+                    if (Same(h, n)) {
+                        seen = true;
+                        break;
+                    }
                 if (seen) continue;
                 int c = cost[Key(current)] + 1;
                 Insert(n, c + Heuristic(n, goal));
@@ -110,7 +113,8 @@ private:
 
     std::vector<Cell> GetNeighbors(const Cell& c) const {
         std::vector<Cell> out;
-        const Cell order[4] = {{c.x, c.y + 1, c.z}, {c.x + 1, c.y, c.z}, {c.x - 1, c.y, c.z}, {c.x, c.y - 1, c.z}};
+        const Cell order[4] = {
+            {c.x, c.y + 1, c.z}, {c.x + 1, c.y, c.z}, {c.x - 1, c.y, c.z}, {c.x, c.y - 1, c.z}};
         for (const Cell& n : order)
             if (walkable_(n)) out.push_back(n);
         return out;

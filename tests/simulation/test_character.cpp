@@ -9,10 +9,10 @@
 #include "engine/tilemap.h"
 #include "simulation/chef_controller.h"
 #include "simulation/customer_controller.h"
+#include "simulation/guest_role.h"
 #include "simulation/map_controller.h"
 #include "simulation/map_manager.h"
 #include "simulation/pet_controller.h"
-#include "simulation/guest_role.h"
 #include "tests/support/test_world.h"
 
 using engine::GameObject;

@@ -124,7 +124,8 @@ TEST_F(MapControllerTest, FailuresGiveNothingAndLeaveTheLayerAlone) {
     EXPECT_EQ(ctrl->FindPath_V3int({0, 0, 0}, {5, 5, 0}), nullptr);
     EXPECT_FALSE(ctrl->FindPath_V3(Vector3Int{0, 0, 0}, Vector3Int{5, 5, 0}).has_value());
     EXPECT_EQ(ctrl->search().OpenCount(), 0u);
-    EXPECT_FALSE(ctrl->FindPath_V3(Vector3Int{0, 0, 0}, Vector3Int{4, 5, 0}).has_value()) << "goal without a tile";
+    EXPECT_FALSE(ctrl->FindPath_V3(Vector3Int{0, 0, 0}, Vector3Int{4, 5, 0}).has_value())
+        << "goal without a tile";
     EXPECT_EQ(tiles->GetUsedTilesCount(), before);
     EXPECT_EQ(PathTiles(), 0);
 
@@ -163,7 +164,8 @@ TEST_F(MapControllerTest, NeighboursInTheirOrderAndRandomNeighbourDraws) {
     tiles->ClearAllTiles();
     tiles->SetTile({3, 3, 0}, "floor");
     tiles->SetTile({3, 4, 0}, "floor");
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(ctrl->GetRandomPosInt(ctrl->GetTilePosition_Item({3, 3, 0})), (Vector3Int{3, 4, 0}));
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(ctrl->GetRandomPosInt(ctrl->GetTilePosition_Item({3, 3, 0})), (Vector3Int{3, 4, 0}));
     EXPECT_EQ(ctrl->GetRandomPosInt(ctrl->GetTilePosition_Item({8, 8, 0})), (Vector3Int{8, 8, 0}));
 }
 

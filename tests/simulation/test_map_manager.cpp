@@ -35,7 +35,9 @@ protected:
         auto& links = w->Get<MapLinks>();
         links.serverTime = [this] { return now; };
         links.playSfx = [this](std::string_view n) { sfx.emplace_back(n); };
-        links.playBacksound = [this](std::string_view n, bool play) { bgm.emplace_back(std::string(n), play); };
+        links.playBacksound = [this](std::string_view n, bool play) {
+            bgm.emplace_back(std::string(n), play);
+        };
         mgr = Make();
     }
 
@@ -46,7 +48,8 @@ protected:
         auto* m = go->AddComponent<GameMapManager>();
         for (int i = 0; i < 4; ++i) {
             m->process_chef_cook.push_back(GameObject::Create("bar" + std::to_string(i), go->transform()));
-            m->arr_chef_idle_dialogs.push_back(GameObject::Create("dialog" + std::to_string(i), go->transform()));
+            m->arr_chef_idle_dialogs.push_back(
+                GameObject::Create("dialog" + std::to_string(i), go->transform()));
         }
         for (int i = 0; i < 3; ++i) m->img_order_paper.push_back(NewImage("paper" + std::to_string(i), go));
         w->EndLoad(go);
@@ -152,8 +155,11 @@ TEST_F(MapManagerTest, RoleStandsInACellAnywhereInsideIt) {
     struct Case {
         engine::Vector3 pos;
         bool inCell;
-    } cases[] = {{{2.5f, 3.0f, 0}, true}, {{2.01f, 3.99f, 0}, true}, {{2.99f, 3.5f, 0}, true},
-                 {{3.0f, 3.5f, 0}, false}, {{2.5f, 2.99f, 0}, false}};
+    } cases[] = {{{2.5f, 3.0f, 0}, true},
+                 {{2.01f, 3.99f, 0}, true},
+                 {{2.99f, 3.5f, 0}, true},
+                 {{3.0f, 3.5f, 0}, false},
+                 {{2.5f, 2.99f, 0}, false}};
     for (auto& c : cases) {
         role->position(c.pos);
         EXPECT_EQ(mgr->IsRoleStandPosInt(role, {2, 3, 0}), c.inCell) << c.pos.x << "," << c.pos.y;
@@ -167,23 +173,25 @@ TEST_F(MapManagerTest, GrantsAddUp) {
     struct Case {
         int64_t storedEnd;  // relative to now; INT64_MIN = nothing stored
         int grants;
-        int64_t wantEnd;    // relative to now
+        int64_t wantEnd;  // relative to now
     } cases[] = {
-        {INT64_MIN, 1, 600},
-        {INT64_MIN, 2, 1200},  // two grants in a row while off
-        {100, 1, 700},         // 100 s remain
-        {-50, 1, 600},         // ended 50 s ago
-        {0, 1, 600},           // ends right now
+        {INT64_MIN, 1, 600}, {INT64_MIN, 2, 1200},  // two grants in a row while off
+        {100, 1, 700},                              // 100 s remain
+        {-50, 1, 600},                              // ended 50 s ago
+        {0, 1, 600},                                // ends right now
     };
     for (auto& c : cases) {
-        if (c.storedEnd == INT64_MIN) w->prefs().DeleteKey(std::string(GameData::str_tiko_autoserver_end_time));
-        else GameData::AutoServerEndTime(now + c.storedEnd);
+        if (c.storedEnd == INT64_MIN)
+            w->prefs().DeleteKey(std::string(GameData::str_tiko_autoserver_end_time));
+        else
+            GameData::AutoServerEndTime(now + c.storedEnd);
         mgr->bDoAutoServer = false;
         for (int i = 0; i < c.grants; ++i) mgr->BeginAutoServer();
         EXPECT_TRUE(mgr->IsAutoServer());
         EXPECT_EQ(GameData::AutoServerEndTime() - now, c.wantEnd) << "stored " << c.storedEnd;
     }
-    EXPECT_EQ(w->prefs().GetString("tiko_autoserver_end_time", ""), std::to_string(now + 600)) << "long as decimal text";
+    EXPECT_EQ(w->prefs().GetString("tiko_autoserver_end_time", ""), std::to_string(now + 600))
+        << "long as decimal text";
 }
 
 TEST_F(MapManagerTest, InitAutoServerFollowsTheStoredEndTime) {
@@ -211,7 +219,8 @@ TEST_F(MapManagerTest, PassEveryFrameUntilACustomerSitsThenAFourSecondRealWait) 
     Frames(2, 0.1f);
     EXPECT_EQ(mgr->AutoServerPasses(), before + 1) << "one pass once 4 real seconds are over";
     Frames(5, 0.1f);
-    EXPECT_EQ(mgr->AutoServerPasses(), before + 6) << "no request came in during the wait: back to every frame";
+    EXPECT_EQ(mgr->AutoServerPasses(), before + 6)
+        << "no request came in during the wait: back to every frame";
     EXPECT_FALSE(mgr->HasServerRequest);
 }
 
@@ -343,8 +352,10 @@ TEST_F(MapManagerTest, IncomeFollowsMessagesAndTicksOncePerSecondOfPlay) {
     mgr->CalcIncomeValue();
     EXPECT_EQ(GameData::TotalIncomeValue(), -1) << "no player data yet: nothing";
 
-    const std::string login = R"({"user_id": 7, "game_info": {"income": 10, "income_basic": 2, "income_max": 100,
-        "last_income_timestamp": )" + std::to_string(now - 150) + "}}";
+    const std::string login =
+        R"({"user_id": 7, "game_info": {"income": 10, "income_basic": 2, "income_max": 100,
+        "last_income_timestamp": )" +
+        std::to_string(now - 150) + "}}";
     mgr->mgr_syncData->InitData(login);
     EXPECT_EQ(GameData::TotalIncomeValue(), 14) << "the login message computes it";
 
@@ -397,8 +408,7 @@ TEST_F(MapManagerTest, DecorationsFollowTheChangeNotice) {
     ASSERT_NE(mgr->prop_foodbowl->sprite(), nullptr);
 
     // A later server message with new levels reaches the map through the notice alone.
-    mgr->mgr_syncData->SyncData(
-        R"({"game_info": {"decorate_status": [2,1,0,1,0,0,0,0,0,0,0,0,0,3,0,0]}})");
+    mgr->mgr_syncData->SyncData(R"({"game_info": {"decorate_status": [2,1,0,1,0,0,0,0,0,0,0,0,0,3,0,0]}})");
     EXPECT_TRUE(mgr->prop_sign->gameObject()->activeSelf());
     EXPECT_EQ(mgr->prop_sign->spriteName, "prop_sign_2");
     for (auto& l : mgr->prop_lamp) {

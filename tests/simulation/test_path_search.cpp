@@ -65,7 +65,8 @@ TEST(PathSearch, UnreachableGoalsFailAndDrainTheOpenSet) {
         if (!holes.count({c.x, c.y})) floor.push_back(c);
     PathSearch ps;
     ps.SetWalkable(floor);
-    for (Vector3Int goal : {Vector3Int{5, 5, 0}, Vector3Int{1, 5, 0}, Vector3Int{50, 50, 0}, Vector3Int{-1, 0, 0}}) {
+    for (Vector3Int goal :
+         {Vector3Int{5, 5, 0}, Vector3Int{1, 5, 0}, Vector3Int{50, 50, 0}, Vector3Int{-1, 0, 0}}) {
         EXPECT_FALSE(ps.Search({0, 0, 0}, goal)) << goal.x << "," << goal.y;
         EXPECT_EQ(ps.OpenCount(), 0u);
         EXPECT_TRUE(ps.GoalFirstPath().empty());
@@ -130,7 +131,8 @@ TEST(PathSearch, AgreesWithTheRulesOnRandomMaps) {
         for (int q = 0; q < 4; ++q) {
             // Mostly cells of the box, sometimes one just outside it.
             auto pick = [&] {
-                return Vector3Int{x0 - 1 + static_cast<int>(rng() % (w + 2)), y0 - 1 + static_cast<int>(rng() % (h + 2)), 0};
+                return Vector3Int{x0 - 1 + static_cast<int>(rng() % (w + 2)),
+                                  y0 - 1 + static_cast<int>(rng() % (h + 2)), 0};
             };
             Vector3Int s = pick(), g = pick();
             bool want = ref.Search(s, g);

@@ -3,9 +3,9 @@
 // then every 5 s; the tap, the leave and the parking; the pet's sleeping and standing times.
 #include <gtest/gtest.h>
 
+#include "simulation/guest_role.h"
 #include "simulation/map_const.h"
 #include "simulation/pet_controller.h"
-#include "simulation/guest_role.h"
 #include "tests/fixtures/restaurant_env.h"
 
 using sizzle::CharacterStatus;
@@ -203,8 +203,12 @@ TEST(Pet, SleepsAtLeastFiveSecondsAndStandsAtLeastTwo) {
             ++sleeps;
             EXPECT_GE(d, 5.0 - 1e-6);
         }
-        if (s == CharacterStatus::idle_stand) { EXPECT_GE(d, 2.0 - 1e-6); }
-        if (s == CharacterStatus::move) { EXPECT_NEAR(d, 0.8, 0.05) << "one neighbour cell"; }
+        if (s == CharacterStatus::idle_stand) {
+            EXPECT_GE(d, 2.0 - 1e-6);
+        }
+        if (s == CharacterStatus::move) {
+            EXPECT_NEAR(d, 0.8, 0.05) << "one neighbour cell";
+        }
     }
     EXPECT_GT(sleeps, 5);
 }

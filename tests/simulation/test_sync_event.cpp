@@ -15,7 +15,7 @@ TEST(SyncEvent, SubscribersRunInOrderAndLeaveByHandle) {
     e += [&](int v) { seen.push_back("b" + std::to_string(v)); };
     e.Invoke(1);
     e -= a;
-    e -= a;     // twice: ignored
+    e -= a;      // twice: ignored
     e -= 12345;  // unknown: ignored
     e(2);
     EXPECT_EQ(seen, (std::vector<std::string>{"a1", "b1", "b2"}));

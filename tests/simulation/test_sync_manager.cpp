@@ -2,10 +2,9 @@
 // the customer draws, decoration levels and the change notice.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <climits>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "engine/prefs.h"
@@ -74,7 +73,8 @@ void StoreCustomerCache(std::initializer_list<int> onMap, std::initializer_list<
 }
 
 std::string TextArg(const RecordingScriptHost::Entry* c) {
-    if (!c || c->args.size() != 1 || !std::holds_alternative<std::string>(c->args[0])) return "<no text argument>";
+    if (!c || c->args.size() != 1 || !std::holds_alternative<std::string>(c->args[0]))
+        return "<no text argument>";
     return std::get<std::string>(c->args[0]);
 }
 
@@ -193,11 +193,9 @@ TEST_F(SyncTest, CustomerCapAndPublicity) {
         bool max, publicityRole;
     };
     const Case cases[] = {
-        {250, 40, 10, 0, true, false},
-        {250, 39, 10, 0, false, true},
-        {0, 0, 0, 16, false, false},  // too many advert customers today
-        {0, 0, 0, 15, false, true},
-        {0, INT_MAX, 5, 0, true, false},  // no overflow
+        {250, 40, 10, 0, true, false}, {250, 39, 10, 0, false, true},
+        {0, 0, 0, 16, false, false},                                     // too many advert customers today
+        {0, 0, 0, 15, false, true},    {0, INT_MAX, 5, 0, true, false},  // no overflow
     };
     for (const Case& c : cases) {
         SyncManager s;
@@ -244,7 +242,8 @@ TEST_F(SyncTest, ClientDecorationLevelWinsOverTheServer) {
     GameData::PropCacheData(stored);
     SyncManager s;
     s.InitData(Message([](ordered_json& gi) { gi["decorate_status"] = {5, 4, 3}; }));
-    EXPECT_EQ(s.propCache.decorate_status, (std::vector<int>{2, 0, 3})) << "only the missing tail comes from the server";
+    EXPECT_EQ(s.propCache.decorate_status, (std::vector<int>{2, 0, 3}))
+        << "only the missing tail comes from the server";
     EXPECT_EQ(TextArg(host.Last("Game.PropClientCache")), R"({"decorate_status":[2,0,3]})");
 
     EXPECT_EQ(s.GetPropLevel(0), 2);
@@ -300,11 +299,12 @@ TEST_F(SyncTest, ScriptsGetTheMergedPlayerDataInFieldOrder) {
     SyncManager s;
     s.InitData(Message([](ordered_json& gi) { gi["ad_customer"] = Customers({7}); }));
     host.Clear();
-    std::string msg = ordered_json{{"code", 0},
-                                   {"game_info",
-                                    {{"income", 9}, {"ad_customer", Customers({7, 8})}, {"level", 2}, {"bogus", 1}}},
-                                   {"extra", {{"z", 1}, {"a", 2}}}}
-                          .dump();
+    std::string msg = ordered_json{
+        {"code", 0},
+        {"game_info", {{"income", 9}, {"ad_customer", Customers({7, 8})}, {"level", 2}, {"bogus", 1}}},
+        {"extra",
+         {{"z", 1},
+          {"a", 2}}}}.dump();
     s.SyncData(msg);
     ASSERT_EQ(host.Count("Game.SyncPlayerData"), 1u);
     ordered_json sent = ordered_json::parse(TextArg(host.Last("Game.SyncPlayerData")));
@@ -313,12 +313,32 @@ TEST_F(SyncTest, ScriptsGetTheMergedPlayerDataInFieldOrder) {
     const ordered_json& gi = sent["game_info"];
     std::vector<std::string> keys;
     for (auto it = gi.begin(); it != gi.end(); ++it) keys.push_back(it.key());
-    const std::vector<std::string> expected = {
-        "level", "recept", "natural_customer", "ad_customer", "free_customer", "cook_status", "menu_status",
-        "decorate_status", "next_publicity", "next_god_money", "next_royal_wine", "next_makeup_difference",
-        "double_timestamp", "last_income_timestamp", "income_basic", "income_max", "income", "daily_royal_wine",
-        "daily_god_money", "daily_publicity", "daily_double", "daily_auto", "daily_makeup_difference",
-        "daily_super_red_bag", "daily_customer_ad", "daily_lucky_red_bag"};
+    const std::vector<std::string> expected = {"level",
+                                               "recept",
+                                               "natural_customer",
+                                               "ad_customer",
+                                               "free_customer",
+                                               "cook_status",
+                                               "menu_status",
+                                               "decorate_status",
+                                               "next_publicity",
+                                               "next_god_money",
+                                               "next_royal_wine",
+                                               "next_makeup_difference",
+                                               "double_timestamp",
+                                               "last_income_timestamp",
+                                               "income_basic",
+                                               "income_max",
+                                               "income",
+                                               "daily_royal_wine",
+                                               "daily_god_money",
+                                               "daily_publicity",
+                                               "daily_double",
+                                               "daily_auto",
+                                               "daily_makeup_difference",
+                                               "daily_super_red_bag",
+                                               "daily_customer_ad",
+                                               "daily_lucky_red_bag"};
     EXPECT_EQ(keys, expected);
     EXPECT_EQ(gi["ad_customer"].dump(), R"([{"id":8,"red_bag":80,"bring_coins":800}])")
         << "reduced by the customer on the map";

@@ -2,10 +2,9 @@
 // huge numbers and missing lists all end in defined state, never a crash.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <climits>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 
 #include "simulation/sync_manager.h"
 #include "tests/support/recording_host.h"
@@ -33,7 +32,9 @@ protected:
     }
 };
 
-std::string Deep(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+std::string Deep(int depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
 
 }  // namespace
 
@@ -71,10 +72,21 @@ TEST_F(SyncMessages, AbsurdNestingIsRefusedBeforeAnythingRecursesOverIt) {
 
 TEST_F(SyncMessages, ScalarMembersOfAnyKindReadAsIntegers) {
     const std::pair<const char*, int> cases[] = {
-        {"7", 7},       {"\"7\"", 7},         {"\"7.9\"", 7},       {"\"-12.7\"", -12}, {"7.5", 8},
-        {"6.5", 6},     {"null", 0},          {"{}", 0},
-        {"[]", 0},      {"\"abc\"", 0},       {"1e300", INT_MAX},   {"-1e300", INT_MIN}, {"99999999999", INT_MAX},
-        {"\"\"", 0},    {"\"99999999999\"", INT_MAX},
+        {"7", 7},
+        {"\"7\"", 7},
+        {"\"7.9\"", 7},
+        {"\"-12.7\"", -12},
+        {"7.5", 8},
+        {"6.5", 6},
+        {"null", 0},
+        {"{}", 0},
+        {"[]", 0},
+        {"\"abc\"", 0},
+        {"1e300", INT_MAX},
+        {"-1e300", INT_MIN},
+        {"99999999999", INT_MAX},
+        {"\"\"", 0},
+        {"\"99999999999\"", INT_MAX},
     };
     for (auto [raw, expected] : cases) {
         SyncMember("level", raw);

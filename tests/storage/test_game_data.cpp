@@ -15,8 +15,8 @@
 
 using engine::PlayerPrefs;
 using sizzle::GameData;
-using sizzle::testing::TempDir;
 using sizzle::testing::RecordingScriptHost;
+using sizzle::testing::TempDir;
 using sizzle::testing::TestWorld;
 using sizzle::testing::TestWorldOptions;
 
@@ -26,11 +26,14 @@ namespace {
 constexpr int64_t kStart = 1767225600;
 constexpr int64_t kNextMidnight = kStart + 16 * 3600;
 
-int64_t Now(TestWorld& w) { return static_cast<int64_t>(w->WallClock()); }
+int64_t Now(TestWorld& w) {
+    return static_cast<int64_t>(w->WallClock());
+}
 
 std::string ScalarArg(const RecordingScriptHost::Entry& c) {
-    return c.args.size() == 1 && std::holds_alternative<std::string>(c.args[0]) ? std::get<std::string>(c.args[0])
-                                                                                : "<not one text>";
+    return c.args.size() == 1 && std::holds_alternative<std::string>(c.args[0])
+               ? std::get<std::string>(c.args[0])
+               : "<not one text>";
 }
 
 }  // namespace
@@ -42,7 +45,9 @@ TEST(GameData, KeysAndEncodings) {
         std::function<void()> write;
         std::function<bool()> stored;
     };
-    auto str = [](const char* k, const char* v) { return [=] { return PlayerPrefs::GetString(k, "<absent>") == v; }; };
+    auto str = [](const char* k, const char* v) {
+        return [=] { return PlayerPrefs::GetString(k, "<absent>") == v; };
+    };
     auto num = [](const char* k, int v) { return [=] { return PlayerPrefs::GetInt(k, -12345) == v; }; };
     auto flt = [](const char* k, float v) { return [=] { return PlayerPrefs::GetFloat(k, -12345) == v; }; };
     const Case cases[] = {
@@ -64,17 +69,20 @@ TEST(GameData, KeysAndEncodings) {
         {"MediaSource", [] { GameData::MediaSource("ms"); }, str("MediaSource", "ms")},
         {"PlayerUserName", [] { GameData::PlayerUserName("a@b.c"); }, str("PlayerUserName", "a@b.c")},
         {"IsNotify", [] { GameData::IsNotify(true); }, str("Notify_is_notify_allBool", "True")},
-        {"IsNotify_Blitz", [] { GameData::IsNotify_Blitz(false); }, str("Notify_is_notify_blitzBool", "False")},
+        {"IsNotify_Blitz", [] { GameData::IsNotify_Blitz(false); },
+         str("Notify_is_notify_blitzBool", "False")},
         {"IsNotify_Dice", [] { GameData::IsNotify_Dice(true); }, str("Notify_is_notify_diceBool", "True")},
         {"IsNotify_Spin", [] { GameData::IsNotify_Spin(2); }, num("Notify_is_notify_spin", 2)},
         {"IsGDPR", [] { GameData::IsGDPR(true); }, str("is_GDPRBool", "True")},
-        {"AutoServerEndTime", [] { GameData::AutoServerEndTime(1767226200); }, str("tiko_autoserver_end_time", "1767226200")},
+        {"AutoServerEndTime", [] { GameData::AutoServerEndTime(1767226200); },
+         str("tiko_autoserver_end_time", "1767226200")},
         {"ADCustomerCount", [] { GameData::ADCustomerCount(5); }, num("tiko_adcustomer_count", 5)},
         {"TotalIncomeValue", [] { GameData::TotalIncomeValue(88); }, num("tiko_income_value", 88)},
         {"OrderCache", [] { GameData::OrderCache({}); }, str("tiko_order_cache", R"({"list_order":[]})")},
         {"CustomerCacheData", [] { GameData::CustomerCacheData({}); },
          str("tiko_customer_cache", R"({"customers":[],"freeCustomers":[]})")},
-        {"PropCacheData", [] { GameData::PropCacheData({}); }, str("tiko_prop_cache", R"({"decorate_status":[]})")},
+        {"PropCacheData", [] { GameData::PropCacheData({}); },
+         str("tiko_prop_cache", R"({"decorate_status":[]})")},
     };
     for (auto& c : cases) {
         c.write();
@@ -275,8 +283,9 @@ TEST(GameData, DamagedCachesReadAsDefined) {
     EXPECT_TRUE(w.LogHas(">>>>>json转model失败: not json"));
 
     // Members of the wrong type keep their defaults; the readable rest is kept.
-    PlayerPrefs::SetString("tiko_customer_cache",
-                           R"({"customers":"lots","freeCustomers":[{"id":4,"red_bag":"x","bring_coins":2}]})");
+    PlayerPrefs::SetString(
+        "tiko_customer_cache",
+        R"({"customers":"lots","freeCustomers":[{"id":4,"red_bag":"x","bring_coins":2}]})");
     auto c = GameData::CustomerCacheData();
     EXPECT_TRUE(c.customers.empty());
     ASSERT_EQ(c.freeCustomers.size(), 1u);

@@ -59,8 +59,8 @@ TEST(LocalDataTool, EntriesUseTheFixedSuffixesAndTextForms) {
 TEST(LocalDataTool, BoolEntryTexts) {
     TestWorld w;
     const std::pair<const char*, bool> cases[] = {
-        {"True", true},  {"False", false}, {"true", true},  {" TRUE\t", true}, {"fAlSe", false},
-        {"", false},     {"1", false},     {"yes", false},  {"Truee", false},  {"T rue", false},
+        {"True", true}, {"False", false}, {"true", true}, {" TRUE\t", true}, {"fAlSe", false},
+        {"", false},    {"1", false},     {"yes", false}, {"Truee", false},  {"T rue", false},
     };
     for (auto [text, expected] : cases) {
         PlayerPrefs::SetString("kBool", text);

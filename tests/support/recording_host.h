@@ -15,8 +15,11 @@ public:
         std::string name() const { return module + "." + function; }
     };
     RecordingScriptHost() { SetScriptHost(this); }
-    ~RecordingScriptHost() override { if (CurrentScriptHost() == this) SetScriptHost(nullptr); }
-    void Call(const std::string& module, const std::string& function, const std::vector<ScriptArg>& args) override {
+    ~RecordingScriptHost() override {
+        if (CurrentScriptHost() == this) SetScriptHost(nullptr);
+    }
+    void Call(const std::string& module, const std::string& function,
+              const std::vector<ScriptArg>& args) override {
         calls.push_back({module, function, args});
     }
     bool HasFunction(const std::string&, const std::string&) override { return true; }

@@ -10,7 +10,7 @@ namespace sizzle::testing {
 
 struct TestWorldOptions {
     uint64_t seed = 12345;
-    std::string dataRoot{};        // empty: in-memory preferences, private temp folder
+    std::string dataRoot{};  // empty: in-memory preferences, private temp folder
     std::string packageDir{};
     double startUnixTime = 1767225600;  // 2026-01-01 00:00:00 UTC
     bool echoLog = false;

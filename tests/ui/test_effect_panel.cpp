@@ -74,7 +74,9 @@ TEST_F(EffectPanelTest, SceneDataWiresEveryReferenceAndStartHidesTheEffects) {
         for (size_t i = 0; i < list->size(); ++i) {
             ASSERT_TRUE((*list)[i]);
             EXPECT_FALSE(Shown((*list)[i].get()));
-            if (i) { EXPECT_NE((*list)[i].get(), (*list)[i - 1].get()) << "distinct pictures"; }
+            if (i) {
+                EXPECT_NE((*list)[i].get(), (*list)[i - 1].get()) << "distinct pictures";
+            }
         }
     }
     EXPECT_FALSE(Shown(panel->effect_tips.get()));

@@ -95,13 +95,17 @@ TEST_F(PoolTest, SourceFillsThePoolAndGrowsOnlyWhenAllowed) {
         EXPECT_NE(first.get(), second.get());
         engine::Ref<GameObject> third = PoolExtension::GetPool(PoolId::Coin_s_yellow, true);
         EXPECT_EQ(bool(third), expand) << "expand " << expand;
-        if (third) { EXPECT_TRUE(third->activeSelf()); }
+        if (third) {
+            EXPECT_TRUE(third->activeSelf());
+        }
         engine::Destroy(src->gameObject());
         w.Frame();
         EXPECT_EQ(mgr->m_Length, 0);
         EXPECT_EQ(mgr->poolSaver.count("1"), 0u);
         EXPECT_TRUE(first && second) << "objects in use outlive their source";
-        if (expand) { EXPECT_TRUE(third); }
+        if (expand) {
+            EXPECT_TRUE(third);
+        }
         for (auto* r : {&first, &second, &third}) engine::Destroy(*r);
         w.Frame();
     }

@@ -69,7 +69,9 @@ TEST(ScaleDampEffect, SwingsShrinkByTheDampUntilCloseToOneOrOutOfSteps) {
                 t += dt;
             }
             EXPECT_NEAR(ScaleOf(e), target, 2e-3) << "count " << c.count << " at " << end << " s";
-            if (i + 1 < c.steps.size()) { EXPECT_EQ(done, 0) << "count " << c.count << " step " << i; }
+            if (i + 1 < c.steps.size()) {
+                EXPECT_EQ(done, 0) << "count " << c.count << " step " << i;
+            }
         }
         w.Frame(dt);
         EXPECT_EQ(done, 1) << "count " << c.count;
