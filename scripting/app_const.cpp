@@ -74,17 +74,17 @@ void AppConst::SocketPort(int v) {
     if (auto* c = Changeable()) c->socketPort = v;
 }
 
-std::string LuaConst::luaDir() {
+std::string LuaConst::scriptDir() {
     return AppConst::FrameworkRoot() + "/Lua";
 }
-std::string LuaConst::toluaDir() {
-    return AppConst::FrameworkRoot() + "/ToLua/Lua";
+std::string LuaConst::runtimeDir() {
+    return AppConst::FrameworkRoot() + "/Runtime/Lua";
 }
-std::string LuaConst::luaResDir() {
-    return engine::Application::persistentDataPath() + "/" + osDir + "/Lua";
+std::string LuaConst::downloadedScriptDir() {
+    return engine::Application::persistentDataPath() + "/" + osFolder + "/Lua";
 }
-std::string LuaConst::zbsDir() {
-    return luaResDir() + "/mobdebug/";
+std::string LuaConst::debuggerDir() {
+    return downloadedScriptDir() + "/mobdebug/";
 }
 
 std::optional<std::string> AppPaths::DataPath() {

@@ -39,23 +39,23 @@ struct AppConst {
 };
 
 struct LuaConst {
-    static constexpr const char* osDir = "Android";
-    static constexpr bool openLuaSocket = true;
-    static constexpr bool openLuaDebugger = false;
-    static std::string luaDir();     // framework root + "/Lua"
-    static std::string toluaDir();   // the binding runtime's own script folder
-    static std::string luaResDir();  // persistent data folder + "/Android/Lua"
-    static std::string zbsDir();     // luaResDir() + "/mobdebug/"
+    static constexpr const char* osFolder = "Android";
+    static constexpr bool socketLibraryOn = true;
+    static constexpr bool debuggerOn = false;
+    static std::string scriptDir();            // framework root + "/Lua"
+    static std::string runtimeDir();           // the binding runtime's own script folder
+    static std::string downloadedScriptDir();  // persistent data folder + "/Android/Lua"
+    static std::string debuggerDir();          // downloadedScriptDir() + "/mobdebug/"
 };
 
 struct NotiConst {
-    static constexpr const char* UPGRADE_CHECK = "UpgradeCheck";
-    static constexpr const char* START_UP = "StartUp";
-    static constexpr const char* DISPATCH_MESSAGE = "DispatchMessage";
-    static constexpr const char* UPDATE_MESSAGE = "UpdateMessage";
-    static constexpr const char* UPDATE_EXTRACT = "UpdateExtract";
-    static constexpr const char* UPDATE_DOWNLOAD = "UpdateDownload";
-    static constexpr const char* UPDATE_PROGRESS = "UpdateProgress";
+    static constexpr const char* UpgradeCheck = "UpgradeCheck";
+    static constexpr const char* StartUp = "StartUp";
+    static constexpr const char* DispatchMessage = "DispatchMessage";
+    static constexpr const char* UpdateMessage = "UpdateMessage";
+    static constexpr const char* UpdateExtract = "UpdateExtract";
+    static constexpr const char* UpdateDownload = "UpdateDownload";
+    static constexpr const char* UpdateProgress = "UpdateProgress";
 };
 
 struct ManagerName {

@@ -10,8 +10,8 @@
 namespace sizzle {
 
 AppFacade::AppFacade(engine::World& world) : world_(world) {
-    RegisterCommand<UpgradeCheckCommand>(NotiConst::UPGRADE_CHECK);
-    RegisterCommand<StartUpCommand>(NotiConst::START_UP);
+    RegisterCommand<UpgradeCheckCommand>(NotiConst::UpgradeCheck);
+    RegisterCommand<StartUpCommand>(NotiConst::StartUp);
     // The version check's answer continues the boot here (ServerExtension.ParseUpgradeData).
     NetHooks& hooks = world_.Slot<NetHooks>();
     if (!hooks.StartUp) {
@@ -30,13 +30,13 @@ AppFacade* AppFacade::Instance() {
 }
 
 void AppFacade::UpgradeCheck() {
-    SendMessageCommand(NotiConst::UPGRADE_CHECK);
-    RemoveMultiCommand({NotiConst::UPGRADE_CHECK});
+    SendMessageCommand(NotiConst::UpgradeCheck);
+    RemoveMultiCommand({NotiConst::UpgradeCheck});
 }
 
 void AppFacade::StartUp() {
-    SendMessageCommand(NotiConst::START_UP);
-    RemoveMultiCommand({NotiConst::START_UP});
+    SendMessageCommand(NotiConst::StartUp);
+    RemoveMultiCommand({NotiConst::StartUp});
 }
 
 void AppFacade::RegisterCommand(const std::string& name, CommandFactory factory) {
@@ -61,7 +61,7 @@ void AppFacade::SendMessageCommand(const std::string& name, const std::string& b
         // The single-shot commands are removed right after they are sent; taking the factory out
         // first keeps them single-shot also when the command sends itself again while it runs.
         CommandFactory factory = it->second;
-        const bool singleShot = name == NotiConst::UPGRADE_CHECK || name == NotiConst::START_UP;
+        const bool singleShot = name == NotiConst::UpgradeCheck || name == NotiConst::StartUp;
         if (singleShot) commands_.erase(it);
         if (auto command = factory ? factory() : nullptr) command->Execute(message);
         return;

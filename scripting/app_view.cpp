@@ -2,8 +2,8 @@
 
 namespace sizzle {
 namespace {
-const std::vector<std::string> kMessages = {NotiConst::UPDATE_MESSAGE, NotiConst::UPDATE_EXTRACT,
-                                            NotiConst::UPDATE_DOWNLOAD, NotiConst::UPDATE_PROGRESS};
+const std::vector<std::string> kMessages = {NotiConst::UpdateMessage, NotiConst::UpdateExtract,
+                                            NotiConst::UpdateDownload, NotiConst::UpdateProgress};
 }  // namespace
 
 void AppView::Awake() {
@@ -15,10 +15,10 @@ void AppView::OnDestroy() {
 }
 
 void AppView::OnMessage(const IMessage& message) {
-    if (message.Name == NotiConst::UPDATE_MESSAGE) {
+    if (message.Name == NotiConst::UpdateMessage) {
         last_ = message.Body;
         Add(message.Body);
-    } else if (message.Name == NotiConst::UPDATE_PROGRESS) {
+    } else if (message.Name == NotiConst::UpdateProgress) {
         speed_ = message.Body;
     } else {
         Add(message.Body);

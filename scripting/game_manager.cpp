@@ -67,7 +67,7 @@ void GameManager::OnDestroy() {
 }
 
 void GameManager::SendUpdateMessage(const std::string& text) {
-    if (AppFacade* f = facade()) f->SendMessageCommand(NotiConst::UPDATE_MESSAGE, text);
+    if (AppFacade* f = facade()) f->SendMessageCommand(NotiConst::UpdateMessage, text);
 }
 
 void GameManager::Fail(const std::string& message, const std::string& reason) {
@@ -172,11 +172,11 @@ bool GameManager::BeginDownload(const std::string& url, const std::string& local
     if (!threads) return false;
     engine::World* w = world();
     std::shared_ptr<Downloads> state = downloads_;
-    threads->AddEvent(ThreadEvent{NotiConst::UPDATE_DOWNLOAD, {url, local, md5}},
+    threads->AddEvent(ThreadEvent{NotiConst::UpdateDownload, {url, local, md5}},
                       [w, state](const NotiData& data) {
                           // On the worker thread: the finished-file set is shared with the boot routine under
                           // its lock; facade messages go to the main thread.
-                          if (data.evName == NotiConst::UPDATE_DOWNLOAD) {
+                          if (data.evName == NotiConst::UpdateDownload) {
                               std::lock_guard lock(state->mu);
                               if (data.ok)
                                   state->finished.insert(data.evParam);

@@ -26,8 +26,8 @@ void wrap_LuaHelper(lua_State* L);
 
 namespace {
 
-constexpr const char* kNamespace = "LuaFramework";
-// The framework's classes live under LuaFramework; scripts also see each under its own name.
+constexpr const char* kNamespace = "Sizzlewick";
+// The framework's classes live under Sizzlewick; scripts also see each under its own name.
 constexpr const char* kFrameworkClasses[] = {"Base",         "Manager",      "View",        "AppConst",
                                              "Util",         "LuaManager",   "GameManager", "PanelManager",
                                              "LuaBehaviour", "TimerManager", "LuaHelper"};
@@ -99,7 +99,7 @@ struct Slots {
 
 void RegisterFrameworkBindings(lua_State* L) {
     if (!L) return;
-    lua::PushClassTable(L, "LuaFramework.LuaHelper");
+    lua::PushClassTable(L, "Sizzlewick.LuaHelper");
     const bool present = !lua_isnil(L, -1);
     lua_pop(L, 1);
     // The state's bindings normally hold these already; only their short names are added then.

@@ -26,7 +26,7 @@ class LuaState;
 class LuaLooper;
 
 // Registers the framework's classes in a Lua state unless it has them already, and gives each
-// its short global name (LuaHelper for LuaFramework.LuaHelper) where that name is free; calling
+// its short global name (LuaHelper for Sizzlewick.LuaHelper) where that name is free; calling
 // it again registers nothing twice.
 void RegisterFrameworkBindings(lua_State* L);
 

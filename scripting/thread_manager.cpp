@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 NotiData Download(const ThreadEvent& ev, engine::WebClient& client, int timeout, NotiData* progress) {
     NotiData done{
-        NotiConst::UPDATE_DOWNLOAD, ev.evParams.size() > 1 ? ev.evParams[1] : std::string(), false, {}};
+        NotiConst::UpdateDownload, ev.evParams.size() > 1 ? ev.evParams[1] : std::string(), false, {}};
     if (ev.evParams.size() < 2) {
         done.error = "a download needs an address and a local file";
         return done;
@@ -42,7 +42,7 @@ NotiData Download(const ThreadEvent& ev, engine::WebClient& client, int timeout,
         return done;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    *progress = NotiData{NotiConst::UPDATE_PROGRESS,
+    *progress = NotiData{NotiConst::UpdateProgress,
                          ThreadManager::SpeedText(static_cast<double>(req->bytes().size()), seconds),
                          true,
                          {}};
@@ -52,7 +52,7 @@ NotiData Download(const ThreadEvent& ev, engine::WebClient& client, int timeout,
 
 NotiData Extract(const ThreadEvent& ev) {
     NotiData done{
-        NotiConst::UPDATE_EXTRACT, ev.evParams.size() > 1 ? ev.evParams[1] : std::string(), false, {}};
+        NotiConst::UpdateExtract, ev.evParams.size() > 1 ? ev.evParams[1] : std::string(), false, {}};
     if (ev.evParams.size() < 2) {
         done.error = "an extraction needs a source and a target";
         return done;
@@ -125,9 +125,9 @@ void ThreadManager::Run(std::shared_ptr<Shared> shared) {
         const ThreadEvent& ev = item.first;
         NotiData progress;
         NotiData done;
-        if (ev.Key == NotiConst::UPDATE_DOWNLOAD) {
+        if (ev.Key == NotiConst::UpdateDownload) {
             done = Download(ev, client, shared->timeout.load(), &progress);
-        } else if (ev.Key == NotiConst::UPDATE_EXTRACT) {
+        } else if (ev.Key == NotiConst::UpdateExtract) {
             done = Extract(ev);
         } else {
             done = NotiData{ev.Key, {}, false, "unknown work item"};

@@ -5,10 +5,10 @@
 
 namespace sizzle::bindings {
 
-// Pushes a tween as its script class (DG.Tweening.Sequence or DG.Tweening.Tween).
+// Pushes a tween as its script class (Sizzlewick.Tweening.Sequence or Sizzlewick.Tweening.Tween).
 int PushTween(lua_State* L, const engine::TweenPtr& t);
 
-// DOKill(target [, complete]) for any engine object: kills its tweens, returns how many.
-int DOKill(lua_State* L);
+// KillTweens(target [, complete]) for any engine object: kills its tweens, returns how many.
+int KillTweens(lua_State* L);
 
 }  // namespace sizzle::bindings

@@ -84,7 +84,7 @@ const lua::Property kStatics[] = {
 }  // namespace
 
 void wrap_AppConst(lua_State* L) {
-    lua::ClassBuilder(L, "LuaFramework.AppConst").StaticProperties(kStatics).Register();
+    lua::ClassBuilder(L, "Sizzlewick.AppConst").StaticProperties(kStatics).Register();
 }
 
 }  // namespace sizzle::bindings

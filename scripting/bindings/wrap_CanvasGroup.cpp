@@ -9,12 +9,12 @@ namespace {
 
 using engine::CanvasGroup;
 
-int w_DOFade(lua_State* L) {
+int w_TweenFade(lua_State* L) {
     return PushTween(L, engine::Tweens::Fade(lua::check<CanvasGroup*>(L, 1), lua::check<float>(L, 2),
                                              lua::check<float>(L, 3)));
 }
 
-const lua::Method kMethods[] = {{"DOFade", w_DOFade}, {"DOKill", DOKill}};
+const lua::Method kMethods[] = {{"TweenFade", w_TweenFade}, {"KillTweens", KillTweens}};
 const lua::Property kProperties[] = {
     SIZZLE_FIELD(CanvasGroup, alpha),
     SIZZLE_FIELD(CanvasGroup, interactable),

@@ -6,9 +6,9 @@
 namespace sizzle::bindings {
 
 void wrap_Framework(lua_State* L) {
-    lua::Class<Base>(L, "LuaFramework.Base").Base("Component").Register();
-    lua::Class<Manager>(L, "LuaFramework.Manager").Base("LuaFramework.Base").Register();
-    lua::Class<View>(L, "LuaFramework.View").Base("LuaFramework.Base").Register();
+    lua::Class<Base>(L, "Sizzlewick.Base").Base("Component").Register();
+    lua::Class<Manager>(L, "Sizzlewick.Manager").Base("Sizzlewick.Base").Register();
+    lua::Class<View>(L, "Sizzlewick.View").Base("Sizzlewick.Base").Register();
 }
 
 }  // namespace sizzle::bindings

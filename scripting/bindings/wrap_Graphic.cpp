@@ -19,19 +19,19 @@ int w_get_rectTransform(lua_State* L) {
 int w_VisibleAlpha(lua_State* L) {
     return lua::push(L, Self(L)->VisibleAlpha());
 }
-int w_DOFade(lua_State* L) {
+int w_TweenFade(lua_State* L) {
     return PushTween(L, engine::Tweens::Fade(Self(L), lua::check<float>(L, 2), lua::check<float>(L, 3)));
 }
-int w_DOColor(lua_State* L) {
+int w_TweenColor(lua_State* L) {
     return PushTween(
         L, engine::Tweens::Color(Self(L), lua::check<engine::Color>(L, 2), lua::check<float>(L, 3)));
 }
 
 const lua::Method kMethods[] = {
     {"VisibleAlpha", w_VisibleAlpha},
-    {"DOFade", w_DOFade},
-    {"DOColor", w_DOColor},
-    {"DOKill", DOKill},
+    {"TweenFade", w_TweenFade},
+    {"TweenColor", w_TweenColor},
+    {"KillTweens", KillTweens},
 };
 const lua::Property kProperties[] = {
     SIZZLE_FIELD(Graphic, color),

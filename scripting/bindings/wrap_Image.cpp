@@ -26,12 +26,12 @@ int w_SetNativeSize(lua_State* L) {
     Self(L)->SetNativeSize();
     return 0;
 }
-int w_DOFillAmount(lua_State* L) {
+int w_TweenFillAmount(lua_State* L) {
     return PushTween(L,
                      engine::Tweens::FillAmount(Self(L), lua::check<float>(L, 2), lua::check<float>(L, 3)));
 }
 
-const lua::Method kMethods[] = {{"SetNativeSize", w_SetNativeSize}, {"DOFillAmount", w_DOFillAmount}};
+const lua::Method kMethods[] = {{"SetNativeSize", w_SetNativeSize}, {"TweenFillAmount", w_TweenFillAmount}};
 const lua::Property kProperties[] = {
     {"sprite", w_get_sprite, w_set_sprite},
     SIZZLE_FIELD(Image, spriteName),

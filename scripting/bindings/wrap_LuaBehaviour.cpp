@@ -87,8 +87,8 @@ const lua::Property kPanelProperties[] = {{"IsOpen", p_get_IsOpen, p_set_IsOpen}
 }  // namespace
 
 void wrap_LuaBehaviour(lua_State* L) {
-    lua::Class<LuaBehaviour>(L, "LuaFramework.LuaBehaviour")
-        .Base("LuaFramework.View")
+    lua::Class<LuaBehaviour>(L, "Sizzlewick.LuaBehaviour")
+        .Base("Sizzlewick.View")
         .Methods(kMethods)
         .Properties(kProperties)
         .Register();

@@ -52,7 +52,7 @@ const lua::Method kFunctions[] = {
 }  // namespace
 
 void wrap_LuaHelper(lua_State* L) {
-    lua::ClassBuilder(L, "LuaFramework.LuaHelper").Functions(kFunctions).Register();
+    lua::ClassBuilder(L, "Sizzlewick.LuaHelper").Functions(kFunctions).Register();
 }
 
 }  // namespace sizzle::bindings

@@ -105,23 +105,23 @@ const lua::Property kTimerProperties[] = {{"Interval", t_get_Interval, t_set_Int
 }  // namespace
 
 void wrap_LuaManager(lua_State* L) {
-    lua::Class<LuaManager>(L, "LuaFramework.LuaManager")
-        .Base("LuaFramework.Manager")
+    lua::Class<LuaManager>(L, "Sizzlewick.LuaManager")
+        .Base("Sizzlewick.Manager")
         .Methods(kLuaMethods)
         .StaticProperties(kLuaStatics)
         .Register();
 }
 
 void wrap_GameManager(lua_State* L) {
-    lua::Class<GameManager>(L, "LuaFramework.GameManager")
-        .Base("LuaFramework.Manager")
+    lua::Class<GameManager>(L, "Sizzlewick.GameManager")
+        .Base("Sizzlewick.Manager")
         .Methods(kGameMethods)
         .Register();
 }
 
 void wrap_KController(lua_State* L) {
     lua::Class<KController>(L, "KController")
-        .Base("LuaFramework.Manager")
+        .Base("Sizzlewick.Manager")
         .Methods(kKMethods)
         .Properties(kKProperties)
         .StaticProperties(kKStatics)
@@ -129,8 +129,8 @@ void wrap_KController(lua_State* L) {
 }
 
 void wrap_TimerManager(lua_State* L) {
-    lua::Class<TimerManager>(L, "LuaFramework.TimerManager")
-        .Base("LuaFramework.Manager")
+    lua::Class<TimerManager>(L, "Sizzlewick.TimerManager")
+        .Base("Sizzlewick.Manager")
         .Methods(kTimerMethods)
         .Properties(kTimerProperties)
         .Register();

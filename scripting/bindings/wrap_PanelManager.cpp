@@ -33,8 +33,8 @@ const lua::Property kProperties[] = {{"Parent", w_get_Parent, nullptr}};
 }  // namespace
 
 void wrap_PanelManager(lua_State* L) {
-    lua::Class<PanelManager>(L, "LuaFramework.PanelManager")
-        .Base("LuaFramework.Manager")
+    lua::Class<PanelManager>(L, "Sizzlewick.PanelManager")
+        .Base("Sizzlewick.Manager")
         .Methods(kMethods)
         .Properties(kProperties)
         .Register();

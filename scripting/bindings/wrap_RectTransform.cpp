@@ -35,23 +35,23 @@ int w_get_rect(lua_State* L) {
     return lua::push(L, Self(L)->rect());
 }
 
-int w_DOAnchorPos(lua_State* L) {
+int w_TweenAnchorPos(lua_State* L) {
     return PushTween(L,
                      engine::Tweens::AnchorPos(Self(L), lua::check<Vector2>(L, 2), lua::check<float>(L, 3)));
 }
-int w_DOAnchorPosX(lua_State* L) {
+int w_TweenAnchorPosX(lua_State* L) {
     return PushTween(L,
                      engine::Tweens::AnchorPosX(Self(L), lua::check<float>(L, 2), lua::check<float>(L, 3)));
 }
-int w_DOAnchorPosY(lua_State* L) {
+int w_TweenAnchorPosY(lua_State* L) {
     return PushTween(L,
                      engine::Tweens::AnchorPosY(Self(L), lua::check<float>(L, 2), lua::check<float>(L, 3)));
 }
 
 const lua::Method kMethods[] = {
-    {"DOAnchorPos", w_DOAnchorPos},
-    {"DOAnchorPosX", w_DOAnchorPosX},
-    {"DOAnchorPosY", w_DOAnchorPosY},
+    {"TweenAnchorPos", w_TweenAnchorPos},
+    {"TweenAnchorPosX", w_TweenAnchorPosX},
+    {"TweenAnchorPosY", w_TweenAnchorPosY},
 };
 
 const lua::Property kProperties[] = {

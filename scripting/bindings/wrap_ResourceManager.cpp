@@ -1,4 +1,4 @@
-// LuaFramework.ResourceManager (after LuaFramework.Manager): Initialize, LoadPrefab, LoadAudioClip,
+// Sizzlewick.ResourceManager (after Sizzlewick.Manager): Initialize, LoadPrefab, LoadAudioClip,
 // UnloadAssetBundle. Loaded assets reach scripts as `Asset` values (name, kind, text, unloaded; a template
 // asset can Instantiate). A script function handed to a load is called once with the array of assets, then
 // released.
@@ -108,8 +108,8 @@ const lua::Property kAssetProperties[] = {
 
 void wrap_ResourceManager(lua_State* L) {
     lua::Class<Asset>(L, "Asset").Methods(kAssetMethods).Properties(kAssetProperties).Register();
-    lua::Class<ResourceManager>(L, "LuaFramework.ResourceManager")
-        .Base("LuaFramework.Manager")
+    lua::Class<ResourceManager>(L, "Sizzlewick.ResourceManager")
+        .Base("Sizzlewick.Manager")
         .Methods(kMethods)
         .Register();
 }

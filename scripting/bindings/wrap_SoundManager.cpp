@@ -1,4 +1,4 @@
-// LuaFramework.SoundManager (after LuaFramework.Manager): the script sound manager (read-only Instance) and
+// Sizzlewick.SoundManager (after Sizzlewick.Manager): the script sound manager (read-only Instance) and
 // the clips it hands out
 // (`AudioClip`: name, length, frequency, channels, samples; read-only). A script function given to
 // LoadAudioClip is called with the clip once it is loaded.
@@ -77,8 +77,8 @@ const lua::Property kClipProperties[] = {
 
 void wrap_SoundManager(lua_State* L) {
     lua::Class<AudioClip>(L, "AudioClip").Properties(kClipProperties).Register();
-    lua::Class<SoundManager>(L, "LuaFramework.SoundManager")
-        .Base("LuaFramework.Manager")
+    lua::Class<SoundManager>(L, "Sizzlewick.SoundManager")
+        .Base("Sizzlewick.Manager")
         .Methods(kMethods)
         .StaticProperties(kStatics)
         .Register();

@@ -80,30 +80,30 @@ int w_IsChildOf(lua_State* L) {
     return lua::push(L, Self(L)->IsChildOf(lua::check<Transform*>(L, 2)));
 }
 
-// Tween makers: transform:DOMove(to, duration) and friends.
-int w_DOMove(lua_State* L) {
+// Tween makers: transform:TweenMove(to, duration) and friends.
+int w_TweenMove(lua_State* L) {
     return PushTween(L, engine::Tweens::Move(Self(L), lua::check<Vector3>(L, 2), lua::check<float>(L, 3)));
 }
-int w_DOMoveX(lua_State* L) {
+int w_TweenMoveX(lua_State* L) {
     return PushTween(L, engine::Tweens::MoveX(Self(L), lua::check<float>(L, 2), lua::check<float>(L, 3)));
 }
-int w_DOMoveY(lua_State* L) {
+int w_TweenMoveY(lua_State* L) {
     return PushTween(L, engine::Tweens::MoveY(Self(L), lua::check<float>(L, 2), lua::check<float>(L, 3)));
 }
-int w_DOLocalMove(lua_State* L) {
+int w_TweenLocalMove(lua_State* L) {
     return PushTween(L,
                      engine::Tweens::LocalMove(Self(L), lua::check<Vector3>(L, 2), lua::check<float>(L, 3)));
 }
-int w_DOLocalMoveX(lua_State* L) {
+int w_TweenLocalMoveX(lua_State* L) {
     return PushTween(L,
                      engine::Tweens::LocalMoveX(Self(L), lua::check<float>(L, 2), lua::check<float>(L, 3)));
 }
-int w_DOLocalMoveY(lua_State* L) {
+int w_TweenLocalMoveY(lua_State* L) {
     return PushTween(L,
                      engine::Tweens::LocalMoveY(Self(L), lua::check<float>(L, 2), lua::check<float>(L, 3)));
 }
-// DOScale(number or Vector3, duration)
-int w_DOScale(lua_State* L) {
+// TweenScale(number or Vector3, duration)
+int w_TweenScale(lua_State* L) {
     Transform* t = Self(L);
     float duration = lua::check<float>(L, 3);
     if (lua_type(L, 2) == LUA_TNUMBER)
@@ -115,26 +115,26 @@ engine::RotateMode CheckRotateMode(lua_State* L, int idx) {
     if (mode != 0 && mode != 1) luaL_argerror(L, idx, "unknown rotate mode");
     return static_cast<engine::RotateMode>(mode);
 }
-int w_DORotate(lua_State* L) {
+int w_TweenRotate(lua_State* L) {
     return PushTween(L, engine::Tweens::Rotate(Self(L), lua::check<Vector3>(L, 2), lua::check<float>(L, 3),
                                                CheckRotateMode(L, 4)));
 }
-int w_DOLocalRotate(lua_State* L) {
+int w_TweenLocalRotate(lua_State* L) {
     return PushTween(L, engine::Tweens::LocalRotate(Self(L), lua::check<Vector3>(L, 2),
                                                     lua::check<float>(L, 3), CheckRotateMode(L, 4)));
 }
 
 const lua::Method kMethods[] = {
-    {"DOMove", w_DOMove},
-    {"DOMoveX", w_DOMoveX},
-    {"DOMoveY", w_DOMoveY},
-    {"DOLocalMove", w_DOLocalMove},
-    {"DOLocalMoveX", w_DOLocalMoveX},
-    {"DOLocalMoveY", w_DOLocalMoveY},
-    {"DOScale", w_DOScale},
-    {"DORotate", w_DORotate},
-    {"DOLocalRotate", w_DOLocalRotate},
-    {"DOKill", DOKill},
+    {"TweenMove", w_TweenMove},
+    {"TweenMoveX", w_TweenMoveX},
+    {"TweenMoveY", w_TweenMoveY},
+    {"TweenLocalMove", w_TweenLocalMove},
+    {"TweenLocalMoveX", w_TweenLocalMoveX},
+    {"TweenLocalMoveY", w_TweenLocalMoveY},
+    {"TweenScale", w_TweenScale},
+    {"TweenRotate", w_TweenRotate},
+    {"TweenLocalRotate", w_TweenLocalRotate},
+    {"KillTweens", KillTweens},
     {"SetParent", w_SetParent},
     {"GetChild", w_GetChild},
     {"Find", w_Find},

@@ -1,4 +1,4 @@
-// Tweens for scripts, under DG.Tweening: Tween (every tween), Sequence, the DOTween statics and
+// Tweens for scripts, under Sizzlewick.Tweening: Tween (every tween), Sequence, the Tweens statics and
 // the enumerations Ease, LoopType and RotateMode. The DO* makers sit on the classes they move
 // (Transform, RectTransform, Graphic, CanvasGroup, Image). Chained settings return the tween itself.
 #include "engine/object.h"
@@ -191,7 +191,7 @@ int d_KillAll(lua_State* L) {
     engine::Tweens::KillAll(lua::opt<bool>(L, 1, false));
     return 0;
 }
-// DOTween.To(getter, setter, endValue, duration): getter() gives the number, setter(x) takes it.
+// Tweens.To(getter, setter, endValue, duration): getter() gives the number, setter(x) takes it.
 int d_To(lua_State* L) {
     auto get = lua::check<lua::LuaFunction>(L, 1);
     auto set = lua::check<lua::LuaFunction>(L, 2);
@@ -213,14 +213,14 @@ int d_ActiveCount(lua_State* L) {
     return lua::push(L, engine::Tweens::ActiveCount());
 }
 
-const lua::Method kDOTween[] = {
+const lua::Method kTweenStatics[] = {
     {"Sequence", d_Sequence},       {"Kill", d_Kill}, {"KillAll", d_KillAll}, {"To", d_To},
     {"ActiveCount", d_ActiveCount},
 };
 
 }  // namespace
 
-int DOKill(lua_State* L) {
+int KillTweens(lua_State* L) {
     auto* target = lua::opt<engine::Object*>(L, 1, nullptr);
     return lua::push(L, target ? engine::Tweens::Kill(target, lua::opt<bool>(L, 2, false)) : 0);
 }
@@ -231,21 +231,24 @@ int PushTween(lua_State* L, const engine::TweenPtr& t) {
 }
 
 void wrap_Tween(lua_State* L) {
-    lua::ClassBuilder ease(L, "DG.Tweening.Ease");
+    lua::ClassBuilder ease(L, "Sizzlewick.Tweening.Ease");
     for (int i = 0; i < engine::kEaseCount; ++i)
         ease.Constant(engine::EaseName(static_cast<engine::Ease>(i)), i);
     ease.Register();
-    lua::ClassBuilder(L, "DG.Tweening.LoopType").Constant("Restart", 0).Constant("Yoyo", 1).Register();
-    lua::ClassBuilder(L, "DG.Tweening.RotateMode")
+    lua::ClassBuilder(L, "Sizzlewick.Tweening.LoopType")
+        .Constant("Restart", 0)
+        .Constant("Yoyo", 1)
+        .Register();
+    lua::ClassBuilder(L, "Sizzlewick.Tweening.RotateMode")
         .Constant("Fast", 0)
         .Constant("FastBeyond360", 1)
         .Register();
-    lua::Class<Tween>(L, "DG.Tweening.Tween").Methods(kTweenMethods).Register();
-    lua::Class<Sequence>(L, "DG.Tweening.Sequence")
-        .Base<Tween>("DG.Tweening.Tween")
+    lua::Class<Tween>(L, "Sizzlewick.Tweening.Tween").Methods(kTweenMethods).Register();
+    lua::Class<Sequence>(L, "Sizzlewick.Tweening.Sequence")
+        .Base<Tween>("Sizzlewick.Tweening.Tween")
         .Methods(kSequenceMethods)
         .Register();
-    lua::ClassBuilder(L, "DG.Tweening.DOTween").Functions(kDOTween).Register();
+    lua::ClassBuilder(L, "Sizzlewick.Tweening.Tweens").Functions(kTweenStatics).Register();
 }
 
 }  // namespace sizzle::bindings

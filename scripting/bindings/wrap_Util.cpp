@@ -156,7 +156,7 @@ const lua::Property kStatics[] = {
 }  // namespace
 
 void wrap_Util(lua_State* L) {
-    lua::ClassBuilder(L, "LuaFramework.Util").Functions(kFunctions).StaticProperties(kStatics).Register();
+    lua::ClassBuilder(L, "Sizzlewick.Util").Functions(kFunctions).StaticProperties(kStatics).Register();
 }
 
 }  // namespace sizzle::bindings

@@ -141,7 +141,7 @@ TEST(AppFacade, FrameworkClassesAreVisibleUnderTheirNamespaceAndByName) {
     LuaState* state = w->Find<LuaState>();
     EXPECT_EQ(testing::CheckExpr<bool>(state->L(), "LuaHelper.GetPanelManager() ~= nil"), true);
     EXPECT_EQ(testing::CheckExpr<bool>(state->L(), "LuaHelper.GetNetManager() == nil"), true);
-    EXPECT_EQ(testing::CheckExpr<bool>(state->L(), "LuaFramework.PanelManager == PanelManager"), true);
+    EXPECT_EQ(testing::CheckExpr<bool>(state->L(), "Sizzlewick.PanelManager == PanelManager"), true);
     EXPECT_EQ(testing::CheckExpr<std::string>(state->L(), "AppConst.ExtName"), ".vexa3d");
     EXPECT_EQ(testing::CheckExpr<std::string>(state->L(), "Util.md5('abc')"),
               "900150983cd24fb0d6963f7d28e17f72");
@@ -149,7 +149,7 @@ TEST(AppFacade, FrameworkClassesAreVisibleUnderTheirNamespaceAndByName) {
     engine::Destroy(AppFacade::Instance()->GetManager("LuaManager"));
     w.Frame();
     AppFacade::Instance()->AddManager<LuaManager>("LuaManager");
-    EXPECT_EQ(testing::CheckExpr<bool>(w->Find<LuaState>()->L(), "LuaFramework.LuaHelper ~= nil"), true);
+    EXPECT_EQ(testing::CheckExpr<bool>(w->Find<LuaState>()->L(), "Sizzlewick.LuaHelper ~= nil"), true);
 }
 
 TEST(AppFacade, ScriptWaitsResumeOnGameTimeAndFrames) {

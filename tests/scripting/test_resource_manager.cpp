@@ -331,7 +331,7 @@ TEST_F(ResourceManagerTest, ScriptsLoadAndUnloadThroughTheBinding) {
     auto& state = w->Get<sizzle::LuaState>();
     lua_State* L = state.L();
     sizzle::RegisterFrameworkBindings(L);
-    sizzle::lua::PushClassTable(L, "LuaFramework.ResourceManager");
+    sizzle::lua::PushClassTable(L, "Sizzlewick.ResourceManager");
     const bool bound = !lua_isnil(L, -1);
     lua_pop(L, 1);
     if (!bound) sizzle::bindings::wrap_ResourceManager(L);

@@ -136,12 +136,12 @@ TEST_F(SoundTest, ScriptsPlayThroughTheBinding) {
     auto& state = w->Get<sizzle::LuaState>();
     lua_State* L = state.L();
     sizzle::RegisterFrameworkBindings(L);
-    sizzle::lua::PushClassTable(L, "LuaFramework.SoundManager");
+    sizzle::lua::PushClassTable(L, "Sizzlewick.SoundManager");
     const bool bound = !lua_isnil(L, -1);
     lua_pop(L, 1);
     if (!bound) sizzle::bindings::wrap_SoundManager(L);
     ASSERT_EQ(sizzle::testing::RunLua(state, R"lua(
-        local s = LuaFramework.SoundManager.Instance
+        local s = Sizzlewick.SoundManager.Instance
         assert(s:CanPlaySoundEffect() and s:CanPlayBackSound())
         s:LoadAudioClip("a002", function(clip) loaded = clip end)
         s:PlaySfx("a004")
@@ -151,7 +151,7 @@ TEST_F(SoundTest, ScriptsPlayThroughTheBinding) {
     Settle();
     EXPECT_EQ(sizzle::testing::RunLua(state, R"lua(
         assert(loaded and loaded.name == "a002" and math.abs(loaded.length - 0.2) < 1e-6)
-        LuaFramework.SoundManager.Instance:Play(loaded, Vector3.New(1, 2, 3))
+        Sizzlewick.SoundManager.Instance:Play(loaded, Vector3.New(1, 2, 3))
     )lua"),
               "");
     EXPECT_EQ(Heard().Count("a004"), 1u);

@@ -80,7 +80,7 @@ function T.tweens_move_chain_and_call_back()
   local go = GameObject.New("mover")
   local tr = go.transform
   local done = 0
-  local tw = tr:DOLocalMove(Vector3.New(10, 0, 0), 1):SetEase(DG.Tweening.Ease.Linear):OnComplete(function() done = done + 1 end)
+  local tw = tr:TweenLocalMove(Vector3.New(10, 0, 0), 1):SetEase(Sizzlewick.Tweening.Ease.Linear):OnComplete(function() done = done + 1 end)
   assert(tw:IsActive() and tw:Duration() == 1)
   TestHost.Run(0.5)
   assert(tr.localPosition.x > 3 and tr.localPosition.x < 7, tr.localPosition.x)
@@ -88,21 +88,21 @@ function T.tweens_move_chain_and_call_back()
   assert(tr.localPosition.x == 10 and done == 1 and tw:IsComplete())
 
   local steps = {}
-  local seq = DG.Tweening.DOTween.Sequence()
-  seq:Append(tr:DOScale(2, 0.2)):AppendCallback(function() steps[#steps + 1] = "scaled" end)
-     :AppendInterval(0.1):Append(tr:DOMoveX(0, 0.2))
+  local seq = Sizzlewick.Tweening.Tweens.Sequence()
+  seq:Append(tr:TweenScale(2, 0.2)):AppendCallback(function() steps[#steps + 1] = "scaled" end)
+     :AppendInterval(0.1):Append(tr:TweenMoveX(0, 0.2))
   assert(tostring(seq):find("^Sequence"))
   TestHost.Run(1)
   assert(steps[1] == "scaled" and tr.localScale == Vector3.one * 2 and tr.position.x == 0)
 
   local value = 0
-  DG.Tweening.DOTween.To(function() return value end, function(v) value = v end, 5, 0.5)
+  Sizzlewick.Tweening.Tweens.To(function() return value end, function(v) value = v end, 5, 0.5)
   TestHost.Run(0.6)
   assert(value == 5, value)
 
-  local killed = tr:DOMoveY(100, 1):OnComplete(function() done = 100 end)
+  local killed = tr:TweenMoveY(100, 1):OnComplete(function() done = 100 end)
   TestHost.Frame()
-  assert(tr:DOKill() >= 1 and not killed:IsActive())
+  assert(tr:KillTweens() >= 1 and not killed:IsActive())
   TestHost.Run(1.1)
   assert(done == 1, "a killed tween never completes")
   local ok, err = pcall(tw.SetEase, tw, 999)
@@ -112,7 +112,7 @@ end
 function T.tween_callbacks_of_destroyed_targets_stay_silent()
   local go = GameObject.New("fading")
   local called = false
-  go.transform:DOMoveX(5, 0.5):OnComplete(function() called = true end)
+  go.transform:TweenMoveX(5, 0.5):OnComplete(function() called = true end)
   Object.Destroy(go)
   TestHost.Run(1)
   assert(not called)
