@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <thread>
 
 #include "engine/singleton.h"
@@ -321,23 +322,28 @@ TEST(Singletons, BaseSingletonLivesOnGlobalObjectAndAnswersNothingAfterDestroy) 
 }
 
 TEST(World, TwoWorldsOnTwoThreadsDoNotShareInstances) {
-    auto body = [](int id, Solo** out, int* randomDraw) {
+    // Both Worlds stay alive until both threads have compared, so an address the allocator hands
+    // out again after one World is gone cannot make the instances look distinct.
+    Solo* made[2] = {nullptr, nullptr};
+    std::latch created(2), compared(2);
+    auto body = [&](int id, int* randomDraw) {
         WorldOptions o;
         o.seed = 7;
         World w(o);
         World::Scope s(w);
-        *out = GameObject::Create("s" + std::to_string(id))->AddComponent<Solo>();
+        made[id] = GameObject::Create("s" + std::to_string(id))->AddComponent<Solo>();
         w.RunFor(0.5);
         *randomDraw = w.random().Range(0, 1000000);
-        EXPECT_EQ(Solo::Instance(), *out);
+        created.arrive_and_wait();
+        EXPECT_EQ(Solo::Instance(), made[id]);
+        EXPECT_NE(Solo::Instance(), made[1 - id]);
         EXPECT_EQ(GameObject::Find("s" + std::to_string(1 - id)), nullptr);
+        compared.arrive_and_wait();
     };
-    Solo *a = nullptr, *b = nullptr;
     int ra = 0, rb = 0;
-    std::thread t1(body, 0, &a, &ra), t2(body, 1, &b, &rb);
+    std::thread t1(body, 0, &ra), t2(body, 1, &rb);
     t1.join();
     t2.join();
-    EXPECT_NE(a, b);
     EXPECT_EQ(ra, rb) << "same seed, same draws";
 }
 

@@ -132,7 +132,7 @@ TEST(JsonCheck, IsJsonWantsAWholeObjectOrArray) {
 // The public JSON parsing suite: valid objects and arrays pass, invalid texts fail, nothing
 // crashes, and the readers give defined answers on whatever parses.
 TEST(JsonCheck, PublicParsingSuite) {
-    const std::string dir = std::string(SIZZLE_SHARED_DIR) + "/testdata/JSONTestSuite/test_parsing";
+    const std::string dir = std::string(SIZZLE_SOURCE_DIR) + "/tests/fixtures/JSONTestSuite/test_parsing";
     auto files = engine::ListFiles(dir);
     ASSERT_GT(files.size(), 300u) << dir;
     int valid = 0, invalid = 0;
