@@ -8,9 +8,9 @@
 #include "engine/log.h"
 #include "engine/web.h"
 #include "engine/world.h"
-#include "game/constants_tool.h"
-#include "game/game_tool.h"
-#include "net/net_hooks.h"
+#include "game/tools/constants_tool.h"
+#include "game/tools/game_tool.h"
+#include "game/tools/hooks.h"
 #include "storage/game_data.h"
 
 namespace sizzle::HttpModule {
@@ -95,16 +95,16 @@ APIRequest::~APIRequest() {
 }
 
 void APIRequest::AddDefaultParam() {
-    const NetHooks& hooks = NetHooks::Current();
-    AddParam(str_udid, hooks.UDID());
-    AddParam(str_bundle_id, hooks.PackageName());
+    const Hooks& hooks = Hooks::Current();
+    AddParam(str_udid, hooks.GetUDID());
+    AddParam(str_bundle_id, hooks.GetPackageName());
     AddParam(str_version, ConstantsTool::GetVersionCode());
     AddParam(str_timestamp, Stamp());
 }
 
 std::string APIRequest::GetUDID() {
     std::string stored = GameData::UDID();
-    return stored.empty() ? NetHooks::Current().UDID() : stored;
+    return stored.empty() ? Hooks::Current().GetUDID() : stored;
 }
 
 APIRequest& APIRequest::SetHeader(const std::string& name, const std::string& value) {
@@ -232,7 +232,7 @@ void APIRequest::BuildParams(engine::WebRequest& transfer) {
 engine::Component* APIRequest::MainBehaviour() {
     if (!hostLookedUp_) {
         hostLookedUp_ = true;
-        const NetHooks& hooks = NetHooks::Current();
+        const Hooks& hooks = Hooks::Current();
         if (hooks.MainBehaviour) main_behaviour = hooks.MainBehaviour();
     }
     return main_behaviour.get();

@@ -9,8 +9,8 @@
 #include "engine/sprite.h"
 #include "engine/web.h"
 #include "engine/world.h"
-#include "game/constants_tool.h"
-#include "game/json_tool.h"
+#include "game/tools/constants_tool.h"
+#include "game/tools/json_tool.h"
 #include "net/log_redact.h"
 
 namespace sizzle {

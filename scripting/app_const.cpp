@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "engine/world.h"
-#include "game/constants_tool.h"
+#include "game/tools/constants_tool.h"
 
 namespace sizzle {
 namespace {

@@ -10,20 +10,6 @@
 
 namespace sizzle {
 
-namespace bindings {
-void wrap_Framework(lua_State* L);
-void wrap_AppConst(lua_State* L);
-void wrap_Util(lua_State* L);
-void wrap_LuaManager(lua_State* L);
-void wrap_GameManager(lua_State* L);
-void wrap_PanelManager(lua_State* L);
-void wrap_LuaBehaviour(lua_State* L);
-void wrap_BasePanel(lua_State* L);
-void wrap_TimerManager(lua_State* L);
-void wrap_KController(lua_State* L);
-void wrap_LuaHelper(lua_State* L);
-}  // namespace bindings
-
 namespace {
 
 constexpr const char* kNamespace = "Sizzlewick";
@@ -99,23 +85,6 @@ struct Slots {
 
 void RegisterFrameworkBindings(lua_State* L) {
     if (!L) return;
-    lua::PushClassTable(L, "Sizzlewick.LuaHelper");
-    const bool present = !lua_isnil(L, -1);
-    lua_pop(L, 1);
-    // The state's bindings normally hold these already; only their short names are added then.
-    if (!present) {
-        bindings::wrap_Framework(L);
-        bindings::wrap_AppConst(L);
-        bindings::wrap_Util(L);
-        bindings::wrap_LuaManager(L);
-        bindings::wrap_GameManager(L);
-        bindings::wrap_PanelManager(L);
-        bindings::wrap_LuaBehaviour(L);
-        bindings::wrap_BasePanel(L);
-        bindings::wrap_TimerManager(L);
-        bindings::wrap_KController(L);
-        bindings::wrap_LuaHelper(L);
-    }
     lua_getglobal(L, kNamespace);
     if (lua_istable(L, -1)) {
         for (const char* name : kFrameworkClasses) {

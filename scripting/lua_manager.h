@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "scripting/events/script_host.h"
 #include "scripting/framework_base.h"
 #include "scripting/script_bundles.h"
-#include "scripting/script_host.h"
 
 struct lua_State;
 
@@ -25,9 +25,8 @@ namespace sizzle {
 class LuaState;
 class LuaLooper;
 
-// Registers the framework's classes in a Lua state unless it has them already, and gives each
-// its short global name (LuaHelper for Sizzlewick.LuaHelper) where that name is free; calling
-// it again registers nothing twice.
+// Gives each framework class the state's bindings registered its short global name (LuaHelper for
+// Sizzlewick.LuaHelper) where that name is free; calling it again changes nothing.
 void RegisterFrameworkBindings(lua_State* L);
 
 class LuaManager final : public Manager {

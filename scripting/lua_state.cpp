@@ -7,7 +7,7 @@
 
 #include "engine/log.h"
 #include "engine/world.h"
-#include "scripting/bindings/register_all.h"
+#include "game/tools/hooks.h"
 #include "scripting/lua/binding.h"
 
 namespace sizzle {
@@ -199,7 +199,7 @@ int HasDotted(lua_State* L) {
 }
 
 int RegisterBindings(lua_State* L) {
-    bindings::RegisterAll(L);
+    Hooks::Current().OpenBindings(L);
     return 0;
 }
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "scripting/events/script_host.h"
 #include "scripting/lua_loader.h"
-#include "scripting/script_host.h"
 
 struct lua_State;
 

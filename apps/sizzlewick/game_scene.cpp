@@ -11,7 +11,7 @@
 #include "engine/world.h"
 #include "invite/register_invite.h"
 #include "scripting/app_const.h"
-#include "scripting/boot.h"
+#include "scripting/boot/boot.h"
 #include "sdk/register_ios.h"
 #include "sdk/register_sdk.h"
 #include "sdk/zr_application.h"
@@ -19,7 +19,6 @@
 #include "simulation/register_simulation.h"
 #include "ui/register_ui.h"
 #include "ui/register_widgets.h"
-#include "ui/ui_hooks.h"
 
 namespace sizzle::player {
 
@@ -92,7 +91,6 @@ GameScene BuildGameScene(engine::World& w, const std::string& root, bool startSd
 
     for (const char* panel : kPanels)
         if (!PlacePanel(panel, &scene.error)) return scene;
-    InstallUiHooks(w);
 
     const std::string restaurant = Under(root, kRestaurantScene);
     auto text = engine::ReadFile(restaurant, &error);

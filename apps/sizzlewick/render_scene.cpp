@@ -17,7 +17,7 @@
 #include "engine/tilemap.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "game/qstring.h"
+#include "game/tools/qstring.h"
 #include "simulation/chef_controller.h"
 #include "simulation/chef_process.h"
 #include "simulation/customer_controller.h"

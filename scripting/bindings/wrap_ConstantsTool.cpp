@@ -1,7 +1,7 @@
 // ConstantsTool: the build's flags, addresses and keys. Only IsIgnoreAD may be written (for the
 // current run); the flags and fields are read-only values, the rest are read operations.
 // The game server's signing key and the update key are not exposed.
-#include "game/constants_tool.h"
+#include "game/tools/constants_tool.h"
 #include "scripting/lua/binding.h"
 
 namespace sizzle::bindings {

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/json_record.h"
-#include "game/json_tool.h"
+#include "game/tools/json_tool.h"
 #include "scripting/lua/binding.h"
 #include "storage/game_data.h"
 

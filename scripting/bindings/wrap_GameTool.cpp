@@ -6,7 +6,7 @@
 #include "engine/armature.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "game/game_tool.h"
+#include "game/tools/game_tool.h"
 #include "scripting/lua/binding.h"
 
 namespace sizzle::bindings {

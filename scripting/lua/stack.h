@@ -27,8 +27,8 @@
 
 #include "engine/math.h"
 #include "engine/object.h"
+#include "scripting/events/script_host.h"
 #include "scripting/lua/handle.h"
-#include "scripting/script_host.h"
 
 namespace sizzle::lua {
 

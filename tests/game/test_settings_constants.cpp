@@ -5,8 +5,8 @@
 
 #include "engine/files.h"
 #include "engine/prefs.h"
-#include "game/constants_tool.h"
-#include "game/settings.h"
+#include "game/tools/constants_tool.h"
+#include "game/tools/settings.h"
 #include "tests/support/test_world.h"
 
 using sizzle::ConstantsTool;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/hash.h"
-#include "game/constants_tool.h"
+#include "game/tools/constants_tool.h"
 #include "net/common_server_api.h"
 #include "net/common_server_client.h"
 #include "storage/game_data.h"
@@ -172,7 +172,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(env.started);
         sizzle::GameData::PlayerIDFA("idfa-1");
-        NetHooks::Current().UserID = [] { return std::optional<std::string>("100001"); };
+        Hooks::Current().UserID = [] { return std::optional<std::string>("100001"); };
     }
     NetEnv env;
 };

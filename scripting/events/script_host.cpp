@@ -1,4 +1,4 @@
-#include "scripting/script_host.h"
+#include "scripting/events/script_host.h"
 
 #include "engine/world.h"
 

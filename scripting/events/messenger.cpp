@@ -1,4 +1,4 @@
-#include "scripting/messenger.h"
+#include "scripting/events/messenger.h"
 
 #include <algorithm>
 

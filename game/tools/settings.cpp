@@ -1,4 +1,4 @@
-#include "game/settings.h"
+#include "game/tools/settings.h"
 
 #include <toml++/toml.h>
 

@@ -1,4 +1,4 @@
-#include "game/json_tool.h"
+#include "game/tools/json_tool.h"
 
 #include <charconv>
 #include <cmath>

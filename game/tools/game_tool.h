@@ -18,8 +18,8 @@
 #include "engine/native.h"
 #include "engine/routine.h"
 #include "engine/world.h"
-#include "game/json_tool.h"
-#include "game/timezone.h"
+#include "game/tools/json_tool.h"
+#include "game/tools/timezone.h"
 
 namespace engine {
 class ArmatureComponent;
@@ -137,7 +137,7 @@ public:
     static bool bShowCloseADTips();
     static void bShowCloseADTips(bool on);
 
-    // --- analytics (defined in sdk/) ---
+    // --- analytics: logged, then handed to the native side's event upload (the SendEvent hook) ---
     static void SendEvent(const std::string& eventName, const std::string& value = "");
     static void SendAfPurchase(const std::string& value);
 

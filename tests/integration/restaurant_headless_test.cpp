@@ -20,13 +20,12 @@
 #include "apps/devserver/devserver.h"
 #include "engine/tilemap.h"
 #include "engine/web.h"
-#include "game/settings.h"
+#include "game/tools/hooks.h"
+#include "game/tools/settings.h"
 #include "net/http_api_manager.h"
-#include "net/net_hooks.h"
 #include "simulation/chef_process.h"
 #include "simulation/map_const.h"
 #include "simulation/render_order.h"
-#include "simulation/role_links.h"
 #include "storage/game_data.h"
 #include "tests/fixtures/restaurant_player.h"
 #include "tests/fixtures/restaurant_scene.h"
@@ -245,17 +244,17 @@ public:
         sizzle::testing::PointServersAt(server->GameBaseUrl(), server->GeneralBaseUrl());
 
         map = sizzle::fixtures::LoadRestaurant();
-        sizzle::NetHooks& h = sizzle::NetHooks::Current();
+        sizzle::Hooks& h = sizzle::Hooks::Current();
         h.LostConnect = [this] { ++lostConnect; };
         h.SyncServerData = [this](const std::string& text) {
             ++answers;
             map->mgr_syncData->SyncData(text);
         };
         h.GetUDID = [] { return std::string("mpvon2_headless-restaurant"); };
-        auto& fly = tw->Get<sizzle::RoleLinks>();
-        fly.flyChips = [this](engine::Transform*, int a) { flownChips += a; };
-        fly.flyMoney = [this](engine::Transform*, int a) { flownMoney += a; };
-        fly.flyGold = [this](engine::Transform*, int a) { flownGold += a; };
+        h.FlyBalance = [this](int kind, engine::Transform*, int64_t a) {
+            (kind == 1 ? flownMoney : kind == 2 ? flownChips : flownGold) += static_cast<int>(a);
+        };
+        sizzle::HttpAPIManager::InstallHooks(tw.world());
         api = engine::GameObject::Create("GameManager")->AddComponent<sizzle::HttpAPIManager>();
         Settle();
     }

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/prefs.h"
-#include "game/settings.h"
+#include "game/tools/settings.h"
 #include "net/http_api_manager.h"
 #include "simulation/map_const.h"
 #include "simulation/map_controller.h"
@@ -15,6 +15,7 @@
 #include "tests/fixtures/restaurant_env.h"
 #include "ui/effect_panel.h"
 #include "ui/register_ui.h"
+#include "ui/ui_hooks.h"
 
 using sizzle::CharacterStatus;
 using sizzle::CustomerCacheItem;
@@ -196,7 +197,8 @@ TEST_F(TableTest, CollectingReportsThePileAndFliesItsTakings) {
     menu[2]["level_configs"][0]["income"] = 8;
     env.GameInfo()["menu_status"] = RestaurantEnv::Json::array({1, 1, 1, 0, 0, 0, 0, 0});
     int64_t now = 1767254400;
-    env.tw->Get<sizzle::MapLinks>().serverTime = [&] { return now; };
+    sizzle::HttpAPIManager::InstallHooks(env.tw.world());
+    env.tw->Slot<sizzle::Hooks>().ServerTime = [&] { return now; };
     env.GameInfo()["double_timestamp"] = now + 100;
     sizzle::Settings::Current().SetString("server_url_debug", "http://127.0.0.1:9/api/");
     sizzle::Settings::Current().SetString("server_url_release", "http://127.0.0.1:9/api/");
@@ -350,8 +352,7 @@ TEST_F(TableTest, CleanUpEmptiesSeatsButKeepsPilesAndCounts) {
 // Without a watcher, the takings fly on the effects overlay of the UI, from the pile.
 TEST_F(TableTest, TakingsFlyOnTheEffectsOverlay) {
     sizzle::RegisterUiComponents();
-    auto& fly = env.tw->Get<sizzle::RoleLinks>();
-    fly.flyChips = fly.flyMoney = fly.flyGold = nullptr;
+    sizzle::InstallUiHooks(env.tw.world());
     ASSERT_NE(engine::LoadScene(sizzle::fixtures::ReadText(
                   sizzle::fixtures::SourcePath("assets/scenes/ui/effect_panel.json"))),
               nullptr);

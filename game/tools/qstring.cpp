@@ -1,4 +1,4 @@
-#include "game/qstring.h"
+#include "game/tools/qstring.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "scripting/notification_center.h"
+#include "scripting/events/notification_center.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "scripting/boot.h"
+#include "scripting/boot/boot.h"
 
 #include <filesystem>
 
@@ -7,10 +7,11 @@
 #include "engine/template.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "game/constants_tool.h"
-#include "game/settings.h"
+#include "game/tools/constants_tool.h"
+#include "game/tools/settings.h"
 #include "scripting/app_facade.h"
 #include "scripting/app_view.h"
+#include "scripting/boot/game_hooks.h"
 #include "scripting/k_controller.h"
 #include "scripting/lua_behaviour.h"
 #include "scripting/lua_state.h"
@@ -73,6 +74,7 @@ BootResult BootWorld(engine::World& world, const BootOptions& options) {
         }
     }
 
+    InstallGameHooks(world);
     world.Get<LuaState>();
 
     const std::string sceneFile =

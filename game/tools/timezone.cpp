@@ -1,4 +1,4 @@
-#include "game/timezone.h"
+#include "game/tools/timezone.h"
 
 #include <cctype>
 #include <filesystem>

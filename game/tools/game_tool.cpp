@@ -1,4 +1,4 @@
-#include "game/game_tool.h"
+#include "game/tools/game_tool.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,7 +11,8 @@
 #include "engine/armature.h"
 #include "engine/hash.h"
 #include "engine/ui.h"
-#include "game/qstring.h"
+#include "game/tools/hooks.h"
+#include "game/tools/qstring.h"
 
 namespace sizzle {
 
@@ -519,5 +520,12 @@ bool GameTool::bShowCloseADTips() {
 void GameTool::bShowCloseADTips(bool on) {
     if (engine::World* w = engine::World::Current()) w->Slot<CloseTipsFlag>().on = on;
 }
+
+void GameTool::SendEvent(const std::string& eventName, const std::string& /*value: not sent*/) {
+    Debuger::Log(">>>>>上传事件打点: " + eventName);
+    Hooks::Current().SendEvent(eventName);
+}
+
+void GameTool::SendAfPurchase(const std::string& /*value*/) {}
 
 }  // namespace sizzle

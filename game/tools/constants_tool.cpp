@@ -1,11 +1,11 @@
-#include "game/constants_tool.h"
+#include "game/tools/constants_tool.h"
 
 #include <algorithm>
 
 #include "engine/files.h"
+#include "engine/prefs.h"
 #include "engine/world.h"
-#include "game/settings.h"
-#include "storage/game_data.h"
+#include "game/tools/settings.h"
 
 namespace sizzle {
 
@@ -103,7 +103,8 @@ std::string ConstantsTool::AdjoeHashKey() {
 }
 
 std::string ConstantsTool::GetVersionCode() {
-    int stored = engine::World::Current() ? GameData::VersionCode() : 0;
+    // The version code the last upgrade check stored (the player data store's "Version_Code").
+    int stored = engine::World::Current() ? engine::PlayerPrefs::GetInt("Version_Code", 0) : 0;
     return std::to_string(std::max(stored, 2));
 }
 
