@@ -20,11 +20,13 @@
 
 #include "engine/files.h"
 #include "engine/log.h"
+#include "engine/text.h"
 #include "engine/world.h"
 
 namespace engine {
 
 namespace {
+using engine::Lower;
 
 const char* const kAborted = "Request aborted";
 
@@ -145,12 +147,6 @@ std::string Describe(CURLcode code, const char* detail) {
     std::string text = what;
     if (detail && *detail) text += std::string(" (") + detail + ")";
     return text;
-}
-
-std::string Lower(std::string_view s) {
-    std::string r(s);
-    for (auto& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return r;
 }
 
 }  // namespace

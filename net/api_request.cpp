@@ -6,6 +6,7 @@
 
 #include "engine/hash.h"
 #include "engine/log.h"
+#include "engine/text.h"
 #include "engine/web.h"
 #include "engine/world.h"
 #include "game/tools/constants_tool.h"
@@ -46,20 +47,12 @@ void RequestCertificate::ApplyTo(engine::WebRequest& transfer) const {
 // ------------------------------------------------------------------ APIRequest
 
 namespace {
+using engine::Lower;
+using engine::Upper;
 
 std::string FullUrl(const std::string& path) {
     if (path.rfind("http", 0) == 0) return path;
     return ConstantsTool::ServerURL() + path;
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 std::string Join(const std::vector<std::string>& texts) {

@@ -33,10 +33,6 @@ bool Shows(const engine::GameObject* go) {
     return go && go->activeInHierarchy();
 }
 
-bool EndsWith(std::string_view s, std::string_view tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // The first object named `name` in the subtree (depth first, sibling order).
 engine::GameObject* FindBelow(engine::GameObject* root, std::string_view name) {
     if (!root) return nullptr;
@@ -73,7 +69,7 @@ std::vector<engine::GameObject*> ScriptPanels() {
     if (!canvas) return panels;
     for (engine::Transform* child : canvas->transform()->children()) {
         engine::GameObject* go = child->gameObject();
-        if (EndsWith(go->name(), "Panel") && OnScreen(go, *canvas)) panels.push_back(go);
+        if (go->name().ends_with("Panel") && OnScreen(go, *canvas)) panels.push_back(go);
     }
     return panels;
 }
