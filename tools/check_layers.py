@@ -9,6 +9,8 @@ import re
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+if len(sys.argv) == 3 and sys.argv[1] == '--root':  # another tree (the check's own test)
+    ROOT = os.path.abspath(sys.argv[2])
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 SOURCE_ENDINGS = ('.h', '.hpp', '.cpp', '.cc')
 TOP_LEVEL = ('bench', 'fuzz')  # may include anything
