@@ -79,6 +79,24 @@ struct Options {
     std::vector<FaultRule> faults;  // switched on at start
 };
 
+// A request answered in process by Server::Answer: what the HTTP request would carry.
+struct LocalRequest {
+    Target target = Target::Game;  // which of the three servers
+    std::string method = "GET";
+    std::string target_path;  // path and query as sent, "/api/game/collect" or "/HotUpdate/1/files.txt?v=1"
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    // The client's clock (game-clock seconds) for this answer; none = the server's own clock.
+    std::optional<int64_t> clock;
+};
+
+struct LocalResponse {
+    int status = 200;
+    std::string body;
+    std::string content_type;
+    bool closed = false;  // the connection would have been closed without an answer
+};
+
 struct Balances {
     int64_t chips = 0;
     double money = 0;
@@ -98,6 +116,14 @@ public:
     // Stops serving and closes the store; stalled answers are cut short. Safe to call twice.
     void Stop();
     bool Running() const;
+
+    // Serves without sockets: opens the store as Start does but binds no port. The base
+    // addresses are then names of their own ("http://game-N.in-process.invalid/api/", ...) and
+    // requests reach the same handlers through Answer, from any number of threads at once.
+    bool StartInProcess(std::string* error);
+    bool InProcess() const;
+    // The answer of one request, exactly as the HTTP listener would give it (faults included).
+    LocalResponse Answer(const LocalRequest& request);
 
     int GamePort() const;
     int GeneralPort() const;

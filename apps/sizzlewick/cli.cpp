@@ -133,6 +133,9 @@ Servers:
                         the settings at it; its clock follows the device's virtual clock.
                         The default when the settings name no game server address. The device
                         folder is reset too, since the fresh server knows no account
+  --in-process          the embedded devserver answers in this process, without sockets: the
+                        same handlers, store and clock, the same report for a seed apart from
+                        the latency figures (implies --embedded-server)
   --server-fault RULE   switch a fault of the embedded server on at its start; repeatable. RULE
                         is NAME[,times=N][,seconds=S][,endpoint=E][,target=T] with NAME one of
                         maintenance, token_invalid, account_missing, html, status500, empty,
@@ -232,6 +235,8 @@ bool ParsePlayArgs(const std::vector<std::string>& args, PlayOptions* o, std::st
             if (!value(&o->settingsFile)) return false;
         } else if (a == "--embedded-server") {
             o->embeddedServer = o->embeddedServerGiven = true;
+        } else if (a == "--in-process") {
+            o->inProcess = o->embeddedServer = o->embeddedServerGiven = true;
         } else if (a == "--server-fault") {
             devserver::FaultRule rule;
             if (!value(&v) || !ParseFaultRule(v, &rule, error)) return false;

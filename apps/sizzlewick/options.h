@@ -41,6 +41,8 @@ struct PlayOptions {
     // Unset on the command line: on when the settings name no game server address.
     bool embeddedServer = false;
     bool embeddedServerGiven = false;
+    // The embedded server answers in this process without sockets (implies embeddedServer).
+    bool inProcess = false;
     // Misbehaviour the embedded server starts with (the devserver's fault rules).
     std::vector<devserver::FaultRule> serverFaults;
     // The installed package (sizzlewick-pack's output); "" = packed from root/assets into the

@@ -116,6 +116,7 @@ bool Session::Prepare() {
     std::string named, error;
     if (!SettingsServer(o_.settingsFile, &named, &error)) return Fail("cannot read the settings: " + error);
     if (!o_.embeddedServerGiven) o_.embeddedServer = named.empty();
+    if (o_.inProcess) o_.embeddedServer = true;
     if (!o_.serverFaults.empty() && !o_.embeddedServer)
         return Fail("--server-fault is for the embedded server; these settings name " + named);
     if (!PreparePackage()) return false;
@@ -142,7 +143,8 @@ bool Session::Prepare() {
         startUnix_ = o_.startTime >= 0 ? o_.startTime : kFixedStart;
         server_->SetClock(static_cast<int64_t>(std::floor(startUnix_)));
         if (!server_->Start((fs::path(o_.dataDir) / "devserver").string(), o_.packageDir, o_.settingsFile,
-                            o_.verbose, o_.serverFaults, &error))
+                            o_.verbose, o_.serverFaults, &error,
+                            o_.inProcess ? Transport::InProcess : Transport::Loopback))
             return Fail(error);
     } else {
         startUnix_ =
@@ -257,7 +259,11 @@ bool Session::Playing() const {
 void Session::Frame() {
     engine::World& w = *world_;
     platform::SimulatedPhone* phone = platform::FindSimulatedPhone(w);
-    if (server_) server_->SetClock(static_cast<int64_t>(std::floor(w.WallClock())));
+    if (server_) {
+        const auto now = static_cast<int64_t>(std::floor(w.WallClock()));
+        server_->SetClock(now);
+        SetClientClock(w, now);
+    }
     autoplay_->Act(w, phone && phone->rewardedPlaying());
 
     const auto t0 = std::chrono::steady_clock::now();
@@ -295,7 +301,10 @@ bool Session::Boot() {
     engine::World& w = *world_;
     engine::World::Scope scope(w);
     if (progress_)
-        progress_->Note(server_ ? "booting against the embedded devserver" : "booting against " + gameBase_);
+        progress_->Note(!server_ ? "booting against " + gameBase_
+                        : server_->transport() == Transport::InProcess
+                            ? "booting against the embedded devserver (in process)"
+                            : "booting against the embedded devserver");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(o_.bootTimeout);
     int loginTaps = 0;
     bool loggingInNoted = false;
