@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/devserver/tuning.h"
+
 namespace devserver {
 
 // Canned misbehaviour that a test can switch on (see README.md for what each one answers).
@@ -77,6 +79,7 @@ struct Options {
     UpgradeAnswer upgrade;
     bool control = true;            // serve "/control/..." on the game port (loopback only)
     std::vector<FaultRule> faults;  // switched on at start
+    economy::Tuning tuning;         // the economy's turnable amounts
 };
 
 // A request answered in process by Server::Answer: what the HTTP request would carry.

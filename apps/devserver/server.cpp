@@ -534,7 +534,8 @@ bool Server::Impl::Open(std::string* why) {
                                   if (a.url.empty()) a.url = UpdateUrl();
                                   if (a.check_url.empty()) a.check_url = UpdateUrl();
                                   return a;
-                              }});
+                              },
+                              opt.tuning});
     std::lock_guard lock(stop_mu);
     stopping = false;
     return true;

@@ -63,20 +63,35 @@ bool EmbeddedServer::Start(const std::string& folder, const std::string& package
     return Start(o, error);
 }
 
-bool EmbeddedServer::Start(const EmbeddedServerOptions& opt, std::string* error) {
+bool PublishPackage(const std::string& packageDir, const std::string& filesRoot, std::string* error) {
     auto fail = [&](std::string why) {
         if (error) *error = std::move(why);
         return false;
     };
     std::error_code ec;
-    fs::remove_all(opt.folder, ec);
-    if (ec) return fail("cannot empty " + opt.folder + ": " + ec.message());
-    const fs::path files = fs::path(opt.folder) / "files";
-    const fs::path update = files / "HotUpdate" / "1";
+    fs::remove_all(filesRoot, ec);
+    if (ec) return fail("cannot empty " + filesRoot + ": " + ec.message());
+    const fs::path update = fs::path(filesRoot) / "HotUpdate" / "1";
     fs::create_directories(update, ec);
     if (ec) return fail("cannot make " + update.string() + ": " + ec.message());
-    fs::copy(opt.packageDir, update, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-    if (ec) return fail("cannot publish the package " + opt.packageDir + ": " + ec.message());
+    fs::copy(packageDir, update, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    if (ec) return fail("cannot publish the package " + packageDir + ": " + ec.message());
+    return true;
+}
+
+bool EmbeddedServer::Start(const EmbeddedServerOptions& opt, std::string* error) {
+    auto fail = [&](std::string why) {
+        if (error) *error = std::move(why);
+        return false;
+    };
+    fs::path files = opt.publishedFiles;
+    if (files.empty()) {
+        std::error_code ec;
+        fs::remove_all(opt.folder, ec);
+        if (ec) return fail("cannot empty " + opt.folder + ": " + ec.message());
+        files = fs::path(opt.folder) / "files";
+        if (!PublishPackage(opt.packageDir, files.string(), error)) return false;
+    }
 
     transport_ = opt.transport;
     devserver::Options o;
@@ -87,6 +102,7 @@ bool EmbeddedServer::Start(const EmbeddedServerOptions& opt, std::string* error)
     o.update_path = "HotUpdate/1/";
     o.verbose = opt.verbose;
     o.faults = opt.faults;
+    o.tuning = opt.tuning;
     o.log = [](const std::string& line) { std::fprintf(stderr, "devserver: %s\n", line.c_str()); };
     std::shared_ptr<std::atomic<int64_t>> clock = clock_;
     o.clock = [clock] { return clock->load(); };

@@ -42,7 +42,14 @@ struct EmbeddedServerOptions {
     Transport transport = Transport::Loopback;
     // In process: the store in memory instead of "store/devserver.db" under the folder.
     bool memoryStore = false;
+    // A folder that already holds HotUpdate/1/ (PublishPackage): served as it is, and `folder`
+    // is then left alone (many servers can share one published copy).
+    std::string publishedFiles;
+    devserver::economy::Tuning tuning;
 };
+
+// Copies `packageDir` to `filesRoot`/HotUpdate/1/ after emptying `filesRoot`.
+bool PublishPackage(const std::string& packageDir, const std::string& filesRoot, std::string* error);
 
 class EmbeddedServer {
 public:

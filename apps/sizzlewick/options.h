@@ -2,6 +2,7 @@
 // describes them; session.cpp runs them).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,13 @@ struct AutoplayOptions {
     int maxRetries = 3;
     // Each tap as a line on stderr.
     bool logTaps = false;
+    // Whether the player takes up the advert offered now (a panel that offers one, a boost that
+    // is due), asked once per offer; empty = always.
+    std::function<bool()> acceptAdvert;
+    // The boost pressed first (0 customers, 1 automatic service, 2 double income, 3 offline
+    // income) and how many game seconds after the autoplay starts (< 0 = boostEvery).
+    int firstBoost = 0;
+    double firstBoostAfter = -1;
 };
 
 struct PlayOptions {

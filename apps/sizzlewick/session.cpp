@@ -83,15 +83,37 @@ std::string Trimmed(std::string s) {
 
 Session::Session(PlayOptions options) : o_(std::move(options)) {}
 
+Session::Session(PlayOptions options, std::shared_ptr<EmbeddedServer> server)
+    : o_(std::move(options)), server_(std::move(server)), sharedServer_(server_ != nullptr) {
+    if (sharedServer_) o_.embeddedServer = o_.embeddedServerGiven = true;
+}
+
 Session::~Session() {
     // The World's routines and requests end before the server that answers them.
     world_.reset();
-    if (server_) server_->Stop();
+    if (server_ && !sharedServer_) server_->Stop();
 }
 
 bool Session::Fail(std::string line) {
     if (failure_.empty()) failure_ = Trimmed(std::move(line));
     return false;
+}
+
+bool Session::Open() {
+    wallStart_ = std::chrono::steady_clock::now();
+    progress_ = std::make_unique<Progress>(o_.quiet ? 0 : o_.progress);
+    return Prepare() && StartWorld() && Boot();
+}
+
+void Session::Step() {
+    engine::World::Scope scope(*world_);
+    Frame();
+}
+
+void Session::SetAutoplay(const AutoplayOptions& options) {
+    if (autoplay_)
+        for (auto& [kind, n] : autoplay_->taps()) taps_[kind] += n;
+    autoplay_ = std::make_unique<Autoplay>(options);
 }
 
 int Session::Run() {
@@ -138,8 +160,11 @@ bool Session::Prepare() {
         fs::remove_all(fs::path(o_.dataDir) / "cache", ec);
     }
 
-    if (o_.embeddedServer) {
-        server_ = std::make_unique<EmbeddedServer>();
+    if (sharedServer_) {
+        startUnix_ = o_.startTime >= 0 ? o_.startTime : kFixedStart;
+        server_->SetClock(static_cast<int64_t>(std::floor(startUnix_)));
+    } else if (o_.embeddedServer) {
+        server_ = std::make_shared<EmbeddedServer>();
         startUnix_ = o_.startTime >= 0 ? o_.startTime : kFixedStart;
         server_->SetClock(static_cast<int64_t>(std::floor(startUnix_)));
         if (!server_->Start((fs::path(o_.dataDir) / "devserver").string(), o_.packageDir, o_.settingsFile,
@@ -229,8 +254,10 @@ bool Session::StartWorld() {
     if (!scene_->ok) return Fail("cannot build the game's scene: " + scene_->error);
     // Transfers are driven to their end between frames (Pump), never inside one.
     w.web().SetFramePolling(false);
-    w.web().SetFinishObserver(
-        [this](const engine::WebRequest& r) { stats_.OnRequest(RequestOutcome::From(r)); });
+    w.web().SetFinishObserver([this](const engine::WebRequest& r) {
+        stats_.OnRequest(RequestOutcome::From(r));
+        if (watcher_) watcher_(r);
+    });
     o_.autoplay.logTaps = o_.autoplay.logTaps || o_.verbose;
     autoplay_ = std::make_unique<Autoplay>(o_.autoplay);
     return true;
@@ -252,6 +279,8 @@ void Session::Pace() {
 }
 
 bool Session::Playing() const {
+    if (!world_) return false;
+    engine::World::Scope scope(*world_);
     GameMapManager* map = GameMapManager::Instance();
     return map && map->mainStatus == GameMapStatus::Play;
 }
@@ -436,7 +465,7 @@ void Session::Settle() {
         HttpAPIManager* api = HttpAPIManager::Instance();
         return api && !api->OpenRequests().empty();
     };
-    taps_ = autoplay_->taps();
+    for (auto& [kind, n] : autoplay_->taps()) taps_[kind] += n;
     AutoplayOptions idle = o_.autoplay;
     idle.orders = idle.piles = idle.gifts = idle.cleanTables = idle.redPackets = idle.boosts = false;
     autoplay_ = std::make_unique<Autoplay>(idle);
