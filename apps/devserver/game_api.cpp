@@ -532,7 +532,7 @@ bool GameApi::Reward(Ctx& ctx, json& data) {
 bool GameApi::Income(Ctx& ctx, json& data) {
     User& u = ctx.user;
     bool doubled = ctx.Param("network_name") != nullptr;
-    int64_t amount = IncomeNow(u, ctx.now);
+    int64_t amount = economy::Tuning::Scaled(IncomeNow(u, ctx.now), hooks_.tuning.offline_income);
     if (doubled) amount *= 2;
     u.chips += amount;
     u.income = 0;

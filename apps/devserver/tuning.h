@@ -13,6 +13,7 @@ struct Tuning {
     double guest_rewards = 1;   // god of money (chips), royal wine and make-up (money)
     double red_packets = 1;     // lucky and super red packets (money)
     int advert_customers = 15;  // customers one advert brings
+    double offline_income = 1;  // chips the offline income pays when collected
 
     // `amount` scaled by `factor`, rounded to the nearest whole amount, never below 0.
     static int64_t Scaled(int64_t amount, double factor) {

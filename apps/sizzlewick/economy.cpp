@@ -84,6 +84,8 @@ bool SetTuningKey(devserver::economy::Tuning* t, const std::string& key, double 
         t->guest_rewards = v;
     else if (key == "red_packets")
         t->red_packets = v;
+    else if (key == "offline_income")
+        t->offline_income = v;
     else if (key == "advert_customers")
         t->advert_customers = static_cast<int>(v);
     else {
@@ -111,6 +113,7 @@ Json SettingsJson(const EconomySettings& s) {
                   {"advert_rewards", t.advert_rewards},
                   {"guest_rewards", t.guest_rewards},
                   {"red_packets", t.red_packets},
+                  {"offline_income", t.offline_income},
                   {"advert_customers", t.advert_customers}}}};
 }
 

@@ -236,10 +236,8 @@ bool DrawEconomyPlots(const std::vector<PlotSeries>& series, int days, const std
     for (size_t i = 0; i < series.size() && i < std::size(kColours); ++i) {
         const std::string n = std::to_string(i);
         const auto& rows = series[i].rows;
-        std::vector<HourRow> installed;
-        for (const HourRow& r : rows)
-            if (r.installed) installed.push_back(r);
-        if (!engine::WriteFileAtomic(dir + "/balances_" + n + ".dat", BalancesData(installed), error) ||
+        // Players not installed yet count with nothing: the band is over every player.
+        if (!engine::WriteFileAtomic(dir + "/balances_" + n + ".dat", BalancesData(rows), error) ||
             !engine::WriteFileAtomic(dir + "/income_" + n + ".dat", DailyData(rows, days, false), error) ||
             !engine::WriteFileAtomic(dir + "/adverts_" + n + ".dat", DailyData(rows, days, true), error) ||
             !engine::WriteFileAtomic(dir + "/levels_" + n + ".dat", LevelsData(rows), error))
