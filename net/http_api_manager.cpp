@@ -178,7 +178,6 @@ void HttpAPIManager::SuccessDefaultAction(const std::string& text) {
     SetServerTime(JsonTool::GetLong(envelope, "time"));
     if (!envelope.is_object()) return;
 
-    const Hooks& hooks = Hooks::Current();
     if (auto it = envelope.find("event"); it != envelope.end() && it->is_array())
         for (const Json& e : *it)
             if (e.is_string()) GameTool::SendEvent(e.get<std::string>());
