@@ -1,8 +1,10 @@
 #include "scripting/bindings/register_all.h"
 
 // One line per wrap file: X(Name) declares and calls `void wrap_Name(lua_State*)` from
-// scripting/bindings/wrap_Name.cpp (wrap_LuaManager.cpp also holds GameManager, KController and
-// TimerManager, wrap_LuaBehaviour.cpp BasePanel). A base class goes before the classes built on
+// scripting/bindings/wrap_Name.cpp (wrap_LuaManager.cpp also holds LuaState, GameManager,
+// KController, TimerInfo and TimerManager, wrap_LuaBehaviour.cpp BasePanel, wrap_Rendering.cpp Texture2D,
+// Shader, Material and Renderer, wrap_Loading.cpp AsynchronousOperation, WebDownload, AssetBundle
+// and Resources, wrap_Input.cpp KeyCode). A base class goes before the classes built on
 // it. The framework's classes are here too; LuaManager's own RegisterFrameworkBindings then only
 // adds their short global names (a second registration does nothing).
 #define SIZZLE_BINDINGS(X)       \
@@ -15,6 +17,11 @@
     X(Time)                      \
     X(Screen)                    \
     X(Application)               \
+    X(Camera)                    \
+    X(Input)                     \
+    X(SystemInformation)         \
+    X(Rendering)                 \
+    X(Loading)                   \
     X(Debuger)                   \
     X(Coroutine)                 \
     X(Tween)                     \
@@ -43,12 +50,17 @@
     X(Framework)                 \
     X(AppConst)                  \
     X(Util)                      \
+    X(LuaState)                  \
     X(LuaManager)                \
     X(GameManager)               \
     X(PanelManager)              \
     X(LuaBehaviour)              \
     X(BasePanel)                 \
+    X(TimerInfo)                 \
     X(TimerManager)              \
+    X(ThreadManager)             \
+    X(ByteBuffer)                \
+    X(NetworkManager)            \
     X(KController)               \
     X(LuaHelper)                 \
     X(ResourceManager)           \
