@@ -1,5 +1,6 @@
 // Paths that scripts name are kept inside a folder of the game: a path is taken relative to the
-// folder (or as an absolute path below it); one that climbs out gives nothing.
+// folder (or as an absolute path below it); one that climbs out gives nothing, and so does every
+// path when the folder is unknown (empty, or only "/").
 #pragma once
 #include <optional>
 #include <string>
@@ -10,9 +11,9 @@
 namespace sizzle::bindings {
 
 inline std::optional<std::string> InsideFolder(std::string base, std::string path) {
+    while (!base.empty() && base.back() == '/') base.pop_back();
     if (base.empty()) return std::nullopt;
-    if (path.rfind(base, 0) == 0) path = path.substr(base.size());
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    if (path.rfind(base + "/", 0) == 0) path = path.substr(base.size() + 1);
     std::string out;
     if (!engine::ResolveInside(base, path, &out)) return std::nullopt;
     return out;

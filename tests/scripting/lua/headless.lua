@@ -1,0 +1,82 @@
+-- The engine kinds a headless build stands in for: enough of each that a script using it runs.
+local T = {}
+
+function T.the_main_camera_views_the_screen()
+  local cam = Camera.main
+  assert(cam ~= nil and cam.pixelWidth == 1080 and cam.pixelHeight == 1920)
+  assert(Screen.width == 1080 and Screen.height == 1920)
+  assert(cam.orthographic and math.abs(cam.orthographicSize - 9.6) < 1e-5)
+  assert(math.abs(GameTool.ScreenHeight - 19.2) < 1e-4, GameTool.ScreenHeight)
+  assert(math.abs(GameTool.ScreenWidth - 10.8) < 1e-4, GameTool.ScreenWidth)
+  cam.orthographicSize = 5
+  assert(math.abs(GameTool.ScreenHeight - 10) < 1e-5 and math.abs(GameTool.ScreenWidth - 5.625) < 1e-5)
+  local centre = cam:ScreenToWorldPoint(Vector3.New(540, 960, 0))
+  assert(math.abs(centre.x) < 1e-5 and math.abs(centre.y) < 1e-5)
+  local corner = cam:WorldToScreenPoint(cam:ScreenToWorldPoint(Vector3.New(1080, 0, 0)))
+  assert(math.abs(corner.x - 1080) < 1e-3 and math.abs(corner.y) < 1e-3)
+  assert(not pcall(function() cam.orthographicSize = 0 end))
+  assert(not pcall(function() Camera.main = nil end))
+end
+
+function T.game_tool_edge_calls_run()
+  GameTool.DelayActionForLua(nil, 0.1)  -- skipped, not an error
+  local ran = false
+  GameTool.DelayActionForLua(function() ran = true end, 0.1)
+  TestHost.Run(0.2)
+  assert(ran)
+  assert(GameTool.IsAndroidAPILevelEnough() == true, "no API level named")
+end
+
+function T.input_has_a_pointer_and_no_keyboard()
+  assert(Input.GetKeyDown(KeyCode.Escape) == false and Input.GetKey(KeyCode.A) == false)
+  assert(KeyCode.Escape == 27 and KeyCode.Space == 32 and KeyCode.A == 97 and KeyCode.Alpha0 == 48)
+  assert(Input.GetMouseButton(0) == false and Input.touchCount == 0)
+  assert(Input.mousePosition.z == 0)
+  assert(type(SystemInformation.operatingSystem) == "string" and SystemInformation.processorCount > 0)
+end
+
+function T.textures_materials_and_renderers_keep_what_scripts_set()
+  local tex = Texture2D.New(2, 2, "dot")
+  tex:SetPixel(1, 0, Color.New(1, 0, 0, 1))
+  tex:Apply()
+  local copy = Texture2D.New(1, 1)
+  assert(copy:LoadImage(tex:EncodeToPNG()))
+  assert(copy.width == 2 and copy.height == 2 and copy:GetPixel(1, 0).r == 1 and copy:GetPixel(0, 0).r == 0)
+  assert(not copy:LoadImage("not a png"))
+  assert(not pcall(Texture2D.New, 100000, 100000), "oversized")
+  local mat = Material.New(Shader.Find("UI/Default"))
+  assert(mat.shader.name == "UI/Default")
+  mat:SetFloat("_Alpha", 0.5)
+  assert(mat:GetFloat("_Alpha") == 0.5 and mat:HasProperty("_Alpha") and mat:GetFloat("_Other") == 0)
+  local r = Renderer.New()
+  r.material = mat
+  r.sortingOrder = 4
+  assert(r.material.shader.name == "UI/Default" and r.enabled and r.sortingOrder == 4)
+end
+
+function T.loading_answers_and_refuses_paths_outside_the_game()
+  assert(Resources.Load("anything") == nil)
+  local op = Resources.UnloadUnusedAssets()
+  assert(op.isDone and op.progress == 1)
+  assert(AssetBundle.LoadFromFile("../../../etc/passwd") == nil)
+  assert(TestHost.LogHas("outside the game's folders"))
+  -- nothing listens on port 1 of the loopback address: the download ends with an error
+  local d = WebDownload.Get("http://127.0.0.1:1/files.txt")
+  assert(not d.isDone and d.error == nil)
+  for _ = 1, 300 do
+    if d.isDone then break end
+    TestHost.Frame()
+  end
+  assert(d.isDone and d.error ~= nil and d.text == "", tostring(d.error))
+end
+
+function T.the_tween_library_shows_its_tweener()
+  assert(Sizzlewick.Tweening.Tweener.__name == "Sizzlewick.Tweening.Tweener")
+  local go = GameObject.New("mover")
+  local t = go.transform:TweenMoveX(3, 1)
+  assert(t ~= nil)
+  TestHost.Run(1.1)
+  assert(math.abs(go.transform.position.x - 3) < 1e-4)
+end
+
+return T
