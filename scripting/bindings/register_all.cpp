@@ -4,9 +4,9 @@
 // scripting/bindings/wrap_Name.cpp (wrap_LuaManager.cpp also holds LuaState, GameManager,
 // KController, TimerInfo and TimerManager, wrap_LuaBehaviour.cpp BasePanel, wrap_Rendering.cpp Texture2D,
 // Shader, Material and Renderer, wrap_Loading.cpp AsynchronousOperation, WebDownload, AssetBundle
-// and Resources, wrap_Input.cpp KeyCode). A base class goes before the classes built on
-// it. The framework's classes are here too; LuaManager's own RegisterFrameworkBindings then only
-// adds their short global names (a second registration does nothing).
+// and Resources, wrap_Input.cpp KeyCode, wrap_AudioSource.cpp AudioListener). A base class goes before the
+// classes built on it. The framework's classes are here too; LuaManager's own RegisterFrameworkBindings then
+// only adds their short global names (a second registration does nothing).
 #define SIZZLE_BINDINGS(X)       \
     X(Values)                    \
     X(Object)                    \
@@ -65,6 +65,7 @@
     X(LuaHelper)                 \
     X(ResourceManager)           \
     X(SoundManager)              \
+    X(AudioSource)               \
     X(EffectPanel)               \
     X(LoadPanel)                 \
     X(CommonMsgBox)

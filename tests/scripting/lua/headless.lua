@@ -79,4 +79,26 @@ function T.the_tween_library_shows_its_tweener()
   assert(math.abs(go.transform.position.x - 3) < 1e-4)
 end
 
+function T.audio_sources_play_their_clips()
+  local go = GameObject.New("speaker")
+  local src = go:AddComponent("AudioSource")
+  local clip = AudioClip.New("a002", 0.5)
+  assert(src.clip == nil and not src.isPlaying)
+  src.clip = clip
+  src.volume = 0.25
+  src.loop = false
+  src:Play()
+  assert(src.isPlaying and src.clip.name == "a002" and src.volume == 0.25)
+  TestHost.Run(0.6)
+  assert(not src.isPlaying, "a half-second clip has ended")
+  src:PlayOneShot(clip)
+  assert(src.isPlaying)
+  src:Stop()
+  AudioSource.PlayClipAtPoint(clip, Vector3.New(0, 0, 0))
+  AudioListener.volume = 0.5
+  assert(AudioListener.volume == 0.5)
+  assert(not pcall(AudioClip.New, "x", -1))
+  assert(not pcall(function() src.isPlaying = true end))
+end
+
 return T
