@@ -2,11 +2,12 @@
 
 // One line per wrap file: X(Name) declares and calls `void wrap_Name(lua_State*)` from
 // scripting/bindings/wrap_Name.cpp (wrap_LuaManager.cpp also holds LuaState, GameManager,
-// KController, TimerInfo and TimerManager, wrap_LuaBehaviour.cpp BasePanel, wrap_Rendering.cpp Texture2D,
-// Shader, Material and Renderer, wrap_Loading.cpp AsynchronousOperation, WebDownload, AssetBundle
-// and Resources, wrap_Input.cpp KeyCode, wrap_AudioSource.cpp AudioListener). A base class goes before the
-// classes built on it. The framework's classes are here too; LuaManager's own RegisterFrameworkBindings then
-// only adds their short global names (a second registration does nothing).
+// KController, TimerInfo and TimerManager, wrap_LuaBehaviour.cpp BasePanel, wrap_Rendering.cpp
+// Texture2D, Shader, Material and Renderer, wrap_Loading.cpp AsynchronousOperation, WebDownload,
+// AssetBundle and Resources, wrap_Input.cpp KeyCode, wrap_AudioSource.cpp AudioListener). A base
+// class goes before the classes built on it. The framework's classes are here too; LuaManager's
+// own RegisterFrameworkBindings then only adds their short global names (a second registration
+// does nothing).
 #define SIZZLE_BINDINGS(X)       \
     X(Values)                    \
     X(Object)                    \
