@@ -1,13 +1,15 @@
 #include "scripting/bindings/register_all.h"
 
 // One line per wrap file: X(Name) declares and calls `void wrap_Name(lua_State*)` from
-// scripting/bindings/wrap_Name.cpp (wrap_LuaManager.cpp also holds LuaState, GameManager,
-// KController, TimerInfo and TimerManager, wrap_LuaBehaviour.cpp BasePanel, wrap_Rendering.cpp
-// Texture2D, Shader, Material and Renderer, wrap_Loading.cpp AsynchronousOperation, WebDownload,
-// AssetBundle and Resources, wrap_Input.cpp KeyCode, wrap_AudioSource.cpp AudioListener). A base
-// class goes before the classes built on it. The framework's classes are here too; LuaManager's
-// own RegisterFrameworkBindings then only adds their short global names (a second registration
-// does nothing).
+// scripting/bindings/wrap_Name.cpp. Files holding more than their own class: wrap_LuaManager.cpp
+// (LuaState, GameManager, KController, TimerInfo, TimerManager), wrap_LuaBehaviour.cpp
+// (BasePanel), wrap_Input.cpp (KeyCode), wrap_AudioSource.cpp (AudioListener); and the groups
+// wrap_Rendering.cpp (Texture2D, Shader, Material, Renderer), wrap_Loading.cpp
+// (AsynchronousOperation, WebDownload, AssetBundle, Resources), wrap_SceneRecords.cpp (Light,
+// ParticleSystem, Animator, RenderTexture, QualitySettings, RenderSettings). A base class goes
+// before the classes built on it. The framework's classes are here too; LuaManager's own
+// RegisterFrameworkBindings then only adds their short global names (a second registration does
+// nothing).
 #define SIZZLE_BINDINGS(X)       \
     X(Values)                    \
     X(Object)                    \
@@ -23,6 +25,7 @@
     X(SystemInformation)         \
     X(Rendering)                 \
     X(Loading)                   \
+    X(SceneRecords)              \
     X(Debuger)                   \
     X(Coroutine)                 \
     X(Tween)                     \

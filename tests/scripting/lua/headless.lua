@@ -101,4 +101,37 @@ function T.audio_sources_play_their_clips()
   assert(not pcall(function() src.isPlaying = true end))
 end
 
+function T.scene_records_keep_what_scripts_set()
+  local ps = ParticleSystem.New()
+  ps.loop = false
+  ps.duration = 1
+  ps:Play()
+  assert(ps.isPlaying)
+  TestHost.Run(1.1)
+  assert(ps.isStopped, "a one-shot system ends after its duration")
+  ps.loop = true
+  ps:Play()
+  TestHost.Run(3)
+  assert(ps.isPlaying)
+  ps:Stop()
+  assert(not ps.isPlaying)
+  local an = Animator.New()
+  an:SetBool("open", true)
+  an:SetFloat("speed", 2.5)
+  an:Play("idle")
+  assert(an:GetBool("open") and an:GetFloat("speed") == 2.5 and not an:GetBool("missing"))
+  assert(an:IsPlaying("idle") and an.state == "idle")
+  local light = Light.New()
+  light.intensity = 0.5
+  assert(light.intensity == 0.5 and light.enabled)
+  local rt = RenderTexture.New(64, 32)
+  assert(rt.width == 64 and not rt:IsCreated() and rt:Create() and rt:IsCreated())
+  assert(not pcall(RenderTexture.New, 0, 10))
+  QualitySettings.vSyncCount = 1
+  QualitySettings.SetQualityLevel(3)
+  assert(QualitySettings.vSyncCount == 1 and QualitySettings.GetQualityLevel() == 3)
+  RenderSettings.fog = true
+  assert(RenderSettings.fog)
+end
+
 return T
