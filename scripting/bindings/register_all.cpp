@@ -6,10 +6,10 @@
 // (BasePanel), wrap_Input.cpp (KeyCode), wrap_AudioSource.cpp (AudioListener); and the groups
 // wrap_Rendering.cpp (Texture2D, Shader, Material, Renderer), wrap_Loading.cpp
 // (AsynchronousOperation, WebDownload, AssetBundle, Resources), wrap_SceneRecords.cpp (Light,
-// ParticleSystem, Animator, RenderTexture, QualitySettings, RenderSettings). A base class goes
-// before the classes built on it. The framework's classes are here too; LuaManager's own
-// RegisterFrameworkBindings then only adds their short global names (a second registration does
-// nothing).
+// ParticleSystem, Animator, RenderTexture, Collider, Rigidbody, CharacterController,
+// QualitySettings, RenderSettings). A base class goes before the classes built on it. The
+// framework's classes are here too; LuaManager's own RegisterFrameworkBindings then only adds
+// their short global names (a second registration does nothing).
 #define SIZZLE_BINDINGS(X)       \
     X(Values)                    \
     X(Object)                    \

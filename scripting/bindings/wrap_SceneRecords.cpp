@@ -1,8 +1,10 @@
 // Headless records for engine kinds the restaurant never draws or simulates: Light, ParticleSystem,
-// Animator, RenderTexture (each made with New), and the static QualitySettings and RenderSettings
-// (one set per World). They keep what a script sets and answer from it, so a script that uses them
-// runs: a particle system plays until stopped (or for its duration when it does not loop), an
-// animator remembers its parameters and the state it was told to play.
+// Animator, RenderTexture, Collider, Rigidbody, CharacterController (each made with New), and the
+// static QualitySettings and RenderSettings (one set per World). They keep what a script sets and
+// answer from it, so a script that uses them runs: a particle system plays until stopped (or for
+// its duration when it does not loop), an animator remembers its parameters and the state it was
+// told to play, a rigid body's AddForce changes its velocity by force / mass, a character
+// controller's Move adds the motion to its position. Nothing collides.
 #include <map>
 
 #include "engine/world.h"
@@ -36,6 +38,23 @@ struct HeadlessAnimator {
     float speed = 1;
     std::string state;
     std::map<std::string, double> values;
+};
+
+struct HeadlessCollider {
+    bool enabled = true;
+    bool isTrigger = false;
+};
+
+struct HeadlessRigidbody {
+    float mass = 1;
+    bool isKinematic = false;
+    bool useGravity = true;
+    engine::Vector3 velocity;
+};
+
+struct HeadlessCharacterController {
+    engine::Vector3 position;
+    bool isGrounded = true;
 };
 
 struct HeadlessRenderTexture {
@@ -139,6 +158,45 @@ const lua::Property kAnimatorProperties[] = {
     SIZZLE_FIELD_RO(HeadlessAnimator, state),
 };
 
+// ---- Rigidbody, CharacterController ----
+int b_AddForce(lua_State* L) {
+    auto* b = lua::check<HeadlessRigidbody*>(L, 1);
+    const engine::Vector3 f = lua::check<engine::Vector3>(L, 2);
+    if (!b->isKinematic && b->mass > 0) b->velocity = b->velocity + f * (1.0f / b->mass);
+    return 0;
+}
+int b_set_mass(lua_State* L) {
+    auto* b = lua::check<HeadlessRigidbody*>(L, 1);
+    const float m = lua::check<float>(L, 2);
+    if (!(m > 0)) return luaL_argerror(L, 2, "a mass must be positive");
+    b->mass = m;
+    return 0;
+}
+int b_get_mass(lua_State* L) {
+    return lua::push(L, lua::check<HeadlessRigidbody*>(L, 1)->mass);
+}
+int c_Move(lua_State* L) {
+    auto* c = lua::check<HeadlessCharacterController*>(L, 1);
+    c->position = c->position + lua::check<engine::Vector3>(L, 2);
+    return 0;
+}
+const lua::Property kColliderProperties[] = {
+    SIZZLE_FIELD(HeadlessCollider, enabled),
+    SIZZLE_FIELD(HeadlessCollider, isTrigger),
+};
+const lua::Method kRigidbodyMethods[] = {{"AddForce", b_AddForce}};
+const lua::Property kRigidbodyProperties[] = {
+    {"mass", b_get_mass, b_set_mass},
+    SIZZLE_FIELD(HeadlessRigidbody, isKinematic),
+    SIZZLE_FIELD(HeadlessRigidbody, useGravity),
+    SIZZLE_FIELD(HeadlessRigidbody, velocity),
+};
+const lua::Method kControllerMethods[] = {{"Move", c_Move}};
+const lua::Property kControllerProperties[] = {
+    SIZZLE_FIELD(HeadlessCharacterController, position),
+    SIZZLE_FIELD_RO(HeadlessCharacterController, isGrounded),
+};
+
 // ---- Light ----
 const lua::Property kLightProperties[] = {
     SIZZLE_FIELD(HeadlessLight, enabled),
@@ -222,6 +280,9 @@ const lua::Method kNewLight[] = {{"New", New<HeadlessLight>}};
 const lua::Method kNewParticles[] = {{"New", New<HeadlessParticleSystem>}};
 const lua::Method kNewAnimator[] = {{"New", New<HeadlessAnimator>}};
 const lua::Method kNewRenderTexture[] = {{"New", r_New}};
+const lua::Method kNewCollider[] = {{"New", New<HeadlessCollider>}};
+const lua::Method kNewRigidbody[] = {{"New", New<HeadlessRigidbody>}};
+const lua::Method kNewController[] = {{"New", New<HeadlessCharacterController>}};
 
 }  // namespace
 
@@ -241,6 +302,20 @@ void wrap_SceneRecords(lua_State* L) {
         .Methods(kRenderTextureMethods)
         .Properties(kRenderTextureProperties)
         .Functions(kNewRenderTexture)
+        .Register();
+    lua::Class<HeadlessCollider>(L, "Collider")
+        .Properties(kColliderProperties)
+        .Functions(kNewCollider)
+        .Register();
+    lua::Class<HeadlessRigidbody>(L, "Rigidbody")
+        .Methods(kRigidbodyMethods)
+        .Properties(kRigidbodyProperties)
+        .Functions(kNewRigidbody)
+        .Register();
+    lua::Class<HeadlessCharacterController>(L, "CharacterController")
+        .Methods(kControllerMethods)
+        .Properties(kControllerProperties)
+        .Functions(kNewController)
         .Register();
     lua::ClassBuilder(L, "QualitySettings")
         .Functions(kQualityFunctions)

@@ -132,6 +132,15 @@ function T.scene_records_keep_what_scripts_set()
   assert(QualitySettings.vSyncCount == 1 and QualitySettings.GetQualityLevel() == 3)
   RenderSettings.fog = true
   assert(RenderSettings.fog)
+  local body = Rigidbody.New()
+  body.mass = 2
+  body:AddForce(Vector3.New(4, 0, 0))
+  assert(body.velocity.x == 2)
+  assert(not pcall(function() body.mass = 0 end))
+  local walker = CharacterController.New()
+  walker:Move(Vector3.New(1, 2, 0))
+  assert(walker.position.y == 2 and walker.isGrounded)
+  assert(Collider.New().enabled)
 end
 
 return T
