@@ -14,68 +14,10 @@ namespace {
 
 constexpr const char* kNamespace = "Sizzlewick";
 // The framework's classes live under Sizzlewick; scripts also see each under its own name.
-constexpr const char* kFrameworkClasses[] = {"Base",         "Manager",      "View",        "AppConst",
-                                             "Util",         "LuaManager",   "GameManager", "PanelManager",
-                                             "LuaBehaviour", "TimerManager", "LuaHelper"};
-
-// The wait functions. The chunk gets the error logger and returns the per-frame tick.
-constexpr const char* kScheduler = R"LUA(
-local logerror = ...
-local create, resume, running, yield = coroutine.create, coroutine.resume, coroutine.running, coroutine.yield
-local waits, order = {}, {}
-
-local function run(co, ...)
-    local ok, err = resume(co, ...)
-    if not ok then logerror("Lua error: " .. debug.traceback(co, tostring(err))) end
-end
-
-local function park(co, w)
-    if waits[co] == nil then order[#order + 1] = co end
-    waits[co] = w
-    return yield()
-end
-
-function coroutine.start(f, ...)
-    local co = create(f)
-    run(co, ...)
-    return co
-end
-
-function coroutine.wait(t, co)
-    return park(co or running(), {time = Time.time + (t or 0)})
-end
-
-function coroutine.step(n, co)
-    return park(co or running(), {frame = Time.frameCount + (n or 1)})
-end
-
-function coroutine.stop(co)
-    waits[co] = nil
-end
-
-return function()
-    local now, frame = Time.time, Time.frameCount
-    local list = order
-    order = {}
-    for i = 1, #list do
-        local co = list[i]
-        local w = waits[co]
-        if w then
-            if (w.time and now >= w.time) or (w.frame and frame >= w.frame) then
-                waits[co] = nil
-                run(co)
-            elseif waits[co] == w then
-                order[#order + 1] = co
-            end
-        end
-    end
-end
-)LUA";
-
-int LogErrorFn(lua_State* L) {
-    engine::LogError(lua::check<std::string_view>(L, 1));
-    return 0;
-}
+constexpr const char* kFrameworkClasses[] = {"Base",           "Manager",      "View",        "AppConst",
+                                             "Util",           "LuaManager",   "GameManager", "PanelManager",
+                                             "LuaBehaviour",   "TimerManager", "LuaHelper",   "ThreadManager",
+                                             "NetworkManager", "ByteBuffer",   "TimerInfo"};
 
 struct Slots {
     engine::Ref<LuaManager> instance;
@@ -104,12 +46,7 @@ void RegisterFrameworkBindings(lua_State* L) {
     lua_pop(L, 1);
 }
 
-struct LuaManager::Scheduler {
-    lua::LuaFunction tick;
-};
-
-LuaManager::LuaManager()
-    : bundles_(std::make_shared<ScriptBundles>()), scheduler_(std::make_unique<Scheduler>()) {}
+LuaManager::LuaManager() : bundles_(std::make_shared<ScriptBundles>()) {}
 LuaManager::~LuaManager() = default;
 
 LuaManager* LuaManager::instance() {
@@ -139,16 +76,6 @@ LuaState* LuaManager::EnsureState() {
     lua_State* L = state.L();
     if (!L) return nullptr;
     RegisterFrameworkBindings(L);
-    if (!scheduler_->tick.Valid()) {
-        std::string error;
-        if (lua::LoadChunk(L, kScheduler, "=LuaManager", &error)) {
-            lua_pushcfunction(L, LogErrorFn);
-            if (lua::PCall(L, 1, 1, &error)) {
-                scheduler_->tick = lua::LuaFunction(L, -1);
-                lua_pop(L, 1);
-            }
-        }
-    }
     return &state;
 }
 
@@ -189,7 +116,6 @@ void LuaManager::LuaGC() {
 void LuaManager::Close() {
     if (looper_) engine::Destroy(looper_.get());
     looper_.reset();
-    scheduler_->tick.Reset();
     started_ = false;
     bundles_->Clear();
     if (LuaState* state = GetLuaState()) {
@@ -199,7 +125,6 @@ void LuaManager::Close() {
 }
 
 void LuaManager::Tick() {
-    if (scheduler_->tick.Valid()) scheduler_->tick.Call();
     LuaState* state = GetLuaState();
     if (state && state->IsOpen() && state->HasFunction("Update"))
         state->CallFunction("Update", {static_cast<double>(engine::Time::deltaTime()),

@@ -1,14 +1,13 @@
 // LuaManager ("LuaManager"): the script host of the boot. Made by the start-up command, it logs
 // "KM00007" and brings up the World's Lua state (LuaState: the C modules and the engine
-// bindings) with the framework's bindings (AppConst, LuaHelper, PanelManager, …) and the
-// functions that let scripts wait: coroutine.start(f, ...), coroutine.wait(seconds) (game time),
-// coroutine.step([frames]) and coroutine.stop(co).
+// bindings, among them the coroutine waits of wrap_Coroutine.cpp) and gives the framework's
+// classes (AppConst, LuaHelper, PanelManager, …) their short global names.
 //
 // InitStart (boot step 10) adds the data folder's "lua" as a search path, reads the script
 // bundles (scripts are then found in them by path), starts the named-call host (from here on
 // Util::CallMethod reaches the scripts), runs "Main.lua", calls its global "Main" and attaches
-// the per-frame looper (LuaLooper) that resumes waiting coroutines and calls the scripts'
-// global "Update"(deltaTime, unscaledDeltaTime) and "LateUpdate"() when they define them.
+// the per-frame looper (LuaLooper) that calls the scripts' global "Update"(deltaTime,
+// unscaledDeltaTime) and "LateUpdate"() when they define them.
 #pragma once
 #include <memory>
 #include <string>
@@ -61,10 +60,8 @@ protected:
     void OnDestroy() override;
 
 private:
-    struct Scheduler;
     LuaState* EnsureState();
     std::shared_ptr<ScriptBundles> bundles_;
-    std::unique_ptr<Scheduler> scheduler_;
     engine::Ref<LuaLooper> looper_;
     bool started_ = false;
 };
