@@ -29,10 +29,28 @@ Rgba Rgba::Shade(float f) const {
 }
 
 Canvas::Canvas(int width, int height, Rgba background)
-    : w_(std::max(width, 1)), h_(std::max(height, 1)), px_(static_cast<size_t>(w_) * h_, background) {}
+    : w_(std::max(width, 1)),
+      h_(std::max(height, 1)),
+      cx1_(w_),
+      cy1_(h_),
+      px_(static_cast<size_t>(w_) * h_, background) {}
+
+void Canvas::Reset(int width, int height, Rgba background) {
+    w_ = std::max(width, 1);
+    h_ = std::max(height, 1);
+    px_.assign(static_cast<size_t>(w_) * h_, background);
+    Unclip();
+}
+
+void Canvas::Clip(int x0, int y0, int x1, int y1) {
+    cx0_ = std::clamp(x0, 0, w_);
+    cy0_ = std::clamp(y0, 0, h_);
+    cx1_ = std::clamp(x1, cx0_, w_);
+    cy1_ = std::clamp(y1, cy0_, h_);
+}
 
 void Canvas::Blend(int x, int y, Rgba c, float coverage) {
-    if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
+    if (x < cx0_ || y < cy0_ || x >= cx1_ || y >= cy1_) return;
     const float a = c.a / 255.0f * std::clamp(coverage, 0.0f, 1.0f);
     if (a <= 0) return;
     Rgba& d = px_[static_cast<size_t>(y) * w_ + x];
