@@ -54,6 +54,10 @@ void Canvas::Blend(int x, int y, Rgba c, float coverage) {
     const float a = c.a / 255.0f * std::clamp(coverage, 0.0f, 1.0f);
     if (a <= 0) return;
     Rgba& d = px_[static_cast<size_t>(y) * w_ + x];
+    if (a >= 1) {  // opaque: what the blend below gives, without the arithmetic
+        d = c;
+        return;
+    }
     const float da = d.a / 255.0f;
     const float out = a + da * (1 - a);
     auto ch = [&](uint8_t s, uint8_t dst) {
@@ -65,10 +69,10 @@ void Canvas::Blend(int x, int y, Rgba c, float coverage) {
 void Canvas::FillRect(float x0, float y0, float x1, float y1, Rgba c) {
     if (x1 < x0) std::swap(x0, x1);
     if (y1 < y0) std::swap(y0, y1);
-    const int ix0 = std::max(0, static_cast<int>(std::floor(x0)));
-    const int iy0 = std::max(0, static_cast<int>(std::floor(y0)));
-    const int ix1 = std::min(w_, static_cast<int>(std::ceil(x1)));
-    const int iy1 = std::min(h_, static_cast<int>(std::ceil(y1)));
+    const int ix0 = std::max(cx0_, static_cast<int>(std::floor(x0)));
+    const int iy0 = std::max(cy0_, static_cast<int>(std::floor(y0)));
+    const int ix1 = std::min(cx1_, static_cast<int>(std::ceil(x1)));
+    const int iy1 = std::min(cy1_, static_cast<int>(std::ceil(y1)));
     for (int y = iy0; y < iy1; ++y) {
         const float cy = std::min(y + 1.0f, y1) - std::max(static_cast<float>(y), y0);
         for (int x = ix0; x < ix1; ++x) {
@@ -89,10 +93,10 @@ void Canvas::FillRoundRect(float x0, float y0, float x1, float y1, float radius,
     if (x1 < x0) std::swap(x0, x1);
     if (y1 < y0) std::swap(y0, y1);
     radius = std::min({radius, (x1 - x0) / 2, (y1 - y0) / 2});
-    const int ix0 = std::max(0, static_cast<int>(std::floor(x0)));
-    const int iy0 = std::max(0, static_cast<int>(std::floor(y0)));
-    const int ix1 = std::min(w_, static_cast<int>(std::ceil(x1)));
-    const int iy1 = std::min(h_, static_cast<int>(std::ceil(y1)));
+    const int ix0 = std::max(cx0_, static_cast<int>(std::floor(x0)));
+    const int iy0 = std::max(cy0_, static_cast<int>(std::floor(y0)));
+    const int ix1 = std::min(cx1_, static_cast<int>(std::ceil(x1)));
+    const int iy1 = std::min(cy1_, static_cast<int>(std::ceil(y1)));
     for (int y = iy0; y < iy1; ++y)
         for (int x = ix0; x < ix1; ++x) {
             const float px = x + 0.5f, py = y + 0.5f;
@@ -107,10 +111,10 @@ void Canvas::FillRoundRect(float x0, float y0, float x1, float y1, float radius,
 
 void Canvas::FillEllipse(float cx, float cy, float rx, float ry, Rgba c) {
     if (rx <= 0 || ry <= 0) return;
-    const int ix0 = std::max(0, static_cast<int>(std::floor(cx - rx)));
-    const int iy0 = std::max(0, static_cast<int>(std::floor(cy - ry)));
-    const int ix1 = std::min(w_, static_cast<int>(std::ceil(cx + rx)));
-    const int iy1 = std::min(h_, static_cast<int>(std::ceil(cy + ry)));
+    const int ix0 = std::max(cx0_, static_cast<int>(std::floor(cx - rx)));
+    const int iy0 = std::max(cy0_, static_cast<int>(std::floor(cy - ry)));
+    const int ix1 = std::min(cx1_, static_cast<int>(std::ceil(cx + rx)));
+    const int iy1 = std::min(cy1_, static_cast<int>(std::ceil(cy + ry)));
     for (int y = iy0; y < iy1; ++y)
         for (int x = ix0; x < ix1; ++x) {
             const float dx = (x + 0.5f - cx) / rx, dy = (y + 0.5f - cy) / ry;
@@ -122,10 +126,10 @@ void Canvas::FillEllipse(float cx, float cy, float rx, float ry, Rgba c) {
 }
 
 void Canvas::FillTriangle(float ax, float ay, float bx, float by, float cx, float cy, Rgba c) {
-    const int ix0 = std::max(0, static_cast<int>(std::floor(std::min({ax, bx, cx}))));
-    const int iy0 = std::max(0, static_cast<int>(std::floor(std::min({ay, by, cy}))));
-    const int ix1 = std::min(w_, static_cast<int>(std::ceil(std::max({ax, bx, cx}))));
-    const int iy1 = std::min(h_, static_cast<int>(std::ceil(std::max({ay, by, cy}))));
+    const int ix0 = std::max(cx0_, static_cast<int>(std::floor(std::min({ax, bx, cx}))));
+    const int iy0 = std::max(cy0_, static_cast<int>(std::floor(std::min({ay, by, cy}))));
+    const int ix1 = std::min(cx1_, static_cast<int>(std::ceil(std::max({ax, bx, cx}))));
+    const int iy1 = std::min(cy1_, static_cast<int>(std::ceil(std::max({ay, by, cy}))));
     const float area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
     if (std::fabs(area) < 1e-6f) return;
     auto dist = [&](float px, float py, float x0, float y0, float x1, float y1) {
@@ -155,10 +159,10 @@ void Canvas::DrawSprite(const engine::Sprite& s, float x0, float y0, float x1, f
         x1 = x0 + w;
         y1 = y0 + h;
     }
-    const int ix0 = std::max(0, static_cast<int>(std::floor(x0)));
-    const int iy0 = std::max(0, static_cast<int>(std::floor(y0)));
-    const int ix1 = std::min(w_, static_cast<int>(std::ceil(x1)));
-    const int iy1 = std::min(h_, static_cast<int>(std::ceil(y1)));
+    const int ix0 = std::max(cx0_, static_cast<int>(std::floor(x0)));
+    const int iy0 = std::max(cy0_, static_cast<int>(std::floor(y0)));
+    const int ix1 = std::min(cx1_, static_cast<int>(std::ceil(x1)));
+    const int iy1 = std::min(cy1_, static_cast<int>(std::ceil(y1)));
     const float sw = x1 - x0, sh = y1 - y0;
     if (sw <= 0 || sh <= 0) return;
     for (int y = iy0; y < iy1; ++y)
