@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "apps/sizzlewick/view.h"
 #include "engine/files.h"
 #include "engine/hit_test.h"
 #include "engine/sprite.h"
@@ -174,6 +175,45 @@ TEST(TapInput, APressAndAReleaseOverTheSameButtonClickIt) {
     EXPECT_EQ(taps->taps()[4].path, "Dialog/Above");
     // The clicks go the game's way: the World's click log has them.
     EXPECT_EQ(s.w.Get<engine::ClickLog>().Count("Dialog/Above"), 2u);
+}
+
+// ------------------------------------------------------------------ the command line
+
+TEST(ViewArgs, PlaysFlagsWithTheWindowsDefaultsAndWrongOnesRefused) {
+    ViewOptions o;
+    std::string error;
+    ASSERT_TRUE(
+        ParseViewArgs({"--embedded-server", "--seed", "7", "--window", "540x960", "--stats"}, &o, &error))
+        << error;
+    EXPECT_TRUE(o.play.embeddedServer);
+    EXPECT_EQ(o.play.seed, 7u);
+    EXPECT_EQ(o.play.speed, 1);
+    EXPECT_TRUE(std::isinf(o.play.minutes));
+    EXPECT_EQ(o.play.dataDir, "out/view/data");
+    EXPECT_EQ(o.windowWidth, 540);
+    EXPECT_TRUE(o.stats);
+    EXPECT_FALSE(o.autoplay);
+    ViewOptions a;
+    ASSERT_TRUE(ParseViewArgs({"--actions", "orders", "--minutes", "2", "--speed", "8"}, &a, &error))
+        << error;
+    EXPECT_TRUE(a.autoplay);  // --actions says what the autoplay taps
+    EXPECT_EQ(a.play.minutes, 2);
+    EXPECT_EQ(a.play.speed, 8);
+
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{{"--window"},
+                                                                                     {"--window", "540"},
+                                                                                     {"--window", "540x"},
+                                                                                     {"--window", "10x10"},
+                                                                                     {"--window", "540x960x"},
+                                                                                     {"--speed", "max"},
+                                                                                     {"--speed", "-1"},
+                                                                                     {"--bogus"},
+                                                                                     {"--state"}}) {
+        ViewOptions b;
+        std::string why;
+        EXPECT_FALSE(ParseViewArgs(bad, &b, &why)) << bad[0];
+        EXPECT_FALSE(why.empty()) << bad[0];
+    }
 }
 
 // ------------------------------------------------------------------ the window under Xvfb
