@@ -94,7 +94,8 @@ public:
             return false;
         }
         SDL_ShowWindow(window_);
-        lastDraw_ = lastState_ = due_ = Clock::now();
+        nextDraw_ = lastState_ = due_ = Clock::now();
+        UpdateTitle();
         return true;
     }
 
@@ -112,7 +113,13 @@ public:
         for (;;) {
             if (!Events(w)) return false;
             const auto now = Clock::now();
-            if (Seconds(now - lastDraw_) >= kDrawEvery || shotWanted_) Draw(w);
+            if (now >= nextDraw_ || shotWanted_) {
+                Draw(w);
+                // Pictures keep their own beat; one that came late is followed by the next at once.
+                nextDraw_ +=
+                    std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kDrawEvery));
+                if (nextDraw_ < now) nextDraw_ = now;
+            }
             if (paused_) {
                 due_ = now;
             } else if (now >= due_) {
@@ -260,6 +267,7 @@ private:
             textureW_ = pw;
             textureH_ = ph;
         }
+        const auto t1 = Clock::now();
         if (texture_) {
             SDL_UpdateTexture(texture_, nullptr, canvas_.pixels(), pw * 4);
             SDL_RenderClear(renderer_);
@@ -269,19 +277,20 @@ private:
         }
         shotWanted_ = false;
         const auto now = Clock::now();
+        const double showMs = Seconds(now - t1) * 1000;
+        showMs_ = showMs_ <= 0 ? showMs : showMs_ * 0.9 + showMs * 0.1;
         ++framesDrawn_;
         if (Seconds(now - fpsSince_) >= 1) {
             fps_ = framesDrawn_ / Seconds(now - fpsSince_);
             framesDrawn_ = 0;
             fpsSince_ = now;
         }
-        lastDraw_ = now;
     }
 
     void Stats() {
-        char line[96];
-        std::snprintf(line, sizeof line, "draw %.1f ms · %.0f fps · x%s%s", drawMs_, fps_,
-                      Number(speed_).c_str(), paused_ ? " · paused" : "");
+        char line[128];
+        std::snprintf(line, sizeof line, "draw %.1f ms + show %.1f ms · %.0f fps · x%s%s", drawMs_, showMs_,
+                      fps_, Number(speed_).c_str(), paused_ ? " · paused" : "");
         const int px = std::max(10, static_cast<int>(28 * layout_.scale));
         const float x0 = layout_.left + px * 0.4f, y0 = layout_.top + px * 0.4f;
         const float w = screen_.text().Measure(line, px) + px * 0.8f;
@@ -426,8 +435,8 @@ private:
     Canvas canvas_{1, 1, Rgba{}};
     ScreenLayout layout_;
     engine::TapInput* taps_ = nullptr;
-    Clock::time_point due_, lastDraw_, lastState_, fpsSince_ = Clock::now();
-    double drawMs_ = 0, fps_ = 0;
+    Clock::time_point due_, nextDraw_, lastState_, fpsSince_ = Clock::now();
+    double drawMs_ = 0, showMs_ = 0, fps_ = 0;
     int framesDrawn_ = 0;
     nlohmann::ordered_json shotsJson_ = nlohmann::ordered_json::array();
 };
