@@ -35,6 +35,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr double kDrawEvery = 1.0 / 60;  // wall seconds between two pictures
+constexpr double kMaxDrawGap = 0.1;      // wall seconds frames that fall behind may hold back a picture
 constexpr double kStateEvery = 0.2;      // wall seconds between two writes of the state file
 constexpr double kMaxBehind = 0.25;      // wall seconds the frames may fall behind before time is dropped
 constexpr double kMinSpeed = 1.0 / 16, kMaxSpeed = 64;
@@ -94,7 +95,7 @@ public:
             return false;
         }
         SDL_ShowWindow(window_);
-        nextDraw_ = lastState_ = due_ = Clock::now();
+        nextDraw_ = lastDraw_ = lastState_ = due_ = Clock::now();
         UpdateTitle();
         return true;
     }
@@ -113,8 +114,11 @@ public:
         for (;;) {
             if (!Events(w)) return false;
             const auto now = Clock::now();
-            if (now >= nextDraw_ || shotWanted_) {
+            // Frames that are due go first; a picture waits for them up to kMaxDrawGap.
+            const bool behind = !paused_ && now >= due_;
+            if (shotWanted_ || (now >= nextDraw_ && (!behind || Seconds(now - lastDraw_) >= kMaxDrawGap))) {
                 Draw(w);
+                lastDraw_ = Clock::now();
                 // Pictures keep their own beat; one that came late is followed by the next at once.
                 nextDraw_ +=
                     std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kDrawEvery));
@@ -435,7 +439,7 @@ private:
     Canvas canvas_{1, 1, Rgba{}};
     ScreenLayout layout_;
     engine::TapInput* taps_ = nullptr;
-    Clock::time_point due_, nextDraw_, lastState_, fpsSince_ = Clock::now();
+    Clock::time_point due_, nextDraw_, lastDraw_, lastState_, fpsSince_ = Clock::now();
     double drawMs_ = 0, showMs_ = 0, fps_ = 0;
     int framesDrawn_ = 0;
     nlohmann::ordered_json shotsJson_ = nlohmann::ordered_json::array();
