@@ -75,9 +75,14 @@ void Canvas::FillRect(float x0, float y0, float x1, float y1, Rgba c) {
     const int iy1 = std::min(cy1_, static_cast<int>(std::ceil(y1)));
     for (int y = iy0; y < iy1; ++y) {
         const float cy = std::min(y + 1.0f, y1) - std::max(static_cast<float>(y), y0);
+        Rgba* row = &px_[static_cast<size_t>(y) * w_];
+        const bool opaqueRow = c.a == 255 && cy >= 1;
         for (int x = ix0; x < ix1; ++x) {
             const float cx = std::min(x + 1.0f, x1) - std::max(static_cast<float>(x), x0);
-            Blend(x, y, c, cx * cy);
+            if (opaqueRow && cx >= 1)
+                row[x] = c;  // inside the clip: the loop's bounds are
+            else
+                Blend(x, y, c, cx * cy);
         }
     }
 }

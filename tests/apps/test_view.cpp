@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -245,7 +246,14 @@ public:
         std::vector<char*> a, e;
         for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
         a.push_back(nullptr);
-        for (char** p = environ; *p; ++p) e.push_back(*p);
+        // The environment with `env` in place of what it names (getenv takes the first match).
+        for (char** p = environ; *p; ++p) {
+            const std::string_view entry = *p;
+            bool replaced = false;
+            for (auto& v : env)
+                replaced = replaced || entry.substr(0, entry.find('=')) == v.substr(0, v.find('='));
+            if (!replaced) e.push_back(*p);
+        }
         for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
         e.push_back(nullptr);
         if (posix_spawn(&pid_, a[0], &fa, nullptr, a.data(), e.data()) != 0) pid_ = -1;
@@ -351,8 +359,8 @@ protected:
     void SetUp() override {
         xvfb_ = Which("Xvfb");
         xdotool_ = Which("xdotool");
-        if (xvfb_.empty() || xdotool_.empty())
-            GTEST_SKIP() << "Xvfb or xdotool is not installed (./sizzle deps installs both)";
+        if (xvfb_.empty()) GTEST_SKIP() << "Xvfb is not installed (./sizzle deps installs it)";
+        ASSERT_FALSE(xdotool_.empty()) << "xdotool is not installed (./sizzle deps installs it)";
     }
 
     // The state file the window keeps, once it parses.
@@ -417,7 +425,7 @@ TEST_F(ViewWindow, APersonClicksAPileAndTheScreenshotShowsTheSnapshotsScene) {
                 "none",
                 "--root",
                 SIZZLE_SOURCE_DIR},
-               {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=dummy"}, d + "/view.out");
+               {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, d + "/view.out");
     ASSERT_TRUE(view.ok());
     auto log = [&] { return engine::ReadFile(d + "/view.out.err").value_or(""); };
 
