@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/sprite.h"
 
@@ -170,20 +171,30 @@ void Canvas::DrawSprite(const engine::Sprite& s, float x0, float y0, float x1, f
     const int iy1 = std::min(cy1_, static_cast<int>(std::ceil(y1)));
     const float sw = x1 - x0, sh = y1 - y0;
     if (sw <= 0 || sh <= 0) return;
-    for (int y = iy0; y < iy1; ++y)
+    // The texture column of each picture column and the row of each picture row (-1: outside
+    // the sprite), worked out once rather than per pixel.
+    std::vector<int> cols(static_cast<size_t>(std::max(0, ix1 - ix0)), -1);
+    for (int x = ix0; x < ix1; ++x) {
+        float u = (x + 0.5f - x0) / sw;
+        if (u < 0 || u >= 1) continue;
+        if (flip) u = 1 - u;
+        cols[x - ix0] = std::min(static_cast<int>(s.rect.x + u * s.rect.width), tex.width() - 1);
+    }
+    const float coverage = alpha * tint.a / 255.0f;
+    for (int y = iy0; y < iy1; ++y) {
+        const float v = (y + 0.5f - y0) / sh;  // 0 at the top
+        if (v < 0 || v >= 1) continue;
+        // Texture rows count from the bottom.
+        const int ty = std::min(static_cast<int>(s.rect.y + (1 - v) * s.rect.height), tex.height() - 1);
         for (int x = ix0; x < ix1; ++x) {
-            float u = (x + 0.5f - x0) / sw;
-            const float v = (y + 0.5f - y0) / sh;  // 0 at the top
-            if (u < 0 || u >= 1 || v < 0 || v >= 1) continue;
-            if (flip) u = 1 - u;
-            // Texture rows count from the bottom.
-            const int tx = static_cast<int>(s.rect.x + u * s.rect.width);
-            const int ty = static_cast<int>(s.rect.y + (1 - v) * s.rect.height);
-            engine::Color32 p = tex.GetPixel32(std::min(tx, tex.width() - 1), std::min(ty, tex.height() - 1));
+            const int tx = cols[x - ix0];
+            if (tx < 0) continue;
+            engine::Color32 p = tex.GetPixel32(tx, ty);
             Rgba c{static_cast<uint8_t>(p.r * tint.r / 255), static_cast<uint8_t>(p.g * tint.g / 255),
                    static_cast<uint8_t>(p.b * tint.b / 255), p.a};
-            Blend(x, y, c, alpha * tint.a / 255.0f);
+            Blend(x, y, c, coverage);
         }
+    }
 }
 
 std::shared_ptr<engine::Texture2D> Canvas::ToTexture() const {
