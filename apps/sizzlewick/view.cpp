@@ -124,6 +124,7 @@ public:
                     std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kDrawEvery));
                 if (nextDraw_ < now) nextDraw_ = now;
             }
+            if (Seconds(now - lastState_) >= kStateEvery) WriteState(w);  // also while paused
             if (paused_) {
                 due_ = now;
             } else if (now >= due_) {
@@ -134,7 +135,6 @@ public:
             std::this_thread::sleep_for(
                 std::chrono::duration<double>(paused_ ? kDrawEvery / 2 : std::max(wait, 0.0)));
         }
-        if (Seconds(Clock::now() - lastState_) >= kStateEvery) WriteState(w);
         return true;
     }
 

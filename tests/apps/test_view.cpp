@@ -490,6 +490,19 @@ TEST_F(ViewWindow, APersonClicksAPileAndTheScreenshotShowsTheSnapshotsScene) {
     EXPECT_TRUE(tapped) << "the click did not reach " << path << ": " << s["taps"].dump();
     EXPECT_GE(s.value("piles_collected", 0), 1);
 
+    // Space stops the game's frames and starts them again; `+` and `-` double and halve the speed.
+    Xdo(x.display(), "key space");
+    s = WaitFor([](const Json& j) { return j.value("paused", false); }, 10, view);
+    ASSERT_TRUE(s.value("paused", false)) << log();
+    const int64_t frozen = s["frame"];
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(State()["frame"].get<int64_t>(), frozen);
+    Xdo(x.display(), "key space key plus key plus key minus");
+    s = WaitFor([&](const Json& j) { return !j.value("paused", true) && j["frame"].get<int64_t>() > frozen; },
+                10, view);
+    EXPECT_GT(s["frame"].get<int64_t>(), frozen);
+    EXPECT_EQ(s.value("speed", 0.0), 8.0);
+
     // `q` closes the window; the report says the pile was collected.
     Xdo(x.display(), "key q");
     ASSERT_EQ(view.Wait(60), 0) << log();
