@@ -226,6 +226,8 @@ private:
                     const bool had = UIManager::IsBackEnabled();
                     UIManager::Back(true);
                     Say(had ? "back" : "back: no native panel to close");
+                } else {
+                    Say("back: the scene has no native panel stack");
                 }
                 break;
             case SDLK_q:
