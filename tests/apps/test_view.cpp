@@ -384,7 +384,9 @@ protected:
     }
     // xdotool with its arguments (numbers and fixed words only); its output.
     std::string Xdo(const std::string& display, const std::string& args) {
-        const std::string cmd = "DISPLAY=" + display + " " + xdotool_ + " " + args + " 2>/dev/null";
+        // Bounded: a window that never maps must not hold the test.
+        const std::string cmd =
+            "DISPLAY=" + display + " timeout 20 " + xdotool_ + " " + args + " 2>/dev/null";
         std::string out;
         if (FILE* p = ::popen(cmd.c_str(), "r")) {
             char buf[256];
