@@ -7,6 +7,8 @@
 // customers and chefs with their status, order buttons with the dish icon, cooking bars, speech
 // bubbles with their text, special guests and their gift buttons. A header shows the balances,
 // the shop level and the play time; the text is drawn with FreeType from a CJK font.
+// DrawRestaurant draws the same map into a canvas of the caller's (the live window's picture,
+// render_screen.h).
 #pragma once
 #include <memory>
 #include <string>
