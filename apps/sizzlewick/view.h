@@ -10,6 +10,9 @@
 
 namespace sizzle::player {
 
+// The speeds the window runs at: game seconds per real second.
+constexpr double kViewMinSpeed = 1.0 / 16, kViewMaxSpeed = 64;
+
 struct ViewOptions {
     PlayOptions play;
     // The autoplay player taps while the restaurant is open (it always taps the boot's login).
