@@ -19,6 +19,7 @@
 #include "engine/sprite.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "platform/simulated_phone.h"
 #include "simulation/map_manager.h"
 #include "simulation/table_controller.h"
 #include "simulation/table_manager.h"
@@ -251,6 +252,9 @@ private:
         layout_ = screen_.Draw(w, canvas_, pw, ph);
         const double drawMs = Seconds(Clock::now() - t0) * 1000;
         drawMs_ = drawMs_ <= 0 ? drawMs : drawMs_ * 0.9 + drawMs * 0.1;
+        if (platform::SimulatedPhone* phone = platform::FindSimulatedPhone(w);
+            phone && phone->rewardedPlaying())
+            Video();
         if (o_.stats) Stats();
         if (!texture_ || textureW_ != pw || textureH_ != ph) {
             if (texture_) SDL_DestroyTexture(texture_);
@@ -277,6 +281,18 @@ private:
             framesDrawn_ = 0;
             fpsSince_ = now;
         }
+    }
+
+    // The phone's rewarded video covers the game while it plays (it is simulated: a notice).
+    void Video() {
+        const float x0 = static_cast<float>(layout_.left), y0 = static_cast<float>(layout_.top);
+        const float x1 = x0 + layout_.width, y1 = y0 + layout_.height;
+        canvas_.FillRect(x0, y0, x1, y1, Rgba::Hex(0x000000, 200));
+        const int px = std::max(10, static_cast<int>(48 * layout_.scale));
+        screen_.text().DrawCentered(canvas_, "激励视频播放中", (x0 + x1) / 2, (y0 + y1) / 2 - px, px,
+                                    Rgba::Hex(0xffffff));
+        screen_.text().DrawCentered(canvas_, "a rewarded video plays (simulated)", (x0 + x1) / 2,
+                                    (y0 + y1) / 2 + px, px * 2 / 3, Rgba::Hex(0xb9aa98));
     }
 
     void Stats() {
@@ -370,6 +386,8 @@ private:
         s["paused"] = paused_;
         s["speed"] = speed_;
         s["piles_collected"] = session_.stats().pilesCollected;
+        platform::SimulatedPhone* phone = platform::FindSimulatedPhone(w);
+        s["video_playing"] = phone && phone->rewardedPlaying();
         int ww = 0, wh = 0;
         SDL_GetWindowSize(window_, &ww, &wh);
         s["window"] = {{"width", ww}, {"height", wh}};
