@@ -50,7 +50,7 @@ public:
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
-        if (sdl_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (sdl_) SDL_Quit();  // also closes the desktop bus connections SDL opened
     }
 
     bool Open(std::string* error) {

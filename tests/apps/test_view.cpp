@@ -354,6 +354,16 @@ bool LoadPng(const std::string& file, Picture* out) {
     return true;
 }
 
+// The sanitizer options for the window's process with the leak check off: the libraries behind
+// the window (SDL's desktop-bus connection, the GL driver it loads and unloads) keep a few
+// allocations to the end that the checker reports without a usable stack. The game's own code is
+// leak-checked by the headless play tests.
+std::string WithoutLeakCheck() {
+    const char* given = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (given && *given ? std::string(given) + ":" : "") +
+           "detect_leaks=0";
+}
+
 class ViewWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -427,7 +437,8 @@ TEST_F(ViewWindow, APersonClicksAPileAndTheScreenshotShowsTheSnapshotsScene) {
                 "none",
                 "--root",
                 SIZZLE_SOURCE_DIR},
-               {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, d + "/view.out");
+               {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", WithoutLeakCheck()},
+               d + "/view.out");
     ASSERT_TRUE(view.ok());
     auto log = [&] { return engine::ReadFile(d + "/view.out.err").value_or(""); };
 
