@@ -9,6 +9,7 @@
 #include "apps/sizzlewick/economy.h"
 #include "apps/sizzlewick/report.h"
 #include "apps/sizzlewick/session.h"
+#include "apps/sizzlewick/view.h"
 
 namespace sizzle::player {
 
@@ -111,6 +112,8 @@ Commands:
               report and pictures of the restaurant (sizzlewick play --help for its options)
   economy     many simulated players over game days: what they earn, in a CSV, a summary and
               plots (sizzlewick economy --help)
+  view        the same session live in a window, on the real clock, to watch and play with the
+              mouse and keys (sizzlewick view --help)
   help        print this help, or a command's help (sizzlewick help play)
 
 Options:
@@ -355,11 +358,14 @@ int Main(const std::vector<std::string>& args) {
             std::fputs(PlayHelp().c_str(), stdout);
         else if (command == "help" && !rest.empty() && rest[0] == "economy")
             std::fputs(EconomyHelp().c_str(), stdout);
+        else if (command == "help" && !rest.empty() && rest[0] == "view")
+            std::fputs(ViewHelp().c_str(), stdout);
         else
             std::fputs(MainHelp().c_str(), stdout);
         return 0;
     }
     if (command == "economy") return EconomyMain(rest);
+    if (command == "view") return ViewMain(rest);
     if (command != "play") {
         std::fprintf(stderr, "sizzlewick: unknown command %s (sizzlewick --help lists them)\n",
                      command.c_str());

@@ -293,7 +293,8 @@ void Session::Frame() {
         server_->SetClock(now);
         SetClientClock(w, now);
     }
-    autoplay_->Act(w, phone && phone->rewardedPlaying());
+    if (!observer_ || !Playing() || observer_->AutoplayActs(w))
+        autoplay_->Act(w, phone && phone->rewardedPlaying());
 
     const auto t0 = std::chrono::steady_clock::now();
     w.Step(1.0f / static_cast<float>(o_.fps));
@@ -321,7 +322,15 @@ void Session::Frame() {
     } else {
         promptCounted_ = false;
     }
+    if (observer_) {
+        if (!observerStopped_ && !observer_->AfterFrame(w)) observerStopped_ = true;
+        return;
+    }
     Pace();
+}
+
+double Session::PlayedSeconds() const {
+    return world_ && playStartedAt_ >= 0 ? world_->time().time - playStartedAt_ : 0;
 }
 
 // ------------------------------------------------------------------ boot and login
@@ -363,6 +372,7 @@ bool Session::Boot() {
         }
         if (w.quitRequested())
             return Fail("the game quit during the boot" + (lastPrompt_.empty() ? "" : ": " + lastPrompt_));
+        if (observerStopped_) return Fail("the window was closed before the restaurant opened");
         const int taps = autoplay_->taps().count("login") ? autoplay_->taps().at("login") : 0;
         if (taps > loginTaps) {
             loginTaps = taps;
@@ -422,7 +432,7 @@ bool Session::Play() {
     const double length = o_.minutes * 60.0;
     nextPicture_ = 0;
     auto lostAt = std::chrono::steady_clock::time_point{};
-    while (w.time().time - playStartedAt_ < length) {
+    while (w.time().time - playStartedAt_ < length && !observerStopped_) {
         const double played = w.time().time - playStartedAt_;
         if (!o_.framesDir.empty() && o_.frameEvery > 0 && played >= nextPicture_ && Playing()) {
             char name[64];

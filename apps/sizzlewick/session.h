@@ -30,6 +30,18 @@ class EmbeddedServer;
 class Progress;
 struct GameScene;
 
+// A front end that watches a session's frames (the window of `sizzlewick view`). While one is
+// set, it paces the frames instead of --speed.
+class FrameObserver {
+public:
+    virtual ~FrameObserver() = default;
+    // Whether the autoplay player acts before this frame (it always answers the boot's login).
+    virtual bool AutoplayActs(engine::World&) { return true; }
+    // After each frame: draw, read the input, wait for the next frame. False ends the session
+    // (during the boot as a failure, during play as the end of the play time).
+    virtual bool AfterFrame(engine::World& w) = 0;
+};
+
 class Session {
 public:
     explicit Session(PlayOptions options);
@@ -52,6 +64,10 @@ public:
     engine::World* world() { return world_.get(); }
     const std::string& userId() const { return userId_; }
     const PlayOptions& options() const { return o_; }
+    // Set before Run; nullptr = none.
+    void SetObserver(FrameObserver* observer) { observer_ = observer; }
+    // Game seconds since the restaurant opened (0 before).
+    double PlayedSeconds() const;
 
     // Driving a session step by step (the economy's players): Open prepares, boots and logs in;
     // Step runs one frame with the autoplay; the caller decides what happens between frames.
@@ -110,6 +126,8 @@ private:
     Balances startBalances_;
     std::map<std::string, int> taps_;
     std::chrono::steady_clock::time_point wallStart_;
+    FrameObserver* observer_ = nullptr;
+    bool observerStopped_ = false;
 };
 
 }  // namespace sizzle::player
