@@ -9,6 +9,7 @@
 #include "engine/template.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "game/debug_manager.h"
 #include "invite/register_invite.h"
 #include "scripting/app_const.h"
 #include "scripting/boot/boot.h"
@@ -26,8 +27,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The panels every screen of the game has, by their template name under assets/scenes.
-constexpr const char* kPanels[] = {"ui/load_panel", "ui/effect_panel", "ui/common_msg_box"};
+// The panels every screen of the game has, by their template name under assets/scenes: the loading
+// panel (with the scripts' utility object), the effects overlay, the message box, the native panel
+// stack with the invite controller and its panels, and the debug panel (shown in debug builds).
+constexpr const char* kPanels[] = {"ui/load_panel", "ui/effect_panel", "ui/common_msg_box",
+                                   "invite/invite_ui", "ui/debug_panel"};
 constexpr const char* kRestaurantScene = "assets/scenes/restaurant/scene.json";
 constexpr const char* kArtBundle = "atlas.vexa3d";
 
@@ -60,6 +64,7 @@ void RegisterGameComponents() {
     RegisterSdkComponents();
     RegisterIosComponents();
     RegisterInviteComponents();
+    RegisterGameLayerComponents();
 }
 
 GameScene BuildGameScene(engine::World& w, const std::string& root, bool startSdk) {

@@ -1,8 +1,9 @@
 // The game's first scene, built in a World the way the phone app's scene holds it: the entry
 // object of the boot (scripting/boot.h) with the main canvas, the application object the native
-// SDK posts to, the always-present panels (loading panel, effects overlay, message box) and the
-// restaurant. The scene data comes from root/assets/scenes; the component types of every part are
-// registered first.
+// SDK posts to, the always-present panels (loading panel with the scripts' utility object, effects
+// overlay, message box, the native panel stack with the invite controller and its panels, the
+// debug panel) and the restaurant. The scene data comes from root/assets/scenes; the component types of every
+// part are registered first.
 #pragma once
 #include <string>
 
@@ -25,7 +26,7 @@ struct GameScene {
 };
 
 // Registers every component type of the game (engine, boot, UI, widgets, simulation, SDK, iOS
-// receivers, invites). Idempotent.
+// receivers, invites, the debug panel). Idempotent.
 void RegisterGameComponents();
 
 // Builds the scene in `w` (settings already loaded). The boot runs on the next frames.
