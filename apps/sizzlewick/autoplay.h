@@ -7,6 +7,7 @@
 #pragma once
 #include <map>
 #include <string>
+#include <vector>
 
 #include "apps/sizzlewick/options.h"
 
@@ -32,6 +33,18 @@ public:
     // Taps made, by kind: "login", "order", "pile", "red_packet", "clean", "gift", "boost",
     // "watch", "close", "retry", "dismiss".
     const std::map<std::string, int>& taps() const { return taps_; }
+    // The referral screens (the native panel stack): each panel by the times it came on top, the
+    // share pictures saved, the redeems pressed with the tip each got ("" when none).
+    struct Referral {
+        std::map<std::string, int> opened;
+        std::vector<std::string> savedPictures;
+        std::vector<std::string> redeemTips;
+        bool done = false;  // the tour ended with the stack empty
+    };
+    const Referral& referral() const { return referral_; }
+    // The referral tour is asked for and has not ended.
+    bool touring() const { return o_.referralTour && !referral_.done; }
+
     // Retries of the lost-connection prompt since the restaurant last ran.
     int retriesInARow() const { return retriesInARow_; }
     bool gaveUp() const { return gaveUp_; }
@@ -44,6 +57,8 @@ private:
     void Panels(double now);
     void Clean(double now);
     void Boost(double now);
+    // A native panel on top takes the look (true); with an empty stack the tour opens the home.
+    bool NativePanels(double now);
     bool AdvertAllowed(double now) const { return now - lastAdvertAt_ >= kAdvertGap; }
 
     // Seconds between the end of one advert the player asked for and the next one.
@@ -66,6 +81,10 @@ private:
     bool wasPlaying_ = false;
     std::map<std::string, double> panelOpenedAt_;   // script panel name -> when it was first seen
     std::map<std::string, double> panelWatchedAt_;  // -> when its watch button was tapped
+    Referral referral_;
+    std::string topPanel_;  // the native panel on top at the last look ("" for none)
+    double topSince_ = 0;
+    bool tourOpened_ = false, tourShared_ = false, tourRedeemed_ = false;
 };
 
 }  // namespace sizzle::player

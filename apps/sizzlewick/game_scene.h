@@ -6,6 +6,7 @@
 // part are registered first.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace engine {
 class World;
@@ -36,5 +37,14 @@ GameScene BuildGameScene(engine::World& w, const std::string& root, bool startSd
 // the World's sprite library, as the scene's atlas references would bring them. The number of
 // atlases added; -1 (and `error`) when the bundle cannot be read.
 int LoadPackedArt(engine::World& w, std::string* error);
+
+struct ReachFacts;
+// What the scene's parts show of the run (sounds heard, the advert SDK's set-up, what the login
+// sends about the device, the invite link) into `facts`; the QR codes of the last picture of
+// `facts.sharePictures` are read back as a phone camera would.
+void ObserveReach(engine::World& w, ReachFacts& facts);
+
+// The texts of every QR code in the PNG at `path` (empty when there is none or it cannot be read).
+std::vector<std::string> ReadQrCodes(const std::string& path);
 
 }  // namespace sizzle::player

@@ -27,6 +27,9 @@ struct AutoplayOptions {
     int maxRetries = 3;
     // Each tap as a line on stderr.
     bool logTaps = false;
+    // Visit the referral screens once: the home through the main panel's invite button, the share
+    // panel with a saved picture, and one redeem. Off, the native panels that open are closed.
+    bool referralTour = false;
 };
 
 struct PlayOptions {

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "apps/sizzlewick/autoplay.h"
 #include "apps/sizzlewick/options.h"
 #include "apps/sizzlewick/stats.h"
 
@@ -93,6 +94,7 @@ private:
     std::atomic<int> logErrors_{0};
     Balances startBalances_;
     std::map<std::string, int> taps_;
+    Autoplay::Referral referral_;
     std::chrono::steady_clock::time_point wallStart_;
 };
 
