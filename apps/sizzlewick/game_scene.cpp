@@ -36,10 +36,11 @@ namespace fs = std::filesystem;
 namespace {
 
 // The panels every screen of the game has, by their template name under assets/scenes: the loading
-// panel (with the scripts' utility object), the effects overlay, the message box, the native panel
-// stack with the invite controller and its panels, and the debug panel (shown in debug builds).
-constexpr const char* kPanels[] = {"ui/load_panel", "ui/effect_panel", "ui/common_msg_box",
-                                   "invite/invite_ui", "ui/debug_panel"};
+// panel, the scripts' utility object (which holds the loading screen), the effects overlay, the message box,
+// the native panel stack with the invite controller and its panels, and the debug panel (shown in debug
+// builds).
+constexpr const char* kPanels[] = {"ui/load_panel",     "ui/copy_btn",      "ui/effect_panel",
+                                   "ui/common_msg_box", "invite/invite_ui", "ui/debug_panel"};
 constexpr const char* kRestaurantScene = "assets/scenes/restaurant/scene.json";
 constexpr const char* kArtBundle = "atlas.vexa3d";
 

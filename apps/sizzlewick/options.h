@@ -36,7 +36,7 @@ struct PlayOptions {
     // The checkout (or installed tree) whose assets/ holds the scene data and settings; "" = the
     // working directory when it has assets/, else the source tree this program was built from.
     std::string root;
-    // Settings file; "" = root + "/assets/settings/dev.toml".
+    // Settings file; "" = root + "/assets/settings/dev.toml" (release.toml in a release build).
     std::string settingsFile;
     // The device's files (preferences, credential vault, extracted and updated resources).
     std::string dataDir = "out/play/data";

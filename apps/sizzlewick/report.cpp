@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 namespace sizzle::player {
@@ -66,10 +67,16 @@ Json ReachReport(const ReachFacts& f) {
     };
     bool qrIsLink = false;
     for (const auto& t : f.qrTexts) qrIsLink = qrIsLink || (!f.inviteLink.empty() && t == f.inviteLink);
+    // Pictures below the device folder, and no server address: a seed's report stays the same.
+    Json pictures = Json::array();
+    for (const auto& path : f.sharePictures) {
+        auto rel = std::filesystem::path(path).lexically_relative(f.deviceDir);
+        pictures.push_back(!f.deviceDir.empty() && !rel.empty() && *rel.begin() != ".." ? rel.string()
+                                                                                        : path);
+    }
     Json referral{{"panels_opened", counts(f.panelsOpened)},
-                  {"share_pictures", f.sharePictures},
-                  {"invite_link", f.inviteLink},
-                  {"share_qr_texts", f.qrTexts},
+                  {"share_pictures", pictures},
+                  {"share_qr_codes", static_cast<int>(f.qrTexts.size())},
                   {"share_qr_is_invite_link", qrIsLink},
                   {"redeems", static_cast<int>(f.redeemTips.size())},
                   {"redeem_tips", f.redeemTips},

@@ -19,6 +19,7 @@ namespace sizzle::player {
 struct ReachFacts {
     std::map<std::string, int> panelsOpened;  // native panel name -> times it came on top
     std::vector<std::string> sharePictures;   // the share pictures saved, by path
+    std::string deviceDir;                    // the device folder (the report names pictures below it)
     std::string inviteLink;                   // the player's invite link (the controller's)
     std::vector<std::string> qrTexts;         // what the QR codes of the last saved picture read
     std::vector<std::string> redeemTips;      // per redeem pressed, the tip it got ("" none)

@@ -516,6 +516,7 @@ void Session::Finish() {
     f.reach.sharePictures = referral_.savedPictures;
     f.reach.redeemTips = referral_.redeemTips;
     f.reach.tourDone = referral_.done;
+    f.reach.deviceDir = o_.dataDir;
     ObserveReach(w, f.reach);
     if (autoplay_)
         for (auto& [kind, n] : autoplay_->taps()) f.taps[kind] += n;
