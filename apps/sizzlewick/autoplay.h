@@ -31,10 +31,11 @@ public:
     static bool IsLostConnectionPrompt(const std::string& text);
 
     // Taps made, by kind: "login", "order", "pile", "red_packet", "clean", "gift", "boost",
-    // "watch", "close", "retry", "dismiss".
+    // "watch", "close", "retry", "dismiss", "invite".
     const std::map<std::string, int>& taps() const { return taps_; }
-    // The referral screens (the native panel stack): each panel by the times it came on top, the
-    // share pictures saved, the redeems pressed with the tip each got ("" when none).
+    // The referral screens (the native panel stack): each panel by the times the player found it on
+    // top at a look, the share pictures saved, the redeems pressed with the tip each got ("" when
+    // none). The taps on these screens count as "invite".
     struct Referral {
         std::map<std::string, int> opened;
         std::vector<std::string> savedPictures;

@@ -17,7 +17,7 @@ namespace sizzle::player {
 // What of the game a run reached beyond the restaurant: the referral screens, the sounds, the
 // advert SDK's set-up and the device facts of the login.
 struct ReachFacts {
-    std::map<std::string, int> panelsOpened;  // native panel name -> times it came on top
+    std::map<std::string, int> panelsOpened;  // native panel name -> times seen on top
     std::vector<std::string> sharePictures;   // the share pictures saved, by path
     std::string deviceDir;                    // the device folder (the report names pictures below it)
     std::string inviteLink;                   // the player's invite link (the controller's)
