@@ -4,6 +4,7 @@
 // opens the referral home.
 #include "engine/web.h"
 #include "invite/invite_controller.h"
+#include "sdk/zr_utils.h"
 #include "tests/integration/e2e_env.h"
 #include "ui/ui_manager.h"
 
@@ -21,8 +22,9 @@ TEST(EndToEnd, TheGameStartSendsDeviceFactsSetsAdvertsUpAndOpensTheInviteScreens
     });
     ASSERT_TRUE(p.ReachLoginScreen());
     EXPECT_EQ(p.phone->record().adSdkInits, 0);
-    EXPECT_EQ(p.phone->record().refusedBeforeSetUp, 0);
+    EXPECT_FALSE(sizzle::ZRUtils::IsRewardVideoReady()) << "no advert before the SDK is set up";
     ASSERT_TRUE(p.LogInWithMessagingApp());
+    EXPECT_TRUE(sizzle::ZRUtils::IsRewardVideoReady());
 
     // The login named the device as the phone reports it.
     const platform::Profile& phone = p.phone->profile();
