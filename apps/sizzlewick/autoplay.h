@@ -3,7 +3,9 @@
 // button, the message box, the order buttons, the money piles, ground red packets, dirty tables'
 // clean buttons, the special guests' gift buttons, the watch and close buttons of the script
 // panels those open, and the boost buttons of the main panel. While a rewarded video plays on the
-// phone it watches (or, told to skip adverts, the phone closes them early).
+// phone it watches (or, told to skip adverts, the phone closes them early). A native panel on top
+// of the stack (the invite tips, the referral screens) is dealt with first: closed, or on the
+// referral tour stepped through. Each tap also presses and lifts the pointer, as a finger does.
 #pragma once
 #include <map>
 #include <string>
