@@ -1,11 +1,12 @@
-// Flow: what the game start reaches besides the restaurant, in the scene the player builds: the
-// login carries the phone's device facts, the scripts set the advert SDK up with the user id before
-// any advert, the invite tips open on the native panel stack, and the main panel's invite button
-// opens the referral home.
+// Flow: what the game start reaches besides the restaurant, in the scene the player builds (the
+// scripts' utility object and the debug panel placed beside the panels): the login carries the phone's device
+// facts, the scripts set the advert SDK up with the user id before any advert, the invite tips open on the
+// native panel stack, and the main panel's invite button opens the referral home.
 #include "engine/web.h"
 #include "invite/invite_controller.h"
 #include "sdk/zr_utils.h"
 #include "tests/integration/e2e_env.h"
+#include "ui/copy_btn.h"
 #include "ui/ui_manager.h"
 
 namespace e2e {
@@ -21,6 +22,12 @@ TEST(EndToEnd, TheGameStartSendsDeviceFactsSetsAdvertsUpAndOpensTheInviteScreens
         if (r.url.find("user/wx_login") != std::string::npos) loginBody = r.body;
     });
     ASSERT_TRUE(p.ReachLoginScreen());
+    // The scripts' utility object holds the loading screen, so the day-count panel waits for it.
+    ASSERT_NE(sizzle::CopyBtn::instance(), nullptr);
+    EXPECT_EQ(sizzle::CopyBtn::instance()->theLoadingPanel.get(),
+              engine::GameObject::Find(Phone::kLoadingScreen));
+    // The debug panel of this debug build.
+    EXPECT_TRUE(Phone::Shows("DebugPanel/Panel"));
     EXPECT_EQ(p.phone->record().adSdkInits, 0);
     EXPECT_FALSE(sizzle::ZRUtils::IsRewardVideoReady()) << "no advert before the SDK is set up";
     ASSERT_TRUE(p.LogInWithMessagingApp());
