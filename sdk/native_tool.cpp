@@ -57,8 +57,11 @@ void NativeTool::InstallHooks(engine::World& w) {
     h.GetIMEI = [] { return ZRUtils::GetIemi(); };
     h.GetMac = [] { return ZRUtils::GetMac(); };
     h.GetAndroidID = [] { return ZRUtils::GetAndroidID(); };
-    // The engine names the phone's language by its system-language value; the game runs in Chinese.
-    h.SystemLanguage = [] { return std::string("ChineseSimplified"); };
+    // What the engine reports about the device, as the phone gives it at start.
+    engine::World* world = &w;
+    h.DeviceName = [world] { return platform::Device::Of(*world).deviceName; };
+    h.OperatingSystem = [world] { return platform::Device::Of(*world).operatingSystem; };
+    h.SystemLanguage = [world] { return platform::Device::Of(*world).systemLanguage; };
     h.SendEvent = [](const std::string& name) { EventReportManager::Upload(name); };
 }
 

@@ -133,7 +133,8 @@ table and writes what it was asked to.
 
 Servers:
   --settings FILE       settings file with the server addresses and keys
-                        (default: assets/settings/dev.toml under --root)
+                        (default: assets/settings/dev.toml under --root;
+                        release.toml in a release build)
   --embedded-server     start a devserver in this process on free loopback ports with a fresh
                         SQLite store, publish the package on its hot-update server and point
                         the settings at it; its clock follows the device's virtual clock.

@@ -1,7 +1,12 @@
 #include "apps/sizzlewick/game_scene.h"
 
+#include <zbar.h>
+
+#include <cstdint>
 #include <filesystem>
 
+#include "apps/sizzlewick/report.h"
+#include "engine/audio.h"
 #include "engine/bundle.h"
 #include "engine/files.h"
 #include "engine/registry.h"
@@ -9,7 +14,11 @@
 #include "engine/template.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "game/debug_manager.h"
+#include "invite/invite_controller.h"
 #include "invite/register_invite.h"
+#include "net/http_api_manager.h"
+#include "platform/simulated_phone.h"
 #include "scripting/app_const.h"
 #include "scripting/boot/boot.h"
 #include "sdk/register_ios.h"
@@ -26,8 +35,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The panels every screen of the game has, by their template name under assets/scenes.
-constexpr const char* kPanels[] = {"ui/load_panel", "ui/effect_panel", "ui/common_msg_box"};
+// The panels every screen of the game has, by their template name under assets/scenes: the loading
+// panel, the scripts' utility object (which holds the loading screen), the effects overlay, the message box,
+// the native panel stack with the invite controller and its panels, and the debug panel (shown in debug
+// builds).
+constexpr const char* kPanels[] = {"ui/load_panel",     "ui/copy_btn",      "ui/effect_panel",
+                                   "ui/common_msg_box", "invite/invite_ui", "ui/debug_panel"};
 constexpr const char* kRestaurantScene = "assets/scenes/restaurant/scene.json";
 constexpr const char* kArtBundle = "atlas.vexa3d";
 
@@ -60,6 +73,7 @@ void RegisterGameComponents() {
     RegisterSdkComponents();
     RegisterIosComponents();
     RegisterInviteComponents();
+    RegisterGameLayerComponents();
 }
 
 GameScene BuildGameScene(engine::World& w, const std::string& root, bool startSdk) {
@@ -124,6 +138,55 @@ int LoadPackedArt(engine::World& w, std::string* error) {
         }
     }
     return added;
+}
+
+std::vector<std::string> ReadQrCodes(const std::string& path) {
+    std::vector<std::string> out;
+    auto bytes = engine::ReadFile(path);
+    engine::Texture2D tex(0, 0);
+    if (!bytes || !tex.LoadImage(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()) ||
+        tex.width() <= 0 || tex.height() <= 0)
+        return out;
+    const int w = tex.width(), h = tex.height();
+    std::vector<uint8_t> gray(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            // Row 0 of a texture is its bottom row; the scanner reads from the top.
+            engine::Color32 c = tex.GetPixel32(x, h - 1 - y);
+            gray[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
+                static_cast<uint8_t>((c.r * 299 + c.g * 587 + c.b * 114) / 1000);
+        }
+    zbar::ImageScanner scanner;
+    scanner.set_config(zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
+    scanner.set_config(zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_ENABLE, 1);
+    zbar::Image image(static_cast<unsigned>(w), static_cast<unsigned>(h), "Y800", gray.data(), gray.size());
+    scanner.scan(image);
+    for (auto sym = image.symbol_begin(); sym != image.symbol_end(); ++sym) out.push_back(sym->get_data());
+    image.set_data(nullptr, 0);
+    return out;
+}
+
+void ObserveReach(engine::World& w, ReachFacts& f) {
+    engine::World::Scope scope(w);
+    for (const auto& play : w.Get<engine::AudioLog>().plays()) {
+        ++f.soundsPlayed[play.clip];
+        if (play.audible) ++f.soundsAudible[play.clip];
+    }
+    if (platform::SimulatedPhone* phone = platform::FindSimulatedPhone(w)) {
+        const auto& r = phone->record();
+        f.adSdkSetUps = r.adSdkInits;
+        f.adSdkSetUpAt = r.setUpAt;
+        f.firstVideoAt = r.firstVideoAt.value_or(-1);
+        f.advertsRefusedBeforeSetUp = r.refusedBeforeSetUp;
+        f.adSdkUserId = r.userIdAtSetUp;
+    }
+    if (HttpAPIManager* api = HttpAPIManager::Instance()) {
+        f.loginDeviceInfo = api->GetDeviceInfo();
+        f.loginLanguage = api->Language();
+    }
+    if (InviteController* invite = InviteController::Instance(); invite && invite->GetInviteData())
+        f.inviteLink = invite->GetInviteUrl();
+    if (!f.sharePictures.empty()) f.qrTexts = ReadQrCodes(f.sharePictures.back());
 }
 
 }  // namespace sizzle::player

@@ -35,13 +35,16 @@ struct AutoplayOptions {
     // income) and how many game seconds after the autoplay starts (< 0 = boostEvery).
     int firstBoost = 0;
     double firstBoostAfter = -1;
+    // Visit the referral screens once: the home through the main panel's invite button, the share
+    // panel with a saved picture, and one redeem. Off, the native panels that open are closed.
+    bool referralTour = false;
 };
 
 struct PlayOptions {
     // The checkout (or installed tree) whose assets/ holds the scene data and settings; "" = the
     // working directory when it has assets/, else the source tree this program was built from.
     std::string root;
-    // Settings file; "" = root + "/assets/settings/dev.toml".
+    // Settings file; "" = root + "/assets/settings/dev.toml" (release.toml in a release build).
     std::string settingsFile;
     // The device's files (preferences, credential vault, extracted and updated resources).
     std::string dataDir = "out/play/data";

@@ -41,6 +41,8 @@ namespace {
 constexpr double kFixedStart = 1767574800;
 // Game seconds the end of a run waits for the last answers.
 constexpr double kSettleSeconds = 10;
+// Device seconds the referral tour at the end may add to the settling.
+constexpr double kTourSeconds = 30;
 // Real seconds one frame's transfers may take before frames go on without them.
 constexpr double kPumpLimit = 30;
 // The file that marks a device folder as the player's.
@@ -478,9 +480,25 @@ void Session::Settle() {
     for (auto& [kind, n] : autoplay_->taps()) taps_[kind] += n;
     AutoplayOptions idle = o_.autoplay;
     idle.orders = idle.piles = idle.gifts = idle.cleanTables = idle.redPackets = idle.boosts = false;
+    // Before leaving, the player visits the referral screens once (after play, so the seeded
+    // restaurant figures do not depend on the screens' own random tips).
+    idle.referralTour = true;
+    const Autoplay::Referral during = autoplay_->referral();
     autoplay_ = std::make_unique<Autoplay>(idle);
-    while ((open() || platform::FindSimulatedPhone(w)->rewardedPlaying()) && w.time().unscaledTime < until)
-        Frame();
+    auto settling = [&] {
+        return (open() || platform::FindSimulatedPhone(w)->rewardedPlaying()) &&
+               w.time().unscaledTime < until;
+    };
+    auto touring = [&] {
+        return autoplay_->touring() && Playing() && w.time().unscaledTime < until + kTourSeconds;
+    };
+    while (settling() || touring()) Frame();
+    // Whatever the restaurant sent during the tour (the automatic service collects on) is answered
+    // before the counts are taken, so every server sees the same requests ended.
+    const double drained = w.time().unscaledTime + kSettleSeconds;
+    while (open() && w.time().unscaledTime < drained) Frame();
+    referral_ = autoplay_->referral();
+    for (const auto& [name, n] : during.opened) referral_.opened[name] += n;
 }
 
 // ------------------------------------------------------------------ the end
@@ -546,6 +564,12 @@ void Session::Finish() {
         f.halfInterstitials = phone->record().halfInterPlays;
     }
     f.taps = taps_;
+    f.reach.panelsOpened = referral_.opened;
+    f.reach.sharePictures = referral_.savedPictures;
+    f.reach.redeemTips = referral_.redeemTips;
+    f.reach.tourDone = referral_.done;
+    f.reach.deviceDir = o_.dataDir;
+    ObserveReach(w, f.reach);
     if (autoplay_)
         for (auto& [kind, n] : autoplay_->taps()) f.taps[kind] += n;
     f.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart_).count();

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "apps/sizzlewick/autoplay.h"
 #include "apps/sizzlewick/options.h"
 #include "apps/sizzlewick/stats.h"
 
@@ -125,6 +126,7 @@ private:
     std::atomic<int> logErrors_{0};
     Balances startBalances_;
     std::map<std::string, int> taps_;
+    Autoplay::Referral referral_;
     std::chrono::steady_clock::time_point wallStart_;
     FrameObserver* observer_ = nullptr;
     bool observerStopped_ = false;

@@ -1,5 +1,6 @@
 // Build settings of one World: the build flags, server addresses and service keys, read from a
-// TOML settings file (assets/settings/dev.toml by default, another one chosen at start). Each
+// TOML settings file (assets/settings/dev.toml by default, release.toml in a release build,
+// another one chosen at start). Each
 // World has its own, so two clients in one process can point at different servers.
 //
 // Known keys are type-checked on load: the flags `IsTest`, `IsDebug` and `IsIgnoreAD` must be
@@ -17,8 +18,15 @@ namespace sizzle {
 
 class Settings {
 public:
-    // Relative to the root the application passes (the checkout or the installed package).
-    static constexpr const char* kDefaultFile = "assets/settings/dev.toml";
+    // Relative to the root the application passes (the checkout or the installed package). A
+    // release build (NDEBUG) defaults to the release settings, whose build flags are all off.
+    static constexpr const char* kDevFile = "assets/settings/dev.toml";
+    static constexpr const char* kReleaseFile = "assets/settings/release.toml";
+#ifdef NDEBUG
+    static constexpr const char* kDefaultFile = kReleaseFile;
+#else
+    static constexpr const char* kDefaultFile = kDevFile;
+#endif
     static std::string DefaultPath(const std::string& root);
 
     // The current World's settings (created empty on first use); with no World current, an empty

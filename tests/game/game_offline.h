@@ -85,6 +85,8 @@ public:
             &error))
             << error;
         engine::Instantiate("ui/effect_panel");
+        // The facade's advert actions on their own: the SDK counts as set up already.
+        profile.ads_set_up_at_start = true;
         phone = &platform::InstallSimulatedPhone(tw.world(), std::move(profile));
         engine::GameObject::Create("ApplicationRoot")->AddComponent<ZRApplication>();
         SDKManager::Instance()->Setup();

@@ -72,6 +72,8 @@ public:
             EXPECT_TRUE(lib.Add(std::string("ui/") + name, fixtures::ReadText(path), &error)) << error;
             engine::Instantiate(std::string("ui/") + name);
         }
+        // The facade's advert actions on their own: the SDK counts as set up already.
+        phoneProfile.ads_set_up_at_start = true;
         phone = &platform::InstallSimulatedPhone(tw.world(), std::move(phoneProfile));
         engine::GameObject::Create("ApplicationRoot")->AddComponent<ZRApplication>();
         SDKManager::Instance()->Setup();

@@ -41,6 +41,8 @@ public:
 
     platform::SimulatedPhone& Phone(platform::Profile p = {}) {
         p.crash_handler = false;  // never touch the test process's signal handlers
+        // These tests try the advert manager on its own: the SDK counts as set up already.
+        p.ads_set_up_at_start = true;
         return platform::InstallSimulatedPhone(w.world(), std::move(p));
     }
     // The application object the SDK posts to.
