@@ -101,16 +101,19 @@ void Tilemap::Grow(Vector3Int c) {
 
 void Tilemap::SetTile(Vector3Int cell, std::string_view tile) {
     if (tile.empty()) {
-        tiles_.erase(cell);
+        layout_ += tiles_.erase(cell);
         return;
     }
-    tiles_[cell] = std::string(tile);
+    auto [it, added] = tiles_.try_emplace(cell);
+    if (it->second != tile) it->second.assign(tile);
+    layout_ += added;
     Grow(cell);
 }
 
 void Tilemap::ClearAllTiles() {
     tiles_.clear();
     bounds_ = {};
+    ++layout_;
 }
 
 void Tilemap::CompressBounds() {
@@ -133,6 +136,7 @@ void Tilemap::Reflect(FieldVisitor& v) {
     VisitField(v, "tiles", list);
     tiles_.clear();
     bounds_ = {};
+    ++layout_;
     for (auto& e : list) SetTile(e.cell, e.tile);
 }
 

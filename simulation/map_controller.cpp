@@ -76,12 +76,18 @@ std::optional<std::vector<Vector3>> MapController::FindPath_V3(Vector3 begin, Ce
 bool MapController::AStarSearchPath() {
     engine::Tilemap* tm = m_tilemap.get();
     if (!tm) return false;
-    // The layer's box covers every tile it holds; neighbours carry the start's z.
-    const engine::BoundsInt b = tm->cellBounds();
+    // The walkable cells are the layer's tiles at the start's z (neighbours carry that z), taken
+    // again only when the layer gains or loses a tile.
     const int z = startPos.z;
-    search_.SetArea(b.xMin(), b.yMin(), b.size.x, b.size.y, [tm, z](int x, int y) {
-        return tm->HasTile({x, y, z});
-    });
+    if (tm->token() != walkLayer_ || tm->layoutVersion() != walkVersion_ || z != walkZ_) {
+        std::vector<Cell> cells;
+        for (const engine::TileEntry& t : tm->Tiles())
+            if (t.cell.z == z) cells.push_back(t.cell);
+        search_.SetWalkable(cells);
+        walkLayer_ = tm->token();
+        walkVersion_ = tm->layoutVersion();
+        walkZ_ = z;
+    }
     if (!search_.Search(startPos, endPos)) return false;
     ShowPath();
     return true;

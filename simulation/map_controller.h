@@ -66,6 +66,10 @@ public:
 
 private:
     bool HasTile(Cell c) const { return m_tilemap && m_tilemap->HasTile(c); }
+    // The layer the search's walkable cells were taken from, at which layout and z.
+    std::shared_ptr<engine::Object*> walkLayer_;
+    uint64_t walkVersion_ = 0;
+    int walkZ_ = 0;
     PathSearch search_;
     std::vector<Cell> pathCells_;
 };

@@ -119,7 +119,7 @@ bool PathSearch::Search(Cell start, Cell goal) {
         return i >= 0 ? i : kOutside;
     }();
     Discover(startIndex, startIndex, 0);
-    heap_.push_back({Manhattan(start.x, start.y, goal.x, goal.y), TakeSlot(), startIndex});
+    heap_.push_back({Manhattan(start.x, start.y, goal.x, goal.y), TakeSlot(), startIndex, start.x, start.y});
 
     static constexpr int kDx[4] = {0, 1, -1, 0};  // up, right, left, down
     static constexpr int kDy[4] = {1, 0, 0, -1};
@@ -129,7 +129,7 @@ bool PathSearch::Search(Cell start, Cell goal) {
         heap_.pop_back();
         freeSlots_.push_back(cur.slot);
 
-        const Cell c = CellAt(cur.index);
+        const Cell c{cur.x, cur.y, start.z};
         if (c.x == goal.x && c.y == goal.y) {
             reached_ = true;
             return true;
@@ -143,7 +143,8 @@ bool PathSearch::Search(Cell start, Cell goal) {
                 continue;
             const int nCost = curCost + 1;
             Discover(ni, cur.index, nCost);
-            heap_.push_back({nCost + Manhattan(nx, ny, goal.x, goal.y), TakeSlot(), ni});
+            heap_.push_back({nCost + Manhattan(nx, ny, goal.x, goal.y), TakeSlot(), ni, static_cast<int>(nx),
+                             static_cast<int>(ny)});
             std::push_heap(heap_.begin(), heap_.end(), Later{});
         }
     }

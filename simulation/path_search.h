@@ -66,6 +66,7 @@ private:
         int64_t score;
         int32_t slot;
         int32_t index;
+        int x, y;  // the cell (kept so that expanding it needs no division)
     };
     struct Later {  // min-heap order on (score, slot)
         bool operator()(const Node& a, const Node& b) const {
