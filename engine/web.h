@@ -11,6 +11,11 @@
 // bad address); DataProcessingError when a download could not be written to its file.
 // A file download goes to a temporary file beside the target that replaces the target only
 // when the transfer succeeded with a status below 400. "file://" addresses are read too.
+//
+// Addresses served in this process: WebClient::ServeLocally(base, handler) makes every client
+// answer requests whose address starts with `base` by calling `handler` on its next Poll (a
+// later frame, as a real transfer), without sockets. Bases are names of their own (a host under
+// ".invalid"), so two in-process servers and the Worlds using them never see each other.
 #pragma once
 #include <functional>
 #include <map>
@@ -25,6 +30,31 @@ namespace engine {
 enum class WebResult { InProgress, Success, ConnectionError, ProtocolError, DataProcessingError };
 
 class WebClient;
+class WebRequest;
+
+// What an in-process server answers.
+struct LocalAnswer {
+    long status = 200;
+    std::string body;
+    std::map<std::string, std::string> headers;
+    bool dropped = false;  // the connection closed without an answer (ConnectionError)
+};
+// Called on the thread of the client that polls (several threads at once: make it thread-safe).
+using LocalHandler = std::function<LocalAnswer(const WebRequest&)>;
+
+// While it lives, requests to its base are answered in process. Destroying it waits for the
+// answers being made and makes later requests to the base fail as an unreachable host.
+class LocalServe {
+public:
+    struct Route;
+    explicit LocalServe(std::shared_ptr<Route> route) : route_(std::move(route)) {}
+    ~LocalServe();
+    LocalServe(const LocalServe&) = delete;
+    LocalServe& operator=(const LocalServe&) = delete;
+
+private:
+    std::shared_ptr<Route> route_;
+};
 
 class WebRequest : public std::enable_shared_from_this<WebRequest> {
 public:
@@ -99,7 +129,12 @@ public:
     // and polls until it has ended.
     void Fetch(const std::shared_ptr<WebRequest>& req);
 
+    // Serves `base` (e.g. "http://game-1.in-process.invalid/") with `handler` for every client
+    // of the process until the returned handle is destroyed.
+    static std::unique_ptr<LocalServe> ServeLocally(std::string base, LocalHandler handler);
+
 private:
+    void AbortLocal(WebRequest& req);
     struct Impl;
     std::unique_ptr<Impl> impl_;
     bool framePolling_ = true;

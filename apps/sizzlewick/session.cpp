@@ -83,15 +83,37 @@ std::string Trimmed(std::string s) {
 
 Session::Session(PlayOptions options) : o_(std::move(options)) {}
 
+Session::Session(PlayOptions options, std::shared_ptr<EmbeddedServer> server)
+    : o_(std::move(options)), server_(std::move(server)), sharedServer_(server_ != nullptr) {
+    if (sharedServer_) o_.embeddedServer = o_.embeddedServerGiven = true;
+}
+
 Session::~Session() {
     // The World's routines and requests end before the server that answers them.
     world_.reset();
-    if (server_) server_->Stop();
+    if (server_ && !sharedServer_) server_->Stop();
 }
 
 bool Session::Fail(std::string line) {
     if (failure_.empty()) failure_ = Trimmed(std::move(line));
     return false;
+}
+
+bool Session::Open() {
+    wallStart_ = std::chrono::steady_clock::now();
+    progress_ = std::make_unique<Progress>(o_.quiet ? 0 : o_.progress);
+    return Prepare() && StartWorld() && Boot();
+}
+
+void Session::Step() {
+    engine::World::Scope scope(*world_);
+    Frame();
+}
+
+void Session::SetAutoplay(const AutoplayOptions& options) {
+    if (autoplay_)
+        for (auto& [kind, n] : autoplay_->taps()) taps_[kind] += n;
+    autoplay_ = std::make_unique<Autoplay>(options);
 }
 
 int Session::Run() {
@@ -129,6 +151,7 @@ bool Session::Prepare() {
     std::string named, error;
     if (!SettingsServer(o_.settingsFile, &named, &error)) return Fail("cannot read the settings: " + error);
     if (!o_.embeddedServerGiven) o_.embeddedServer = named.empty();
+    if (o_.inProcess) o_.embeddedServer = true;
     if (!o_.serverFaults.empty() && !o_.embeddedServer)
         return Fail("--server-fault is for the embedded server; these settings name " + named);
     if (!PreparePackage()) return false;
@@ -150,12 +173,16 @@ bool Session::Prepare() {
         fs::remove_all(fs::path(o_.dataDir) / "cache", ec);
     }
 
-    if (o_.embeddedServer) {
-        server_ = std::make_unique<EmbeddedServer>();
+    if (sharedServer_) {
+        startUnix_ = o_.startTime >= 0 ? o_.startTime : kFixedStart;
+        server_->SetClock(static_cast<int64_t>(std::floor(startUnix_)));
+    } else if (o_.embeddedServer) {
+        server_ = std::make_shared<EmbeddedServer>();
         startUnix_ = o_.startTime >= 0 ? o_.startTime : kFixedStart;
         server_->SetClock(static_cast<int64_t>(std::floor(startUnix_)));
         if (!server_->Start((fs::path(o_.dataDir) / "devserver").string(), o_.packageDir, o_.settingsFile,
-                            o_.verbose, o_.serverFaults, &error))
+                            o_.verbose, o_.serverFaults, &error,
+                            o_.inProcess ? Transport::InProcess : Transport::Loopback))
             return Fail(error);
     } else {
         startUnix_ =
@@ -241,8 +268,10 @@ bool Session::StartWorld() {
     if (!scene_->ok) return Fail("cannot build the game's scene: " + scene_->error);
     // Transfers are driven to their end between frames (Pump), never inside one.
     w.web().SetFramePolling(false);
-    w.web().SetFinishObserver(
-        [this](const engine::WebRequest& r) { stats_.OnRequest(RequestOutcome::From(r)); });
+    w.web().SetFinishObserver([this](const engine::WebRequest& r) {
+        stats_.OnRequest(RequestOutcome::From(r));
+        if (watcher_) watcher_(r);
+    });
     o_.autoplay.logTaps = o_.autoplay.logTaps || o_.verbose;
     autoplay_ = std::make_unique<Autoplay>(o_.autoplay);
     return true;
@@ -264,6 +293,8 @@ void Session::Pace() {
 }
 
 bool Session::Playing() const {
+    if (!world_) return false;
+    engine::World::Scope scope(*world_);
     GameMapManager* map = GameMapManager::Instance();
     return map && map->mainStatus == GameMapStatus::Play;
 }
@@ -271,7 +302,11 @@ bool Session::Playing() const {
 void Session::Frame() {
     engine::World& w = *world_;
     platform::SimulatedPhone* phone = platform::FindSimulatedPhone(w);
-    if (server_) server_->SetClock(static_cast<int64_t>(std::floor(w.WallClock())));
+    if (server_) {
+        const auto now = static_cast<int64_t>(std::floor(w.WallClock()));
+        server_->SetClock(now);
+        SetClientClock(w, now);
+    }
     autoplay_->Act(w, phone && phone->rewardedPlaying());
 
     const auto t0 = std::chrono::steady_clock::now();
@@ -310,7 +345,10 @@ bool Session::Boot() {
     engine::World& w = *world_;
     engine::World::Scope scope(w);
     if (progress_)
-        progress_->Note(server_ ? "booting against the embedded devserver" : "booting against " + gameBase_);
+        progress_->Note(!server_ ? "booting against " + gameBase_
+                        : server_->transport() == Transport::InProcess
+                            ? "booting against the embedded devserver (in process)"
+                            : "booting against the embedded devserver");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(o_.bootTimeout);
     int loginTaps = 0;
     bool loggingInNoted = false;
@@ -447,7 +485,7 @@ void Session::Settle() {
         HttpAPIManager* api = HttpAPIManager::Instance();
         return api && !api->OpenRequests().empty();
     };
-    taps_ = autoplay_->taps();
+    for (auto& [kind, n] : autoplay_->taps()) taps_[kind] += n;
     AutoplayOptions idle = o_.autoplay;
     idle.orders = idle.piles = idle.gifts = idle.cleanTables = idle.redPackets = idle.boosts = false;
     autoplay_ = std::make_unique<Autoplay>(idle);

@@ -9,6 +9,7 @@
 #pragma once
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -19,7 +20,8 @@
 
 namespace engine {
 class World;
-}
+class WebRequest;
+}  // namespace engine
 
 namespace sizzle::player {
 
@@ -31,6 +33,9 @@ struct GameScene;
 class Session {
 public:
     explicit Session(PlayOptions options);
+    // A session against a server someone else started (in process, say); the server must outlive
+    // the session.
+    Session(PlayOptions options, std::shared_ptr<EmbeddedServer> server);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -63,6 +68,16 @@ public:
     const std::string& userId() const { return userId_; }
     const PlayOptions& options() const { return o_; }
 
+    // Driving a session step by step (the economy's players): Open prepares, boots and logs in;
+    // Step runs one frame with the autoplay; the caller decides what happens between frames.
+    bool Open();
+    void Step();
+    bool Playing() const;
+    // The autoplay player from now on (its taps so far are kept in the report).
+    void SetAutoplay(const AutoplayOptions& options);
+    // Called with each of the client's requests as it ends, after the session's own bookkeeping.
+    void SetRequestWatcher(std::function<void(const engine::WebRequest&)> fn) { watcher_ = std::move(fn); }
+
 private:
     bool Prepare();
     bool PreparePackage();
@@ -76,7 +91,6 @@ private:
     void Frame();
     void Pump();
     void Pace();
-    bool Playing() const;
     Balances ServerBalances();
     Balances ShownBalances() const;
     std::string StatusLine() const;
@@ -86,7 +100,9 @@ private:
     std::string failure_;
     nlohmann::ordered_json report_;
     Stats stats_;
-    std::unique_ptr<EmbeddedServer> server_;
+    std::shared_ptr<EmbeddedServer> server_;
+    bool sharedServer_ = false;
+    std::function<void(const engine::WebRequest&)> watcher_;
     std::unique_ptr<engine::World> world_;
     std::unique_ptr<Autoplay> autoplay_;
     std::unique_ptr<Progress> progress_;
