@@ -3,8 +3,9 @@
 // preference store, the autoplay player, the devserver answering over loopback.
 //  - the frame of a full restaurant (every table placed, automatic service on, the queue and
 //    the seats taken), World::Step timed alone, the player's own work around it untimed;
-//  - headless play of 10 game minutes (Session::Run) and the demo's run (report and snapshot
-//    written), as game seconds and device seconds per wall second;
+//  - headless play of 10 game minutes (Session::Run, the devserver in process) and the demo's run
+//    (over loopback, report and snapshot written), as game seconds and device seconds per wall
+//    second;
 //  - a warm boot (the device folder already extracted and updated, the account known) to
 //    Game.OnInitOK and to the restaurant opening.
 // Each reports its goal and `goal_ratio` (1 or more: the goal is met).
@@ -149,7 +150,8 @@ BENCHMARK(BM_PlayerFullRestaurantFrame)->UseManualTime()->Unit(benchmark::kMicro
 
 // ------------------------------------------------------------------ play
 
-// `demo`: as ./sizzle demo runs it (report and snapshot written); otherwise headless play alone.
+// `demo`: as ./sizzle demo runs it (report and snapshot written, the devserver over loopback);
+// otherwise headless play alone with the devserver in process (no sockets).
 void Play(benchmark::State& state, bool demo, double goal) {
     if (ThePackage().dir.empty()) return state.SkipWithError(ThePackage().error.c_str());
     double game = 0, device = 0, wall = 0;
@@ -158,6 +160,7 @@ void Play(benchmark::State& state, bool demo, double goal) {
         TempFolder tmp;
         PlayOptions o = Options(tmp.path + "/device");
         o.minutes = 10;
+        o.inProcess = !demo;
         if (demo) {
             o.reportFile = tmp.path + "/report.json";
             o.snapshotFile = tmp.path + "/restaurant.png";
@@ -178,7 +181,7 @@ void Play(benchmark::State& state, bool demo, double goal) {
 }
 
 void BM_PlayerHeadlessPlay(benchmark::State& state) {
-    state.SetLabel("10 game minutes, devserver over loopback");
+    state.SetLabel("10 game minutes, devserver in process");
     Play(state, false, 10000);
 }
 BENCHMARK(BM_PlayerHeadlessPlay)->Unit(benchmark::kMillisecond)->Iterations(2);
