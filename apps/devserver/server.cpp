@@ -551,7 +551,6 @@ void Server::Impl::SetupRoutes() {
         });
         h->set_payload_max_length(kMaxBody);
         h->set_keep_alive_timeout(1);
-        h->set_keep_alive_max_count(1000);  // a client keeps its connection for the whole run
         h->set_exception_handler(
             [this](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
                 res.status = 500;
