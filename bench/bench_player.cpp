@@ -212,14 +212,17 @@ bool WriteSettings(const std::string& path, devserver::Server& server, std::stri
     }
 }
 
+// Range 0: the devserver over loopback; 1: in process (its addresses answered without sockets).
 void BM_PlayerWarmBoot(benchmark::State& state) {
     if (ThePackage().dir.empty()) return state.SkipWithError(ThePackage().error.c_str());
+    const bool inProcess = state.range(0) == 1;
     TempFolder tmp;
     sizzle::player::EmbeddedServer server;
     server.SetClock(static_cast<int64_t>(kFixedStart));
     std::string error;
     if (!server.Start(tmp.path + "/server", ThePackage().dir, kSource + "/assets/settings/dev.toml", false,
-                      {}, &error))
+                      {}, &error,
+                      inProcess ? sizzle::player::Transport::InProcess : sizzle::player::Transport::Loopback))
         return state.SkipWithError(error.c_str());
     const std::string settings = tmp.path + "/servers.toml";
     if (!WriteSettings(settings, server.server(), &error)) return state.SkipWithError(error.c_str());
@@ -240,11 +243,12 @@ void BM_PlayerWarmBoot(benchmark::State& state) {
     }
     server.Stop();
     const double n = static_cast<double>(state.iterations());
-    state.SetLabel("World made to Game.OnInitOK and to the restaurant open, devserver over loopback");
+    state.SetLabel(std::string("World made to Game.OnInitOK and to the restaurant open, devserver ") +
+                   (inProcess ? "in process" : "over loopback"));
     state.counters["on_init_ok_ms"] = onInit / n * 1000;
     state.counters["first_play_ms"] = playing / n * 1000;
     GoalAtMost(state, playing / n * 1000, 30);
 }
-BENCHMARK(BM_PlayerWarmBoot)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PlayerWarmBoot)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -112,6 +112,11 @@ size_t ThreadManager::Pending() const {
     return shared_->queue.size();
 }
 
+bool ThreadManager::Busy() const {
+    std::lock_guard lock(shared_->mu);
+    return !shared_->queue.empty() || shared_->working.load();
+}
+
 void ThreadManager::Run(std::shared_ptr<Shared> shared) {
     engine::WebClient client;  // the worker's own transfers, never the World's
     while (true) {
@@ -122,6 +127,7 @@ void ThreadManager::Run(std::shared_ptr<Shared> shared) {
             if (shared->stop.load()) return;
             item = std::move(shared->queue.front());
             shared->queue.pop_front();
+            shared->working.store(true);
         }
         const ThreadEvent& ev = item.first;
         NotiData progress;
@@ -137,6 +143,7 @@ void ThreadManager::Run(std::shared_ptr<Shared> shared) {
             if (!progress.evName.empty()) item.second(progress);
             item.second(done);
         }
+        shared->working.store(false);
     }
 }
 

@@ -52,6 +52,8 @@ public:
     void AddEvent(ThreadEvent ev, Completion func);
     // Items queued and not yet taken by the worker.
     size_t Pending() const;
+    // Items queued or being handled (the worker has work).
+    bool Busy() const;
     // Seconds a download may take before it counts as failed (0 = no limit).
     void downloadTimeout(int seconds) { shared_->timeout.store(seconds); }
 
@@ -68,6 +70,7 @@ private:
         std::condition_variable wake;  // an item queued, or the stop
         std::deque<std::pair<ThreadEvent, Completion>> queue;
         std::atomic<bool> stop{false};
+        std::atomic<bool> working{false};  // an item taken and not yet reported
         std::atomic<int> timeout{kDefaultDownloadTimeout};
     };
     static void Run(std::shared_ptr<Shared> shared);

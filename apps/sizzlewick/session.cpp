@@ -25,6 +25,7 @@
 #include "platform/simulated_phone.h"
 #include "scripting/app_facade.h"
 #include "scripting/game_manager.h"
+#include "scripting/thread_manager.h"
 #include "sdk/ad_manager.h"
 #include "simulation/map_manager.h"
 #include "simulation/sync_manager.h"
@@ -322,8 +323,10 @@ void Session::Frame() {
     if (GameManager* gm = AppFacade::Instance()
                               ? AppFacade::Instance()->GetManager<GameManager>(ManagerName::Game)
                               : nullptr;
-        gm && gm->phase() == GameManager::Phase::Updating)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        gm && gm->phase() == GameManager::Phase::Updating) {
+        ThreadManager* worker = AppFacade::Instance()->GetManager<ThreadManager>(ManagerName::Thread);
+        if (worker && worker->Busy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     Pump();
 
     if (GameMapManager* map = GameMapManager::Instance(); map && map->mainStatus == GameMapStatus::Play)
