@@ -101,11 +101,16 @@ void Tilemap::Grow(Vector3Int c) {
 
 void Tilemap::SetTile(Vector3Int cell, std::string_view tile) {
     if (tile.empty()) {
-        layout_ += tiles_.erase(cell);
+        const size_t gone = tiles_.erase(cell);
+        layout_ += gone;
+        content_ += gone;
         return;
     }
     auto [it, added] = tiles_.try_emplace(cell);
-    if (it->second != tile) it->second.assign(tile);
+    if (it->second != tile) {
+        it->second.assign(tile);
+        ++content_;
+    }
     layout_ += added;
     Grow(cell);
 }
@@ -114,6 +119,7 @@ void Tilemap::ClearAllTiles() {
     tiles_.clear();
     bounds_ = {};
     ++layout_;
+    ++content_;
 }
 
 void Tilemap::CompressBounds() {
@@ -137,6 +143,7 @@ void Tilemap::Reflect(FieldVisitor& v) {
     tiles_.clear();
     bounds_ = {};
     ++layout_;
+    ++content_;
     for (auto& e : list) SetTile(e.cell, e.tile);
 }
 

@@ -95,6 +95,8 @@ public:
     // Changes whenever a cell gains or loses its tile (not when a tile is renamed), so a reader
     // can keep what it derived from which cells are tiled until it changes.
     uint64_t layoutVersion() const { return layout_; }
+    // Changes whenever any tile is set to another name, added or removed.
+    uint64_t contentVersion() const { return content_; }
     // Every tiled cell, in cell order.
     std::vector<TileEntry> Tiles() const;
 
@@ -121,6 +123,7 @@ private:
     std::unordered_map<Vector3Int, std::string, CellHash> tiles_;
     BoundsInt bounds_;
     uint64_t layout_ = 0;
+    uint64_t content_ = 0;
 };
 
 }  // namespace engine

@@ -84,6 +84,7 @@ bool MapController::AStarSearchPath() {
         for (const engine::TileEntry& t : tm->Tiles())
             if (t.cell.z == z) cells.push_back(t.cell);
         search_.SetWalkable(cells);
+        painted_.clear();  // indexes of another box
         walkLayer_ = tm->token();
         walkVersion_ = tm->layoutVersion();
         walkZ_ = z;
@@ -108,8 +109,22 @@ int MapController::GetHeuristic(Cell a, Cell b) {
 
 void MapController::ShowPath() {
     if (!m_tilemap || tile_path.empty()) return;
+    engine::Tilemap* tm = m_tilemap.get();
     search_.GoalFirstPath(pathCells_);
-    for (const Cell& c : pathCells_) m_tilemap->SetTile(c, tile_path);
+    // Cells painted since the layer last changed in any other way still show the path tile.
+    if (tm->token() != paintedLayer_ || tm->contentVersion() != paintedVersion_ ||
+        tile_path != paintedTile_ || painted_.size() != search_.BoxCells()) {
+        painted_.assign(search_.BoxCells(), 0);
+        paintedLayer_ = tm->token();
+        paintedTile_ = tile_path;
+    }
+    for (const Cell& c : pathCells_) {
+        const int32_t i = search_.BoxIndex(c);
+        if (i >= 0 && painted_[static_cast<size_t>(i)]) continue;
+        tm->SetTile(c, tile_path);
+        if (i >= 0) painted_[static_cast<size_t>(i)] = 1;
+    }
+    paintedVersion_ = tm->contentVersion();
 }
 
 void MapController::PathToWorld() {

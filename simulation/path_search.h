@@ -39,6 +39,9 @@ public:
     bool IsWalkable(Cell c) const { return IsWalkable(c.x, c.y); }
     // Cells of the handed-in set (0 in the box-and-test form).
     size_t WalkableCount() const { return walkableCount_; }
+    // Cells of the box, and a cell's index among them (-1 outside).
+    size_t BoxCells() const { return static_cast<size_t>(width_) * static_cast<size_t>(height_); }
+    int32_t BoxIndex(Cell c) const { return IndexOf(c.x, c.y); }
 
     // Runs one search; true when the goal was reached.
     bool Search(Cell start, Cell goal);
