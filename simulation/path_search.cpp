@@ -67,12 +67,6 @@ void PathSearch::SetArea(int x0, int y0, int width, int height, std::function<bo
     test_ = std::move(walkable);
 }
 
-int32_t PathSearch::IndexOf(int x, int y) const {
-    const int64_t dx = int64_t{x} - minX_, dy = int64_t{y} - minY_;
-    if (dx < 0 || dy < 0 || dx >= width_ || dy >= height_) return -1;
-    return static_cast<int32_t>(dy * width_ + dx);
-}
-
 PathSearch::Cell PathSearch::CellAt(int32_t index) const {
     if (index == kOutside) return start_;
     return {minX_ + index % width_, minY_ + index / width_, start_.z};

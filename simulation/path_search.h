@@ -78,7 +78,11 @@ private:
     };
 
     bool SetBox(int64_t x0, int64_t y0, int64_t width, int64_t height);
-    int32_t IndexOf(int x, int y) const;  // -1 outside the box
+    int32_t IndexOf(int x, int y) const {  // -1 outside the box
+        const int64_t dx = int64_t{x} - minX_, dy = int64_t{y} - minY_;
+        if (dx < 0 || dy < 0 || dx >= width_ || dy >= height_) return -1;
+        return static_cast<int32_t>(dy * width_ + dx);
+    }
     bool WalkableAt(int32_t index, int x, int y) const {
         return test_ ? test_(x, y) : walkable_[static_cast<size_t>(index)] != 0;
     }
