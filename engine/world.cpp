@@ -315,7 +315,9 @@ void World::RunTimers(Clock clock) {
     size_t n = timers_.size();
     bool any = false;
     for (size_t i = 0; i < n; ++i) {
-        auto e = timers_[i];
+        // Entries leave the list only after the walk, so the pointer outlives the call even when
+        // the call adds timers (and the list moves) or cancels this one.
+        TimerEntry* e = timers_[i].get();
         if (e->cancelled || e->clock != clock || e->due > now) continue;
         if (e->interval > 0) {
             e->due += e->interval;
@@ -393,7 +395,8 @@ size_t World::RunningRoutines() const {
 void World::RunRoutines(WaitPhase phase) {
     size_t n = tasks_.size();
     for (size_t i = 0; i < n && i < tasks_.size(); ++i) {
-        auto t = tasks_[i];
+        // Tasks are released only after the walk (below), so the pointer outlives the resume.
+        RoutineTask* t = tasks_[i].get();
         if (t->done || t->cancelled || !t->waiting || t->phase != phase) continue;
         if (t->hasHost) {
             Component* h = t->host.get();
@@ -402,7 +405,7 @@ void World::RunRoutines(WaitPhase phase) {
                 continue;
             }
         }
-        if (t->ready && t->ready()) ResumeTask(t.get());
+        if (t->ready && t->ready()) ResumeTask(t);
     }
     // Finished and stopped tasks release their coroutine frames here, never while running.
     std::vector<std::shared_ptr<RoutineTask>> finished;
