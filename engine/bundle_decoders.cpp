@@ -36,12 +36,11 @@ uint16_t Le16(const unsigned char* p) {
 
 }  // namespace
 
+// The picture's size now, its pixels when something reads them (shared with every other load of
+// the same picture in the process).
 std::shared_ptr<Texture2D> DecodePng(std::string_view bytes, const std::string& name, std::string* error) {
-    auto tex = Texture2D::Create(0, 0, name);
-    if (!tex->LoadImage(bytes)) {
-        SetError(error, "not a readable PNG picture");
-        return nullptr;
-    }
+    auto tex = Texture2D::FromPng(bytes, name);
+    if (!tex) SetError(error, "not a readable PNG picture");
     return tex;
 }
 

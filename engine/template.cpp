@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 
 #include "engine/files.h"
 #include "engine/json_record.h"
@@ -466,9 +468,49 @@ struct TemplateLibrary::Impl {
 TemplateLibrary::TemplateLibrary(World&) : impl_(std::make_unique<Impl>()) {}
 TemplateLibrary::~TemplateLibrary() = default;
 
+namespace {
+// Parsed templates are immutable, so the Worlds of a process share them: the same name and text
+// parse once. The cache keeps what it parsed for the life of the process, up to a bound.
+struct ParsedCache {
+    static constexpr size_t kMaxTextBytes = size_t{64} << 20;
+    struct Entry {
+        std::string name, text;
+        std::shared_ptr<const TemplateData> data;
+    };
+    std::mutex mu;
+    std::unordered_multimap<size_t, Entry> byHash;
+    size_t textBytes = 0;
+};
+ParsedCache& TheParsedCache() {
+    static ParsedCache cache;
+    return cache;
+}
+size_t HashOf(std::string_view name, std::string_view text) {
+    return std::hash<std::string_view>{}(text)*31 + std::hash<std::string_view>{}(name);
+}
+}  // namespace
+
 bool TemplateLibrary::Add(const std::string& name, std::string_view json, std::string* error) {
-    auto data = Parse(json, name, error);
+    ParsedCache& cache = TheParsedCache();
+    const size_t hash = HashOf(name, json);
+    {
+        std::lock_guard lock(cache.mu);
+        auto [from, to] = cache.byHash.equal_range(hash);
+        for (auto it = from; it != to; ++it)
+            if (it->second.name == name && it->second.text == json) {
+                impl_->byName[name] = it->second.data;
+                return true;
+            }
+    }
+    std::shared_ptr<const TemplateData> data = Parse(json, name, error);
     if (!data) return false;
+    {
+        std::lock_guard lock(cache.mu);
+        if (cache.textBytes + json.size() <= ParsedCache::kMaxTextBytes) {
+            cache.textBytes += json.size();
+            cache.byHash.emplace(hash, ParsedCache::Entry{name, std::string(json), data});
+        }
+    }
     impl_->byName[name] = std::move(data);
     return true;
 }

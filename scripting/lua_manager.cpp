@@ -126,14 +126,16 @@ void LuaManager::Close() {
 
 void LuaManager::Tick() {
     LuaState* state = GetLuaState();
-    if (state && state->IsOpen() && state->HasFunction("Update"))
-        state->CallFunction("Update", {static_cast<double>(engine::Time::deltaTime()),
-                                       static_cast<double>(engine::Time::unscaledDeltaTime())});
+    if (state && state->IsOpen()) {
+        const ScriptArg args[] = {static_cast<double>(engine::Time::deltaTime()),
+                                  static_cast<double>(engine::Time::unscaledDeltaTime())};
+        state->CallNamed("Update", {}, args, 2, true);
+    }
 }
 
 void LuaManager::LateTick() {
     LuaState* state = GetLuaState();
-    if (state && state->IsOpen() && state->HasFunction("LateUpdate")) state->CallFunction("LateUpdate");
+    if (state && state->IsOpen()) state->CallNamed("LateUpdate", {}, nullptr, 0, true);
 }
 
 void LuaLooper::Update() {

@@ -91,13 +91,20 @@ void ThreadManager::OnDestroy() {
 }
 
 void ThreadManager::Stop() {
-    shared_->stop.store(true);
+    {
+        std::lock_guard lock(shared_->mu);
+        shared_->stop.store(true);
+    }
+    shared_->wake.notify_all();
     if (worker_.joinable()) worker_.join();
 }
 
 void ThreadManager::AddEvent(ThreadEvent ev, Completion func) {
-    std::lock_guard lock(shared_->mu);
-    shared_->queue.emplace_back(std::move(ev), std::move(func));
+    {
+        std::lock_guard lock(shared_->mu);
+        shared_->queue.emplace_back(std::move(ev), std::move(func));
+    }
+    shared_->wake.notify_one();
 }
 
 size_t ThreadManager::Pending() const {
@@ -105,22 +112,22 @@ size_t ThreadManager::Pending() const {
     return shared_->queue.size();
 }
 
+bool ThreadManager::Busy() const {
+    std::lock_guard lock(shared_->mu);
+    return !shared_->queue.empty() || shared_->working.load();
+}
+
 void ThreadManager::Run(std::shared_ptr<Shared> shared) {
     engine::WebClient client;  // the worker's own transfers, never the World's
-    while (!shared->stop.load()) {
+    while (true) {
         std::pair<ThreadEvent, Completion> item;
-        bool have = false;
         {
-            std::lock_guard lock(shared->mu);
-            if (!shared->queue.empty()) {
-                item = std::move(shared->queue.front());
-                shared->queue.pop_front();
-                have = true;
-            }
-        }
-        if (!have) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            continue;
+            std::unique_lock lock(shared->mu);
+            shared->wake.wait(lock, [&] { return shared->stop.load() || !shared->queue.empty(); });
+            if (shared->stop.load()) return;
+            item = std::move(shared->queue.front());
+            shared->queue.pop_front();
+            shared->working.store(true);
         }
         const ThreadEvent& ev = item.first;
         NotiData progress;
@@ -136,6 +143,7 @@ void ThreadManager::Run(std::shared_ptr<Shared> shared) {
             if (!progress.evName.empty()) item.second(progress);
             item.second(done);
         }
+        shared->working.store(false);
     }
 }
 

@@ -1,5 +1,6 @@
 // ThreadManager: the framework's one worker thread. Work items are queued from the main thread;
-// the worker takes them under a lock, handles one at a time and sleeps 1 ms between polls. The
+// the worker takes them under a lock and handles one at a time; while the queue is empty it
+// sleeps on a condition variable, woken by the next item or by the stop. The
 // completion callback is called on the worker thread: whoever queues work must hand results to
 // the main thread under its own lock (the boot's finished-file set) or through World::Post.
 //
@@ -13,6 +14,7 @@
 //   "UpdateExtract"   evParams {source file, target file}: copies a file, reports "UpdateExtract".
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -50,6 +52,8 @@ public:
     void AddEvent(ThreadEvent ev, Completion func);
     // Items queued and not yet taken by the worker.
     size_t Pending() const;
+    // Items queued or being handled (the worker has work).
+    bool Busy() const;
     // Seconds a download may take before it counts as failed (0 = no limit).
     void downloadTimeout(int seconds) { shared_->timeout.store(seconds); }
 
@@ -63,8 +67,10 @@ protected:
 private:
     struct Shared {
         mutable std::mutex mu;
+        std::condition_variable wake;  // an item queued, or the stop
         std::deque<std::pair<ThreadEvent, Completion>> queue;
         std::atomic<bool> stop{false};
+        std::atomic<bool> working{false};  // an item taken and not yet reported
         std::atomic<int> timeout{kDefaultDownloadTimeout};
     };
     static void Run(std::shared_ptr<Shared> shared);

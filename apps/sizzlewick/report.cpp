@@ -157,9 +157,13 @@ Json BuildReport(const RunFacts& f, const Stats& s) {
 
     r["frame_ms"] = Percentiles(s.frameMs());
     r["wall_seconds"] = Round(f.wallSeconds, 0.01);
-    // Device time (the boot, play and the adverts watched) per wall second.
-    r["speed_up"] =
+    // Per wall second of the whole run: device time (the boot, play and the adverts watched) and
+    // game time (play on the game clock, which stops while a video plays).
+    Json speed = Json::object();
+    speed["device"] =
         f.wallSeconds > 0 ? Round((f.bootGameSeconds + f.deviceSeconds) / f.wallSeconds, 0.1) : 0.0;
+    speed["game"] = f.wallSeconds > 0 ? Round(f.gameSeconds / f.wallSeconds, 0.1) : 0.0;
+    r["speed_up"] = speed;
     return r;
 }
 
@@ -241,7 +245,8 @@ std::string ReportTable(const Json& r) {
                                 Text(login["language"]));
     }
     row("frame time", "p50 " + Text(r["frame_ms"]["p50"]) + " ms, p99 " + Text(r["frame_ms"]["p99"]) + " ms");
-    row("wall time", Text(r["wall_seconds"]) + " s, speed-up x" + Text(r["speed_up"]));
+    row("wall time", Text(r["wall_seconds"]) + " s, speed-up x" + Text(r["speed_up"]["game"]) +
+                         " in game seconds, x" + Text(r["speed_up"]["device"]) + " in device seconds");
     return out.str();
 }
 

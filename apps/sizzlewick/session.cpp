@@ -25,6 +25,7 @@
 #include "platform/simulated_phone.h"
 #include "scripting/app_facade.h"
 #include "scripting/game_manager.h"
+#include "scripting/thread_manager.h"
 #include "sdk/ad_manager.h"
 #include "simulation/map_manager.h"
 #include "simulation/sync_manager.h"
@@ -129,6 +130,19 @@ int Session::Run() {
     return failure_.empty() ? 0 : 1;
 }
 
+bool Session::Start() {
+    wallStart_ = std::chrono::steady_clock::now();
+    progress_ = std::make_unique<Progress>(o_.quiet ? 0 : o_.progress);
+    const bool ok = Prepare() && StartWorld() && Boot();
+    if (progress_) progress_->Done();
+    return ok;
+}
+
+void Session::PlayFrame() {
+    engine::World::Scope scope(*world_);
+    Frame();
+}
+
 // ------------------------------------------------------------------ preparing
 
 bool Session::Prepare() {
@@ -208,6 +222,7 @@ bool Session::PreparePackage() {
 }
 
 bool Session::StartWorld() {
+    worldStart_ = std::chrono::steady_clock::now();
     engine::WorldOptions wo;
     wo.seed = o_.seed;
     wo.virtualClock = true;
@@ -300,7 +315,8 @@ void Session::Frame() {
 
     const auto t0 = std::chrono::steady_clock::now();
     w.Step(1.0f / static_cast<float>(o_.fps));
-    stats_.OnFrame(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    lastStepSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    stats_.OnFrame(lastStepSeconds_ * 1000.0);
     ++frames_;
 
     const AdManager::State& ad = AdManager::state();
@@ -310,8 +326,10 @@ void Session::Frame() {
     if (GameManager* gm = AppFacade::Instance()
                               ? AppFacade::Instance()->GetManager<GameManager>(ManagerName::Game)
                               : nullptr;
-        gm && gm->phase() == GameManager::Phase::Updating)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        gm && gm->phase() == GameManager::Phase::Updating) {
+        ThreadManager* worker = AppFacade::Instance()->GetManager<ThreadManager>(ManagerName::Thread);
+        if (worker && worker->Busy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     Pump();
 
     if (GameMapManager* map = GameMapManager::Instance(); map && map->mainStatus == GameMapStatus::Play)
@@ -405,7 +423,12 @@ bool Session::Boot() {
                         where + (stats_.LastFailure().empty() ? "" : " (" + stats_.LastFailure() + ")"));
         }
         Frame();
+        if (bootTimes_.onInitOk < 0 && GameManager::Initialized())
+            bootTimes_.onInitOk =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - worldStart_).count();
     }
+    bootTimes_.playing =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - worldStart_).count();
     everPlayed_ = true;
     bootSeconds_ = w.time().unscaledTime;
     playStartedAt_ = w.time().time;

@@ -57,6 +57,21 @@ public:
     // (failure() then holds one line saying why).
     int Run();
 
+    // Stepwise use (benchmarks): Start() does what Run() does before play (prepare, boot, log in
+    // until the restaurant opens); PlayFrame() runs one frame of play as Run() does. False from
+    // Start(): failure() says why.
+    bool Start();
+    void PlayFrame();
+    // Wall seconds of the last frame's World::Step.
+    double lastStepSeconds() const { return lastStepSeconds_; }
+    // Wall seconds from the World's creation to Game.OnInitOK and to the restaurant opening
+    // (the first frame of play follows); -1 until reached.
+    struct BootTimes {
+        double onInitOk = -1;
+        double playing = -1;
+    };
+    const BootTimes& bootTimes() const { return bootTimes_; }
+
     const std::string& failure() const { return failure_; }
     const nlohmann::ordered_json& report() const { return report_; }
     const Stats& stats() const { return stats_; }
@@ -130,6 +145,9 @@ private:
     std::chrono::steady_clock::time_point wallStart_;
     FrameObserver* observer_ = nullptr;
     bool observerStopped_ = false;
+    std::chrono::steady_clock::time_point worldStart_;
+    double lastStepSeconds_ = 0;
+    BootTimes bootTimes_;
 };
 
 }  // namespace sizzle::player

@@ -40,9 +40,13 @@ public:
                   const std::string& source = "settings");
     bool LoadDefault(const std::string& root, std::string* error = nullptr);
 
-    bool loaded() const { return loaded_; }
+    bool loaded() const {
+        return loaded_;
+    }
     // The file the values came from ("" before a load).
-    const std::string& source() const { return source_; }
+    const std::string& source() const {
+        return source_;
+    }
 
     bool Has(std::string_view key) const;
     // A missing key, or one holding another type, gives `def`. Integers read as floats too.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -24,6 +25,11 @@ public:
                       const std::vector<ScriptArg>& args) = 0;
     // True when the global `module.function` exists.
     virtual bool HasFunction(const std::string& module, const std::string& function) = 0;
+    // The same call with the arguments in place (no list built); by default it hands them to Call.
+    virtual void CallArgs(std::string_view module, std::string_view function, const ScriptArg* args,
+                          size_t count) {
+        Call(std::string(module), std::string(function), std::vector<ScriptArg>(args, args + count));
+    }
 };
 
 // The World's current host (nullptr before the script state starts).
@@ -61,11 +67,15 @@ requires std::is_integral_v<T> ScriptArg ToScriptArg(T v) {
 struct Util {
     // The one way the system calls a script function. Results are never used.
     template <class... Args>
-    static void CallMethod(const std::string& module, const std::string& function, Args&&... args) {
+    static void CallMethod(std::string_view module, std::string_view function, Args&&... args) {
         ScriptHost* host = CurrentScriptHost();
         if (!host) return;
-        host->Call(module, function,
-                   std::vector<ScriptArg>{detail::ToScriptArg(std::forward<Args>(args))...});
+        if constexpr (sizeof...(Args) == 0) {
+            host->CallArgs(module, function, nullptr, 0);
+        } else {
+            const ScriptArg list[] = {detail::ToScriptArg(std::forward<Args>(args))...};
+            host->CallArgs(module, function, list, sizeof...(Args));
+        }
     }
 };
 
