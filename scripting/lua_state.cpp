@@ -371,7 +371,8 @@ bool LuaState::CallNamed(std::string_view module, std::string_view function, con
     if (!names || names->name != module) {
         auto it = names_.find(module);
         if (it == names_.end())
-            it = names_.emplace(std::string(module), ModuleNames{std::string(module), NameRef(module), {}}).first;
+            it = names_.emplace(std::string(module), ModuleNames{std::string(module), NameRef(module), {}})
+                     .first;
         names = lastNames_ = &it->second;
     }
     int functionKey = -2;

@@ -236,6 +236,9 @@ struct Server::Impl {
         auto t0 = std::chrono::steady_clock::now();
         std::string endpoint = req.matches.size() > 1 ? std::string(req.matches[1]) : std::string();
         Count(endpoint);
+        // While a connection cut is switched on, no connection is kept alive: a client that
+        // reused one would see nothing of the cut and quietly send the request again.
+        if (faults.Has(Target::Game, Fault::CloseSocket)) res.set_header("Connection", "close");
         auto finish = [&](int c, int64_t user, const char* note) {
             auto ms =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
