@@ -214,6 +214,8 @@ public:
 private:
     bool Start(std::string* error) {
         Rows(plan_[0].start);
+        // The hours before the install pass at no cost.
+        if (job_.simulated) *job_.simulated += plan_[0].start - kEconomyDayOne;
         server_ = std::make_shared<EmbeddedServer>();
         EmbeddedServerOptions so;
         so.folder = job_.deviceDir + "/server";

@@ -58,7 +58,7 @@ std::string BalancesData(const std::vector<HourRow>& rows) {
         }
         out += std::to_string(hour);
         for (auto* v : {&chips, &money})
-            for (double p : {10.0, 50.0, 90.0}) out += " " + Num(Percentile(*v, p));
+            for (double p : {10.0, 50.0, 90.0}) out.append(" ").append(Num(Percentile(*v, p)));
         out += "\n";
     }
     return out;
@@ -93,7 +93,7 @@ std::string DailyData(const std::vector<HourRow>& rows, int days, bool adverts) 
             }
         }
         out += std::to_string(d);
-        for (double v : sums) out += " " + Num(n ? v / n : 0);
+        for (double v : sums) out.append(" ").append(Num(n ? v / n : 0));
         out += "\n";
     }
     return out;
@@ -114,8 +114,10 @@ std::string LevelsData(const std::vector<HourRow>& rows) {
                 }
         if (hours.empty()) continue;
         out += std::to_string(level);
-        for (double p : {10.0, 50.0, 90.0}) out += " " + Num(Percentile(hours, p));
-        out += " " + Num(static_cast<double>(hours.size()) / std::max<size_t>(1, byPlayer.size())) + "\n";
+        for (double p : {10.0, 50.0, 90.0}) out.append(" ").append(Num(Percentile(hours, p)));
+        out.append(" ")
+            .append(Num(static_cast<double>(hours.size()) / std::max<size_t>(1, byPlayer.size())))
+            .append("\n");
     }
     return out;
 }
