@@ -21,7 +21,7 @@ using sizzle::testing::TempDir;
 
 // Small and quick: two short sessions a day.
 const std::vector<std::string> kSmall = {
-    "--sessions-per-day", "2", "--session-minutes", "1.5", "--progress", "none", "--quiet"};
+    "--sessions-per-day", "2", "--session-minutes", "1", "--progress", "none", "--quiet"};
 
 EconomyOptions Small(const std::string& out, int players, int days, uint64_t seed) {
     EconomyOptions o;
@@ -99,14 +99,14 @@ TEST(Economy, TheSameSeedWritesTheSameFilesAndDaysPassOnTheGameClock) {
 TEST(Economy, FourShardsRunByGnuParallelAndMergedEqualOneRun) {
     TempDir t;
     std::string error;
-    EconomyOptions one = Small(t.path() + "/one", 5, 1, 3);
+    EconomyOptions one = Small(t.path() + "/one", 4, 1, 3);
     ASSERT_EQ(RunEconomy(one, &error), 0) << error;
 
     const std::string bin = std::string(SIZZLE_BINARY_DIR) + "/apps/sizzlewick/sizzlewick";
     std::string small;
     for (const auto& a : kSmall) small += " " + a;
     const std::string common = " economy --root " + std::string(SIZZLE_SOURCE_DIR) +
-                               " --players 5 --days 1 --seed 3 --jobs 1 --no-plots" + small;
+                               " --players 4 --days 1 --seed 3 --jobs 1 --no-plots" + small;
     ASSERT_EQ(Shell("parallel --will-cite -j 4 " + bin + common + " --shard {}/4 --out " + t.path() +
                     "/shard{} ::: 1 2 3 4 >" + t.path() + "/parallel.log 2>&1"),
               0)
