@@ -194,13 +194,11 @@ public:
             out.rows = std::move(rows_);
             return out;
         }
-        engine::World& w = *session_->world();
         for (size_t i = 0; i < plan_.size() && error.empty(); ++i) {
             if (i > 0) Background(plan_[i].start);
             PlaySession(plan_[i], &error);
         }
         if (error.empty()) Background(kEconomyDayOne + job_.days * kDay);
-        (void)w;
         Rows(kEconomyDayOne + job_.days * kDay);
         out.failure = error;
         out.rows = std::move(rows_);
@@ -241,7 +239,6 @@ private:
         o.progress = 0;
         o.quiet = true;
         o.bootTimeout = 300;
-        o.verbose = std::getenv("SZ_DEBUG") != nullptr;
         o.autoplay = SessionAutoplay();
         session_ = std::make_unique<Session>(o, server_);
         session_->SetRequestWatcher([this](const engine::WebRequest& r) { ledger_->OnRequest(r); });
@@ -282,7 +279,6 @@ private:
         const int64_t before = static_cast<int64_t>(w.WallClock());
         while (w.time().unscaledTime < until) {
             Frame();
-            if (session_->failure().size()) break;
         }
         if (job_.settings.model.upgrades && session_->Playing()) BuyUpgrades();
         if (job_.simulated) *job_.simulated += static_cast<int64_t>(w.WallClock()) - before;
