@@ -146,7 +146,7 @@ std::string Script(const std::vector<std::string>& labels, int days) {
         s += "\n";
     }
     s += "unset multiplot\n";
-    s += "set xrange [0.5:" + std::to_string(days) + ".5]\nset xtics 1\n";
+    s += "set xrange [0.5:" + std::to_string(days) + ".5]\nset xtics 1\nset key outside right top\n";
     // Income by source per day (mean per player).
     const char* sources[] = {"customers",      "offline income", "adverts",
                              "special guests", "red packets",    "other"};
@@ -163,8 +163,8 @@ std::string Script(const std::vector<std::string>& labels, int days) {
                 first = false;
                 const int col = 2 + panel * kSourceCount + k;
                 s += "'income_" + std::to_string(i) + ".dat' using 1:" + std::to_string(col) +
-                     " with linespoints lw 2 pt 7 lc " + std::to_string(k + 1) + " dt " +
-                     std::to_string(i + 1) + " title '" + sources[k] +
+                     " with linespoints lw 2 pt " + (i ? "6" : "7") + " lc " + std::to_string(k + 1) +
+                     " dt " + std::to_string(i + 1) + " title '" + sources[k] +
                      (labels.size() > 1 ? " (" + labels[i] + ")" : "") + "'";
             }
         s += "\n";
@@ -178,15 +178,17 @@ std::string Script(const std::vector<std::string>& labels, int days) {
         for (int k = 0; k < 6; ++k) {
             if (i || k) s += ", ";
             s += "'adverts_" + std::to_string(i) + ".dat' using 1:" + std::to_string(k + 2) +
-                 " with linespoints lw 2 pt 7 lc " + std::to_string(k + 1) + " dt " + std::to_string(i + 1) +
-                 " title '" + groups[k] + (labels.size() > 1 ? " (" + labels[i] + ")" : "") + "'";
+                 " with linespoints lw 2 pt " + (i ? "6" : "7") + " lc " + std::to_string(k + 1) + " dt " +
+                 std::to_string(i + 1) + " title '" + groups[k] +
+                 (labels.size() > 1 ? " (" + labels[i] + ")" : "") + "'";
         }
     s += "\n";
     // Time to each shop level.
     s += "set output '../levels.png'\nset title 'Time to each shop level (median and 10-90 % of the players "
          "who reached it)'\n";
-    s += "set xlabel 'shop level'\nset ylabel 'game days since the install'\nset autoscale x\nset xtics 1\n"
-         "set yrange [0:*]\nset key top left\nplot ";
+    s +=
+        "set xlabel 'shop level'\nset ylabel 'game days since the install'\nset autoscale x\nset xtics auto\n"
+        "set yrange [0:*]\nset key top left\nplot ";
     for (size_t i = 0; i < labels.size(); ++i) {
         const std::string f = "'levels_" + std::to_string(i) + ".dat'";
         if (i) s += ", ";
