@@ -239,6 +239,7 @@ private:
         o.progress = 0;
         o.quiet = true;
         o.bootTimeout = 300;
+        o.loadArt = false;  // nothing is drawn
         o.autoplay = SessionAutoplay();
         session_ = std::make_unique<Session>(o, server_);
         session_->SetRequestWatcher([this](const engine::WebRequest& r) { ledger_->OnRequest(r); });
