@@ -510,6 +510,15 @@ int MergeEconomy(const std::vector<std::string>& shardDirs, const std::string& o
             *error = dir + ": no run.json of an economy run";
             return 1;
         }
+        auto named = [](const Json& j) {
+            return j.is_object() && j.contains("name") && j["name"].is_string();
+        };
+        if (!run.contains("days") || !run["days"].is_number_integer() || run["days"].get<int>() < 1 ||
+            run["days"].get<int>() > 365 || !run.contains("settings") || !named(run["settings"]) ||
+            !run.contains("compare") || !(run["compare"].is_null() || named(run["compare"]))) {
+            *error = dir + ": run.json is not one an economy run wrote";
+            return 1;
+        }
         const std::string shard = run["shard"].get<std::string>();
         const int index = std::atoi(shard.c_str());
         const int count = std::atoi(shard.substr(shard.find('/') + 1).c_str());
@@ -547,6 +556,18 @@ int MergeEconomy(const std::vector<std::string>& shardDirs, const std::string& o
         std::stable_sort(r.begin(), r.end(), [](const HourRow& a, const HourRow& b) {
             return a.player != b.player ? a.player < b.player : a.hour < b.hour;
         });
+    // Every player once, with every hour of every day.
+    for (const auto& r : rows) {
+        for (size_t i = 0; i < r.size(); ++i) {
+            const bool first = i == 0 || r[i].player != r[i - 1].player;
+            if (r[i].hour != (first ? 1 : r[i - 1].hour + 1) || r[i].hour > days * 24 ||
+                ((i + 1 == r.size() || r[i + 1].player != r[i].player) && r[i].hour != days * 24)) {
+                *error = "player " + std::to_string(r[i].player) + " does not have each hour of " +
+                         std::to_string(days) + " days once";
+                return 1;
+            }
+        }
+    }
     const int players = CountPlayers(rows[0]);
     Json run = first;
     run["shard"] = "1/1";

@@ -126,6 +126,25 @@ TEST(Economy, FourShardsRunByGnuParallelAndMergedEqualOneRun) {
     EXPECT_NE(error.find("not every shard"), std::string::npos) << error;
     EXPECT_NE(MergeEconomy({t.path() + "/shard1", t.path() + "/shard1"}, t.path() + "/x", false, &error), 0);
     EXPECT_NE(MergeEconomy({t.path() + "/one", t.path() + "/shard1"}, t.path() + "/x", false, &error), 0);
+
+    // Broken folders: a run.json of another shape, a player twice.
+    const std::string bad = t.path() + "/bad";
+    fs::copy(t.path() + "/shard1", bad, fs::copy_options::recursive);
+    for (const std::string& run : {std::string("[1]"), std::string("{\"shard\": \"1/1\", \"days\": \"x\"}"),
+                                   std::string("{\"shard\": \"1/1\", \"days\": 1, \"settings\": 3}")}) {
+        ASSERT_TRUE(engine::WriteFileAtomic(bad + "/run.json", run));
+        EXPECT_NE(MergeEconomy({bad}, t.path() + "/x", false, &error), 0) << run;
+        EXPECT_NE(error.find("run.json"), std::string::npos) << error;
+    }
+    fs::copy_file(t.path() + "/shard1/run.json", bad + "/run.json", fs::copy_options::overwrite_existing);
+    const std::string csv = engine::ReadFile(bad + "/players.csv").value_or("");
+    const std::string header = csv.substr(0, csv.find('\n') + 1);
+    ASSERT_TRUE(engine::WriteFileAtomic(bad + "/players.csv", csv + csv.substr(header.size())));
+    std::string runText = engine::ReadFile(bad + "/run.json").value_or("");
+    runText.replace(runText.find("\"1/4\""), 5, "\"1/1\"");
+    ASSERT_TRUE(engine::WriteFileAtomic(bad + "/run.json", runText));
+    EXPECT_NE(MergeEconomy({bad}, t.path() + "/x", false, &error), 0);
+    EXPECT_NE(error.find("each hour"), std::string::npos) << error;
 }
 
 TEST(Economy, BrokenSettingsCommandLinesAndCsvAreRefused) {
