@@ -112,6 +112,8 @@ public:
         if (data.contains("game_info") && data["game_info"].is_object() &&
             data["game_info"].contains("level") && data["game_info"]["level"].is_number_integer())
             level = data["game_info"]["level"].get<int>();
+        if (data.contains("login_days") && data["login_days"].is_number_integer())
+            loginDays = data["login_days"].get<int>();
         if (data.contains("collect_result") && data["collect_result"].is_object())
             customers += data["collect_result"].value("customers", 0);
         if (a.endpoint == "game/customer" || a.endpoint == "ad/other") {
@@ -140,6 +142,7 @@ public:
     }
 
     int level = 0;
+    int loginDays = 0;
     int customers = 0;
     int64_t spent = 0;
     std::array<int64_t, kSourceCount> chipsBy{}, moneyBy{}, goldBy{};
@@ -378,6 +381,7 @@ private:
                     r.gold = b->gold;
                 }
                 r.level = ledger_->level;
+                r.loginDays = ledger_->loginDays;
                 r.customers = ledger_->customers;
                 r.guests = session_->stats().specialGuests;
                 r.spentChips = ledger_->spent;

@@ -80,6 +80,8 @@ TEST(Economy, TheSameSeedWritesTheSameFilesAndDaysPassOnTheGameClock) {
         EXPECT_GT(day1.customers, 0);
         EXPECT_GT(day2.customers, day1.customers) << "the second day is played too";
         EXPECT_GE(day2.sessions, 2);
+        EXPECT_EQ(day1.loginDays, 1);
+        EXPECT_EQ(day2.loginDays, 2) << "the server counts the second day on the game clock";
         // The god of money comes at most three times a day; lucky red packets at most ten.
         EXPECT_LE(day1.adverts[3], 3);
         EXPECT_LE(day2.adverts[3] - day1.adverts[3], 3);
