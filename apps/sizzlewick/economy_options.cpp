@@ -202,8 +202,9 @@ Player model (override the settings file):
   --advert-acceptance P (0..1)  --reaction SECS  --boost-every SECS  --no-upgrades
 
 Files in DIR: players.csv (one row per player per game hour: balances as the server holds them,
-income by source, adverts by kind, customers, special guests, sessions, shop level, chips spent),
-summary.json (percentiles across players per day, hours to each shop level), run.json (what ran),
+income by source, adverts by kind, customers, special guests, sessions, shop level, login days,
+chips spent), summary.json (percentiles across players per day, hours to each shop level),
+run.json (what ran),
 balances.png, income.png, adverts.png, levels.png (drawn by gnuplot; data and script in DIR/plot/).
 )";
 }
