@@ -38,6 +38,9 @@ struct EconomySettings {
     PlayerModel model;
     devserver::economy::Tuning tuning;
 };
+// Sets one model value by its settings key ("sessions_per_day", ...). False with a reason for an
+// unknown key or a value out of range.
+bool SetPlayerModelKey(PlayerModel* model, const std::string& key, double value, std::string* error);
 // Reads a TOML settings file ([player] and [server] sections, every key optional). False with a
 // reason for an unreadable file, an unknown key or a value out of range.
 bool LoadEconomySettings(const std::string& file, EconomySettings* out, std::string* error);

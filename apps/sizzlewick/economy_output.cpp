@@ -19,8 +19,9 @@ constexpr double kPercentiles[] = {10, 25, 50, 75, 90};
 constexpr const char* kPercentileNames[] = {"p10", "p25", "p50", "p75", "p90"};
 
 std::vector<std::string> Header() {
-    std::vector<std::string> h = {"player", "hour",  "day",       "installed", "chips",    "money",
-                                  "gold",   "level", "customers", "guests",    "sessions", "spent_chips"};
+    std::vector<std::string> h = {"player", "hour",     "day",        "installed",  "chips",
+                                  "money",  "gold",     "level",      "login_days", "customers",
+                                  "guests", "sessions", "spent_chips"};
     for (const char* cur : {"chips", "money", "gold"})
         for (const char* s : kIncomeSources) h.push_back(std::string("income_") + s + "_" + cur);
     for (const char* k : kAdvertKinds) h.push_back(std::string("adverts_") + k);
@@ -36,6 +37,7 @@ std::vector<int64_t> Fields(const HourRow& r) {
                               static_cast<int64_t>(std::llround(r.money)),
                               r.gold,
                               r.level,
+                              r.loginDays,
                               r.customers,
                               r.guests,
                               r.sessions,
@@ -134,6 +136,7 @@ bool ReadEconomyCsv(const std::string& text, std::vector<HourRow>* rows, std::st
         r.money = static_cast<double>(f[i++]);
         r.gold = f[i++];
         r.level = static_cast<int>(f[i++]);
+        r.loginDays = static_cast<int>(f[i++]);
         r.customers = static_cast<int>(f[i++]);
         r.guests = static_cast<int>(f[i++]);
         r.sessions = static_cast<int>(f[i++]);

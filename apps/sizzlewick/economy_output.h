@@ -17,6 +17,9 @@ bool ReadEconomyCsv(const std::string& text, std::vector<HourRow>* rows, std::st
 // Percentiles across the players per day (rows sorted by player, then hour).
 nlohmann::ordered_json EconomySummary(const std::vector<HourRow>& rows, int days, int players);
 
+// The settings as run.json records them.
+nlohmann::ordered_json EconomySettingsJson(const EconomySettings& settings);
+
 // One labelled series of rows for the plots (the settings file and, with --compare, the second).
 struct PlotSeries {
     std::string label;

@@ -112,6 +112,8 @@ public:
         if (data.contains("game_info") && data["game_info"].is_object() &&
             data["game_info"].contains("level") && data["game_info"]["level"].is_number_integer())
             level = data["game_info"]["level"].get<int>();
+        if (data.contains("login_days") && data["login_days"].is_number_integer())
+            loginDays = data["login_days"].get<int>();
         if (data.contains("collect_result") && data["collect_result"].is_object())
             customers += data["collect_result"].value("customers", 0);
         if (a.endpoint == "game/customer" || a.endpoint == "ad/other") {
@@ -140,6 +142,7 @@ public:
     }
 
     int level = 0;
+    int loginDays = 0;
     int customers = 0;
     int64_t spent = 0;
     std::array<int64_t, kSourceCount> chipsBy{}, moneyBy{}, goldBy{};
@@ -194,13 +197,11 @@ public:
             out.rows = std::move(rows_);
             return out;
         }
-        engine::World& w = *session_->world();
         for (size_t i = 0; i < plan_.size() && error.empty(); ++i) {
             if (i > 0) Background(plan_[i].start);
             PlaySession(plan_[i], &error);
         }
         if (error.empty()) Background(kEconomyDayOne + job_.days * kDay);
-        (void)w;
         Rows(kEconomyDayOne + job_.days * kDay);
         out.failure = error;
         out.rows = std::move(rows_);
@@ -214,6 +215,8 @@ public:
 private:
     bool Start(std::string* error) {
         Rows(plan_[0].start);
+        // The hours before the install pass at no cost.
+        if (job_.simulated) *job_.simulated += plan_[0].start - kEconomyDayOne;
         server_ = std::make_shared<EmbeddedServer>();
         EmbeddedServerOptions so;
         so.folder = job_.deviceDir + "/server";
@@ -239,7 +242,7 @@ private:
         o.progress = 0;
         o.quiet = true;
         o.bootTimeout = 300;
-        o.verbose = std::getenv("SZ_DEBUG") != nullptr;
+        o.loadArt = false;  // nothing is drawn
         o.autoplay = SessionAutoplay();
         session_ = std::make_unique<Session>(o, server_);
         session_->SetRequestWatcher([this](const engine::WebRequest& r) { ledger_->OnRequest(r); });
@@ -280,7 +283,6 @@ private:
         const int64_t before = static_cast<int64_t>(w.WallClock());
         while (w.time().unscaledTime < until) {
             Frame();
-            if (session_->failure().size()) break;
         }
         if (job_.settings.model.upgrades && session_->Playing()) BuyUpgrades();
         if (job_.simulated) *job_.simulated += static_cast<int64_t>(w.WallClock()) - before;
@@ -379,6 +381,7 @@ private:
                     r.gold = b->gold;
                 }
                 r.level = ledger_->level;
+                r.loginDays = ledger_->loginDays;
                 r.customers = ledger_->customers;
                 r.guests = session_->stats().specialGuests;
                 r.spentChips = ledger_->spent;

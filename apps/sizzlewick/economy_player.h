@@ -31,6 +31,7 @@ struct HourRow {
     double money = 0;
     int64_t gold = 0;
     int level = 0;      // shop level
+    int loginDays = 0;  // the server's count of days the player logged in
     int customers = 0;  // customers collected (paid for)
     int guests = 0;     // special guests that came
     int sessions = 0;

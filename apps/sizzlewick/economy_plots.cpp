@@ -58,7 +58,7 @@ std::string BalancesData(const std::vector<HourRow>& rows) {
         }
         out += std::to_string(hour);
         for (auto* v : {&chips, &money})
-            for (double p : {10.0, 50.0, 90.0}) out += " " + Num(Percentile(*v, p));
+            for (double p : {10.0, 50.0, 90.0}) out.append(" ").append(Num(Percentile(*v, p)));
         out += "\n";
     }
     return out;
@@ -93,7 +93,7 @@ std::string DailyData(const std::vector<HourRow>& rows, int days, bool adverts) 
             }
         }
         out += std::to_string(d);
-        for (double v : sums) out += " " + Num(n ? v / n : 0);
+        for (double v : sums) out.append(" ").append(Num(n ? v / n : 0));
         out += "\n";
     }
     return out;
@@ -114,8 +114,10 @@ std::string LevelsData(const std::vector<HourRow>& rows) {
                 }
         if (hours.empty()) continue;
         out += std::to_string(level);
-        for (double p : {10.0, 50.0, 90.0}) out += " " + Num(Percentile(hours, p));
-        out += " " + Num(static_cast<double>(hours.size()) / std::max<size_t>(1, byPlayer.size())) + "\n";
+        for (double p : {10.0, 50.0, 90.0}) out.append(" ").append(Num(Percentile(hours, p)));
+        out.append(" ")
+            .append(Num(static_cast<double>(hours.size()) / std::max<size_t>(1, byPlayer.size())))
+            .append("\n");
     }
     return out;
 }
@@ -144,7 +146,7 @@ std::string Script(const std::vector<std::string>& labels, int days) {
         s += "\n";
     }
     s += "unset multiplot\n";
-    s += "set xrange [0.5:" + std::to_string(days) + ".5]\nset xtics 1\n";
+    s += "set xrange [0.5:" + std::to_string(days) + ".5]\nset xtics 1\nset key outside right top\n";
     // Income by source per day (mean per player).
     const char* sources[] = {"customers",      "offline income", "adverts",
                              "special guests", "red packets",    "other"};
@@ -161,8 +163,8 @@ std::string Script(const std::vector<std::string>& labels, int days) {
                 first = false;
                 const int col = 2 + panel * kSourceCount + k;
                 s += "'income_" + std::to_string(i) + ".dat' using 1:" + std::to_string(col) +
-                     " with linespoints lw 2 pt 7 lc " + std::to_string(k + 1) + " dt " +
-                     std::to_string(i + 1) + " title '" + sources[k] +
+                     " with linespoints lw 2 pt " + (i ? "6" : "7") + " lc " + std::to_string(k + 1) +
+                     " dt " + std::to_string(i + 1) + " title '" + sources[k] +
                      (labels.size() > 1 ? " (" + labels[i] + ")" : "") + "'";
             }
         s += "\n";
@@ -176,15 +178,17 @@ std::string Script(const std::vector<std::string>& labels, int days) {
         for (int k = 0; k < 6; ++k) {
             if (i || k) s += ", ";
             s += "'adverts_" + std::to_string(i) + ".dat' using 1:" + std::to_string(k + 2) +
-                 " with linespoints lw 2 pt 7 lc " + std::to_string(k + 1) + " dt " + std::to_string(i + 1) +
-                 " title '" + groups[k] + (labels.size() > 1 ? " (" + labels[i] + ")" : "") + "'";
+                 " with linespoints lw 2 pt " + (i ? "6" : "7") + " lc " + std::to_string(k + 1) + " dt " +
+                 std::to_string(i + 1) + " title '" + groups[k] +
+                 (labels.size() > 1 ? " (" + labels[i] + ")" : "") + "'";
         }
     s += "\n";
     // Time to each shop level.
     s += "set output '../levels.png'\nset title 'Time to each shop level (median and 10-90 % of the players "
          "who reached it)'\n";
-    s += "set xlabel 'shop level'\nset ylabel 'game days since the install'\nset autoscale x\nset xtics 1\n"
-         "set yrange [0:*]\nset key top left\nplot ";
+    s +=
+        "set xlabel 'shop level'\nset ylabel 'game days since the install'\nset autoscale x\nset xtics auto\n"
+        "set yrange [0:*]\nset key top left\nplot ";
     for (size_t i = 0; i < labels.size(); ++i) {
         const std::string f = "'levels_" + std::to_string(i) + ".dat'";
         if (i) s += ", ";

@@ -25,7 +25,7 @@ engine::LocalAnswer AnswerInProcess(devserver::Server& server, devserver::Target
     devserver::LocalRequest q;
     q.target = target;
     q.method = r.method;
-    q.target_path = "/" + r.url.substr(baseLength);
+    q.target_path.assign(1, '/').append(r.url, baseLength, std::string::npos);
     q.body = r.body;
     for (const auto& [k, v] : r.headers) q.headers.emplace_back(k, v);
     // The hot-update worker asks from a thread without a World: the server's own clock then.

@@ -84,6 +84,9 @@ struct PlayOptions {
     bool verbose = false;  // the game's own log lines on stderr
 
     AutoplayOptions autoplay;
+    // Decode the packed art into the World's sprite library (what the pictures draw); a run that
+    // draws none may leave it out.
+    bool loadArt = true;
 };
 
 }  // namespace sizzle::player

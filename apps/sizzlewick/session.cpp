@@ -373,7 +373,7 @@ bool Session::Boot() {
         if (gm && gm->phase() == GameManager::Phase::Failed)
             return Fail("boot failed: " + gm->failure() +
                         (stats_.LastFailure().empty() ? "" : " (" + stats_.LastFailure() + ")"));
-        if (gm && gm->phase() == GameManager::Phase::Ready && !artLoaded_) {
+        if (gm && gm->phase() == GameManager::Phase::Ready && !artLoaded_ && o_.loadArt) {
             std::string error;
             if (LoadPackedArt(w, &error) < 0) return Fail("cannot read the packed art: " + error);
             artLoaded_ = true;

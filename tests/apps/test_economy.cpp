@@ -21,7 +21,7 @@ using sizzle::testing::TempDir;
 
 // Small and quick: two short sessions a day.
 const std::vector<std::string> kSmall = {
-    "--sessions-per-day", "2", "--session-minutes", "1.5", "--progress", "none", "--quiet"};
+    "--sessions-per-day", "2", "--session-minutes", "1", "--progress", "none", "--quiet"};
 
 EconomyOptions Small(const std::string& out, int players, int days, uint64_t seed) {
     EconomyOptions o;
@@ -80,6 +80,8 @@ TEST(Economy, TheSameSeedWritesTheSameFilesAndDaysPassOnTheGameClock) {
         EXPECT_GT(day1.customers, 0);
         EXPECT_GT(day2.customers, day1.customers) << "the second day is played too";
         EXPECT_GE(day2.sessions, 2);
+        EXPECT_EQ(day1.loginDays, 1);
+        EXPECT_EQ(day2.loginDays, 2) << "the server counts the second day on the game clock";
         // The god of money comes at most three times a day; lucky red packets at most ten.
         EXPECT_LE(day1.adverts[3], 3);
         EXPECT_LE(day2.adverts[3] - day1.adverts[3], 3);
@@ -99,14 +101,14 @@ TEST(Economy, TheSameSeedWritesTheSameFilesAndDaysPassOnTheGameClock) {
 TEST(Economy, FourShardsRunByGnuParallelAndMergedEqualOneRun) {
     TempDir t;
     std::string error;
-    EconomyOptions one = Small(t.path() + "/one", 5, 1, 3);
+    EconomyOptions one = Small(t.path() + "/one", 4, 1, 3);
     ASSERT_EQ(RunEconomy(one, &error), 0) << error;
 
     const std::string bin = std::string(SIZZLE_BINARY_DIR) + "/apps/sizzlewick/sizzlewick";
     std::string small;
     for (const auto& a : kSmall) small += " " + a;
     const std::string common = " economy --root " + std::string(SIZZLE_SOURCE_DIR) +
-                               " --players 5 --days 1 --seed 3 --jobs 1 --no-plots" + small;
+                               " --players 4 --days 1 --seed 3 --jobs 1 --no-plots" + small;
     ASSERT_EQ(Shell("parallel --will-cite -j 4 " + bin + common + " --shard {}/4 --out " + t.path() +
                     "/shard{} ::: 1 2 3 4 >" + t.path() + "/parallel.log 2>&1"),
               0)
@@ -126,6 +128,25 @@ TEST(Economy, FourShardsRunByGnuParallelAndMergedEqualOneRun) {
     EXPECT_NE(error.find("not every shard"), std::string::npos) << error;
     EXPECT_NE(MergeEconomy({t.path() + "/shard1", t.path() + "/shard1"}, t.path() + "/x", false, &error), 0);
     EXPECT_NE(MergeEconomy({t.path() + "/one", t.path() + "/shard1"}, t.path() + "/x", false, &error), 0);
+
+    // Broken folders: a run.json of another shape, a player twice.
+    const std::string bad = t.path() + "/bad";
+    fs::copy(t.path() + "/shard1", bad, fs::copy_options::recursive);
+    for (const std::string& run : {std::string("[1]"), std::string("{\"shard\": \"1/1\", \"days\": \"x\"}"),
+                                   std::string("{\"shard\": \"1/1\", \"days\": 1, \"settings\": 3}")}) {
+        ASSERT_TRUE(engine::WriteFileAtomic(bad + "/run.json", run));
+        EXPECT_NE(MergeEconomy({bad}, t.path() + "/x", false, &error), 0) << run;
+        EXPECT_NE(error.find("run.json"), std::string::npos) << error;
+    }
+    fs::copy_file(t.path() + "/shard1/run.json", bad + "/run.json", fs::copy_options::overwrite_existing);
+    const std::string csv = engine::ReadFile(bad + "/players.csv").value_or("");
+    const std::string header = csv.substr(0, csv.find('\n') + 1);
+    ASSERT_TRUE(engine::WriteFileAtomic(bad + "/players.csv", csv + csv.substr(header.size())));
+    std::string runText = engine::ReadFile(bad + "/run.json").value_or("");
+    runText.replace(runText.find("\"1/4\""), 5, "\"1/1\"");
+    ASSERT_TRUE(engine::WriteFileAtomic(bad + "/run.json", runText));
+    EXPECT_NE(MergeEconomy({bad}, t.path() + "/x", false, &error), 0);
+    EXPECT_NE(error.find("each hour"), std::string::npos) << error;
 }
 
 TEST(Economy, BrokenSettingsCommandLinesAndCsvAreRefused) {

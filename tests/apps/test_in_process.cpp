@@ -66,7 +66,7 @@ protected:
     }
 
     // An in-process server of its own, publishing the package.
-    std::unique_ptr<EmbeddedServer> StartServer() {
+    std::unique_ptr<EmbeddedServer> StartServer(devserver::economy::Tuning tuning = {}) {
         auto s = std::make_unique<EmbeddedServer>();
         EmbeddedServerOptions o;
         o.folder = run_.path() + "/server";
@@ -74,6 +74,7 @@ protected:
         o.settingsFile = Settings();
         o.transport = Transport::InProcess;
         o.memoryStore = true;
+        o.tuning = tuning;
         std::string error;
         EXPECT_TRUE(s->Start(o, &error)) << error;
         return s;
@@ -91,14 +92,14 @@ TempDir* InProcessTest::dir_ = nullptr;
 bool InProcessTest::packed_ = false;
 std::string InProcessTest::packError_;
 
-// A signed game-server POST of `params` (no login token).
+// A signed game-server POST of `params` with the login token `token`.
 std::shared_ptr<engine::WebRequest> SignedPost(const std::string& base, const std::string& endpoint,
-                                               devserver::ParamList params) {
-    params.emplace_back("signature", devserver::GameSignature("", params, kAuthKey));
+                                               devserver::ParamList params, const std::string& token = "") {
+    params.emplace_back("signature", devserver::GameSignature(token, params, kAuthKey));
     Json body = Json::object();
     for (auto& [k, v] : params) body[k] = v;
     auto r = engine::WebRequest::Post(base + endpoint, body.dump(), "application/json");
-    r->headers["authorization"] = "";
+    r->headers["authorization"] = token;
     return r;
 }
 
@@ -231,6 +232,44 @@ TEST_F(InProcessTest, ManyThreadsShareOneStore) {
             EXPECT_TRUE(server->server().GetBalances(id).has_value()) << id;
         }
     EXPECT_EQ(distinct.size(), static_cast<size_t>(kThreads * kEach)) << "one account per login code";
+}
+
+TEST_F(InProcessTest, TurnedAmountsChangeWhatTheServerPays) {
+    struct Case {
+        const char* name;
+        double devserver::economy::Tuning::*factor;
+        double value;
+        int type;
+        int64_t paid;  // at shop level 1
+    };
+    const Case cases[] = {
+        {"god of money as it is", &devserver::economy::Tuning::guest_rewards, 1, 4, 200},
+        {"god of money doubled", &devserver::economy::Tuning::guest_rewards, 2, 4, 400},
+        {"lucky video three times", &devserver::economy::Tuning::advert_rewards, 3, 7, 60},
+        {"lucky red packet halved", &devserver::economy::Tuning::red_packets, 0.5, 10, 2},
+    };
+    for (const Case& c : cases) {
+        devserver::economy::Tuning tuning;
+        tuning.*c.factor = c.value;
+        auto server = StartServer(tuning);
+        const std::string game = server->server().GameBaseUrl();
+        engine::WebClient client;
+        auto login = SignedPost(game, "user/wx_login", {{"code", "tuned"}});
+        client.Fetch(login);
+        const std::string token = Json::parse(login->text())["data"]["token"].get<std::string>();
+        auto reward = SignedPost(game, "ad/other",
+                                 {{"type", std::to_string(c.type)},
+                                  {"network_name", "n"},
+                                  {"network_id", "1"},
+                                  {"revenue", "0.01"},
+                                  {"network_extra_id", ""}},
+                                 token);
+        client.Fetch(reward);
+        const Json answer = Json::parse(reward->text());
+        ASSERT_EQ(answer["code"], 0) << c.name << ": " << reward->text();
+        EXPECT_EQ(answer["data"]["reward_amount"].get<int64_t>(), c.paid) << c.name;
+        server->Stop();
+    }
 }
 
 }  // namespace
