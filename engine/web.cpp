@@ -213,6 +213,7 @@ namespace {
 
 struct Transfer {
     std::shared_ptr<WebRequest> req;
+    void* owner = nullptr;  // the WebClient::Impl whose transfer this is
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     char errbuf[CURL_ERROR_SIZE] = {};
@@ -295,6 +296,7 @@ std::string NoProxyList() {
 
 struct WebClient::Impl {
     CURLM* multi = nullptr;
+    std::shared_ptr<WebMulti> shared;  // set: `multi` is this shared handle's, not our own
     std::vector<std::unique_ptr<Transfer>> active;
     std::string noProxy = NoProxyList();
     std::function<void(const WebRequest&)> observer;
@@ -341,21 +343,45 @@ struct WebClient::Impl {
         }
         r.client_ = nullptr;
         r.done_ = true;
+        if (shared && shared->active_ > 0) --shared->active_;
         if (observer) observer(r);
     }
 
-    void Drain() {
+    // Ends the transfers of `m` that are done, each by the client that started it (a shared
+    // handle carries the transfers of many clients).
+    static void Drain(CURLM* m) {
         int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
             if (msg->msg != CURLMSG_DONE) continue;
             Transfer* t = nullptr;
             curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
+            if (!t || !t->owner) continue;
+            Impl* owner = static_cast<Impl*>(t->owner);
             CURLcode code = msg->data.result;
-            auto it = std::find_if(active.begin(), active.end(), [t](auto& u) { return u.get() == t; });
-            if (it == active.end()) continue;
+            auto it = std::find_if(owner->active.begin(), owner->active.end(),
+                                   [t](auto& u) { return u.get() == t; });
+            if (it == owner->active.end()) continue;
             std::unique_ptr<Transfer> keep = std::move(*it);
-            active.erase(it);
-            Finish(keep.get(), code);
+            owner->active.erase(it);
+            owner->Finish(keep.get(), code);
+        }
+    }
+    void Drain() { Drain(multi); }
+
+    // Runs the handle and ends what is done; waits up to `maxWaitSeconds` for activity when
+    // nothing ended and transfers are still open (`open` says whether any are).
+    static void PollHandle(CURLM* m, double maxWaitSeconds, const std::function<size_t()>& open) {
+        int running = 0;
+        curl_multi_perform(m, &running);
+        const size_t before = open();
+        Drain(m);
+        if (maxWaitSeconds > 0 && open() > 0 && open() == before) {
+            int ms = static_cast<int>(std::min(maxWaitSeconds, 1.0) * 1000.0);
+            if (ms > 0) {
+                curl_multi_poll(m, nullptr, 0, ms, nullptr);
+                curl_multi_perform(m, &running);
+                Drain(m);
+            }
         }
     }
 
@@ -376,7 +402,28 @@ WebClient::~WebClient() {
     // Requests can outlive the World: whatever is still in flight ends as aborted.
     for (auto& t : impl_->active) impl_->Finish(t.get(), CURLE_ABORTED_BY_CALLBACK, true);
     impl_->active.clear();
-    if (impl_->multi) curl_multi_cleanup(impl_->multi);
+    if (impl_->multi && !impl_->shared) curl_multi_cleanup(impl_->multi);
+}
+
+void WebClient::UseMulti(std::shared_ptr<WebMulti> multi) {
+    if (!multi || !impl_->active.empty()) return;
+    if (impl_->multi && !impl_->shared) curl_multi_cleanup(impl_->multi);
+    impl_->multi = static_cast<CURLM*>(multi->multi_);
+    impl_->shared = std::move(multi);
+}
+
+WebMulti::WebMulti() {
+    GlobalInit();
+    multi_ = curl_multi_init();
+}
+
+WebMulti::~WebMulti() {
+    if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+void WebMulti::Poll(double maxWaitSeconds) {
+    if (active_ == 0) return;
+    WebClient::Impl::PollHandle(static_cast<CURLM*>(multi_), maxWaitSeconds, [this] { return active_; });
 }
 
 size_t WebClient::active() const {
@@ -473,23 +520,16 @@ void WebClient::Start(std::shared_ptr<WebRequest> req) {
     if (curl_multi_add_handle(impl_->multi, e) != CURLM_OK)
         return Impl::FailEarly(r, "Cannot start a transfer");
     r.client_ = this;
+    t->owner = impl_.get();
     impl_->active.push_back(std::move(t));
+    if (impl_->shared) ++impl_->shared->active_;
 }
 
 void WebClient::Poll(double maxWaitSeconds) {
+    if (impl_->shared) return impl_->shared->Poll(maxWaitSeconds);
     if (impl_->active.empty()) return;
-    int running = 0;
-    curl_multi_perform(impl_->multi, &running);
-    size_t before = impl_->active.size();
-    impl_->Drain();
-    if (maxWaitSeconds > 0 && !impl_->active.empty() && impl_->active.size() == before) {
-        int ms = static_cast<int>(std::min(maxWaitSeconds, 1.0) * 1000.0);
-        if (ms > 0) {
-            curl_multi_poll(impl_->multi, nullptr, 0, ms, nullptr);
-            curl_multi_perform(impl_->multi, &running);
-            impl_->Drain();
-        }
-    }
+    Impl* impl = impl_.get();
+    Impl::PollHandle(impl_->multi, maxWaitSeconds, [impl] { return impl->active.size(); });
 }
 
 void WebClient::Fetch(const std::shared_ptr<WebRequest>& req) {

@@ -25,6 +25,7 @@ namespace engine {
 enum class WebResult { InProgress, Success, ConnectionError, ProtocolError, DataProcessingError };
 
 class WebClient;
+class WebMulti;
 
 class WebRequest : public std::enable_shared_from_this<WebRequest> {
 public:
@@ -98,11 +99,35 @@ public:
     // Blocking use on a thread of its own (a download worker with its own client): starts `req`
     // and polls until it has ended.
     void Fetch(const std::shared_ptr<WebRequest>& req);
+    // Sends this client's transfers through `multi` (shared with the clients of other Worlds on
+    // the same thread) instead of a multi handle of its own; call before the first transfer.
+    // Polling either this client or the multi advances the transfers of every client on it.
+    void UseMulti(std::shared_ptr<WebMulti> multi);
 
 private:
+    friend class WebMulti;
     struct Impl;
     std::unique_ptr<Impl> impl_;
     bool framePolling_ = true;
+};
+
+// One libcurl multi handle that the web clients of many Worlds share, so that they reuse each
+// other's connections and one poll drives them all (a swarm keeps one per thread). Used from
+// one thread only; it must outlive the clients on it.
+class WebMulti {
+public:
+    WebMulti();
+    ~WebMulti();
+    WebMulti(const WebMulti&) = delete;
+    WebMulti& operator=(const WebMulti&) = delete;
+    // As WebClient::Poll, for the transfers of every client on this handle.
+    void Poll(double maxWaitSeconds);
+    size_t active() const { return active_; }
+
+private:
+    friend class WebClient;
+    void* multi_ = nullptr;  // CURLM*
+    size_t active_ = 0;
 };
 
 }  // namespace engine

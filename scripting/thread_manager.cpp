@@ -82,9 +82,7 @@ std::string ThreadManager::SpeedText(double bytes, double seconds) {
     return buf;
 }
 
-void ThreadManager::Awake() {
-    if (!worker_.joinable()) worker_ = std::thread(Run, shared_);
-}
+void ThreadManager::Awake() {}
 
 void ThreadManager::OnDestroy() {
     Stop();
@@ -98,6 +96,11 @@ void ThreadManager::Stop() {
 void ThreadManager::AddEvent(ThreadEvent ev, Completion func) {
     std::lock_guard lock(shared_->mu);
     shared_->queue.emplace_back(std::move(ev), std::move(func));
+    if (shared_->running || shared_->stop.load()) return;
+    // The last worker found the queue empty and has left (it takes no lock on its way out).
+    if (worker_.joinable()) worker_.join();
+    shared_->running = true;
+    worker_ = std::thread(Run, shared_);
 }
 
 size_t ThreadManager::Pending() const {
@@ -109,18 +112,14 @@ void ThreadManager::Run(std::shared_ptr<Shared> shared) {
     engine::WebClient client;  // the worker's own transfers, never the World's
     while (!shared->stop.load()) {
         std::pair<ThreadEvent, Completion> item;
-        bool have = false;
         {
             std::lock_guard lock(shared->mu);
-            if (!shared->queue.empty()) {
-                item = std::move(shared->queue.front());
-                shared->queue.pop_front();
-                have = true;
+            if (shared->queue.empty()) {
+                shared->running = false;
+                return;
             }
-        }
-        if (!have) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            continue;
+            item = std::move(shared->queue.front());
+            shared->queue.pop_front();
         }
         const ThreadEvent& ev = item.first;
         NotiData progress;

@@ -1,5 +1,7 @@
 // ThreadManager: the framework's one worker thread. Work items are queued from the main thread;
-// the worker takes them under a lock, handles one at a time and sleeps 1 ms between polls. The
+// the worker takes them under a lock and handles one at a time. It runs while work is queued
+// and ends when the queue is empty; the next item starts it again, so an idle client holds no
+// thread (a swarm keeps thousands of clients in one process). The
 // completion callback is called on the worker thread: whoever queues work must hand results to
 // the main thread under its own lock (the boot's finished-file set) or through World::Post.
 //
@@ -66,6 +68,7 @@ private:
         std::deque<std::pair<ThreadEvent, Completion>> queue;
         std::atomic<bool> stop{false};
         std::atomic<int> timeout{kDefaultDownloadTimeout};
+        bool running = false;  // a worker is taking items (under mu)
     };
     static void Run(std::shared_ptr<Shared> shared);
     void Stop();
