@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -127,6 +128,8 @@ public:
     // Requests that reached an endpoint, faulted ones included. Game endpoints are named
     // without "/api/" ("game/collect"), general ones with it ("/api/login"), files by path.
     int RequestCount(const std::string& endpoint) const;
+    // Every endpoint's count, named as RequestCount names them.
+    std::map<std::string, int> RequestCounts() const;
     // General back-end calls stored for a path (JSON text of the parameters as received,
     // "signature" left out); "" when none.
     std::string LastGeneralRecord(const std::string& path) const;

@@ -720,6 +720,11 @@ std::optional<std::string> Server::UserIdForToken(const std::string& token) cons
     return std::to_string(*id);
 }
 
+std::map<std::string, int> Server::RequestCounts() const {
+    std::lock_guard lock(impl_->mu);
+    return impl_->counts;
+}
+
 int Server::RequestCount(const std::string& endpoint) const {
     std::lock_guard lock(impl_->mu);
     auto it = impl_->counts.find(endpoint);

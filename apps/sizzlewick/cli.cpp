@@ -8,6 +8,7 @@
 
 #include "apps/sizzlewick/report.h"
 #include "apps/sizzlewick/session.h"
+#include "apps/sizzlewick/swarm.h"
 
 namespace sizzle::player {
 
@@ -108,6 +109,8 @@ Sizzlewick's player: runs the game headless, as a phone would, with an autoplay 
 Commands:
   play        boot the game, log in and play the restaurant for some game minutes; writes a
               report and pictures of the restaurant (sizzlewick play --help for its options)
+  swarm       many such clients in this process to load a game server, with a live table of
+              requests and latencies (sizzlewick swarm --help)
   help        print this help, or a command's help (sizzlewick help play)
 
 Options:
@@ -345,10 +348,13 @@ int Main(const std::vector<std::string>& args) {
     if (command == "--help" || command == "-h" || command == "help") {
         if (command == "help" && !rest.empty() && rest[0] == "play")
             std::fputs(PlayHelp().c_str(), stdout);
+        else if (command == "help" && !rest.empty() && rest[0] == "swarm")
+            std::fputs(SwarmHelp().c_str(), stdout);
         else
             std::fputs(MainHelp().c_str(), stdout);
         return 0;
     }
+    if (command == "swarm") return SwarmMain(rest);
     if (command != "play") {
         std::fprintf(stderr, "sizzlewick: unknown command %s (sizzlewick --help lists them)\n",
                      command.c_str());

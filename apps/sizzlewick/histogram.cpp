@@ -52,8 +52,8 @@ void Histogram::Clear() {
 uint64_t Histogram::ValueAt(double p) const {
     if (count_ == 0) return 0;
     p = std::clamp(p, 0.0, 100.0);
-    const uint64_t rank =
-        std::clamp<uint64_t>(static_cast<uint64_t>(std::ceil(p / 100.0 * static_cast<double>(count_))), 1, count_);
+    const uint64_t rank = std::clamp<uint64_t>(
+        static_cast<uint64_t>(std::ceil(p / 100.0 * static_cast<double>(count_))), 1, count_);
     uint64_t seen = 0;
     for (size_t i = 0; i < kBuckets; ++i) {
         seen += counts_[i];

@@ -81,7 +81,8 @@ std::string Trimmed(std::string s) {
 
 }  // namespace
 
-Session::Session(PlayOptions options, SessionHooks hooks) : o_(std::move(options)), hooks_(std::move(hooks)) {}
+Session::Session(PlayOptions options, SessionHooks hooks)
+    : o_(std::move(options)), hooks_(std::move(hooks)) {}
 
 Session::~Session() {
     // The World's routines and requests end before the server that answers them.
@@ -366,8 +367,9 @@ void Session::Frame() {
 void Session::BeginBoot() {
     if (progress_)
         progress_->Note(server() ? "booting against the embedded devserver" : "booting against " + gameBase_);
-    bootDeadline_ = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                           std::chrono::duration<double>(o_.bootTimeout));
+    bootDeadline_ =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(o_.bootTimeout));
     loginTaps_ = 0;
     loggingInNoted_ = false;
 }
@@ -395,10 +397,10 @@ Session::StepResult Session::BootStep() {
         const std::string why = stats_.LastFailure();
         const bool beforeLogin = !GameManager::Initialized();
         const bool unreachable = why.find("connect") != std::string::npos;
-        return fail(std::string(beforeLogin ? "boot failed" : "login failed") + " against " + gameBase_ + ": " +
-                    prompt + (why.empty() ? "" : " (" + why + ")") +
-                    (unreachable && !server() ? "; is the server running? --embedded-server starts one here"
-                                              : ""));
+        return fail(
+            std::string(beforeLogin ? "boot failed" : "login failed") + " against " + gameBase_ + ": " +
+            prompt + (why.empty() ? "" : " (" + why + ")") +
+            (unreachable && !server() ? "; is the server running? --embedded-server starts one here" : ""));
     }
     if (w.quitRequested())
         return fail("the game quit during the boot" + (lastPrompt_.empty() ? "" : ": " + lastPrompt_));
@@ -427,8 +429,8 @@ Session::StepResult Session::BootStep() {
                 seen += (seen.empty() ? "" : ", ") + std::string("the last tip \"") + tipText->text + "\"";
             where = "the login has not started the restaurant" + (seen.empty() ? "" : " (" + seen + ")");
         }
-        return fail("no restaurant after " + std::to_string(static_cast<int>(o_.bootTimeout)) + " s: " + where +
-                    (stats_.LastFailure().empty() ? "" : " (" + stats_.LastFailure() + ")"));
+        return fail("no restaurant after " + std::to_string(static_cast<int>(o_.bootTimeout)) +
+                    " s: " + where + (stats_.LastFailure().empty() ? "" : " (" + stats_.LastFailure() + ")"));
     }
     Frame();
     return StepResult::Frame;
@@ -486,7 +488,8 @@ Session::StepResult Session::PlayStep() {
         if (lostAt_ == std::chrono::steady_clock::time_point{}) lostAt_ = std::chrono::steady_clock::now();
         if (std::chrono::steady_clock::now() - lostAt_ > std::chrono::duration<double>(o_.bootTimeout))
             return fail("the restaurant closed and did not open again within " +
-                        std::to_string(static_cast<int>(o_.bootTimeout)) + " s (" + stats_.LastFailure() + ")");
+                        std::to_string(static_cast<int>(o_.bootTimeout)) + " s (" + stats_.LastFailure() +
+                        ")");
     } else {
         lostAt_ = {};
     }
@@ -518,7 +521,8 @@ Session::StepResult Session::SettleStep() {
     engine::World& w = *world_;
     HttpAPIManager* api = HttpAPIManager::Instance();
     const bool open = api && !api->OpenRequests().empty();
-    if ((open || platform::FindSimulatedPhone(w)->rewardedPlaying()) && w.time().unscaledTime < settleUntil_) {
+    if ((open || platform::FindSimulatedPhone(w)->rewardedPlaying()) &&
+        w.time().unscaledTime < settleUntil_) {
         Frame();
         return StepResult::Frame;
     }
