@@ -57,7 +57,7 @@ uint64_t Histogram::ValueAt(double p) const {
     uint64_t seen = 0;
     for (size_t i = 0; i < kBuckets; ++i) {
         seen += counts_[i];
-        if (seen >= rank) return std::clamp(HighestOf(i), min_, max_);
+        if (seen >= rank) return i + 1 == kBuckets ? max_ : std::clamp(HighestOf(i), min_, max_);
     }
     return max_;
 }

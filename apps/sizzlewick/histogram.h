@@ -31,7 +31,8 @@ public:
 
     // The value at percentile p (0..100) by nearest rank: the highest value of the bucket the
     // rank falls in, clamped to [min, max]. It is never below the exact sample percentile and
-    // above it by at most 1/128 of it. 0 when empty.
+    // above it by at most 1/128 of it (values of the shared last bucket read as max()). 0 when
+    // empty.
     uint64_t ValueAt(double p) const;
     // The same in milliseconds, for values recorded with RecordMs.
     double MsAt(double p) const { return static_cast<double>(ValueAt(p)) / 1000.0; }
