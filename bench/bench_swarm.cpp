@@ -117,6 +117,7 @@ public:
         for (auto& s : sessions_) s->Step();
         multi_->Poll(0);
     }
+    void Poll(double seconds) { multi_->Poll(seconds); }
     Session& last() { return *sessions_.back(); }
     size_t size() const { return sessions_.size(); }
 
@@ -144,6 +145,7 @@ void SwarmClientStart(benchmark::State& state) {
         Session& s = herd.last();
         while (s.phase() == Session::Phase::Booting) {
             s.Step();
+            herd.Poll(0);
             // The wait for the server's answers is no CPU of the client.
             const double w0 = ThreadCpuSeconds();
             std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -412,9 +412,12 @@ void WebClient::UseMulti(std::shared_ptr<WebMulti> multi) {
     impl_->shared = std::move(multi);
 }
 
-WebMulti::WebMulti() {
+WebMulti::WebMulti(int maxHostConnections) {
     GlobalInit();
     multi_ = curl_multi_init();
+    if (multi_ && maxHostConnections > 0)
+        curl_multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_MAX_HOST_CONNECTIONS,
+                          static_cast<long>(maxHostConnections));
 }
 
 WebMulti::~WebMulti() {

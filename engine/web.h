@@ -116,7 +116,9 @@ private:
 // one thread only; it must outlive the clients on it.
 class WebMulti {
 public:
-    WebMulti();
+    // `maxHostConnections` > 0: at most that many connections to one host; further transfers
+    // wait for one of them (a server that serves a connection per thread is not flooded).
+    explicit WebMulti(int maxHostConnections = 0);
     ~WebMulti();
     WebMulti(const WebMulti&) = delete;
     WebMulti& operator=(const WebMulti&) = delete;

@@ -78,6 +78,9 @@ struct Options {
     UpgradeAnswer upgrade;
     bool control = true;            // serve "/control/..." on the game port (loopback only)
     std::vector<FaultRule> faults;  // switched on at start
+    // Threads that serve each port (0 = the HTTP library's default). A connection kept open
+    // holds a thread until it closes, so many clients on kept-open connections want more.
+    int threads = 0;
 };
 
 struct Balances {

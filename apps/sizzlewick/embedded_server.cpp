@@ -9,7 +9,8 @@ namespace fs = std::filesystem;
 
 bool EmbeddedServer::Start(const std::string& folder, const std::string& packageDir,
                            const std::string& settingsFile, bool verbose,
-                           const std::vector<devserver::FaultRule>& faults, std::string* error) {
+                           const std::vector<devserver::FaultRule>& faults, std::string* error, int threads,
+                           bool memoryStore) {
     auto fail = [&](std::string why) {
         if (error) *error = std::move(why);
         return false;
@@ -25,12 +26,13 @@ bool EmbeddedServer::Start(const std::string& folder, const std::string& package
     if (ec) return fail("cannot publish the package " + packageDir + ": " + ec.message());
 
     devserver::Options o;
-    o.data_dir = (fs::path(folder) / "store").string();
+    o.data_dir = memoryStore ? ":memory:" : (fs::path(folder) / "store").string();
     o.settings_path = settingsFile;
     o.files_root = files.string();
     o.update_path = "HotUpdate/1/";
     o.verbose = verbose;
     o.faults = faults;
+    o.threads = threads;
     o.log = [](const std::string& line) { std::fprintf(stderr, "devserver: %s\n", line.c_str()); };
     std::shared_ptr<std::atomic<int64_t>> clock = clock_;
     o.clock = [clock] { return clock->load(); };

@@ -16,8 +16,11 @@ class EmbeddedServer {
 public:
     // `folder` is emptied and then holds the store ("devserver.db") and the served files
     // (HotUpdate/1/ = a copy of `packageDir`). `settingsFile` supplies the signing keys.
+    // `threads` serve each port (0 = the default); `memoryStore` keeps the store in memory
+    // instead of the file, so its writes wait for no disk.
     bool Start(const std::string& folder, const std::string& packageDir, const std::string& settingsFile,
-               bool verbose, const std::vector<devserver::FaultRule>& faults, std::string* error);
+               bool verbose, const std::vector<devserver::FaultRule>& faults, std::string* error,
+               int threads = 0, bool memoryStore = false);
     void Stop();
 
     // The server clock (game-clock seconds); set by the session before every frame.

@@ -55,6 +55,7 @@ std::string Stats::Endpoint(const std::string& url) const {
 
 RequestOutcome RequestOutcome::From(const engine::WebRequest& r) {
     RequestOutcome o;
+    o.method = r.method.empty() ? "GET" : r.method;
     o.url = r.url;
     o.body = r.body;
     o.answered = r.result() == engine::WebResult::Success;

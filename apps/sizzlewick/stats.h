@@ -44,6 +44,7 @@ struct AdvertStats {
 
 // One request that has ended, as the statistics need it.
 struct RequestOutcome {
+    std::string method;  // "GET", "POST"
     std::string url, body;
     bool answered = false;  // an answer came (whatever its status)
     long status = 0;

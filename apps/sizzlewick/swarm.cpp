@@ -460,8 +460,10 @@ int Swarm::Run() {
         m.embedded = std::make_unique<EmbeddedServer>();
         m.embedded->SetClock(static_cast<int64_t>(startUnix));
         std::string error;
+        // A thread for every connection the swarm may keep open to a port, and a few more.
+        const int threads = o_.threads * o_.connections + 8;
         if (!m.embedded->Start((fs::path(o_.dataDir) / "devserver").string(), o_.packageDir, o_.settingsFile,
-                               false, {}, &error))
+                               false, {}, &error, threads, !o_.fileStore))
             return fail(error);
     }
     // Component types are registered once, before the threads build their scenes.
@@ -480,7 +482,7 @@ int Swarm::Run() {
     m.start = Clock::now();
     for (int t = 0; t < o_.threads; ++t) {
         auto lane = std::make_unique<Impl::Lane>();
-        lane->multi = std::make_shared<engine::WebMulti>();
+        lane->multi = std::make_shared<engine::WebMulti>(o_.connections);
         for (int k = t; k < o_.clients; k += o_.threads) lane->due.push_back(k);
         lane->waiting = static_cast<int>(lane->due.size());
         m.lanes.push_back(std::move(lane));

@@ -33,10 +33,14 @@ struct SwarmOptions {
     std::string settingsFile;
     bool embeddedServer = false;
     bool embeddedServerGiven = false;
+    // The embedded server's store: in memory (false), or its SQLite file, each write waiting
+    // for the disk as the devserver's own process does (true).
+    bool fileStore = false;
     std::string dataDir = "out/swarm";  // clients/NNNNNN are the device folders
     std::string packageDir;
     std::string updatePublicKeyFile;
     double bootTimeout = 120;  // real seconds a client's boot and login may take
+    int connections = 4;       // connections of a thread to each server
     int maxFailed = 0;
     std::string reportFile;
     std::string seriesFile;

@@ -30,12 +30,18 @@ Clients:
                         (default: 0.5)
   --seed S              client k plays seed S + k (default: 1)
   --boot-timeout SECS   real seconds a client's boot and login may take (default: 120)
+  --connections N       connections each thread keeps to each server; its other requests wait
+                        for one (default: 4)
 
 Servers:
   --settings FILE       settings file with the server addresses and keys (default:
                         assets/settings/dev.toml under --root)
   --embedded-server     one devserver in this process on free loopback ports with a fresh store
                         for every client; the default when the settings name no game server
+  --server-store memory|file
+                        the embedded server's SQLite store: in memory, or in its file with
+                        every write waiting for the disk as sizzlewick-devserver's does
+                        (default: memory)
   --data-dir DIR        the swarm's folder: DIR/clients/c000042 is client 42's device folder
                         (default: out/swarm)
   --package DIR         the installed package (default: the assets packed into DIR/package,
@@ -123,6 +129,9 @@ bool ParseSwarmArgs(const std::vector<std::string>& args, SwarmOptions* o, std::
             o->seed = static_cast<uint64_t>(d);
         } else if (a == "--boot-timeout") {
             if (!number(&o->bootTimeout, 1e-9, false)) return false;
+        } else if (a == "--connections") {
+            if (!number(&d, 1, true)) return false;
+            o->connections = static_cast<int>(d);
         } else if (a == "--max-failed") {
             if (!number(&d, 0, true)) return false;
             o->maxFailed = static_cast<int>(d);
@@ -130,6 +139,14 @@ bool ParseSwarmArgs(const std::vector<std::string>& args, SwarmOptions* o, std::
             if (!value(&o->settingsFile)) return false;
         } else if (a == "--embedded-server") {
             o->embeddedServer = o->embeddedServerGiven = true;
+        } else if (a == "--server-store") {
+            std::string v;
+            if (!value(&v)) return false;
+            if (v != "memory" && v != "file") {
+                *error = "--server-store wants memory or file, not \"" + v + "\"";
+                return false;
+            }
+            o->fileStore = v == "file";
         } else if (a == "--data-dir") {
             if (!value(&o->dataDir)) return false;
         } else if (a == "--package") {
