@@ -101,7 +101,7 @@ public:
             bool booting = false;
             for (auto& s : sessions_)
                 if (s->phase() == Session::Phase::Booting) {
-                    s->Step();
+                    s->Advance();
                     booting = true;
                 }
             multi_->Poll(0);
@@ -114,7 +114,7 @@ public:
     }
 
     void StepAll() {
-        for (auto& s : sessions_) s->Step();
+        for (auto& s : sessions_) s->Advance();
         multi_->Poll(0);
     }
     void Poll(double seconds) { multi_->Poll(seconds); }
@@ -144,7 +144,7 @@ void SwarmClientStart(benchmark::State& state) {
         // Only the new client boots; the others wait.
         Session& s = herd.last();
         while (s.phase() == Session::Phase::Booting) {
-            s.Step();
+            s.Advance();
             herd.Poll(0);
             // The wait for the server's answers is no CPU of the client.
             const double w0 = ThreadCpuSeconds();

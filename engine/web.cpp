@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include "engine/files.h"
@@ -294,10 +296,72 @@ std::string NoProxyList() {
 
 }  // namespace
 
+// ------------------------------------------------------------------ in-process servers
+
+struct LocalServe::Route {
+    std::string base;
+    LocalHandler handler;
+    std::shared_mutex mu;  // shared while answering, exclusive to take the route down
+    bool alive = true;
+};
+
+namespace {
+
+struct LocalRoutes {
+    std::mutex mu;
+    std::vector<std::shared_ptr<LocalServe::Route>> list;
+};
+
+LocalRoutes& Routes() {
+    static LocalRoutes routes;
+    return routes;
+}
+
+// The route with the longest base that `url` starts with, or none.
+std::shared_ptr<LocalServe::Route> FindRoute(const std::string& url) {
+    LocalRoutes& routes = Routes();
+    std::lock_guard lock(routes.mu);
+    std::shared_ptr<LocalServe::Route> best;
+    for (const auto& r : routes.list)
+        if (url.compare(0, r->base.size(), r->base) == 0 && (!best || r->base.size() > best->base.size()))
+            best = r;
+    return best;
+}
+
+struct LocalTransfer {
+    std::shared_ptr<WebRequest> req;
+    std::shared_ptr<LocalServe::Route> route;
+};
+
+}  // namespace
+
+LocalServe::~LocalServe() {
+    {
+        LocalRoutes& routes = Routes();
+        std::lock_guard lock(routes.mu);
+        std::erase(routes.list, route_);
+    }
+    std::unique_lock lock(route_->mu);
+    route_->alive = false;
+}
+
+std::unique_ptr<LocalServe> WebClient::ServeLocally(std::string base, LocalHandler handler) {
+    auto route = std::make_shared<LocalServe::Route>();
+    route->base = std::move(base);
+    route->handler = std::move(handler);
+    {
+        LocalRoutes& routes = Routes();
+        std::lock_guard lock(routes.mu);
+        routes.list.push_back(route);
+    }
+    return std::make_unique<LocalServe>(std::move(route));
+}
+
 struct WebClient::Impl {
     CURLM* multi = nullptr;
     std::shared_ptr<WebMulti> shared;  // set: `multi` is this shared handle's, not our own
     std::vector<std::unique_ptr<Transfer>> active;
+    std::vector<LocalTransfer> local;  // waiting for their in-process answer
     std::string noProxy = NoProxyList();
     std::function<void(const WebRequest&)> observer;
 
@@ -385,6 +449,71 @@ struct WebClient::Impl {
         }
     }
 
+    // Makes the in-process answer of `lt` and ends it as a transfer would end.
+    void AnswerLocal(LocalTransfer& lt) {
+        WebRequest& r = *lt.req;
+        const auto t0 = std::chrono::steady_clock::now();
+        LocalAnswer a;
+        bool reached = false;
+        std::string failure;
+        {
+            std::shared_lock lock(lt.route->mu);
+            if (lt.route->alive) {
+                try {
+                    a = lt.route->handler(r);
+                    reached = true;
+                } catch (const std::exception& e) {
+                    failure = e.what();
+                }
+            }
+        }
+        r.elapsed_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        r.client_ = nullptr;
+        r.done_ = true;
+        if (!reached) {
+            r.result_ = WebResult::ConnectionError;
+            r.error_ = failure.empty() ? Describe(CURLE_COULDNT_CONNECT, "the in-process server has stopped")
+                                       : Describe(CURLE_GOT_NOTHING, failure.c_str());
+        } else if (r.timeout > 0 && r.elapsed_ >= r.timeout) {
+            r.result_ = WebResult::ConnectionError;
+            r.error_ = Describe(CURLE_OPERATION_TIMEDOUT, "in-process answer too late");
+        } else if (a.dropped) {
+            r.result_ = WebResult::ConnectionError;
+            r.error_ = Describe(CURLE_GOT_NOTHING, "Empty reply from server");
+        } else {
+            r.result_ = WebResult::Success;
+            r.responseCode_ = a.status;
+            r.responseHeaders_ = std::move(a.headers);
+            if (a.status >= 400) {
+                const std::string reason = StandardReason(a.status);
+                r.error_ = "HTTP/1.1 " + std::to_string(a.status) + (reason.empty() ? "" : " " + reason);
+            }
+            if (r.downloadToFile.empty()) {
+                if (r.method != "HEAD") r.response_ = std::move(a.body);
+            } else if (a.status < 400) {
+                std::string why;
+                const std::string dir = std::filesystem::path(r.downloadToFile).parent_path().string();
+                if ((!dir.empty() && !EnsureDir(dir, &why)) ||
+                    !WriteFileAtomic(r.downloadToFile, a.body, &why)) {
+                    r.result_ = WebResult::DataProcessingError;
+                    r.error_ = "Failed to write the downloaded data (" + why + ")";
+                }
+            }
+        }
+        if (observer) observer(r);
+    }
+
+    // Answers the in-process requests waiting; requests started meanwhile wait for the next
+    // poll, as a transfer would. True when there were any.
+    bool AnswerPending() {
+        if (local.empty()) return false;
+        std::vector<LocalTransfer> batch = std::move(local);
+        local.clear();
+        for (auto& lt : batch)
+            if (!lt.req->done_) AnswerLocal(lt);
+        return true;
+    }
+
     // A request that fails before it reaches the network ends at once.
     static void FailEarly(WebRequest& r, std::string error, WebResult result = WebResult::ConnectionError) {
         r.result_ = result;
@@ -402,6 +531,9 @@ WebClient::~WebClient() {
     // Requests can outlive the World: whatever is still in flight ends as aborted.
     for (auto& t : impl_->active) impl_->Finish(t.get(), CURLE_ABORTED_BY_CALLBACK, true);
     impl_->active.clear();
+    std::vector<LocalTransfer> local = std::move(impl_->local);
+    for (auto& lt : local) AbortLocal(*lt.req);
+    if (impl_->shared) std::erase(impl_->shared->waiting_, static_cast<void*>(impl_.get()));
     if (impl_->multi && !impl_->shared) curl_multi_cleanup(impl_->multi);
 }
 
@@ -424,13 +556,26 @@ WebMulti::~WebMulti() {
     if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
+size_t WebMulti::active() const {
+    size_t n = active_;
+    for (void* c : waiting_) n += static_cast<WebClient::Impl*>(c)->local.size();
+    return n;
+}
+
 void WebMulti::Poll(double maxWaitSeconds) {
+    if (!waiting_.empty()) {
+        // In-process answers first, client by client (as each client's own Poll makes them).
+        std::vector<void*> clients = std::move(waiting_);
+        waiting_.clear();
+        for (void* c : clients) static_cast<WebClient::Impl*>(c)->AnswerPending();
+        maxWaitSeconds = 0;
+    }
     if (active_ == 0) return;
     WebClient::Impl::PollHandle(static_cast<CURLM*>(multi_), maxWaitSeconds, [this] { return active_; });
 }
 
 size_t WebClient::active() const {
-    return impl_->active.size();
+    return impl_->active.size() + impl_->local.size();
 }
 
 void WebClient::SetFinishObserver(std::function<void(const WebRequest&)> fn) {
@@ -468,6 +613,12 @@ void WebClient::Start(std::shared_ptr<WebRequest> req) {
         // "Name;" is curl's way to send a header with an empty value ("Name:" would remove it).
         std::string line = value.empty() ? name + ";" : name + ": " + value;
         t->headers = curl_slist_append(t->headers, line.c_str());
+    }
+    if (auto route = FindRoute(r.url)) {
+        r.client_ = this;
+        if (impl_->shared && impl_->local.empty()) impl_->shared->waiting_.push_back(impl_.get());
+        impl_->local.push_back(LocalTransfer{req, std::move(route)});
+        return;
     }
     if (!r.headers.count("Expect")) t->headers = curl_slist_append(t->headers, "Expect:");
 
@@ -530,6 +681,7 @@ void WebClient::Start(std::shared_ptr<WebRequest> req) {
 
 void WebClient::Poll(double maxWaitSeconds) {
     if (impl_->shared) return impl_->shared->Poll(maxWaitSeconds);
+    if (impl_->AnswerPending()) maxWaitSeconds = 0;
     if (impl_->active.empty()) return;
     Impl* impl = impl_.get();
     Impl::PollHandle(impl_->multi, maxWaitSeconds, [impl] { return impl->active.size(); });
@@ -540,7 +692,23 @@ void WebClient::Fetch(const std::shared_ptr<WebRequest>& req) {
     while (!req->isDone()) Poll(0.1);
 }
 
+void WebClient::AbortLocal(WebRequest& r) {
+    r.client_ = nullptr;
+    r.done_ = true;
+    r.result_ = WebResult::ConnectionError;
+    r.error_ = kAborted;
+    if (impl_->observer) impl_->observer(r);
+}
+
 void WebClient::Abort(WebRequest& req) {
+    if (auto l = std::find_if(impl_->local.begin(), impl_->local.end(),
+                              [&](const LocalTransfer& lt) { return lt.req.get() == &req; });
+        l != impl_->local.end()) {
+        std::shared_ptr<WebRequest> keep = l->req;
+        impl_->local.erase(l);
+        AbortLocal(req);
+        return;
+    }
     auto it = std::find_if(impl_->active.begin(), impl_->active.end(),
                            [&](auto& t) { return t->req.get() == &req; });
     if (it == impl_->active.end()) return;

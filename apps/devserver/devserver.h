@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/devserver/tuning.h"
+
 namespace devserver {
 
 // Canned misbehaviour that a test can switch on (see README.md for what each one answers).
@@ -81,6 +83,25 @@ struct Options {
     // Threads that serve each port (0 = the HTTP library's default). A connection kept open
     // holds a thread until it closes, so many clients on kept-open connections want more.
     int threads = 0;
+    economy::Tuning tuning;  // the economy's turnable amounts
+};
+
+// A request answered in process by Server::Answer: what the HTTP request would carry.
+struct LocalRequest {
+    Target target = Target::Game;  // which of the three servers
+    std::string method = "GET";
+    std::string target_path;  // path and query as sent, "/api/game/collect" or "/HotUpdate/1/files.txt?v=1"
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    // The client's clock (game-clock seconds) for this answer; none = the server's own clock.
+    std::optional<int64_t> clock;
+};
+
+struct LocalResponse {
+    int status = 200;
+    std::string body;
+    std::string content_type;
+    bool closed = false;  // the connection would have been closed without an answer
 };
 
 struct Balances {
@@ -102,6 +123,14 @@ public:
     // Stops serving and closes the store; stalled answers are cut short. Safe to call twice.
     void Stop();
     bool Running() const;
+
+    // Serves without sockets: opens the store as Start does but binds no port. The base
+    // addresses are then names of their own ("http://game-N.in-process.invalid/api/", ...) and
+    // requests reach the same handlers through Answer, from any number of threads at once.
+    bool StartInProcess(std::string* error);
+    bool InProcess() const;
+    // The answer of one request, exactly as the HTTP listener would give it (faults included).
+    LocalResponse Answer(const LocalRequest& request);
 
     int GamePort() const;
     int GeneralPort() const;

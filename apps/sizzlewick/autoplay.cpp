@@ -175,6 +175,8 @@ void Autoplay::Panels(double now) {
         else if (name == "TikoLuckyHongBaoPanel")
             wanted = o_.redPackets;
         auto seen = panelOpenedAt_.find(name);
+        if (seen == panelOpenedAt_.end() && wanted) panelDeclined_[name] = !Accept();
+        if (wanted && panelDeclined_[name]) wanted = false;
         const double opened = seen == panelOpenedAt_.end() ? now : seen->second;
         stillOpen[name] = opened;
         if (now - opened < kReadSeconds) continue;
@@ -236,8 +238,13 @@ void Autoplay::Clean(double now) {
 
 void Autoplay::Boost(double now) {
     if (!o_.boosts) return;
-    if (nextBoost_ < 0) nextBoost_ = now + o_.boostEvery;
+    if (nextBoost_ < 0) nextBoost_ = now + (o_.firstBoostAfter >= 0 ? o_.firstBoostAfter : o_.boostEvery);
     if (now < nextBoost_ || !AdvertAllowed(now)) return;
+    if (!Accept()) {  // this one is let go: the next in turn when the next is due
+        boostIndex_ = (boostIndex_ + 1) % static_cast<int>(std::size(kBoosts));
+        nextBoost_ = now + o_.boostEvery;
+        return;
+    }
     engine::GameObject* main = nullptr;
     for (engine::GameObject* panel : ScriptPanels())
         if (panel->name() == "TikoMainPanel") main = panel;

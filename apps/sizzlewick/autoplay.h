@@ -20,7 +20,7 @@ namespace sizzle::player {
 
 class Autoplay {
 public:
-    explicit Autoplay(AutoplayOptions options) : o_(std::move(options)) {}
+    explicit Autoplay(AutoplayOptions options) : o_(std::move(options)), boostIndex_(o_.firstBoost) {}
 
     // Before each frame. `videoPlaying`: a rewarded video is on the phone's screen.
     void Act(engine::World& w, bool videoPlaying);
@@ -45,6 +45,7 @@ private:
     void Clean(double now);
     void Boost(double now);
     bool AdvertAllowed(double now) const { return now - lastAdvertAt_ >= kAdvertGap; }
+    bool Accept() const { return !o_.acceptAdvert || o_.acceptAdvert(); }
 
     // Seconds between the end of one advert the player asked for and the next one.
     static constexpr double kAdvertGap = 20;
@@ -66,6 +67,7 @@ private:
     bool wasPlaying_ = false;
     std::map<std::string, double> panelOpenedAt_;   // script panel name -> when it was first seen
     std::map<std::string, double> panelWatchedAt_;  // -> when its watch button was tapped
+    std::map<std::string, bool> panelDeclined_;     // -> its advert is not taken up
 };
 
 }  // namespace sizzle::player

@@ -2,6 +2,7 @@
 // describes them; session.cpp runs them).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,13 @@ struct AutoplayOptions {
     int maxRetries = 3;
     // Each tap as a line on stderr.
     bool logTaps = false;
+    // Whether the player takes up the advert offered now (a panel that offers one, a boost that
+    // is due), asked once per offer; empty = always.
+    std::function<bool()> acceptAdvert;
+    // The boost pressed first (0 customers, 1 automatic service, 2 double income, 3 offline
+    // income) and how many game seconds after the autoplay starts (< 0 = boostEvery).
+    int firstBoost = 0;
+    double firstBoostAfter = -1;
 };
 
 struct PlayOptions {
@@ -41,6 +49,8 @@ struct PlayOptions {
     // Unset on the command line: on when the settings name no game server address.
     bool embeddedServer = false;
     bool embeddedServerGiven = false;
+    // The embedded server answers in this process without sockets (implies embeddedServer).
+    bool inProcess = false;
     // Misbehaviour the embedded server starts with (the devserver's fault rules).
     std::vector<devserver::FaultRule> serverFaults;
     // The installed package (sizzlewick-pack's output); "" = packed from root/assets into the

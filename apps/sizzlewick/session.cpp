@@ -84,10 +84,15 @@ std::string Trimmed(std::string s) {
 Session::Session(PlayOptions options, SessionHooks hooks)
     : o_(std::move(options)), hooks_(std::move(hooks)) {}
 
+Session::Session(PlayOptions options, std::shared_ptr<EmbeddedServer> server)
+    : o_(std::move(options)), server_(std::move(server)), sharedServer_(server_ != nullptr) {
+    if (sharedServer_) o_.embeddedServer = o_.embeddedServerGiven = true;
+}
+
 Session::~Session() {
     // The World's routines and requests end before the server that answers them.
     world_.reset();
-    if (server_) server_->Stop();
+    if (server_ && !sharedServer_) server_->Stop();
 }
 
 bool Session::Fail(std::string line) {
@@ -100,12 +105,41 @@ devserver::Server* Session::server() const {
     return server_ ? &server_->server() : nullptr;
 }
 
+bool Session::Open() {
+    if (!Begin()) return false;
+    engine::World::Scope scope(*world_);
+    for (;;) {
+        const StepResult r = BootStep();
+        if (r == StepResult::Failed) {
+            phase_ = Phase::Failed;
+            return false;
+        }
+        if (r == StepResult::Finished) {
+            BootDone();
+            BeginPlay();
+            phase_ = Phase::Playing;
+            return true;
+        }
+    }
+}
+
+void Session::Step() {
+    engine::World::Scope scope(*world_);
+    Frame();
+}
+
+void Session::SetAutoplay(const AutoplayOptions& options) {
+    if (autoplay_)
+        for (auto& [kind, n] : autoplay_->taps()) taps_[kind] += n;
+    autoplay_ = std::make_unique<Autoplay>(options);
+}
+
 int Session::Run() {
     if (!Begin()) {
         if (progress_) progress_->Done();
         return 1;
     }
-    while (phase_ != Phase::Done && phase_ != Phase::Failed) Step();
+    while (phase_ != Phase::Done && phase_ != Phase::Failed) Advance();
     if (phase_ == Phase::Failed) return 1;
     return End() ? 0 : 1;
 }
@@ -122,7 +156,7 @@ bool Session::Begin() {
     return true;
 }
 
-Session::Phase Session::Step() {
+Session::Phase Session::Advance() {
     if (phase_ != Phase::Booting && phase_ != Phase::Playing && phase_ != Phase::Settling) return phase_;
     engine::World::Scope scope(*world_);
     // A phase that ends moves on to the next without a frame of its own, so a frame is run
@@ -179,6 +213,7 @@ bool Session::Prepare() {
     std::string named, error;
     if (!SettingsServer(o_.settingsFile, &named, &error)) return Fail("cannot read the settings: " + error);
     if (!o_.embeddedServerGiven) o_.embeddedServer = named.empty();
+    if (o_.inProcess) o_.embeddedServer = true;
     if (!o_.serverFaults.empty() && !o_.embeddedServer)
         return Fail("--server-fault is for the embedded server; these settings name " + named);
     if (!PreparePackage()) return false;
@@ -200,12 +235,16 @@ bool Session::Prepare() {
         fs::remove_all(fs::path(o_.dataDir) / "cache", ec);
     }
 
-    if (o_.embeddedServer && !hooks_.server) {
-        server_ = std::make_unique<EmbeddedServer>();
+    if (sharedServer_) {
+        startUnix_ = o_.startTime >= 0 ? o_.startTime : kFixedStart;
+        server_->SetClock(static_cast<int64_t>(std::floor(startUnix_)));
+    } else if (o_.embeddedServer && !hooks_.server) {
+        server_ = std::make_shared<EmbeddedServer>();
         startUnix_ = o_.startTime >= 0 ? o_.startTime : kFixedStart;
         server_->SetClock(static_cast<int64_t>(std::floor(startUnix_)));
         if (!server_->Start((fs::path(o_.dataDir) / "devserver").string(), o_.packageDir, o_.settingsFile,
-                            o_.verbose, o_.serverFaults, &error))
+                            o_.verbose, o_.serverFaults, &error,
+                            o_.inProcess ? Transport::InProcess : Transport::Loopback))
             return Fail(error);
     } else {
         startUnix_ =
@@ -296,6 +335,7 @@ bool Session::StartWorld() {
         const RequestOutcome outcome = RequestOutcome::From(r);
         const RequestKeys keys = stats_.OnRequest(outcome);
         if (hooks_.onRequest && keys.counted) hooks_.onRequest(outcome, keys);
+        if (watcher_) watcher_(r);
     });
     o_.autoplay.logTaps = o_.autoplay.logTaps || o_.verbose;
     autoplay_ = std::make_unique<Autoplay>(o_.autoplay);
@@ -318,6 +358,8 @@ void Session::Pace() {
 }
 
 bool Session::Playing() const {
+    if (!world_) return false;
+    engine::World::Scope scope(*world_);
     GameMapManager* map = GameMapManager::Instance();
     return map && map->mainStatus == GameMapStatus::Play;
 }
@@ -325,7 +367,13 @@ bool Session::Playing() const {
 void Session::Frame() {
     engine::World& w = *world_;
     platform::SimulatedPhone* phone = platform::FindSimulatedPhone(w);
-    if (server_) server_->SetClock(static_cast<int64_t>(std::floor(w.WallClock())));  // owned only
+    if (server_ || hooks_.server) {
+        // An in-process server answers each World on its own clock; one over loopback follows
+        // the clock of the session that owns it.
+        const auto now = static_cast<int64_t>(std::floor(w.WallClock()));
+        if (server_) server_->SetClock(now);
+        SetClientClock(w, now);
+    }
     autoplay_->Act(w, phone && phone->rewardedPlaying());
 
     if (hooks_.keepFrameTimes) {
@@ -366,7 +414,10 @@ void Session::Frame() {
 
 void Session::BeginBoot() {
     if (progress_)
-        progress_->Note(server() ? "booting against the embedded devserver" : "booting against " + gameBase_);
+        progress_->Note(!server() ? "booting against " + gameBase_
+                        : server_ && server_->transport() == Transport::InProcess
+                            ? "booting against the embedded devserver (in process)"
+                            : "booting against the embedded devserver");
     bootDeadline_ =
         std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                std::chrono::duration<double>(o_.bootTimeout));
@@ -511,7 +562,7 @@ void Session::PlayDone() {
 void Session::BeginSettle() {
     // The player stops; the answers of what it did still arrive.
     settleUntil_ = world_->time().unscaledTime + kSettleSeconds;
-    taps_ = autoplay_->taps();
+    for (auto& [kind, n] : autoplay_->taps()) taps_[kind] += n;
     AutoplayOptions idle = o_.autoplay;
     idle.orders = idle.piles = idle.gifts = idle.cleanTables = idle.redPackets = idle.boosts = false;
     autoplay_ = std::make_unique<Autoplay>(idle);

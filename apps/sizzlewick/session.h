@@ -24,6 +24,7 @@
 namespace engine {
 class World;
 class WebMulti;
+class WebRequest;
 }  // namespace engine
 
 namespace platform {
@@ -64,6 +65,9 @@ public:
     enum class Phase { Starting, Booting, Playing, Settling, Done, Failed };
 
     explicit Session(PlayOptions options, SessionHooks hooks = {});
+    // A session against a server someone else started (in process, say); the server must outlive
+    // the session.
+    Session(PlayOptions options, std::shared_ptr<EmbeddedServer> server);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -73,10 +77,10 @@ public:
     int Run();
 
     // The stepped form of Run. Begin prepares the device and the World (false: failed);
-    // Step runs the next frame of the boot, the play or the settling and returns the phase
+    // Advance runs the next frame of the boot, the play or the settling and returns the phase
     // after it; End writes the report once the phase is Done (false when that fails).
     bool Begin();
-    Phase Step();
+    Phase Advance();
     bool End();
     Phase phase() const { return phase_; }
 
@@ -88,6 +92,16 @@ public:
     engine::World* world() { return world_.get(); }
     const std::string& userId() const { return userId_; }
     const PlayOptions& options() const { return o_; }
+
+    // Driving a session step by step (the economy's players): Open prepares, boots and logs in;
+    // Step runs one frame with the autoplay; the caller decides what happens between frames.
+    bool Open();
+    void Step();
+    bool Playing() const;
+    // The autoplay player from now on (its taps so far are kept in the report).
+    void SetAutoplay(const AutoplayOptions& options);
+    // Called with each of the client's requests as it ends, after the session's own bookkeeping.
+    void SetRequestWatcher(std::function<void(const engine::WebRequest&)> fn) { watcher_ = std::move(fn); }
 
 private:
     // What one step of a phase did: ran a frame, finished the phase, or failed.
@@ -111,7 +125,6 @@ private:
     void Frame();
     void Pump();
     void Pace();
-    bool Playing() const;
     Balances ServerBalances();
     Balances ShownBalances() const;
     std::string StatusLine() const;
@@ -123,7 +136,9 @@ private:
     std::string failure_;
     nlohmann::ordered_json report_;
     Stats stats_;
-    std::unique_ptr<EmbeddedServer> server_;
+    std::shared_ptr<EmbeddedServer> server_;
+    bool sharedServer_ = false;
+    std::function<void(const engine::WebRequest&)> watcher_;
     std::unique_ptr<engine::World> world_;
     std::unique_ptr<Autoplay> autoplay_;
     std::unique_ptr<Progress> progress_;

@@ -245,7 +245,7 @@ struct Swarm::Impl {
     void StepClient(Lane& lane, Client& c) {
         const auto t0 = Clock::now();
         const Session::Phase before = c.phase;
-        const Session::Phase after = c.session->Step();
+        const Session::Phase after = c.session->Advance();
         const double ms = Seconds(Clock::now() - t0) * 1000.0;
         const int lost = c.session->stats().lostConnections;
         std::lock_guard lock(lane.mu);
@@ -435,6 +435,7 @@ int Swarm::Run() {
         return fail("cannot read the settings: " + o_.settingsFile + ": " + std::string(e.description()));
     }
     if (!o_.embeddedServerGiven) o_.embeddedServer = named.empty();
+    if (o_.inProcess) o_.embeddedServer = true;
     std::error_code ec;
     fs::create_directories(o_.dataDir, ec);
     if (ec) return fail("cannot make " + o_.dataDir + ": " + ec.message());
@@ -459,12 +460,16 @@ int Swarm::Run() {
     if (o_.embeddedServer) {
         m.embedded = std::make_unique<EmbeddedServer>();
         m.embedded->SetClock(static_cast<int64_t>(startUnix));
-        std::string error;
+        EmbeddedServerOptions so;
+        so.folder = (fs::path(o_.dataDir) / "devserver").string();
+        so.packageDir = o_.packageDir;
+        so.settingsFile = o_.settingsFile;
+        so.transport = o_.inProcess ? Transport::InProcess : Transport::Loopback;
+        so.memoryStore = !o_.fileStore;
         // A thread for every connection the swarm may keep open to a port, and a few more.
-        const int threads = o_.threads * o_.connections + 8;
-        if (!m.embedded->Start((fs::path(o_.dataDir) / "devserver").string(), o_.packageDir, o_.settingsFile,
-                               false, {}, &error, threads, !o_.fileStore))
-            return fail(error);
+        so.threads = o_.threads * o_.connections + 8;
+        std::string error;
+        if (!m.embedded->Start(so, &error)) return fail(error);
     }
     // Component types are registered once, before the threads build their scenes.
     RegisterGameComponents();
@@ -472,11 +477,12 @@ int Swarm::Run() {
     m.o = o_;
     const int mode = o_.quiet ? 0 : o_.progress < 0 ? (isatty(STDERR_FILENO) ? 1 : 2) : o_.progress;
     if (mode)
-        std::fprintf(
-            stderr, "sizzlewick swarm: %d clients on %d threads against %s, %g started a second\n",
-            o_.clients, o_.threads,
-            m.embedded ? "the embedded devserver" : (named.empty() ? o_.settingsFile : named).c_str(),
-            o_.ramp);
+        std::fprintf(stderr, "sizzlewick swarm: %d clients on %d threads against %s, %g started a second\n",
+                     o_.clients, o_.threads,
+                     !m.embedded    ? (named.empty() ? o_.settingsFile : named).c_str()
+                     : o_.inProcess ? "the embedded devserver (in process)"
+                                    : "the embedded devserver",
+                     o_.ramp);
 
     // --- the threads
     m.start = Clock::now();
@@ -606,7 +612,9 @@ int Swarm::Run() {
     // --- the report
     report_ = Json::object();
     report_["command"] = "swarm";
-    report_["server"] = m.embedded ? "embedded devserver" : (named.empty() ? o_.settingsFile : named);
+    report_["server"] = !m.embedded    ? (named.empty() ? o_.settingsFile : named)
+                        : o_.inProcess ? "embedded devserver (in process)"
+                                       : "embedded devserver";
     report_["threads"] = o_.threads;
     report_["fps"] = o_.fps;
     report_["speed"] = o_.speed;

@@ -33,6 +33,8 @@ struct SwarmOptions {
     std::string settingsFile;
     bool embeddedServer = false;
     bool embeddedServerGiven = false;
+    // The embedded server answers in this process, without sockets (implies embeddedServer).
+    bool inProcess = false;
     // The embedded server's store: in memory (false), or its SQLite file, each write waiting
     // for the disk as the devserver's own process does (true).
     bool fileStore = false;

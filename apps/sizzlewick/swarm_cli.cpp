@@ -38,6 +38,8 @@ Servers:
                         assets/settings/dev.toml under --root)
   --embedded-server     one devserver in this process on free loopback ports with a fresh store
                         for every client; the default when the settings name no game server
+  --in-process          the embedded devserver answers in this process without sockets: the
+                        clients' requests reach its handlers directly (no HTTP, no ports)
   --server-store memory|file
                         the embedded server's SQLite store: in memory, or in its file with
                         every write waiting for the disk as sizzlewick-devserver's does
@@ -139,6 +141,8 @@ bool ParseSwarmArgs(const std::vector<std::string>& args, SwarmOptions* o, std::
             if (!value(&o->settingsFile)) return false;
         } else if (a == "--embedded-server") {
             o->embeddedServer = o->embeddedServerGiven = true;
+        } else if (a == "--in-process") {
+            o->inProcess = o->embeddedServer = o->embeddedServerGiven = true;
         } else if (a == "--server-store") {
             std::string v;
             if (!value(&v)) return false;

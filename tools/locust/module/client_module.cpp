@@ -110,7 +110,7 @@ public:
     }
 
     bool begin() { return session_->Begin(); }
-    std::string step() { return PhaseName(session_->Step()); }
+    std::string step() { return PhaseName(session_->Advance()); }
     std::string phase() const { return PhaseName(session_->phase()); }
     bool end() { return session_->End(); }
     std::vector<Finished> take_requests() {
