@@ -234,51 +234,57 @@ bool SwarmTest::packed_ = false;
 std::string SwarmTest::packError_;
 
 TEST_F(SwarmTest, EveryClientPlaysAndTheRequestCountsAreTheServersOwn) {
-    SwarmOptions o = Options(20);
-    o.minutes = 0.5;
-    o.speed = 15;
-    o.reportFile = run_.path() + "/out/report.json";
-    o.seriesFile = run_.path() + "/out/series.csv";
-    Swarm swarm(o);
-    ASSERT_EQ(swarm.Run(), 0) << swarm.failure();
-    const Json& r = swarm.report();
-    EXPECT_EQ(r["clients"]["done"].get<int>(), 20) << r["clients"].dump();
-    EXPECT_EQ(r["clients"]["failed"].get<int>(), 0) << r["failures"].dump();
+    for (bool inProcess : {false, true}) {
+        SCOPED_TRACE(inProcess ? "in process" : "over loopback");
+        SwarmOptions o = Options(20);
+        o.minutes = 0.5;
+        o.speed = 15;
+        o.inProcess = inProcess;
+        o.dataDir = run_.path() + (inProcess ? "/in-process" : "/loopback");
+        o.reportFile = o.dataDir + "/out/report.json";
+        o.seriesFile = o.dataDir + "/out/series.csv";
+        Swarm swarm(o);
+        ASSERT_EQ(swarm.Run(), 0) << swarm.failure();
+        EXPECT_EQ(swarm.report()["server"],
+                  inProcess ? "embedded devserver (in process)" : "embedded devserver");
+        const Json& r = swarm.report();
+        EXPECT_EQ(r["clients"]["done"].get<int>(), 20) << r["clients"].dump();
+        EXPECT_EQ(r["clients"]["failed"].get<int>(), 0) << r["failures"].dump();
 
-    // Every endpoint the clients used, counted as often as the server counted it, and nothing
-    // the server saw from a World that the clients missed.
-    const std::map<std::string, int> served = swarm.server()->RequestCounts();
-    ASSERT_FALSE(r["requests"].empty());
-    for (auto& [endpoint, e] : r["requests"].items()) {
-        std::string key = endpoint;
-        if (!served.count(key) && key[0] == '/') key = key.substr(1);  // file server paths
-        ASSERT_TRUE(served.count(key)) << endpoint;
-        EXPECT_EQ(e["count"].get<int>(), served.at(key)) << endpoint;
-        EXPECT_EQ(e["server_count"].get<int>(), served.at(key)) << endpoint;
-        EXPECT_GE(e["latency_ms"]["p99"].get<double>(), e["latency_ms"]["p50"].get<double>()) << endpoint;
-    }
-    EXPECT_TRUE(r["counts_match_server"].get<bool>());
-    // Each client logged in once with an account of its own, and collected at least once.
-    EXPECT_EQ(r["requests"]["user/wx_login"]["count"].get<int>(), 20);
-    EXPECT_GE(r["requests"]["game/collect"]["count"].get<int>(), 20);
-    std::set<std::string> users;
-    for (int k = 0; k < 20; ++k) {
-        // The device folders are the clients' own.
-        char name[32];
-        std::snprintf(name, sizeof name, "c%06d", k);
-        EXPECT_TRUE(fs::exists(fs::path(o.dataDir) / "clients" / name / ".sizzlewick-device")) << name;
-    }
+        // Every endpoint the clients used, counted as often as the server counted it, and nothing
+        // the server saw from a World that the clients missed.
+        const std::map<std::string, int> served = swarm.server()->RequestCounts();
+        ASSERT_FALSE(r["requests"].empty());
+        for (auto& [endpoint, e] : r["requests"].items()) {
+            std::string key = endpoint;
+            if (!served.count(key) && key[0] == '/') key = key.substr(1);  // file server paths
+            ASSERT_TRUE(served.count(key)) << endpoint;
+            EXPECT_EQ(e["count"].get<int>(), served.at(key)) << endpoint;
+            EXPECT_EQ(e["server_count"].get<int>(), served.at(key)) << endpoint;
+            EXPECT_GE(e["latency_ms"]["p99"].get<double>(), e["latency_ms"]["p50"].get<double>()) << endpoint;
+        }
+        EXPECT_TRUE(r["counts_match_server"].get<bool>());
+        // Each client logged in once with an account of its own, and collected at least once.
+        EXPECT_EQ(r["requests"]["user/wx_login"]["count"].get<int>(), 20);
+        EXPECT_GE(r["requests"]["game/collect"]["count"].get<int>(), 20);
+        for (int k = 0; k < 20; ++k) {
+            // The device folders are the clients' own.
+            char name[32];
+            std::snprintf(name, sizeof name, "c%06d", k);
+            EXPECT_TRUE(fs::exists(fs::path(o.dataDir) / "clients" / name / ".sizzlewick-device")) << name;
+        }
 
-    const Json file = Json::parse(engine::ReadFile(o.reportFile).value_or("{}"));
-    EXPECT_EQ(file["totals"]["requests"], r["totals"]["requests"]);
-    const std::string csv = engine::ReadFile(o.seriesFile).value_or("");
-    EXPECT_EQ(csv.rfind("second,booting,playing,done,failed,requests,", 0), 0u) << csv.substr(0, 80);
-    const auto lines = std::count(csv.begin(), csv.end(), '\n');
-    EXPECT_GE(lines, 2);
-    EXPECT_EQ(static_cast<size_t>(lines), swarm.series().size() + 1);
-    uint64_t perSecond = 0;
-    for (const SwarmSecond& s : swarm.series()) perSecond += s.requests;
-    EXPECT_EQ(perSecond, r["totals"]["requests"].get<uint64_t>());
+        const Json file = Json::parse(engine::ReadFile(o.reportFile).value_or("{}"));
+        EXPECT_EQ(file["totals"]["requests"], r["totals"]["requests"]);
+        const std::string csv = engine::ReadFile(o.seriesFile).value_or("");
+        EXPECT_EQ(csv.rfind("second,booting,playing,done,failed,requests,", 0), 0u) << csv.substr(0, 80);
+        const auto lines = std::count(csv.begin(), csv.end(), '\n');
+        EXPECT_GE(lines, 2);
+        EXPECT_EQ(static_cast<size_t>(lines), swarm.series().size() + 1);
+        uint64_t perSecond = 0;
+        for (const SwarmSecond& s : swarm.series()) perSecond += s.requests;
+        EXPECT_EQ(perSecond, r["totals"]["requests"].get<uint64_t>());
+    }
 }
 
 TEST_F(SwarmTest, ClientsThatCannotReachTheirServerFailTheRunWithTheirCauses) {
