@@ -1,6 +1,6 @@
 // The swarm's cost per client, measured the way `sizzlewick swarm` runs its clients (play
 // sessions stepped one frame at a time by this thread, transfers on one shared multi handle,
-// one embedded devserver for all):
+// one embedded devserver for all, in process with its store in memory):
 //   - SwarmClientStart: CPU of this thread from an extra client's start (device folder, World,
 //     scene, scripts) to its first frame of play; goal <= 5 ms.
 //   - SwarmResidentPerClient: resident memory added per client, from the RSS with N and with 2N
@@ -52,9 +52,13 @@ public:
         if (!pack::BuildPackage(po, report, &error)) throw std::runtime_error(error);
         server_ = std::make_unique<sizzle::player::EmbeddedServer>();
         server_->SetClock(1767574800);
-        if (!server_->Start((dir_ / "devserver").string(), po.outDir,
-                            std::string(SIZZLE_SOURCE_DIR) + "/assets/settings/dev.toml", false, {}, &error))
-            throw std::runtime_error(error);
+        sizzle::player::EmbeddedServerOptions so;
+        so.folder = (dir_ / "devserver").string();
+        so.packageDir = po.outDir;
+        so.settingsFile = std::string(SIZZLE_SOURCE_DIR) + "/assets/settings/dev.toml";
+        so.transport = sizzle::player::Transport::InProcess;
+        so.memoryStore = true;
+        if (!server_->Start(so, &error)) throw std::runtime_error(error);
         sizzle::player::RegisterGameComponents();
     }
     ~Herd() {

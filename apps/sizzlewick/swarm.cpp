@@ -499,8 +499,10 @@ int Swarm::Run() {
     }
 
     // --- once a second: the table and the series
+    // The safety stop: a client's game minutes take longer on the device clock (the game clock
+    // stops while a rewarded video plays), so three times the play, the boots and the ramp.
     const double longest =
-        (o_.ramp > 0 ? o_.clients / o_.ramp : 0) + o_.minutes * 60.0 / o_.speed + 2 * o_.bootTimeout + 60;
+        (o_.ramp > 0 ? o_.clients / o_.ramp : 0) + 3 * o_.minutes * 60.0 / o_.speed + 2 * o_.bootTimeout + 60;
     auto snapshot = [&m] {
         Snapshot s;
         for (auto& lane : m.lanes) {
