@@ -23,7 +23,9 @@
 #include "apps/sizzlewick/session.h"
 #include "apps/sizzlewick/swarm.h"
 #include "engine/web.h"
+#include "engine/world.h"
 #include "platform/phone_profile.h"
+#include "scripting/lua_state.h"
 
 namespace {
 
@@ -242,6 +244,11 @@ void SwarmResidentByStage(benchmark::State& state) {
         state.counters["start_mb_per_client"] = (r1 - r0) / n;
         state.counters["boot_mb_per_client"] = (r2 - r1) / n;
         state.counters["play_mb_per_client"] = (r3 - r2) / n;
+        // Of which the script state holds (as the Lua allocator counts it) and the objects.
+        engine::World* w = herd.last().world();
+        const sizzle::LuaState* lua = w ? w->Find<sizzle::LuaState>() : nullptr;
+        state.counters["lua_mb_per_client"] = lua ? static_cast<double>(lua->MemoryUsed()) / 1048576.0 : 0;
+        state.counters["objects_per_client"] = w ? static_cast<double>(w->ObjectCount()) : 0;
     }
 }
 BENCHMARK(SwarmResidentByStage)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

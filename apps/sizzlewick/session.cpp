@@ -25,6 +25,7 @@
 #include "platform/simulated_phone.h"
 #include "scripting/app_facade.h"
 #include "scripting/game_manager.h"
+#include "scripting/lua_state.h"
 #include "sdk/ad_manager.h"
 #include "simulation/map_manager.h"
 #include "simulation/sync_manager.h"
@@ -489,6 +490,10 @@ Session::StepResult Session::BootStep() {
 
 void Session::BootDone() {
     engine::World& w = *world_;
+    // Many clients in one process: what the boot's scripts left behind goes now, before each
+    // client's script heap grows on it (every Lua state keeps its own free memory).
+    if (hooks_.stepped)
+        if (LuaState* lua = w.Find<LuaState>()) lua->GC();
     everPlayed_ = true;
     bootSeconds_ = w.time().unscaledTime;
     playStartedAt_ = w.time().time;
