@@ -22,6 +22,8 @@
 #include "engine/files.h"
 #include "engine/web.h"
 #include "engine/world.h"
+#include "scripting/app_facade.h"
+#include "scripting/thread_manager.h"
 #include "tests/support/test_world.h"
 
 namespace sizzle::player {
@@ -156,6 +158,50 @@ TEST(SwarmWeb, WorldsOnOneMultiHandleGetTheirOwnAnswersOverReusedConnections) {
     multi.reset();  // its idle connections close, so the server stops at once
     http.stop();
     serving.join();
+}
+
+// ------------------------------------------------------------------ idle clients hold no thread
+
+size_t Threads() {
+    std::error_code ec;
+    size_t n = 0;
+    for (auto it = fs::directory_iterator("/proc/self/task", ec); !ec && it != fs::directory_iterator(); ++it)
+        ++n;
+    return n;
+}
+
+TEST(SwarmThreads, AnUpdateWorkerRunsOnlyWhileItHasWorkAndDoesItAllInOrder) {
+    sizzle::testing::TestWorld w;
+    TempDir tmp;
+    const size_t idle = Threads();  // before the manager wakes
+    auto* tm = AppFacade::Instance()->AddManager<ThreadManager>("ThreadManager");
+    for (int round = 0; round < 2; ++round) {
+        // A batch queued at once: every item is done, in the order queued.
+        auto mu = std::make_shared<std::mutex>();
+        auto done = std::make_shared<std::vector<std::string>>();
+        for (int i = 0; i < 20; ++i) {
+            const std::string from = tmp.path() + "/in" + std::to_string(i),
+                              to = tmp.path() + "/out/" + std::to_string(i);
+            ASSERT_TRUE(engine::WriteFileAtomic(from, "item " + std::to_string(i)));
+            tm->AddEvent({"UpdateExtract", {from, to}}, [mu, done](const NotiData& d) {
+                std::lock_guard lock(*mu);
+                if (d.ok) done->push_back(d.evParam);
+            });
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto count = [&] {
+            std::lock_guard lock(*mu);
+            return done->size();
+        };
+        while (count() < 20 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(count(), 20u) << "round " << round;
+        for (int i = 0; i < 20; ++i) EXPECT_EQ((*done)[i], tmp.path() + "/out/" + std::to_string(i));
+        // Then the worker leaves: an idle client holds no thread of its own.
+        while (Threads() > idle && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(Threads(), idle) << "round " << round;
+    }
 }
 
 // ------------------------------------------------------------------ command line
