@@ -206,7 +206,7 @@ TEST(SwarmThreads, AnUpdateWorkerRunsOnlyWhileItHasWorkAndDoesItAllInOrder) {
 
 // ------------------------------------------------------------------ command line
 
-TEST(SwarmCli, RefusesBrokenValues) {
+TEST(SwarmCli, RefusesBrokenValuesAndTakesEveryFlagOfItsHelp) {
     const std::vector<std::vector<std::string>> bad = {
         {"--clients"},        {"--clients", "0"},     {"--clients", "2.5"},   {"--clients", "x"},
         {"--threads", "-1"},  {"--ramp", "0"},        {"--speed", "nan"},     {"--fps", "0"},
@@ -217,6 +217,22 @@ TEST(SwarmCli, RefusesBrokenValues) {
         std::string error;
         EXPECT_FALSE(ParseSwarmArgs(args, &o, &error)) << args[0];
         EXPECT_FALSE(error.empty()) << args[0];
+    }
+    // Every flag the help names is taken (with a value where it wants one).
+    const std::string help = SwarmHelp();
+    const std::regex flag("(--[a-z-]+)");
+    for (auto it = std::sregex_iterator(help.begin(), help.end(), flag); it != std::sregex_iterator(); ++it) {
+        const std::string f = (*it)[1];
+        if (f == "--help") continue;
+        bool taken = false;
+        for (const char* v : {"", "2", "memory", "auto", "x"}) {
+            SwarmOptions o;
+            std::string error;
+            std::vector<std::string> args{f};
+            if (*v) args.push_back(v);
+            if (ParseSwarmArgs(args, &o, &error)) taken = true;
+        }
+        EXPECT_TRUE(taken) << f << " is in the help but not taken";
     }
     SwarmOptions o;
     std::string error;
