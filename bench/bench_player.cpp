@@ -105,7 +105,7 @@ void BM_PlayerFullRestaurantFrame(benchmark::State& state) {
     if (ThePackage().dir.empty()) return state.SkipWithError(ThePackage().error.c_str());
     TempFolder tmp;
     Session s(Options(tmp.path + "/device"));
-    if (!s.Start()) return state.SkipWithError(s.failure().c_str());
+    if (!s.Open()) return state.SkipWithError(s.failure().c_str());
     engine::World& w = *s.world();
     {
         // Every table placed (the script-facing decoration call) and automatic service for an hour
@@ -115,10 +115,10 @@ void BM_PlayerFullRestaurantFrame(benchmark::State& state) {
         for (int i = 0; i < 6; ++i) sizzle::GameMapManager::Instance()->BeginAutoServer();
     }
     // Three game minutes of play fill the queue and the seats.
-    for (int f = 0; f < 60 * 180; ++f) s.PlayFrame();
+    for (int f = 0; f < 60 * 180; ++f) s.Step();
     double queue = 0, seated = 0, cooking = 0, frames = 0, stepSeconds = 0;
     for (auto _ : state) {
-        s.PlayFrame();
+        s.Step();
         state.SetIterationTime(s.lastStepSeconds());
         stepSeconds += s.lastStepSeconds();
         engine::World::Scope scope(w);
@@ -232,12 +232,12 @@ void BM_PlayerWarmBoot(benchmark::State& state) {
     o.startTime = kFixedStart;
     {
         Session cold(o);  // the first start extracts and logs in with a new account
-        if (!cold.Start()) return state.SkipWithError(cold.failure().c_str());
+        if (!cold.Open()) return state.SkipWithError(cold.failure().c_str());
     }
     double onInit = 0, playing = 0;
     for (auto _ : state) {
         Session s(o);
-        if (!s.Start()) return state.SkipWithError(s.failure().c_str());
+        if (!s.Open()) return state.SkipWithError(s.failure().c_str());
         onInit += s.bootTimes().onInitOk;
         playing += s.bootTimes().playing;
     }

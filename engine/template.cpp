@@ -515,6 +515,46 @@ bool TemplateLibrary::Add(const std::string& name, std::string_view json, std::s
     return true;
 }
 
+namespace {
+
+// Parsed template files, shared by every World of the process: a parsed template is never
+// changed after its load, so many clients in one process hold one copy. Keyed by the file's
+// path, size and modification time, so a changed file is parsed anew.
+struct SharedTemplates {
+    std::mutex mu;
+    std::map<std::string, std::shared_ptr<const TemplateData>> byFile;
+};
+
+SharedTemplates& Shared() {
+    static SharedTemplates* shared = new SharedTemplates();  // lives as long as the process
+    return *shared;
+}
+
+std::shared_ptr<const TemplateData> SharedParse(const std::string& path, const std::string& name,
+                                                std::string* error) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    const auto time = ec ? std::filesystem::file_time_type{} : std::filesystem::last_write_time(path, ec);
+    std::string key;
+    if (!ec)
+        key = path + '\n' + name + '\n' + std::to_string(size) + '\n' +
+              std::to_string(time.time_since_epoch().count());
+    if (!key.empty()) {
+        std::lock_guard lock(Shared().mu);
+        if (auto it = Shared().byFile.find(key); it != Shared().byFile.end()) return it->second;
+    }
+    auto text = ReadFile(path, error);
+    if (!text) return nullptr;
+    std::shared_ptr<const TemplateData> data = Parse(*text, name, error);
+    if (data && !key.empty()) {
+        std::lock_guard lock(Shared().mu);
+        Shared().byFile.emplace(key, data);
+    }
+    return data;
+}
+
+}  // namespace
+
 int TemplateLibrary::LoadFolder(const std::string& folder, std::string* error) {
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {
@@ -526,8 +566,9 @@ int TemplateLibrary::LoadFolder(const std::string& folder, std::string* error) {
         if (rel.size() <= 5 || rel.compare(rel.size() - 5, 5, ".json") != 0) continue;
         std::string name = rel.substr(0, rel.size() - 5);
         std::string err;
-        auto text = ReadFile(folder + "/" + rel, &err);
-        bool ok = text && Add(name, *text, &err);
+        auto data = SharedParse(folder + "/" + rel, name, &err);
+        bool ok = data != nullptr;
+        if (ok) impl_->byName[name] = std::move(data);
         if (ok) {
             ++loaded;
         } else if (error) {

@@ -211,6 +211,7 @@ namespace {
 
 struct Transfer {
     std::shared_ptr<WebRequest> req;
+    void* owner = nullptr;  // the WebClient::Impl whose transfer this is
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     char errbuf[CURL_ERROR_SIZE] = {};
@@ -354,6 +355,7 @@ std::unique_ptr<LocalServe> WebClient::ServeLocally(std::string base, LocalHandl
 
 struct WebClient::Impl {
     CURLM* multi = nullptr;
+    std::shared_ptr<WebMulti> shared;  // set: `multi` is this shared handle's, not our own
     std::vector<std::unique_ptr<Transfer>> active;
     std::vector<LocalTransfer> local;  // waiting for their in-process answer
     std::string noProxy = NoProxyList();
@@ -401,21 +403,45 @@ struct WebClient::Impl {
         }
         r.client_ = nullptr;
         r.done_ = true;
+        if (shared && shared->active_ > 0) --shared->active_;
         if (observer) observer(r);
     }
 
-    void Drain() {
+    // Ends the transfers of `m` that are done, each by the client that started it (a shared
+    // handle carries the transfers of many clients).
+    static void Drain(CURLM* m) {
         int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
             if (msg->msg != CURLMSG_DONE) continue;
             Transfer* t = nullptr;
             curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
+            if (!t || !t->owner) continue;
+            Impl* owner = static_cast<Impl*>(t->owner);
             CURLcode code = msg->data.result;
-            auto it = std::find_if(active.begin(), active.end(), [t](auto& u) { return u.get() == t; });
-            if (it == active.end()) continue;
+            auto it = std::find_if(owner->active.begin(), owner->active.end(),
+                                   [t](auto& u) { return u.get() == t; });
+            if (it == owner->active.end()) continue;
             std::unique_ptr<Transfer> keep = std::move(*it);
-            active.erase(it);
-            Finish(keep.get(), code);
+            owner->active.erase(it);
+            owner->Finish(keep.get(), code);
+        }
+    }
+    void Drain() { Drain(multi); }
+
+    // Runs the handle and ends what is done; waits up to `maxWaitSeconds` for activity when
+    // nothing ended and transfers are still open (`open` says whether any are).
+    static void PollHandle(CURLM* m, double maxWaitSeconds, const std::function<size_t()>& open) {
+        int running = 0;
+        curl_multi_perform(m, &running);
+        const size_t before = open();
+        Drain(m);
+        if (maxWaitSeconds > 0 && open() > 0 && open() == before) {
+            int ms = static_cast<int>(std::min(maxWaitSeconds, 1.0) * 1000.0);
+            if (ms > 0) {
+                curl_multi_poll(m, nullptr, 0, ms, nullptr);
+                curl_multi_perform(m, &running);
+                Drain(m);
+            }
         }
     }
 
@@ -473,6 +499,17 @@ struct WebClient::Impl {
         if (observer) observer(r);
     }
 
+    // Answers the in-process requests waiting; requests started meanwhile wait for the next
+    // poll, as a transfer would. True when there were any.
+    bool AnswerPending() {
+        if (local.empty()) return false;
+        std::vector<LocalTransfer> batch = std::move(local);
+        local.clear();
+        for (auto& lt : batch)
+            if (!lt.req->done_) AnswerLocal(lt);
+        return true;
+    }
+
     // A request that fails before it reaches the network ends at once.
     static void FailEarly(WebRequest& r, std::string error, WebResult result = WebResult::ConnectionError) {
         r.result_ = result;
@@ -492,7 +529,45 @@ WebClient::~WebClient() {
     impl_->active.clear();
     std::vector<LocalTransfer> local = std::move(impl_->local);
     for (auto& lt : local) AbortLocal(*lt.req);
-    if (impl_->multi) curl_multi_cleanup(impl_->multi);
+    if (impl_->shared) std::erase(impl_->shared->waiting_, static_cast<void*>(impl_.get()));
+    if (impl_->multi && !impl_->shared) curl_multi_cleanup(impl_->multi);
+}
+
+void WebClient::UseMulti(std::shared_ptr<WebMulti> multi) {
+    if (!multi || !impl_->active.empty()) return;
+    if (impl_->multi && !impl_->shared) curl_multi_cleanup(impl_->multi);
+    impl_->multi = static_cast<CURLM*>(multi->multi_);
+    impl_->shared = std::move(multi);
+}
+
+WebMulti::WebMulti(int maxHostConnections) {
+    GlobalInit();
+    multi_ = curl_multi_init();
+    if (multi_ && maxHostConnections > 0)
+        curl_multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_MAX_HOST_CONNECTIONS,
+                          static_cast<long>(maxHostConnections));
+}
+
+WebMulti::~WebMulti() {
+    if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+size_t WebMulti::active() const {
+    size_t n = active_;
+    for (void* c : waiting_) n += static_cast<WebClient::Impl*>(c)->local.size();
+    return n;
+}
+
+void WebMulti::Poll(double maxWaitSeconds) {
+    if (!waiting_.empty()) {
+        // In-process answers first, client by client (as each client's own Poll makes them).
+        std::vector<void*> clients = std::move(waiting_);
+        waiting_.clear();
+        for (void* c : clients) static_cast<WebClient::Impl*>(c)->AnswerPending();
+        maxWaitSeconds = 0;
+    }
+    if (active_ == 0) return;
+    WebClient::Impl::PollHandle(static_cast<CURLM*>(multi_), maxWaitSeconds, [this] { return active_; });
 }
 
 size_t WebClient::active() const {
@@ -537,6 +612,7 @@ void WebClient::Start(std::shared_ptr<WebRequest> req) {
     }
     if (auto route = FindRoute(r.url)) {
         r.client_ = this;
+        if (impl_->shared && impl_->local.empty()) impl_->shared->waiting_.push_back(impl_.get());
         impl_->local.push_back(LocalTransfer{req, std::move(route)});
         return;
     }
@@ -594,31 +670,17 @@ void WebClient::Start(std::shared_ptr<WebRequest> req) {
     if (curl_multi_add_handle(impl_->multi, e) != CURLM_OK)
         return Impl::FailEarly(r, "Cannot start a transfer");
     r.client_ = this;
+    t->owner = impl_.get();
     impl_->active.push_back(std::move(t));
+    if (impl_->shared) ++impl_->shared->active_;
 }
 
 void WebClient::Poll(double maxWaitSeconds) {
-    if (!impl_->local.empty()) {
-        // Requests started while these are answered wait for the next Poll, as a transfer would.
-        std::vector<LocalTransfer> batch = std::move(impl_->local);
-        impl_->local.clear();
-        for (auto& lt : batch)
-            if (!lt.req->done_) impl_->AnswerLocal(lt);
-        maxWaitSeconds = 0;
-    }
+    if (impl_->shared) return impl_->shared->Poll(maxWaitSeconds);
+    if (impl_->AnswerPending()) maxWaitSeconds = 0;
     if (impl_->active.empty()) return;
-    int running = 0;
-    curl_multi_perform(impl_->multi, &running);
-    size_t before = impl_->active.size();
-    impl_->Drain();
-    if (maxWaitSeconds > 0 && !impl_->active.empty() && impl_->active.size() == before) {
-        int ms = static_cast<int>(std::min(maxWaitSeconds, 1.0) * 1000.0);
-        if (ms > 0) {
-            curl_multi_poll(impl_->multi, nullptr, 0, ms, nullptr);
-            curl_multi_perform(impl_->multi, &running);
-            impl_->Drain();
-        }
-    }
+    Impl* impl = impl_.get();
+    Impl::PollHandle(impl_->multi, maxWaitSeconds, [impl] { return impl->active.size(); });
 }
 
 void WebClient::Fetch(const std::shared_ptr<WebRequest>& req) {

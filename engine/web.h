@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/routine.h"
 
@@ -30,6 +31,7 @@ namespace engine {
 enum class WebResult { InProgress, Success, ConnectionError, ProtocolError, DataProcessingError };
 
 class WebClient;
+class WebMulti;
 class WebRequest;
 
 // What an in-process server answers.
@@ -128,16 +130,44 @@ public:
     // Blocking use on a thread of its own (a download worker with its own client): starts `req`
     // and polls until it has ended.
     void Fetch(const std::shared_ptr<WebRequest>& req);
+    // Sends this client's transfers through `multi` (shared with the clients of other Worlds on
+    // the same thread) instead of a multi handle of its own; call before the first transfer.
+    // Polling either this client or the multi advances the transfers of every client on it.
+    void UseMulti(std::shared_ptr<WebMulti> multi);
 
     // Serves `base` (e.g. "http://game-1.in-process.invalid/") with `handler` for every client
     // of the process until the returned handle is destroyed.
     static std::unique_ptr<LocalServe> ServeLocally(std::string base, LocalHandler handler);
 
 private:
+    friend class WebMulti;
     void AbortLocal(WebRequest& req);
     struct Impl;
     std::unique_ptr<Impl> impl_;
     bool framePolling_ = true;
+};
+
+// One libcurl multi handle that the web clients of many Worlds share, so that they reuse each
+// other's connections and one poll drives them all (a swarm keeps one per thread). Used from
+// one thread only; it must outlive the clients on it.
+class WebMulti {
+public:
+    // `maxHostConnections` > 0: at most that many connections to one host; further transfers
+    // wait for one of them (a server that serves a connection per thread is not flooded).
+    explicit WebMulti(int maxHostConnections = 0);
+    ~WebMulti();
+    WebMulti(const WebMulti&) = delete;
+    WebMulti& operator=(const WebMulti&) = delete;
+    // As WebClient::Poll, for the transfers of every client on this handle.
+    void Poll(double maxWaitSeconds);
+    // Transfers in flight and in-process requests waiting for their answer.
+    size_t active() const;
+
+private:
+    friend class WebClient;
+    void* multi_ = nullptr;  // CURLM*
+    size_t active_ = 0;
+    std::vector<void*> waiting_;  // clients (WebClient::Impl) with in-process requests waiting
 };
 
 }  // namespace engine

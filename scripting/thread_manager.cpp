@@ -82,9 +82,7 @@ std::string ThreadManager::SpeedText(double bytes, double seconds) {
     return buf;
 }
 
-void ThreadManager::Awake() {
-    if (!worker_.joinable()) worker_ = std::thread(Run, shared_);
-}
+void ThreadManager::Awake() {}
 
 void ThreadManager::OnDestroy() {
     Stop();
@@ -95,16 +93,17 @@ void ThreadManager::Stop() {
         std::lock_guard lock(shared_->mu);
         shared_->stop.store(true);
     }
-    shared_->wake.notify_all();
     if (worker_.joinable()) worker_.join();
 }
 
 void ThreadManager::AddEvent(ThreadEvent ev, Completion func) {
-    {
-        std::lock_guard lock(shared_->mu);
-        shared_->queue.emplace_back(std::move(ev), std::move(func));
-    }
-    shared_->wake.notify_one();
+    std::lock_guard lock(shared_->mu);
+    shared_->queue.emplace_back(std::move(ev), std::move(func));
+    if (shared_->running || shared_->stop.load()) return;
+    // The last worker found the queue empty and has left (it takes no lock on its way out).
+    if (worker_.joinable()) worker_.join();
+    shared_->running = true;
+    worker_ = std::thread(Run, shared_);
 }
 
 size_t ThreadManager::Pending() const {
@@ -122,9 +121,11 @@ void ThreadManager::Run(std::shared_ptr<Shared> shared) {
     while (true) {
         std::pair<ThreadEvent, Completion> item;
         {
-            std::unique_lock lock(shared->mu);
-            shared->wake.wait(lock, [&] { return shared->stop.load() || !shared->queue.empty(); });
-            if (shared->stop.load()) return;
+            std::lock_guard lock(shared->mu);
+            if (shared->queue.empty() || shared->stop.load()) {
+                shared->running = false;
+                return;
+            }
             item = std::move(shared->queue.front());
             shared->queue.pop_front();
             shared->working.store(true);

@@ -1,6 +1,7 @@
 // ThreadManager: the framework's one worker thread. Work items are queued from the main thread;
-// the worker takes them under a lock and handles one at a time; while the queue is empty it
-// sleeps on a condition variable, woken by the next item or by the stop. The
+// the worker takes them under a lock and handles one at a time. It runs while work is queued
+// and ends when the queue is empty; the next item starts it again, so an idle client holds no
+// thread (a swarm keeps thousands of clients in one process). The
 // completion callback is called on the worker thread: whoever queues work must hand results to
 // the main thread under its own lock (the boot's finished-file set) or through World::Post.
 //
@@ -14,7 +15,6 @@
 //   "UpdateExtract"   evParams {source file, target file}: copies a file, reports "UpdateExtract".
 #pragma once
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -67,11 +67,11 @@ protected:
 private:
     struct Shared {
         mutable std::mutex mu;
-        std::condition_variable wake;  // an item queued, or the stop
         std::deque<std::pair<ThreadEvent, Completion>> queue;
         std::atomic<bool> stop{false};
         std::atomic<bool> working{false};  // an item taken and not yet reported
         std::atomic<int> timeout{kDefaultDownloadTimeout};
+        bool running = false;  // a worker is taking items (under mu)
     };
     static void Run(std::shared_ptr<Shared> shared);
     void Stop();

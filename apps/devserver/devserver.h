@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,7 +80,10 @@ struct Options {
     UpgradeAnswer upgrade;
     bool control = true;            // serve "/control/..." on the game port (loopback only)
     std::vector<FaultRule> faults;  // switched on at start
-    economy::Tuning tuning;         // the economy's turnable amounts
+    // Threads that serve each port (0 = the HTTP library's default). A connection kept open
+    // holds a thread until it closes, so many clients on kept-open connections want more.
+    int threads = 0;
+    economy::Tuning tuning;  // the economy's turnable amounts
 };
 
 // A request answered in process by Server::Answer: what the HTTP request would carry.
@@ -156,6 +160,8 @@ public:
     // Requests that reached an endpoint, faulted ones included. Game endpoints are named
     // without "/api/" ("game/collect"), general ones with it ("/api/login"), files by path.
     int RequestCount(const std::string& endpoint) const;
+    // Every endpoint's count, named as RequestCount names them.
+    std::map<std::string, int> RequestCounts() const;
     // General back-end calls stored for a path (JSON text of the parameters as received,
     // "signature" left out); "" when none.
     std::string LastGeneralRecord(const std::string& path) const;

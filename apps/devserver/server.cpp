@@ -619,6 +619,8 @@ bool Server::Start(std::string* error) {
         // Answers go out at once: with Nagle on, a head and body written apart wait for the
         // client's delayed acknowledgement (about 40 ms a request on loopback).
         m.http[i]->set_tcp_nodelay(true);
+        if (const int n = m.opt.threads; n > 0)
+            m.http[i]->new_task_queue = [n] { return new httplib::ThreadPool(static_cast<size_t>(n)); };
     }
     m.SetupRoutes();
     for (int i = 0; i < 3; ++i) {
@@ -746,6 +748,11 @@ std::optional<std::string> Server::UserIdForToken(const std::string& token) cons
     auto id = impl_->store.UserByToken(Sha256Hex(token));
     if (!id) return std::nullopt;
     return std::to_string(*id);
+}
+
+std::map<std::string, int> Server::RequestCounts() const {
+    std::lock_guard lock(impl_->mu);
+    return impl_->counts;
 }
 
 int Server::RequestCount(const std::string& endpoint) const {

@@ -9,6 +9,7 @@
 #include "apps/sizzlewick/economy.h"
 #include "apps/sizzlewick/report.h"
 #include "apps/sizzlewick/session.h"
+#include "apps/sizzlewick/swarm.h"
 #include "apps/sizzlewick/view.h"
 
 namespace sizzle::player {
@@ -110,6 +111,8 @@ Sizzlewick's player: runs the game headless, as a phone would, with an autoplay 
 Commands:
   play        boot the game, log in and play the restaurant for some game minutes; writes a
               report and pictures of the restaurant (sizzlewick play --help for its options)
+  swarm       many such clients in this process to load a game server, with a live table of
+              requests and latencies (sizzlewick swarm --help)
   economy     many simulated players over game days: what they earn, in a CSV, a summary and
               plots (sizzlewick economy --help)
   view        the same session live in a window, on the real clock, to watch and play with the
@@ -357,6 +360,8 @@ int Main(const std::vector<std::string>& args) {
     if (command == "--help" || command == "-h" || command == "help") {
         if (command == "help" && !rest.empty() && rest[0] == "play")
             std::fputs(PlayHelp().c_str(), stdout);
+        else if (command == "help" && !rest.empty() && rest[0] == "swarm")
+            std::fputs(SwarmHelp().c_str(), stdout);
         else if (command == "help" && !rest.empty() && rest[0] == "economy")
             std::fputs(EconomyHelp().c_str(), stdout);
         else if (command == "help" && !rest.empty() && rest[0] == "view")
@@ -365,6 +370,7 @@ int Main(const std::vector<std::string>& args) {
             std::fputs(MainHelp().c_str(), stdout);
         return 0;
     }
+    if (command == "swarm") return SwarmMain(rest);
     if (command == "economy") return EconomyMain(rest);
     if (command == "view") return ViewMain(rest);
     if (command != "play") {

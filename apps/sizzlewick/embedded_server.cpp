@@ -95,8 +95,8 @@ bool EmbeddedServer::Start(const EmbeddedServerOptions& opt, std::string* error)
 
     transport_ = opt.transport;
     devserver::Options o;
-    const bool memory = opt.memoryStore && transport_ == Transport::InProcess;
-    o.data_dir = memory ? ":memory:" : (fs::path(opt.folder) / "store").string();
+    o.data_dir = opt.memoryStore ? ":memory:" : (fs::path(opt.folder) / "store").string();
+    o.threads = opt.threads;
     o.settings_path = opt.settingsFile;
     o.files_root = files.string();
     o.update_path = "HotUpdate/1/";

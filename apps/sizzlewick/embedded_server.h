@@ -40,8 +40,12 @@ struct EmbeddedServerOptions {
     bool verbose = false;
     std::vector<devserver::FaultRule> faults;
     Transport transport = Transport::Loopback;
-    // In process: the store in memory instead of "store/devserver.db" under the folder.
+    // The store in memory instead of "store/devserver.db" under the folder (its writes then
+    // wait for no disk).
     bool memoryStore = false;
+    // Over loopback: threads that serve each port (0 = the default); a kept-open connection
+    // holds one while it stays open.
+    int threads = 0;
     // A folder that already holds HotUpdate/1/ (PublishPackage): served as it is, and `folder`
     // is then left alone (many servers can share one published copy).
     std::string publishedFiles;

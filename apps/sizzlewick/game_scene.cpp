@@ -4,11 +4,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <vector>
 
 #include "apps/sizzlewick/report.h"
 #include "engine/audio.h"
 #include "engine/bundle.h"
 #include "engine/files.h"
+#include "engine/hash.h"
 #include "engine/registry.h"
 #include "engine/sprite.h"
 #include "engine/template.h"
@@ -118,6 +122,22 @@ GameScene BuildGameScene(engine::World& w, const std::string& root, bool startSd
     return scene;
 }
 
+namespace {
+
+// Decoded atlases by the MD5 of their bundle, shared by every World of the process: the pages
+// are several megabytes of pixels that no World changes, so many clients hold one copy.
+struct SharedArt {
+    std::mutex mu;
+    std::map<std::string, std::vector<std::shared_ptr<engine::SpriteAtlas>>> byBundle;
+};
+
+SharedArt& Art() {
+    static SharedArt* art = new SharedArt();  // lives as long as the process
+    return *art;
+}
+
+}  // namespace
+
 int LoadPackedArt(engine::World& w, std::string* error) {
     engine::World::Scope scope(w);
     auto data = AppPaths::DataPath();
@@ -125,19 +145,30 @@ int LoadPackedArt(engine::World& w, std::string* error) {
         if (error) *error = "no data folder";
         return -1;
     }
-    auto bundle = engine::AssetBundle::LoadFromFile(*data + kArtBundle, error);
-    if (!bundle) return -1;
+    auto bytes = engine::ReadFile(*data + kArtBundle, error);
+    if (!bytes) return -1;
+    const std::string key = engine::Md5Hex(*bytes);
     auto& library = w.Get<engine::SpriteLibrary>();
-    int added = 0;
+    {
+        std::lock_guard lock(Art().mu);
+        if (auto it = Art().byBundle.find(key); it != Art().byBundle.end()) {
+            for (const auto& atlas : it->second) library.AddAtlas(atlas);
+            return static_cast<int>(it->second.size());
+        }
+    }
+    auto bundle = engine::AssetBundle::LoadFromMemory(std::move(*bytes), kArtBundle, error);
+    if (!bundle) return -1;
+    std::vector<std::shared_ptr<engine::SpriteAtlas>> atlases;
     for (const auto& entry : bundle->index()) {
         if (entry.kind != engine::AssetKind::Atlas) continue;
         if (auto asset = bundle->LoadAsset(entry.name, engine::AssetKind::Atlas, error);
-            asset && asset->atlas) {
-            library.AddAtlas(asset->atlas);
-            ++added;
-        }
+            asset && asset->atlas)
+            atlases.push_back(asset->atlas);
     }
-    return added;
+    for (const auto& atlas : atlases) library.AddAtlas(atlas);
+    std::lock_guard lock(Art().mu);
+    Art().byBundle.emplace(key, atlases);
+    return static_cast<int>(atlases.size());
 }
 
 std::vector<std::string> ReadQrCodes(const std::string& path) {

@@ -2,6 +2,9 @@
 // the settings (or an embedded devserver), the autoplay player, virtual time at the asked speed,
 // and at the end the report, the table and the snapshot.
 //
+// Run() owns the loop. An outside loop (a swarm of many sessions on a few threads) drives it
+// instead with Begin(), Step() once per frame until the phase is Done or Failed, and End().
+//
 // Network answers are awaited between frames: every transfer is driven to its end before the
 // next frame starts, so an answer always arrives the frame after its request whatever the
 // machine's speed, and the embedded server's clock is the device's virtual clock. A run then
@@ -21,8 +24,17 @@
 
 namespace engine {
 class World;
+class WebMulti;
 class WebRequest;
 }  // namespace engine
+
+namespace platform {
+struct Profile;
+}
+
+namespace devserver {
+class Server;
+}
 
 namespace sizzle::player {
 
@@ -43,9 +55,29 @@ public:
     virtual bool AfterFrame(engine::World& w) = 0;
 };
 
+// What an outside loop gives a session it steps.
+struct SessionHooks {
+    // The loop drives the network and the pace of all its sessions: a frame neither waits for
+    // its transfers nor sleeps to keep the speed.
+    bool stepped = false;
+    // The web client's transfers go through this handle (shared by the sessions of a thread).
+    std::shared_ptr<engine::WebMulti> multi;
+    // A devserver the loop runs for all its sessions (not owned), played against as an embedded
+    // one: its addresses replace the settings', its store holds the balances.
+    devserver::Server* server = nullptr;
+    // Changes the simulated phone before it is installed (a device of its own per session).
+    std::function<void(platform::Profile&)> profile;
+    // Each request of the World's client that has ended, as the statistics named it.
+    std::function<void(const RequestOutcome&, const RequestKeys&)> onRequest;
+    // Keep every frame's time for the report (off: the loop measures frames itself).
+    bool keepFrameTimes = true;
+};
+
 class Session {
 public:
-    explicit Session(PlayOptions options);
+    enum class Phase { Starting, Booting, Playing, Settling, Done, Failed };
+
+    explicit Session(PlayOptions options, SessionHooks hooks = {});
     // A session against a server someone else started (in process, say); the server must outlive
     // the session.
     Session(PlayOptions options, std::shared_ptr<EmbeddedServer> server);
@@ -57,11 +89,6 @@ public:
     // (failure() then holds one line saying why).
     int Run();
 
-    // Stepwise use (benchmarks): Start() does what Run() does before play (prepare, boot, log in
-    // until the restaurant opens); PlayFrame() runs one frame of play as Run() does. False from
-    // Start(): failure() says why.
-    bool Start();
-    void PlayFrame();
     // Wall seconds of the last frame's World::Step.
     double lastStepSeconds() const { return lastStepSeconds_; }
     // Wall seconds from the World's creation to Game.OnInitOK and to the restaurant opening
@@ -71,6 +98,13 @@ public:
         double playing = -1;
     };
     const BootTimes& bootTimes() const { return bootTimes_; }
+    // The stepped form of Run. Begin prepares the device and the World (false: failed);
+    // Advance runs the next frame of the boot, the play or the settling and returns the phase
+    // after it; End writes the report once the phase is Done (false when that fails).
+    bool Begin();
+    Phase Advance();
+    bool End();
+    Phase phase() const { return phase_; }
 
     const std::string& failure() const { return failure_; }
     const nlohmann::ordered_json& report() const { return report_; }
@@ -96,14 +130,23 @@ public:
     void SetRequestWatcher(std::function<void(const engine::WebRequest&)> fn) { watcher_ = std::move(fn); }
 
 private:
+    // What one step of a phase did: ran a frame, finished the phase, or failed.
+    enum class StepResult { Frame, Finished, Failed };
+
     bool Prepare();
     bool PreparePackage();
     bool StartWorld();
-    bool Boot();
-    bool Play();
-    void Settle();
+    void BeginBoot();
+    StepResult BootStep();
+    void BootDone();
+    void BeginPlay();
+    StepResult PlayStep();
+    void PlayDone();
+    void BeginSettle();
+    StepResult SettleStep();
     void Finish();
     bool Fail(std::string line);
+    devserver::Server* server() const;
 
     void Frame();
     void Pump();
@@ -114,6 +157,8 @@ private:
     bool WriteSnapshot(const std::string& path);
 
     PlayOptions o_;
+    SessionHooks hooks_;
+    Phase phase_ = Phase::Starting;
     std::string failure_;
     nlohmann::ordered_json report_;
     Stats stats_;
@@ -148,6 +193,14 @@ private:
     std::chrono::steady_clock::time_point worldStart_;
     double lastStepSeconds_ = 0;
     BootTimes bootTimes_;
+    // Boot, play and settling state between steps.
+    std::chrono::steady_clock::time_point bootDeadline_;
+    int loginTaps_ = 0;
+    bool loggingInNoted_ = false;
+    std::chrono::steady_clock::time_point lostAt_{};
+    double settleUntil_ = 0;
+    double drainUntil_ = -1;
+    Autoplay::Referral referralDuring_;  // the referral screens seen during play
 };
 
 }  // namespace sizzle::player

@@ -55,6 +55,7 @@ std::string Stats::Endpoint(const std::string& url) const {
 
 RequestOutcome RequestOutcome::From(const engine::WebRequest& r) {
     RequestOutcome o;
+    o.method = r.method.empty() ? "GET" : r.method;
     o.url = r.url;
     o.body = r.body;
     o.answered = r.result() == engine::WebResult::Success;
@@ -65,14 +66,17 @@ RequestOutcome RequestOutcome::From(const engine::WebRequest& r) {
     return o;
 }
 
-void Stats::OnRequest(const RequestOutcome& r) {
+RequestKeys Stats::OnRequest(const RequestOutcome& r) {
+    RequestKeys keys;
     // Local reads (bundles from the package and the data folder) are no server traffic.
-    if (r.url.rfind("file:", 0) == 0) return;
-    const std::string endpoint = Endpoint(r.url);
+    if (r.url.rfind("file:", 0) == 0) return keys;
+    keys.counted = true;
+    const std::string endpoint = keys.endpoint = Endpoint(r.url);
     EndpointStats& e = requests[endpoint];
     ++e.count;
     e.latencyMs.push_back(r.elapsedMs);
-    e.status[r.answered ? std::to_string(r.status) : "connection error"] += 1;
+    keys.status = r.answered ? std::to_string(r.status) : "connection error";
+    e.status[keys.status] += 1;
     if (!r.answered || r.status >= 400) {
         e.lastError = r.error;
         lastFailedEndpoint_ = endpoint;
@@ -83,11 +87,12 @@ void Stats::OnRequest(const RequestOutcome& r) {
         auto j = nlohmann::json::parse(r.text, nullptr, false);
         if (j.is_object() && j.contains("code") && j["code"].is_number_integer()) {
             const int64_t code = j["code"].get<int64_t>();
-            e.codes[std::to_string(code)] += 1;
+            keys.code = std::to_string(code);
             codeZero = code == 0;
         } else {
-            e.codes["no envelope"] += 1;
+            keys.code = "no envelope";
         }
+        e.codes[keys.code] += 1;
     }
     if (IsRewardRequest(endpoint, r.body)) {
         if (codeZero) ++rewardRequestsPaid;
@@ -95,6 +100,7 @@ void Stats::OnRequest(const RequestOutcome& r) {
         if (closing_ && rewarded_) ObserveAdverts(false, currentType_, true, true);
         if (!awaitingReward_.empty()) OnRewardAnswer(codeZero);
     }
+    return keys;
 }
 
 std::string Stats::LastFailure() const {

@@ -44,6 +44,7 @@ struct AdvertStats {
 
 // One request that has ended, as the statistics need it.
 struct RequestOutcome {
+    std::string method;  // "GET", "POST"
     std::string url, body;
     bool answered = false;  // an answer came (whatever its status)
     long status = 0;
@@ -53,6 +54,14 @@ struct RequestOutcome {
     static RequestOutcome From(const engine::WebRequest& r);
 };
 
+// How OnRequest filed a request: its endpoint, status key ("200", "connection error") and
+// envelope code key ("0", "no envelope"; "" for answers that carry none). Local file reads are
+// not filed (`counted` false).
+struct RequestKeys {
+    bool counted = false;
+    std::string endpoint, status, code;
+};
+
 class Stats {
 public:
     // The server addresses, to name endpoints: game requests by their path below the game
@@ -60,7 +69,7 @@ public:
     void SetBases(std::string gameBase);
 
     // A request of the World's client has ended.
-    void OnRequest(const RequestOutcome& r);
+    RequestKeys OnRequest(const RequestOutcome& r);
     // After every frame of play: orders, meals, piles.
     void ObserveMap(GameMapManager& map);
     // After every frame: the rewarded video on the phone (playing or not) and the advert type
