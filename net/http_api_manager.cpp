@@ -175,10 +175,15 @@ void HttpAPIManager::HandleAnswer(int64_t status, const std::string& text, APIRe
 void HttpAPIManager::SuccessDefaultAction(const std::string& text) {
     Json envelope;
     if (!JsonTool::TryParse(text, envelope)) return;
-    SetServerTime(JsonTool::GetLong(envelope, "time"));
     if (!envelope.is_object()) return;
+    // An answer without a clock (absent, null or unreadable) keeps the offset the last one gave:
+    // reading it as 0 would put the server clock back to 1970 and every timer of the game with it.
+    // It still ends a freeze, as any success does.
+    if (const int64_t t = JsonTool::GetLong(envelope, "time"); t > 0)
+        SetServerTime(t);
+    else
+        cachedServerTime = 0;
 
-    const Hooks& hooks = Hooks::Current();
     if (auto it = envelope.find("event"); it != envelope.end() && it->is_array())
         for (const Json& e : *it)
             if (e.is_string()) GameTool::SendEvent(e.get<std::string>());
@@ -208,6 +213,9 @@ void HttpAPIManager::RequestFailure(APIRequest& request, int64_t code, const Jso
         Debuger::Log(">>>>>账号不存在，直接弹断网重联");
         GameData::PlayerUserName("");
         GameData::PlayerPassword("");
+        // The game logs in with the stored token; kept, it would log in to the missing account
+        // again at every start.
+        GameData::PlayerAuth("");
         hooks.LostConnect();
     } else if (code == 1100) {
         Debuger::Log(">>>>>Token失效，直接弹断网重联");
@@ -222,6 +230,9 @@ void HttpAPIManager::RequestFailure(APIRequest& request, int64_t code, const Jso
 
 void HttpAPIManager::RepeatMonitorRefresh() {
     state = static_cast<int>(HttpModule::APIState::config);
+    // A new login: a day-boundary login that failed before it no longer blocks the next one.
+    bPassDayLogin = false;
+    SendHeldCollects();
     refreshTimer.Cancel();
     engine::Ref<HttpAPIManager> self(this);
     refreshTimer = world()->Repeat(
@@ -302,8 +313,11 @@ void HttpAPIManager::RequestMessageSuccess(const Json& data) {
 
 void HttpAPIManager::Logout() {
     state = static_cast<int>(HttpModule::APIState::Init);
+    bPassDayLogin = false;
+    if (collectInFlight.request) heldCollects.push_back(std::move(collectInFlight.info));
+    for (Collect& c : collectQueue) heldCollects.push_back(std::move(c.info));
     collectQueue.clear();
-    collectInFlight.reset();
+    collectInFlight = {};
     ClearAllRequest();
 }
 
@@ -360,22 +374,49 @@ HttpModule::APIRequest::SuccessHandler SyncInfo(engine::Ref<HttpAPIManager> self
 HttpAPIManager::RequestPtr HttpAPIManager::SyncCustomerCache(const std::string& collect_info) {
     auto req = CreateRequest(api_collect, method_post);
     req->AddParam("collect_info", collect_info).AddSuccessedHandler(SyncInfo(this));
-    if (collectInFlight && collectInFlight->InFlight()) {
-        collectQueue.push_back(req);  // sent when the one before it has its answer
-        return req;
-    }
-    collectInFlight = req;
-    req->Send(kRequestTimeout);
+    engine::Ref<HttpAPIManager> self(this);
+    APIRequest* raw = req.get();
+    // Any envelope the server answers settles the collection (paid, or refused for good); only a
+    // lost connection keeps it for the next login (Logout).
+    auto settle = [self, raw] {
+        if (HttpAPIManager* mgr = self.get(); mgr && mgr->collectInFlight.request.get() == raw)
+            mgr->collectInFlight = {};
+    };
+    req->AddSuccessedHandler([settle](const Json&) { settle(); });
+    req->AddFailedHandler([settle](int64_t code, const std::string&) {
+        if (code != kNoEnvelopeCode) settle();
+    });
+    SendCollect({req, collect_info});
     return req;
 }
 
+void HttpAPIManager::SendCollect(Collect c) {
+    if (collectInFlight.request) {
+        collectQueue.push_back(std::move(c));  // sent when the one before it has its answer
+        return;
+    }
+    collectInFlight = std::move(c);
+    collectInFlight.request->Send(kRequestTimeout);
+}
+
+void HttpAPIManager::SendHeldCollects() {
+    auto held = std::move(heldCollects);
+    heldCollects.clear();
+    for (const std::string& info : held) {
+        Debuger::Log(">>>>>resending a collection the server had not answered before the lost connection");
+        SyncCustomerCache(info);
+    }
+}
+
 void HttpAPIManager::Update() {
-    if (collectInFlight && collectInFlight->InFlight()) return;
-    collectInFlight.reset();
+    if (collectInFlight.request && collectInFlight.request->InFlight()) return;
+    // An answer that did not settle it (no envelope) ends in the lost-connection prompt, whose
+    // logout keeps it; an attempt that ended some other way is not waited on for ever.
+    if (collectInFlight.request && !collectInFlight.request->InFlight()) collectInFlight = {};
     if (collectQueue.empty()) return;
-    collectInFlight = collectQueue.front();
+    collectInFlight = std::move(collectQueue.front());
     collectQueue.pop_front();
-    if (!collectInFlight->InFlight()) collectInFlight->Send(kRequestTimeout);
+    if (!collectInFlight.request->InFlight()) collectInFlight.request->Send(kRequestTimeout);
 }
 
 HttpAPIManager::RequestPtr HttpAPIManager::SendAdReport(const char* path, int type,

@@ -134,6 +134,9 @@ public:
     int64_t TimeDt() const { return timeDt; }
     int64_t CachedServerTime() const { return cachedServerTime; }
     bool PassDayLoginInFlight() const { return bPassDayLogin; }
+    // Collections the server has not acknowledged, kept over a logout and sent after the next
+    // login (the game map's start).
+    const std::vector<std::string>& HeldCollects() const { return heldCollects; }
     const std::vector<RequestPtr>& OpenRequests() const { return listAPIRequest; }
     const std::map<std::string, int64_t>& RefreshTimes() const { return refreshTimes; }
 
@@ -171,8 +174,17 @@ private:
     engine::TimerHandle refreshTimer;
     // Collections go out one at a time: each answer carries the whole game state, so two in
     // flight could land in either order and the older state would overwrite the newer one.
-    RequestPtr collectInFlight;
-    std::deque<RequestPtr> collectQueue;
+    // A lost connection keeps every collection the server has not paid: a tapped pile's coins
+    // have already flown, so dropping its request would lose the takings.
+    struct Collect {
+        RequestPtr request;
+        std::string info;
+    };
+    Collect collectInFlight;
+    std::deque<Collect> collectQueue;
+    std::vector<std::string> heldCollects;
+    void SendCollect(Collect c);
+    void SendHeldCollects();
 };
 
 }  // namespace sizzle

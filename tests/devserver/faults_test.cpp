@@ -168,6 +168,16 @@ TEST_F(Faults, ControlEndpoint) {
         control("message", R"({"user_id":)" + uid + R"(,"type":"wechat_cash_fail","text":"t","items":[]})");
     ASSERT_EQ(msg.status, 200) << msg.body;
     EXPECT_EQ(client->Get("message/list").data().size(), 1u);
+    // An item whose kind is not a text is refused with a reason (it once made "message/mark" fail
+    // with 500), and so is an item that is not an object.
+    for (const char* items : {R"([{"type":5,"amount":1}])", R"([{"type":["money"],"amount":1}])", "[3]"}) {
+        Answer refused = control(
+            "message", R"({"user_id":)" + uid + R"(,"type":"wechat_cash_fail","items":)" + items + "}");
+        EXPECT_EQ(refused.status, 400) << items;
+        EXPECT_NE(refused.body.find("type"), std::string::npos) << refused.body;
+        EXPECT_EQ(s.server.AddMessage(uid, "wechat_cash_fail", "t", items), 0) << items;
+    }
+    EXPECT_EQ(client->Get("message/list").data().size(), 1u);
 
     auto user = devtest::ToAnswer(http.Get(("/control/user?user_id=" + uid).c_str()));
     ASSERT_EQ(user.status, 200);

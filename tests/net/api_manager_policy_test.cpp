@@ -46,7 +46,8 @@ TEST_F(Policy, EveryErrorCodeEndsAsTheTableSays) {
         bool tokenCleared, accountCleared;
     } cases[] = {
         {"maintenance", Fault::Maintenance, 3, true, false, 0, false, false},
-        {"account missing while starting", Fault::AccountMissing, 1, true, false, 0, false, true},
+        // The stored token goes too: the game logs in with it, so keeping it would fail every start.
+        {"account missing while starting", Fault::AccountMissing, 1, true, false, 0, true, true},
         {"account missing in the game", Fault::AccountMissing, 2, false, true, 1109, false, false},
         {"token invalid", Fault::TokenInvalid, 3, true, false, 0, true, false},
         {"html page with 200", Fault::HtmlPage, 3, true, true, 1000, false, false},
@@ -148,6 +149,21 @@ TEST(PolicyAnswers, EnvelopeReaderWithBrokenAndOddAnswers) {
             EXPECT_EQ(code, c.code);
         }
         EXPECT_TRUE(mgr->OpenRequests().empty()) << "answered requests leave the list";
+    }
+}
+
+// A success without "time" keeps the clock the last answer set; reading it as 0 would move the
+// server clock to 1970.
+TEST(PolicyAnswers, ASuccessWithoutTimeKeepsTheServerClock) {
+    NetEnv env(NetEnv::Offline());
+    HttpAPIManager* mgr = engine::GameObject::Create("GameManager")->AddComponent<HttpAPIManager>();
+    mgr->ClearAllRequest();
+    env.world().Step(0.01f);
+    for (const char* text : {R"({"code":0,"data":{},"time":1767225700})", R"({"code":0,"data":{}})",
+                             R"({"code":0,"data":{},"time":null})"}) {
+        auto req = mgr->CreateRequest("x", HttpAPIManager::method_post);
+        mgr->HandleAnswer(200, text, *req);
+        EXPECT_NEAR(static_cast<double>(mgr->GetServerTime()), 1767225700.0, 1) << text;
     }
 }
 
