@@ -169,8 +169,14 @@ struct Server::Impl {
                 res.set_content(Dump(ErrorEnvelope(c, msg, Now())), kJson);
             res.status = 200;
         };
+        if (auto canned = CannedFaultAnswer(rule.fault, target == Target::General, Now())) {
+            res.status = canned->status;
+            res.set_content(canned->body, canned->contentType);
+            return true;
+        }
         switch (rule.fault) {
             case Fault::None:
+            default:
                 return false;
             case Fault::Stall:
                 Stall(rule.seconds);
@@ -302,6 +308,8 @@ struct Server::Impl {
         }
         res.status = reply.http_status;
         res.set_content(Dump(reply.body), kJson);
+        if (auto changed = rule ? ChangedAnswer(*rule, res.body) : std::nullopt)
+            res.set_content(*changed, kJson);
         finish(reply.code, reply.user_id, nullptr);
     }
 
