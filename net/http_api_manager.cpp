@@ -76,6 +76,7 @@ void HttpAPIManager::Awake() {
 
 void HttpAPIManager::OnDestroy() {
     refreshTimer.Cancel();
+    upgradeRetry.Cancel();
     ClearAllRequest();
     auto& slot = world()->Slot<engine::Ref<HttpAPIManager>>();
     if (slot.get() == this) slot.reset();
@@ -245,6 +246,9 @@ void HttpAPIManager::RepeatMonitorRefresh() {
 }
 
 void HttpAPIManager::MonitorRefresh() {
+    // Collections that ended without the server's word (a refused signature, a broken answer)
+    // are tried again while the login lasts.
+    if (!heldCollects.empty() && !collectInFlight.request) SendHeldCollects();
     if (bPassDayLogin) return;
     const Hooks& hooks = Hooks::Current();
     std::vector<int64_t> boundaries =
@@ -312,6 +316,18 @@ void HttpAPIManager::RequestMessageSuccess(const Json& data) {
 // ------------------------------------------------------------------ connection
 
 void HttpAPIManager::Logout() {
+    // A lost connection before the version check was answered: the boot cannot go on without it,
+    // and the prompt's retry only goes back to the login screen. Ask again a little later (and
+    // again after each failure, which ends here too) until the server answers.
+    if (!upgradeAnswered && state == static_cast<int>(HttpModule::APIState::Init)) {
+        upgradeRetry.Cancel();
+        engine::Ref<HttpAPIManager> self(this);
+        upgradeRetry = GameTool::DelayAction(
+            [self] {
+                if (HttpAPIManager* mgr = self.get(); mgr && !mgr->upgradeAnswered) mgr->UpgradeCheck();
+            },
+            kUpgradeRetrySeconds);
+    }
     state = static_cast<int>(HttpModule::APIState::Init);
     bPassDayLogin = false;
     if (collectInFlight.request) heldCollects.push_back(std::move(collectInFlight.info));
@@ -346,8 +362,25 @@ HttpAPIManager::RequestPtr HttpAPIManager::UpgradeCheck() {
         HttpAPIManager* mgr = self.get();
         if (!mgr) return;
         mgr->state = static_cast<int>(HttpModule::APIState::upgrade_check);
+        mgr->upgradeAnswered = true;
         ServerExtension::ParseUpgradeData(data);
         NotificationExtansion::PostNotification(mgr, NotificationExtansion::MSGT_UpgradeCheckEnd);
+    });
+    // A refusal the prompt does not handle (a refused signature, an answer without data) would
+    // leave the boot waiting with nothing shown: say so on the loading screen and ask again later.
+    req->AddFailedHandler([self](int64_t code, const std::string&) {
+        HttpAPIManager* mgr = self.get();
+        // After the prompt (no envelope) its logout has already planned the next check.
+        if (!mgr || mgr->upgradeRetry.active()) return;
+        const std::string why = std::string(api_upgrade_check) + " answered code " + std::to_string(code);
+        Debuger::LogError(">>>>>" + why);
+        Hooks::Current().ChangeProgress(0.1f, 0.2f, ServerExtension::kUpdateFailedText + why, false);
+        mgr->upgradeRetry.Cancel();
+        mgr->upgradeRetry = GameTool::DelayAction(
+            [self] {
+                if (HttpAPIManager* m = self.get(); m && !m->upgradeAnswered) m->UpgradeCheck();
+            },
+            kUpgradeRetrySeconds);
     });
     req->Send(kRequestTimeout);
     NotificationExtansion::PostNotification(this, NotificationExtansion::MSGT_UpgradeCheckBegin,
@@ -376,15 +409,16 @@ HttpAPIManager::RequestPtr HttpAPIManager::SyncCustomerCache(const std::string& 
     req->AddParam("collect_info", collect_info).AddSuccessedHandler(SyncInfo(this));
     engine::Ref<HttpAPIManager> self(this);
     APIRequest* raw = req.get();
-    // Any envelope the server answers settles the collection (paid, or refused for good); only a
-    // lost connection keeps it for the next login (Logout).
+    // An answer the server gave after looking at the collection settles it (paid, or refused for
+    // good). Anything else (no envelope, a refused signature, maintenance, a refused token) keeps
+    // it for the next login: the player's coins have flown already.
     auto settle = [self, raw] {
         if (HttpAPIManager* mgr = self.get(); mgr && mgr->collectInFlight.request.get() == raw)
             mgr->collectInFlight = {};
     };
     req->AddSuccessedHandler([settle](const Json&) { settle(); });
     req->AddFailedHandler([settle](int64_t code, const std::string&) {
-        if (code != kNoEnvelopeCode) settle();
+        if (code != kNoEnvelopeCode && code != kBadSignatureCode) settle();
     });
     SendCollect({req, collect_info});
     return req;
@@ -410,9 +444,11 @@ void HttpAPIManager::SendHeldCollects() {
 
 void HttpAPIManager::Update() {
     if (collectInFlight.request && collectInFlight.request->InFlight()) return;
-    // An answer that did not settle it (no envelope) ends in the lost-connection prompt, whose
-    // logout keeps it; an attempt that ended some other way is not waited on for ever.
-    if (collectInFlight.request && !collectInFlight.request->InFlight()) collectInFlight = {};
+    // Ended without settling and without a logout: kept for the next login.
+    if (collectInFlight.request && !collectInFlight.request->InFlight()) {
+        heldCollects.push_back(std::move(collectInFlight.info));
+        collectInFlight = {};
+    }
     if (collectQueue.empty()) return;
     collectInFlight = std::move(collectQueue.front());
     collectQueue.pop_front();

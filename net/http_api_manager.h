@@ -55,9 +55,13 @@ public:
 
     // The code failure callbacks get when the answer was not an interpretable envelope.
     static constexpr int kNoEnvelopeCode = 1000;
+    // The server's code for a signature it refused: it did not look at the request.
+    static constexpr int kBadSignatureCode = 1002;
     static constexpr int kRequestTimeout = 10;
     static constexpr int kMessageTimeout = 5;
     static constexpr double kRefreshInterval = 5;
+    // Real seconds before the version check is asked again after it failed.
+    static constexpr float kUpgradeRetrySeconds = 5;
 
     HttpAPIManager();
     ~HttpAPIManager() override;
@@ -172,6 +176,8 @@ private:
     bool bPassDayLogin = false;
     std::map<std::string, int64_t> refreshTimes;
     engine::TimerHandle refreshTimer;
+    bool upgradeAnswered = false;
+    engine::TimerHandle upgradeRetry;
     // Collections go out one at a time: each answer carries the whole game state, so two in
     // flight could land in either order and the older state would overwrite the newer one.
     // A lost connection keeps every collection the server has not paid: a tapped pile's coins
