@@ -256,7 +256,9 @@ TEST_P(FaultMatrix, TheGameSurvivesEveryFault) {
         const Does did = prompted ? Does::Prompt : stopped ? Does::Stops : Does::Quiet;
         const Does expected = row.does[static_cast<int>(path)];
         EXPECT_EQ(kDoesNames[static_cast<int>(did)], std::string(kDoesNames[static_cast<int>(expected)]));
-        if (stopped) EXPECT_NE(Phone::TextOf(Phone::kLoadLog), "更新失败!>") << "the line says why";
+        if (stopped) {
+            EXPECT_NE(Phone::TextOf(Phone::kLoadLog), "更新失败!>") << "the line says why";
+        }
 
         // The fault goes away; the player retries where asked and plays on.
         disarm();
