@@ -6,9 +6,11 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
+#include "engine/web.h"
 #include "game/tools/game_tool.h"
 #include "game/tools/hooks.h"
 #include "game/tools/json_tool.h"
+#include "game/tools/settings.h"
 #include "net/log_redact.h"
 #include "net/server_extension.h"
 #include "scripting/events/notification_center.h"
@@ -71,6 +73,10 @@ HttpAPIManager* HttpAPIManager::Instance() {
 void HttpAPIManager::Awake() {
     auto& slot = world()->Slot<engine::Ref<HttpAPIManager>>();
     if (!slot) slot = this;
+    // Every answer of the servers is read into memory: a cap keeps a broken or hostile server
+    // from taking the phone's memory (the setting max_answer_bytes; 0 = no cap).
+    const int64_t cap = Settings::Current().GetInt(kMaxAnswerBytesKey, kDefaultMaxAnswerBytes);
+    world()->web().SetMaxBodyBytes(cap > 0 ? static_cast<size_t>(cap) : 0);
     Init();
 }
 

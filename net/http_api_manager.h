@@ -60,6 +60,9 @@ public:
     static constexpr int kRequestTimeout = 10;
     static constexpr int kMessageTimeout = 5;
     static constexpr double kRefreshInterval = 5;
+    // The cap on an answer's size, a setting (bytes; 0 = none), set on the World's web client.
+    static constexpr const char* kMaxAnswerBytesKey = "max_answer_bytes";
+    static constexpr int64_t kDefaultMaxAnswerBytes = 16 << 20;
     // Real seconds before the version check is asked again after it failed.
     static constexpr float kUpgradeRetrySeconds = 5;
 
