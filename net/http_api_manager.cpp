@@ -254,7 +254,9 @@ void HttpAPIManager::RepeatMonitorRefresh() {
 void HttpAPIManager::MonitorRefresh() {
     // Collections that ended without the server's word (a refused signature, a broken answer)
     // are tried again while the login lasts.
-    if (!heldCollects.empty() && !collectInFlight.request) SendHeldCollects();
+    if (!heldCollects.empty() && !collectInFlight.request &&
+        state >= static_cast<int>(HttpModule::APIState::login))
+        SendHeldCollects();
     if (bPassDayLogin) return;
     const Hooks& hooks = Hooks::Current();
     std::vector<int64_t> boundaries =

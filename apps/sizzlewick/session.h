@@ -11,15 +11,18 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "apps/sizzlewick/options.h"
 #include "apps/sizzlewick/stats.h"
 
 namespace engine {
 class World;
-}
+class WebRequest;
+}  // namespace engine
 
 namespace sizzle::player {
 
@@ -47,6 +50,9 @@ public:
     engine::World* world() { return world_.get(); }
     const std::string& userId() const { return userId_; }
     const PlayOptions& options() const { return o_; }
+    // Problems worth a line without --verbose although the run went on: a damaged store set
+    // aside, back-end calls refused, signatures refused.
+    std::vector<std::string> notices() const;
 
 private:
     bool Prepare();
@@ -65,6 +71,9 @@ private:
     Balances ServerBalances();
     Balances ShownBalances() const;
     std::string StatusLine() const;
+    void WatchAnswer(const engine::WebRequest& r);
+    // "; " + the cause a failure line should name ("" when none is known).
+    std::string Cause() const;
     bool WriteSnapshot(const std::string& path);
 
     PlayOptions o_;
@@ -91,6 +100,11 @@ private:
     double nextPicture_ = 0;
     int pictures_ = 0;
     std::atomic<int> logErrors_{0};
+    mutable std::mutex noticeMu_;  // the log listener runs on the hot-update worker too
+    std::vector<std::string> notices_;
+    std::string signatureRefused_;  // the endpoint of the last answer with code 1002
+    int generalCalls_ = 0, generalRefused_ = 0;
+    double updateFailedSince_ = -1;
     Balances startBalances_;
     std::map<std::string, int> taps_;
     std::chrono::steady_clock::time_point wallStart_;
