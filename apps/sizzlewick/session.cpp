@@ -253,9 +253,17 @@ void Session::WatchAnswer(const engine::WebRequest& r) {
     const bool game = !gameBase_.empty() && r.url.compare(0, gameBase_.size(), gameBase_) == 0;
     if (game) {
         auto j = nlohmann::json::parse(r.text(), nullptr, false);
-        if (j.is_object() && j.contains("code") && j["code"] == 1002) {
-            std::string endpoint = r.url.substr(gameBase_.size());
-            signatureRefused_ = endpoint.substr(0, endpoint.find('?'));
+        std::string endpoint = r.url.substr(gameBase_.size());
+        endpoint = endpoint.substr(0, endpoint.find('?'));
+        if (j.is_object() && j.contains("code") && j["code"] == 1002) signatureRefused_ = endpoint;
+        // A pile counts as collected when the server paid it: code 0 with data, and (where the
+        // server says) at least one customer paid, not skipped as already paid.
+        if (endpoint == HttpAPIManager::api_collect && r.responseCode() == 200 && j.is_object() &&
+            j.value("code", -1) == 0 && j.contains("data") && j["data"].is_object()) {
+            const auto& data = j["data"];
+            const auto result = data.find("collect_result");
+            if (result == data.end() || !result->is_object() || result->value("customers", 0) > 0)
+                ++pilesPaid_;
         }
         return;
     }
@@ -568,6 +576,10 @@ void Session::Finish() {
         for (auto& [kind, n] : autoplay_->taps()) f.taps[kind] += n;
     f.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart_).count();
     report_ = BuildReport(f, stats_);
+    // Piles are counted when the server paid them; a tapped pile whose collection was lost or
+    // refused is not money the player has.
+    report_["piles_tapped"] = report_["piles_collected"];
+    report_["piles_collected"] = pilesPaid_;
     report_["log_errors"] = logErrors_.load();
 
     if (!o_.snapshotFile.empty()) WriteSnapshot(o_.snapshotFile);
