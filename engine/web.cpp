@@ -414,7 +414,7 @@ void WebClient::Start(std::shared_ptr<WebRequest> req) {
         return Impl::FailEarly(r, "Invalid method: " + r.method);
 
     auto t = std::make_unique<Transfer>();
-    t->maxBody = maxBody_;
+    t->maxBody = r.url.rfind("file:", 0) == 0 ? 0 : maxBody_;  // local files are not answers
     t->req = req;
     for (auto& [name, value] : r.headers) {
         bool badName = name.empty() || !std::all_of(name.begin(), name.end(), [](char c) {

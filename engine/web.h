@@ -94,8 +94,8 @@ public:
     void SetFramePolling(bool on) { framePolling_ = on; }
     bool framePolling() const { return framePolling_; }
     // The most bytes an answer kept in memory may hold (0, the default: no cap). A longer answer
-    // ends its transfer with ProtocolError and an error text naming the cap; file downloads are
-    // not capped.
+    // ends its transfer with ProtocolError and an error text naming the cap; downloads to files and
+    // "file:" reads are not capped.
     void SetMaxBodyBytes(size_t bytes) { maxBody_ = bytes; }
     size_t maxBodyBytes() const { return maxBody_; }
     // Ends `req`'s transfer now (as WebRequest::Abort).
