@@ -419,7 +419,7 @@ HttpAPIManager::RequestPtr HttpAPIManager::SyncCustomerCache(const std::string& 
     APIRequest* raw = req.get();
     // An answer the server gave after looking at the collection settles it (paid, or refused for
     // good). Anything else (no envelope, a refused signature, maintenance, a refused token) keeps
-    // it for the next login: the player's coins have flown already.
+    // it to be sent again: the player's coins have flown already.
     auto settle = [self, raw] {
         if (HttpAPIManager* mgr = self.get(); mgr && mgr->collectInFlight.request.get() == raw)
             mgr->collectInFlight = {};
@@ -445,14 +445,15 @@ void HttpAPIManager::SendHeldCollects() {
     auto held = std::move(heldCollects);
     heldCollects.clear();
     for (const std::string& info : held) {
-        Debuger::Log(">>>>>resending a collection the server had not answered before the lost connection");
+        Debuger::Log(">>>>>sending again a collection the server has not paid yet");
         SyncCustomerCache(info);
     }
 }
 
 void HttpAPIManager::Update() {
     if (collectInFlight.request && collectInFlight.request->InFlight()) return;
-    // Ended without settling and without a logout: kept for the next login.
+    // Ended without settling and without a logout: kept, and sent again by the next day-boundary
+    // check (within 5 s while the login lasts) or after the next login.
     if (collectInFlight.request && !collectInFlight.request->InFlight()) {
         heldCollects.push_back(std::move(collectInFlight.info));
         collectInFlight = {};
