@@ -141,8 +141,9 @@ public:
     int64_t TimeDt() const { return timeDt; }
     int64_t CachedServerTime() const { return cachedServerTime; }
     bool PassDayLoginInFlight() const { return bPassDayLogin; }
-    // Collections the server has not acknowledged, kept over a logout and sent after the next
-    // login (the game map's start).
+    // Collections the server has not settled (no answer, a broken one, a refused signature), kept
+    // over a logout and sent after the next login (the game map's start), or by the next
+    // 5-second check while logged in.
     const std::vector<std::string>& HeldCollects() const { return heldCollects; }
     const std::vector<RequestPtr>& OpenRequests() const { return listAPIRequest; }
     const std::map<std::string, int64_t>& RefreshTimes() const { return refreshTimes; }
