@@ -219,6 +219,8 @@ struct Transfer {
     int fd = -1;         // file download: the temporary file
     std::string tmpPath;
     bool writeFailed = false;
+    size_t maxBody = 0;  // bytes an answer kept in memory may hold; 0 = no cap
+    bool tooLarge = false;
     // Filled by the curl callbacks, moved into the request when it ends (its fields are private).
     std::string body;
     std::map<std::string, std::string> responseHeaders;
@@ -235,6 +237,10 @@ size_t OnBody(char* data, size_t size, size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
     size_t len = size * n;
     if (t->fd < 0) {
+        if (t->maxBody > 0 && t->body.size() + len > t->maxBody) {
+            t->tooLarge = true;
+            return 0;  // makes curl stop with CURLE_WRITE_ERROR
+        }
         t->body.append(data, len);
         return len;
     }
@@ -376,6 +382,11 @@ struct WebClient::Impl {
         if (aborted) {
             r.result_ = WebResult::ConnectionError;
             r.error_ = kAborted;
+        } else if (t->tooLarge) {
+            r.result_ = WebResult::ProtocolError;
+            r.error_ =
+                "The answer is larger than " + std::to_string(t->maxBody) + " bytes, the cap of this client";
+            t->body.clear();
         } else if (code != CURLE_OK) {
             r.result_ = t->writeFailed ? WebResult::DataProcessingError : WebResult::ConnectionError;
             r.error_ = Describe(code, t->errbuf);
@@ -598,6 +609,7 @@ void WebClient::Start(std::shared_ptr<WebRequest> req) {
         return Impl::FailEarly(r, "Invalid method: " + r.method);
 
     auto t = std::make_unique<Transfer>();
+    t->maxBody = r.url.rfind("file:", 0) == 0 ? 0 : maxBody_;  // local files are not answers
     t->req = req;
     for (auto& [name, value] : r.headers) {
         bool badName = name.empty() || !std::all_of(name.begin(), name.end(), [](char c) {

@@ -125,6 +125,11 @@ public:
     // always arrives the frame after its request however fast the network is.
     void SetFramePolling(bool on) { framePolling_ = on; }
     bool framePolling() const { return framePolling_; }
+    // The most bytes an answer kept in memory may hold (0, the default: no cap). A longer answer
+    // ends its transfer with ProtocolError and an error text naming the cap; downloads to files and
+    // "file:" reads are not capped.
+    void SetMaxBodyBytes(size_t bytes) { maxBody_ = bytes; }
+    size_t maxBodyBytes() const { return maxBody_; }
     // Ends `req`'s transfer now (as WebRequest::Abort).
     void Abort(WebRequest& req);
     // Blocking use on a thread of its own (a download worker with its own client): starts `req`
@@ -145,6 +150,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     bool framePolling_ = true;
+    size_t maxBody_ = 0;
 };
 
 // One libcurl multi handle that the web clients of many Worlds share, so that they reuse each

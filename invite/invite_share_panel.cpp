@@ -43,16 +43,26 @@ void InviteSharePanel::Awake() {
 }
 
 void InviteSharePanel::OnShow(const std::any&) {
-    const std::string link = InviteUrl();
-    if (auto qr = UITool::GetQRCode2D(link, kQrSize, kQrSize)) {
-        qrSprite_ = engine::Sprite::Create(qr, "invite_qrcode");
-        if (qrcode) qrcode->sprite(qrSprite_);
-        if (auto* big = UITool::Find<engine::Image>(this, "Content/share_qrcode")) big->sprite(qrSprite_);
-    }
+    ShowLink(InviteUrl());
     if (auto head = ServerExtension::GetHeadImgPath(); head && !head->empty())
         invite_ui::LoadAvatar(avatar.get(), *head, kAvatarSize, kAvatarSize);
-    invite_ui::SetText(UITool::Find(this, "Content/share_url/text_url"), link);
     SelectChannel(0);
+}
+
+void InviteSharePanel::ShowLink(const std::string& link) {
+    qrLink_ = link;
+    qrSprite_.reset();
+    if (!link.empty())
+        if (auto qr = UITool::GetQRCode2D(link, kQrSize, kQrSize))
+            qrSprite_ = engine::Sprite::Create(qr, "invite_qrcode");
+    if (qrcode) qrcode->sprite(qrSprite_);
+    if (auto* big = UITool::Find<engine::Image>(this, "Content/share_qrcode")) big->sprite(qrSprite_);
+    invite_ui::SetText(UITool::Find(this, "Content/share_url/text_url"), link);
+}
+
+void InviteSharePanel::Update() {
+    if (curIndex < 0) return;  // not shown yet
+    if (std::string link = InviteUrl(); link != qrLink_) ShowLink(link);
 }
 
 void InviteSharePanel::SelectChannel(int index) {
@@ -96,6 +106,11 @@ void InviteSharePanel::SavePicture(const engine::Texture2D& picture) {
 }
 
 void InviteSharePanel::OnClickShare() {
+    // No link yet: a picture without a QR (or a copied empty link) shares nothing.
+    if (qrLink_.empty() || (curIndex != 3 && !qrSprite_)) {
+        EffectPanel::ShowTips(kNoLinkTip);
+        return;
+    }
     switch (curIndex) {
         case 0:
         case 1: {
@@ -136,6 +151,10 @@ void InviteSharePanel::OnClickShare() {
 }
 
 void InviteSharePanel::CopyLink() {
+    if (InviteUrl().empty()) {
+        EffectPanel::ShowTips(kNoLinkTip);
+        return;
+    }
     if (world()->platform() == engine::Platform::Android) ShareTool::SetClipText(InviteUrl());
     EffectPanel::ShowTips(kLinkCopiedTip);
 }

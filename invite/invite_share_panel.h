@@ -26,6 +26,8 @@ public:
     static const std::array<const char*, kChannels> btnstrs;
     static constexpr const char* kQrSavedTip = "已保存到本地\n扫描二维码下载游戏";
     static constexpr const char* kLinkCopiedTip = "链接复制成功\n快发给你的微信好友吧！";
+    // Shown instead of sharing while the invite record (and so the link) has not arrived.
+    static constexpr const char* kNoLinkTip = "邀请链接获取中，请稍后再试";
 
     // The background picture (sprite name, set in the scene). Without one a plain picture of the
     // share size is used; another size is scaled to it.
@@ -53,8 +55,13 @@ public:
 
 protected:
     void Awake() override;
+    // The record (and its link) may arrive after the panel opened: the QR follows the link.
+    void Update() override;
 
 private:
+    // The QR pictures and the link text for the current invite link.
+    void ShowLink(const std::string& link);
+    std::string qrLink_;
     void CopyLink();
     void SavePicture(const engine::Texture2D& picture);
     std::shared_ptr<engine::Sprite> qrSprite_;

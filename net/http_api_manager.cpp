@@ -6,9 +6,11 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
+#include "engine/web.h"
 #include "game/tools/game_tool.h"
 #include "game/tools/hooks.h"
 #include "game/tools/json_tool.h"
+#include "game/tools/settings.h"
 #include "net/log_redact.h"
 #include "net/server_extension.h"
 #include "scripting/events/notification_center.h"
@@ -71,11 +73,16 @@ HttpAPIManager* HttpAPIManager::Instance() {
 void HttpAPIManager::Awake() {
     auto& slot = world()->Slot<engine::Ref<HttpAPIManager>>();
     if (!slot) slot = this;
+    // Every answer of the servers is read into memory: a cap keeps a broken or hostile server
+    // from taking the phone's memory (the setting max_answer_bytes; 0 = no cap).
+    const int64_t cap = Settings::Current().GetInt(kMaxAnswerBytesKey, kDefaultMaxAnswerBytes);
+    world()->web().SetMaxBodyBytes(cap > 0 ? static_cast<size_t>(cap) : 0);
     Init();
 }
 
 void HttpAPIManager::OnDestroy() {
     refreshTimer.Cancel();
+    upgradeRetry.Cancel();
     ClearAllRequest();
     auto& slot = world()->Slot<engine::Ref<HttpAPIManager>>();
     if (slot.get() == this) slot.reset();
@@ -175,8 +182,14 @@ void HttpAPIManager::HandleAnswer(int64_t status, const std::string& text, APIRe
 void HttpAPIManager::SuccessDefaultAction(const std::string& text) {
     Json envelope;
     if (!JsonTool::TryParse(text, envelope)) return;
-    SetServerTime(JsonTool::GetLong(envelope, "time"));
     if (!envelope.is_object()) return;
+    // An answer without a clock (absent, null or unreadable) keeps the offset the last one gave:
+    // reading it as 0 would put the server clock back to 1970 and every timer of the game with it.
+    // It still ends a freeze, as any success does.
+    if (const int64_t t = JsonTool::GetLong(envelope, "time"); t > 0)
+        SetServerTime(t);
+    else
+        cachedServerTime = 0;
 
     if (auto it = envelope.find("event"); it != envelope.end() && it->is_array())
         for (const Json& e : *it)
@@ -207,6 +220,9 @@ void HttpAPIManager::RequestFailure(APIRequest& request, int64_t code, const Jso
         Debuger::Log(">>>>>账号不存在，直接弹断网重联");
         GameData::PlayerUserName("");
         GameData::PlayerPassword("");
+        // The game logs in with the stored token; kept, it would log in to the missing account
+        // again at every start.
+        GameData::PlayerAuth("");
         hooks.LostConnect();
     } else if (code == 1100) {
         Debuger::Log(">>>>>Token失效，直接弹断网重联");
@@ -221,6 +237,9 @@ void HttpAPIManager::RequestFailure(APIRequest& request, int64_t code, const Jso
 
 void HttpAPIManager::RepeatMonitorRefresh() {
     state = static_cast<int>(HttpModule::APIState::config);
+    // A new login: a day-boundary login that failed before it no longer blocks the next one.
+    bPassDayLogin = false;
+    SendHeldCollects();
     refreshTimer.Cancel();
     engine::Ref<HttpAPIManager> self(this);
     refreshTimer = world()->Repeat(
@@ -233,6 +252,11 @@ void HttpAPIManager::RepeatMonitorRefresh() {
 }
 
 void HttpAPIManager::MonitorRefresh() {
+    // Collections that ended without the server's word (a refused signature, a broken answer)
+    // are tried again while the login lasts.
+    if (!heldCollects.empty() && !collectInFlight.request &&
+        state >= static_cast<int>(HttpModule::APIState::login))
+        SendHeldCollects();
     if (bPassDayLogin) return;
     const Hooks& hooks = Hooks::Current();
     std::vector<int64_t> boundaries =
@@ -300,9 +324,24 @@ void HttpAPIManager::RequestMessageSuccess(const Json& data) {
 // ------------------------------------------------------------------ connection
 
 void HttpAPIManager::Logout() {
+    // A lost connection before the version check was answered: the boot cannot go on without it,
+    // and the prompt's retry only goes back to the login screen. Ask again a little later (and
+    // again after each failure, which ends here too) until the server answers.
+    if (!upgradeAnswered && state == static_cast<int>(HttpModule::APIState::Init)) {
+        upgradeRetry.Cancel();
+        engine::Ref<HttpAPIManager> self(this);
+        upgradeRetry = GameTool::DelayAction(
+            [self] {
+                if (HttpAPIManager* mgr = self.get(); mgr && !mgr->upgradeAnswered) mgr->UpgradeCheck();
+            },
+            kUpgradeRetrySeconds);
+    }
     state = static_cast<int>(HttpModule::APIState::Init);
+    bPassDayLogin = false;
+    if (collectInFlight.request) heldCollects.push_back(std::move(collectInFlight.info));
+    for (Collect& c : collectQueue) heldCollects.push_back(std::move(c.info));
     collectQueue.clear();
-    collectInFlight.reset();
+    collectInFlight = {};
     ClearAllRequest();
 }
 
@@ -331,8 +370,25 @@ HttpAPIManager::RequestPtr HttpAPIManager::UpgradeCheck() {
         HttpAPIManager* mgr = self.get();
         if (!mgr) return;
         mgr->state = static_cast<int>(HttpModule::APIState::upgrade_check);
+        mgr->upgradeAnswered = true;
         ServerExtension::ParseUpgradeData(data);
         NotificationExtansion::PostNotification(mgr, NotificationExtansion::MSGT_UpgradeCheckEnd);
+    });
+    // A refusal the prompt does not handle (a refused signature, an answer without data) would
+    // leave the boot waiting with nothing shown: say so on the loading screen and ask again later.
+    req->AddFailedHandler([self](int64_t code, const std::string&) {
+        HttpAPIManager* mgr = self.get();
+        // After the prompt (no envelope) its logout has already planned the next check.
+        if (!mgr || mgr->upgradeRetry.active()) return;
+        const std::string why = std::string(api_upgrade_check) + " answered code " + std::to_string(code);
+        Debuger::LogError(">>>>>" + why);
+        Hooks::Current().ChangeProgress(0.1f, 0.2f, ServerExtension::kUpdateFailedText + why, false);
+        mgr->upgradeRetry.Cancel();
+        mgr->upgradeRetry = GameTool::DelayAction(
+            [self] {
+                if (HttpAPIManager* m = self.get(); m && !m->upgradeAnswered) m->UpgradeCheck();
+            },
+            kUpgradeRetrySeconds);
     });
     req->Send(kRequestTimeout);
     NotificationExtansion::PostNotification(this, NotificationExtansion::MSGT_UpgradeCheckBegin,
@@ -359,22 +415,53 @@ HttpModule::APIRequest::SuccessHandler SyncInfo(engine::Ref<HttpAPIManager> self
 HttpAPIManager::RequestPtr HttpAPIManager::SyncCustomerCache(const std::string& collect_info) {
     auto req = CreateRequest(api_collect, method_post);
     req->AddParam("collect_info", collect_info).AddSuccessedHandler(SyncInfo(this));
-    if (collectInFlight && collectInFlight->InFlight()) {
-        collectQueue.push_back(req);  // sent when the one before it has its answer
-        return req;
-    }
-    collectInFlight = req;
-    req->Send(kRequestTimeout);
+    engine::Ref<HttpAPIManager> self(this);
+    APIRequest* raw = req.get();
+    // An answer the server gave after looking at the collection settles it (paid, or refused for
+    // good). Anything else (no envelope, a refused signature, maintenance, a refused token) keeps
+    // it to be sent again: the player's coins have flown already.
+    auto settle = [self, raw] {
+        if (HttpAPIManager* mgr = self.get(); mgr && mgr->collectInFlight.request.get() == raw)
+            mgr->collectInFlight = {};
+    };
+    req->AddSuccessedHandler([settle](const Json&) { settle(); });
+    req->AddFailedHandler([settle](int64_t code, const std::string&) {
+        if (code != kNoEnvelopeCode && code != kBadSignatureCode) settle();
+    });
+    SendCollect({req, collect_info});
     return req;
 }
 
+void HttpAPIManager::SendCollect(Collect c) {
+    if (collectInFlight.request) {
+        collectQueue.push_back(std::move(c));  // sent when the one before it has its answer
+        return;
+    }
+    collectInFlight = std::move(c);
+    collectInFlight.request->Send(kRequestTimeout);
+}
+
+void HttpAPIManager::SendHeldCollects() {
+    auto held = std::move(heldCollects);
+    heldCollects.clear();
+    for (const std::string& info : held) {
+        Debuger::Log(">>>>>sending again a collection the server has not paid yet");
+        SyncCustomerCache(info);
+    }
+}
+
 void HttpAPIManager::Update() {
-    if (collectInFlight && collectInFlight->InFlight()) return;
-    collectInFlight.reset();
+    if (collectInFlight.request && collectInFlight.request->InFlight()) return;
+    // Ended without settling and without a logout: kept, and sent again by the next day-boundary
+    // check (within 5 s while the login lasts) or after the next login.
+    if (collectInFlight.request && !collectInFlight.request->InFlight()) {
+        heldCollects.push_back(std::move(collectInFlight.info));
+        collectInFlight = {};
+    }
     if (collectQueue.empty()) return;
-    collectInFlight = collectQueue.front();
+    collectInFlight = std::move(collectQueue.front());
     collectQueue.pop_front();
-    if (!collectInFlight->InFlight()) collectInFlight->Send(kRequestTimeout);
+    if (!collectInFlight.request->InFlight()) collectInFlight.request->Send(kRequestTimeout);
 }
 
 HttpAPIManager::RequestPtr HttpAPIManager::SendAdReport(const char* path, int type,

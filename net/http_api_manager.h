@@ -55,9 +55,16 @@ public:
 
     // The code failure callbacks get when the answer was not an interpretable envelope.
     static constexpr int kNoEnvelopeCode = 1000;
+    // The server's code for a signature it refused: it did not look at the request.
+    static constexpr int kBadSignatureCode = 1002;
     static constexpr int kRequestTimeout = 10;
     static constexpr int kMessageTimeout = 5;
     static constexpr double kRefreshInterval = 5;
+    // The cap on an answer's size, a setting (bytes; 0 = none), set on the World's web client.
+    static constexpr const char* kMaxAnswerBytesKey = "max_answer_bytes";
+    static constexpr int64_t kDefaultMaxAnswerBytes = 16 << 20;
+    // Real seconds before the version check is asked again after it failed.
+    static constexpr float kUpgradeRetrySeconds = 5;
 
     HttpAPIManager();
     ~HttpAPIManager() override;
@@ -134,6 +141,10 @@ public:
     int64_t TimeDt() const { return timeDt; }
     int64_t CachedServerTime() const { return cachedServerTime; }
     bool PassDayLoginInFlight() const { return bPassDayLogin; }
+    // Collections the server has not settled (no answer, a broken one, a refused signature), kept
+    // over a logout and sent after the next login (the game map's start), or by the next
+    // 5-second check while logged in.
+    const std::vector<std::string>& HeldCollects() const { return heldCollects; }
     const std::vector<RequestPtr>& OpenRequests() const { return listAPIRequest; }
     const std::map<std::string, int64_t>& RefreshTimes() const { return refreshTimes; }
 
@@ -169,10 +180,21 @@ private:
     bool bPassDayLogin = false;
     std::map<std::string, int64_t> refreshTimes;
     engine::TimerHandle refreshTimer;
+    bool upgradeAnswered = false;
+    engine::TimerHandle upgradeRetry;
     // Collections go out one at a time: each answer carries the whole game state, so two in
     // flight could land in either order and the older state would overwrite the newer one.
-    RequestPtr collectInFlight;
-    std::deque<RequestPtr> collectQueue;
+    // A lost connection keeps every collection the server has not paid: a tapped pile's coins
+    // have already flown, so dropping its request would lose the takings.
+    struct Collect {
+        RequestPtr request;
+        std::string info;
+    };
+    Collect collectInFlight;
+    std::deque<Collect> collectQueue;
+    std::vector<std::string> heldCollects;
+    void SendCollect(Collect c);
+    void SendHeldCollects();
 };
 
 }  // namespace sizzle

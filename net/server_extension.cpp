@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/log.h"
 #include "engine/world.h"
 #include "game/tools/hooks.h"
 #include "game/tools/json_tool.h"
@@ -33,7 +34,16 @@ bool ServerExtension::IsExistUpgradeData(const nlohmann::ordered_json& data) {
 bool ServerExtension::ParseUpgradeData(const nlohmann::ordered_json& data) {
     const Hooks& hooks = Hooks::Current();
     hooks.ChangeProgress(0.1f, 0.2f, std::string("检查资源"), false);
-    if (!IsExistUpgradeData(data)) return false;
+    // Without a known kind the boot cannot go on; say so on the loading screen instead of
+    // leaving it waiting with nothing shown.
+    auto unknownKind = [&](const std::string& what) {
+        Debuger::LogError(">>>>>upgrade/check: " + what + ": the boot stops");
+        hooks.ChangeProgress(0.1f, 0.2f, kUpdateFailedText + what, false);
+    };
+    if (!IsExistUpgradeData(data)) {
+        unknownKind("the answer has no upgrade kind");
+        return false;
+    }
 
     const std::string url = JsonTool::GetString(data, URLStr);
     switch (JsonTool::GetInt(data, UpgradeStr)) {
@@ -68,6 +78,7 @@ bool ServerExtension::ParseUpgradeData(const nlohmann::ordered_json& data) {
             break;
         }
         default:
+            unknownKind("unknown upgrade kind " + JsonTool::ToString(data[UpgradeStr]));
             break;
     }
     return false;

@@ -32,6 +32,8 @@ public:
     static constexpr const char* kForcedText = "检测到有新版本是否前往更新？如果不更新将不能继续游戏！";
     static constexpr const char* kOptionalText = "检测到有新版本是否前往更新？";
     static constexpr const char* kTitle = "更新";
+    // The loading screen's line when the answer names no known kind (the boot stops there).
+    static constexpr const char* kUpdateFailedText = "更新失败!>";
 };
 
 }  // namespace sizzle

@@ -73,6 +73,7 @@ void GameManager::SendUpdateMessage(const std::string& text) {
 void GameManager::Fail(const std::string& message, const std::string& reason) {
     phase_ = Phase::Failed;
     failure_ = message;
+    failureReason_ = reason;
     if (!reason.empty()) engine::LogError("GameManager: " + reason);
     SendUpdateMessage(message);
 }
@@ -161,10 +162,15 @@ engine::Routine GameManager::Fetch(std::string url, std::string* body, bool* ok)
     req->timeout = kListTimeout;
     co_await req->Send();
     *ok = req->result() == engine::WebResult::Success && !req->isHttpError();
-    if (*ok)
+    if (*ok) {
         *body = req->text();
-    else
-        engine::LogError("GameManager: " + url + ": " + (req->error().empty() ? "no answer" : req->error()));
+    } else {
+        std::string why = req->error().empty() ? "no answer" : req->error();
+        if (req->isHttpError()) why = "HTTP " + std::to_string(req->responseCode());
+        // The address without its cache breaker.
+        lastFetchError_ = url.substr(0, url.find('?')) + ": " + why;
+        engine::LogError("GameManager: " + url + ": " + why);
+    }
 }
 
 bool GameManager::BeginDownload(const std::string& url, const std::string& local, const std::string& md5) {
@@ -207,16 +213,20 @@ engine::Routine GameManager::OnUpdateResource() {
     bool ok = false;
     co_await Fetch(listUrl, &list, &ok);
     if (!ok) {
-        Fail(kUpdateFailed, "the update list could not be fetched");
+        Fail(kUpdateFailed, "the update list could not be fetched (" + lastFetchError_ + ")");
         co_return;
     }
     const std::string key = hot_update::UpdatePublicKey();
     if (!key.empty()) {
         std::string signature;
+        if (!hot_update::WellFormedPublicKey(key)) {
+            Fail(kUpdateFailed, "the setting update_public_key is not a key (64 hex digits expected)");
+            co_return;
+        }
         co_await Fetch(url + "files.txt.sig?v=" + random, &signature, &ok);
         if (!ok || !hot_update::VerifyList(list, signature, key)) {
-            Fail(kUpdateFailed,
-                 ok ? "files.txt does not match its signature" : "files.txt.sig could not be fetched");
+            Fail(kUpdateFailed, ok ? "files.txt does not match its signature"
+                                   : "files.txt.sig could not be fetched (" + lastFetchError_ + ")");
             co_return;
         }
     }

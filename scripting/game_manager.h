@@ -50,6 +50,8 @@ public:
     Phase phase() const { return phase_; }
     // The failure message the boot ended with ("" while it has not failed).
     const std::string& failure() const { return failure_; }
+    // Why the boot failed, in plain words (which check, which file, what the server answered).
+    const std::string& failureReason() const { return failureReason_; }
     // Files this boot extracted from the package / fetched from the update server.
     int extractedCount() const { return extracted_; }
     int downloadedCount() const { return downloaded_; }
@@ -82,6 +84,8 @@ private:
     std::shared_ptr<Downloads> downloads_;
     Phase phase_ = Phase::Idle;
     std::string failure_;
+    std::string failureReason_;
+    std::string lastFetchError_;  // the latest failed fetch: its address and what went wrong
     int extracted_ = 0;
     int downloaded_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "scripting/hot_update.h"
 
+#include <cctype>
+
 #include "engine/files.h"
 #include "engine/hash.h"
 #include "game/tools/constants_tool.h"
@@ -37,6 +39,18 @@ bool ReadList(std::string_view text, const std::string& dataPath, std::vector<Li
 
 std::string UpdatePublicKey() {
     return ConstantsTool::update_public_key();
+}
+
+bool WellFormedPublicKey(std::string_view publicKeyHex) {
+    while (!publicKeyHex.empty() && (publicKeyHex.front() == ' ' || publicKeyHex.front() == '\t'))
+        publicKeyHex.remove_prefix(1);
+    while (!publicKeyHex.empty() && (publicKeyHex.back() == ' ' || publicKeyHex.back() == '\t' ||
+                                     publicKeyHex.back() == '\n' || publicKeyHex.back() == '\r'))
+        publicKeyHex.remove_suffix(1);
+    if (publicKeyHex.size() != 64) return false;
+    for (char c : publicKeyHex)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return true;
 }
 
 bool VerifyList(std::string_view list, std::string_view signatureHex, std::string_view publicKeyHex) {

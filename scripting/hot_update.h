@@ -32,6 +32,8 @@ bool ReadList(std::string_view text, const std::string& dataPath, std::vector<Li
 // The update public key of the current World's settings ("" when the list is not checked).
 std::string UpdatePublicKey();
 // True when `signatureHex` is a valid signature of exactly `list` under `publicKeyHex`.
+// True when the key is 64 hex digits (surrounding blanks allowed), the form of a signing key.
+bool WellFormedPublicKey(std::string_view publicKeyHex);
 bool VerifyList(std::string_view list, std::string_view signatureHex, std::string_view publicKeyHex);
 
 // The cache breaker of the update addresses: the local time of `unixSeconds` formatted with the

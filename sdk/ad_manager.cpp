@@ -131,6 +131,8 @@ bool AdManager::PlayRewardVideo(ADType type, AdCallBack action, const std::strin
     s.OnRewardVideoClose = std::move(action);
     if (!OnAndroid()) return false;
     s.isComplete = false;
+    s.rewardShowing = true;
+    s.rewardClosed = false;
     engine::Time::timeScale(0);
     ZRUtils::PlayRewardVideo(tips);
     s.mADlock[type] = true;
@@ -144,6 +146,14 @@ void AdManager::OnAndroidRewardVideoComplete(const std::string&, const std::stri
 void AdManager::OnAndroidRewardVideoClose(const std::string& value, const std::string&, int) {
     State& s = state();
     Debuger::Log("关闭激励广告!");
+    if (s.rewardClosed) {
+        // The SDK repeated the close of a video already handled: its reward ran once.
+        Debuger::Log(">>>>>repeated close of a rewarded video ignored");
+        engine::Time::timeScale(1);
+        return;
+    }
+    s.rewardShowing = false;
+    s.rewardClosed = true;
     if (Holds(s.mADlock, s.adType)) {
         GameTool::DelayNoUpdateAction([] { state().mADlock.erase(state().adType); }, kLockRelease);
     }
@@ -179,6 +189,21 @@ void AdManager::OnAndroidRewardVideoClose(const std::string& value, const std::s
         }
     }
     engine::Time::timeScale(1);
+}
+
+void AdManager::OnAppForeground() {
+    if (!state().rewardShowing) return;
+    GameTool::DelayAction(
+        [] {
+            State& s = state();
+            if (!s.rewardShowing) return;
+            Debuger::Log(
+                ">>>>>no close message of the rewarded video after the return to the foreground: "
+                "counted as closed without reward");
+            s.isComplete = false;
+            OnAndroidRewardVideoClose("", "", 0);
+        },
+        kForegroundCloseGrace);
 }
 
 void AdManager::SetAdInfo(const std::string& networkId, const std::string& adsource,

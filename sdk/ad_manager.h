@@ -34,6 +34,10 @@ public:
         bool nextIsNative = false;
         bool isPlayedAD = false;
         bool nativePlayed = false;
+        // A rewarded video was started and its close has not been handled yet.
+        bool rewardShowing = false;
+        // The close of the latest video has been handled: a repeated close pays nothing.
+        bool rewardClosed = false;
     };
     static State& state();
 
@@ -72,6 +76,11 @@ public:
     static void OnNativeVideoShow(const std::string& value);
     static void OnSplashVideoShow(const std::string& value);
     static void OnAdClick(const std::string& value, int tag);
+    // The app is back in the foreground. A rewarded video whose close message has not come
+    // within a short grace time after that is counted as closed without reward, so a lost close
+    // never leaves the game paused for ever.
+    static void OnAppForeground();
+    static constexpr float kForegroundCloseGrace = 3.f;  // real seconds
 
     const char* TypeName() const override { return "AdManager"; }
 };

@@ -7,6 +7,7 @@
 #include "game/tools/game_tool.h"
 #include "game/tools/hooks.h"
 #include "net/http_api_manager.h"
+#include "sdk/ad_manager.h"
 #include "sdk/native_tool.h"
 #include "sdk/zr_utils.h"
 #include "storage/game_data.h"
@@ -103,6 +104,7 @@ void ZRApplication::OnApplicationPause(bool paused) {
     }
     Debuger::Log(">>>>>程序回到前台~");
     if (auto* api = HttpAPIManager::Instance()) api->AppEnter();
+    AdManager::OnAppForeground();
     if (appPauseTime == 0) return;
     int64_t now = GameTool::GetTimestamp();
     Debuger::Log(">>>>>在后台停留时间：" + std::to_string(now - appPauseTime));

@@ -79,6 +79,10 @@ void TableManager::Init(SyncManager& sync) {
             }
         }
         if (TableController* c = ctrl.get()) {
+            // Takings left on the table when the map was cleaned (a lost connection) were never
+            // reported: report them now, after the new login, before the table is emptied.
+            for (const std::vector<Order>* pile : {&c->list_order_left, &c->list_order_right})
+                if (!pile->empty()) Hooks::Current().CollectPile(c->GetSyncCustomerData(*pile));
             c->Init(id);
             if (tables[static_cast<size_t>(id)].process() >= MaxProcess()) c->SetBtnActive(true);
         }
@@ -94,6 +98,14 @@ void TableManager::Clean() {
 void TableManager::RefreshTableData(SyncManager&) {
     for (auto& c : table_controllers)
         if (TableController* t = c.get()) t->RefreshLevel();
+    // A new login day can lower the limit under a table's count: such an empty table is dirty now,
+    // and without its cleaning button it would take no guest until a restart.
+    const float limit = MaxProcess();
+    for (const Table& t : tables)
+        if (IsUsable(t.table_id) && t.process() >= limit && t.BothSeatsEmpty())
+            if (TableController* c = table_controllers[static_cast<size_t>(t.table_id)].get();
+                c && !c->IsDirtyShowing())
+                c->SetBtnActive(true);
 }
 
 engine::Vector3Int TableManager::RequestBlankTable(BaseCharacter* character) {

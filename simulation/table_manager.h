@@ -5,7 +5,8 @@
 // guest has left it shows its cleaning button until the player cleans it.
 //
 // The guest counts live in the typed local storage ("table_process_" + id), so a restart keeps
-// them; the uncollected piles do not survive a restart.
+// them; the uncollected piles do not survive a restart. Piles still on the tables when the map is
+// cleaned (a lost connection) are reported to the server at the next Init, after the new login.
 #pragma once
 #include <array>
 #include <string>

@@ -142,8 +142,16 @@ void UIManager::Back(bool ani) {
     UIBase* top = m->Top();
     if (top && top->Block()) return;
     m->mPages.pop_back();
-    HidePanel(top, ani);
+    // A panel pushed twice in a row stays shown as its own twin below: no exit for it.
+    if (m->Top() != top) HidePanel(top, ani);
     if (UIBase* next = m->Top(); next && next->gameObject()) {
+        // Its exit animation may have left it slid out or shrunk (or still be running): it comes
+        // back where a shown panel stands.
+        if (engine::RectTransform* part = next->GetAniRectTransform()) {
+            engine::Tweens::Kill(part);
+            part->localScale({1, 1, 1});
+            part->anchoredPosition({0, 0});
+        }
         next->gameObject()->SetActive(true);
         next->OnShow({});
     }

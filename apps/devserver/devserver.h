@@ -26,6 +26,13 @@ enum class Fault {
     EmptyBody,       // status 200 with an empty body
     Stall,           // wait `seconds`, then answer normally
     CloseSocket,     // close the connection without answering
+    BadSignature,    // envelope code 1002 (as for a wrong AuthKey)
+    BadGateway,      // status 502 with an HTML page
+    TruncatedJson,   // status 200, an envelope cut off in the middle
+    TopLevelArray,   // status 200, a JSON array instead of an envelope
+    NoData,          // status 200, code 0 without "data"
+    NoCode,          // status 200, "data" without "code"
+    NoTime,          // the real answer with its "time" taken out
 };
 const char* FaultName(Fault fault);
 // Accepts the names FaultName gives ("maintenance", "token_invalid", ...); false otherwise.

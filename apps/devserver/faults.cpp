@@ -1,8 +1,11 @@
 #include "apps/devserver/faults.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 namespace devserver {
+
+using json = nlohmann::json;
 
 namespace {
 struct Named {
@@ -19,7 +22,18 @@ constexpr Named kFaultNames[] = {
     {Fault::EmptyBody, "empty"},
     {Fault::Stall, "stall"},
     {Fault::CloseSocket, "close"},
+    {Fault::BadSignature, "bad_signature"},
+    {Fault::BadGateway, "status502"},
+    {Fault::TruncatedJson, "truncated"},
+    {Fault::TopLevelArray, "array"},
+    {Fault::NoData, "no_data"},
+    {Fault::NoCode, "no_code"},
+    {Fault::NoTime, "no_time"},
 };
+
+constexpr const char* kGatewayPage =
+    "<!DOCTYPE html><html><head><title>502 Bad Gateway</title></head>"
+    "<body><h1>502 Bad Gateway</h1></body></html>";
 }  // namespace
 
 const char* FaultName(Fault fault) {
@@ -59,6 +73,44 @@ bool ParseTarget(std::string_view name, Target* target) {
         }
     }
     return false;
+}
+
+std::optional<std::string> ChangedAnswer(const FaultRule& rule, const std::string& body) {
+    if (rule.fault != Fault::NoTime) return std::nullopt;
+    json j = json::parse(body, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return std::nullopt;
+    j.erase("time");
+    return j.dump();
+}
+
+std::optional<CannedAnswer> CannedFaultAnswer(Fault fault, bool general, int64_t now) {
+    const std::string t = std::to_string(now);
+    CannedAnswer a;
+    switch (fault) {
+        case Fault::BadSignature:
+            a.body = general ? R"({"status":1002,"info":"signature mismatch"})"
+                             : R"({"code":1002,"msg":"signature mismatch","time":)" + t + "}";
+            return a;
+        case Fault::BadGateway:
+            a.status = 502;
+            a.body = kGatewayPage;
+            a.contentType = "text/html; charset=utf-8";
+            return a;
+        case Fault::TruncatedJson:
+            a.body = general ? R"({"status":1,"info":"ok","da)" : R"({"code":0,"data":{"balance":{"chi)";
+            return a;
+        case Fault::TopLevelArray:
+            a.body = R"([{"code":0}])";
+            return a;
+        case Fault::NoData:
+            a.body = general ? R"({"status":1})" : R"({"code":0,"time":)" + t + "}";
+            return a;
+        case Fault::NoCode:
+            a.body = general ? R"({"data":{}})" : R"({"data":{},"time":)" + t + "}";
+            return a;
+        default:
+            return std::nullopt;
+    }
 }
 
 void FaultTable::Set(const FaultRule& rule) {

@@ -591,6 +591,13 @@ bool GameApi::LevelUp(Ctx& ctx, json& data) {
     return true;
 }
 
+bool MessageItemsValid(const json& items) {
+    if (!items.is_array()) return false;
+    for (const auto& it : items)
+        if (!it.is_object() || (it.contains("type") && !it["type"].is_string())) return false;
+    return true;
+}
+
 bool GameApi::MessageList(Ctx& ctx, json& data) {
     Stmt s(store_.db().handle(),
            "SELECT id, type, text, items FROM messages WHERE user_id = ? AND marked = 0 ORDER BY id");
@@ -621,7 +628,9 @@ bool GameApi::MessageMark(Ctx& ctx, json& data) {
             for (const auto& it : items) {
                 if (!it.is_object() || !it.contains("amount")) continue;
                 auto amount = ParseInteger(it["amount"]);
-                std::string type = it.value("type", std::string());
+                // A kind that is no text credits nothing (the control endpoint refuses such items).
+                auto kind = it.find("type");
+                std::string type = kind != it.end() && kind->is_string() ? kind->get<std::string>() : "";
                 if (!amount || *amount < 0) continue;
                 if (type == "money")
                     ctx.user.money += *amount;

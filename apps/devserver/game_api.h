@@ -40,6 +40,9 @@ struct GameReply {
 };
 
 json Envelope(int code, int64_t now);
+// The items of a message a test or tool adds: an array of objects, each "type" (when given) a
+// text. False otherwise.
+bool MessageItemsValid(const json& items);
 json ErrorEnvelope(int code, const std::string& message, int64_t now);
 
 class GameApi {

@@ -182,8 +182,14 @@ struct Server::Impl {
                 res.set_content(Dump(ErrorEnvelope(c, msg, Now())), kJson);
             res.status = 200;
         };
+        if (auto canned = CannedFaultAnswer(rule.fault, target == Target::General, Now())) {
+            res.status = canned->status;
+            res.set_content(canned->body, canned->contentType);
+            return true;
+        }
         switch (rule.fault) {
             case Fault::None:
+            default:
                 return false;
             case Fault::Stall:
                 Stall(rule.seconds);
@@ -322,6 +328,8 @@ struct Server::Impl {
         }
         res.status = reply.http_status;
         res.set_content(Dump(reply.body), kJson);
+        if (auto changed = rule ? ChangedAnswer(*rule, res.body) : std::nullopt)
+            res.set_content(*changed, kJson);
         finish(reply.code, reply.user_id, nullptr);
     }
 
@@ -473,6 +481,7 @@ void Server::Impl::ControlRequest(const httplib::Request& req, httplib::Response
         if (!user) return bad("user_id must be an integer");
         json items = body.contains("items") ? body["items"] : json::array();
         if (!items.is_array()) return bad("items must be an array");
+        if (!MessageItemsValid(items)) return bad("each item must be an object whose \"type\" is a text");
         std::lock_guard lock(store_mu);
         if (!game->FindUser(*user)) return bad("unknown user");
         Stmt(store.db().handle(), "INSERT INTO messages (user_id, type, text, items) VALUES (?, ?, ?, ?)")
@@ -783,7 +792,7 @@ int64_t Server::AddMessage(const std::string& user_id, const std::string& type, 
     auto id = ParseIntegerText(user_id);
     if (!id || !impl_->game) return 0;
     json items = json::parse(items_json.empty() ? std::string("[]") : items_json, nullptr, false);
-    if (items.is_discarded() || !items.is_array()) return 0;
+    if (items.is_discarded() || !MessageItemsValid(items)) return 0;
     std::lock_guard lock(impl_->store_mu);
     try {
         if (!impl_->game->FindUser(*id)) return 0;

@@ -146,9 +146,15 @@ void Autoplay::HandlePrompt(double now) {
             gaveUp_ = true;
             return;
         }
+        const auto wallNow = std::chrono::steady_clock::now();
+        if (retriesInARow_ > 0 && wallNow < nextRetryAt_) return;
         if (Tap(box->btn_confirm.get(), "retry")) {
             ++retriesInARow_;
             promptSince_ = -1;
+            nextRetryAt_ =
+                wallNow +
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(kRetryBackoffSeconds * std::pow(2.0, retriesInARow_ - 1)));
         }
         return;
     }

@@ -7,6 +7,7 @@
 // of the stack (the invite tips, the referral screens) is dealt with first: closed, or on the
 // referral tour stepped through. Each tap also presses and lifts the pointer, as a finger does.
 #pragma once
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -69,6 +70,10 @@ private:
     static constexpr double kAdvertGap = 20;
     // A person reads a prompt or a screen this long before tapping it.
     static constexpr double kReadSeconds = 1;
+    // Retries of the lost-connection prompt are spaced on the wall clock (so that a run at
+    // --speed max still gives a server a moment to come back): the first after this long, each
+    // next one twice as long after the one before.
+    static constexpr double kRetryBackoffSeconds = 0.5;
     // A script panel still open this long after its watch button was tapped is closed.
     static constexpr double kPanelPatience = 8;
 
@@ -81,6 +86,7 @@ private:
     double promptSince_ = -1;
     double loginSeenAt_ = -1;
     int retriesInARow_ = 0;
+    std::chrono::steady_clock::time_point nextRetryAt_{};  // wall clock
     bool gaveUp_ = false;
     bool wasPlaying_ = false;
     std::map<std::string, double> panelOpenedAt_;   // script panel name -> when it was first seen

@@ -187,8 +187,9 @@ Autoplay:
   --boost-every SECS    game seconds between two boost-button presses (default: 45)
   --adverts watch|skip  watch rewarded videos to their end, or close each one early (default:
                         watch)
-  --retries N           retries of the lost-connection prompt in a row before giving up
-                        (default: 3)
+  --retries N           taps on the lost-connection prompt's retry in a row before giving up,
+                        in the boot and the login as in play (default: 3); they are spaced on
+                        the wall clock, 0.5 s, 1 s, 2 s ... apart, also at --speed max
 
 Output:
   --report FILE         the report as JSON: customers served, orders by dish, piles collected,
@@ -391,6 +392,8 @@ int Main(const std::vector<std::string>& args) {
     }
     Session session(options);
     const int status = session.Run();
+    for (const std::string& notice : session.notices())
+        std::fprintf(stderr, "sizzlewick play: note: %s\n", notice.c_str());
     if (status != 0) {
         std::fprintf(stderr, "sizzlewick play: %s\n", session.failure().c_str());
         return status;

@@ -45,6 +45,9 @@ constexpr double kFixedStart = 1767574800;
 constexpr double kSettleSeconds = 10;
 // Device seconds the referral tour at the end may add to the settling.
 constexpr double kTourSeconds = 30;
+// Device seconds the player waits on a version check the loading screen reports as failed (the
+// game asks again every 5 s) before the run ends with that line.
+constexpr double kUpdateFailedPatience = 20;
 // Real seconds one frame's transfers may take before frames go on without them.
 constexpr double kPumpLimit = 30;
 // The file that marks a device folder as the player's.
@@ -298,8 +301,15 @@ bool Session::StartWorld() {
     engine::World& w = *world_;
     engine::World::Scope scope(w);
     // Also called from the hot-update worker's thread.
-    w.log().AddListener([this](engine::LogLevel level, const std::string&) {
-        if (level == engine::LogLevel::Error) logErrors_.fetch_add(1);
+    w.log().AddListener([this](engine::LogLevel level, const std::string& line) {
+        if (level != engine::LogLevel::Error) return;
+        logErrors_.fetch_add(1);
+        // A damaged store set aside loses the device's progress: worth a line without --verbose.
+        if (line.find(".broken and started an empty") != std::string::npos ||
+            line.find("kept in memory only") != std::string::npos) {
+            std::lock_guard lock(noticeMu_);
+            notices_.push_back(line);
+        }
     });
 
     Settings& s = Settings::Current();
@@ -341,10 +351,59 @@ bool Session::StartWorld() {
         const RequestKeys keys = stats_.OnRequest(outcome);
         if (hooks_.onRequest && keys.counted) hooks_.onRequest(outcome, keys);
         if (watcher_) watcher_(r);
+        WatchAnswer(r);
     });
     o_.autoplay.logTaps = o_.autoplay.logTaps || o_.verbose;
     autoplay_ = std::make_unique<Autoplay>(o_.autoplay);
     return true;
+}
+
+// ------------------------------------------------------------------ causes
+
+void Session::WatchAnswer(const engine::WebRequest& r) {
+    if (r.result() != engine::WebResult::Success) return;
+    const bool game = !gameBase_.empty() && r.url.compare(0, gameBase_.size(), gameBase_) == 0;
+    if (game) {
+        auto j = nlohmann::json::parse(r.text(), nullptr, false);
+        std::string endpoint = r.url.substr(gameBase_.size());
+        endpoint = endpoint.substr(0, endpoint.find('?'));
+        if (j.is_object() && j.contains("code") && j["code"] == 1002) signatureRefused_ = endpoint;
+        // A pile counts as collected when the server paid it: code 0 with data, and (where the
+        // server says) at least one customer paid, not skipped as already paid.
+        if (endpoint == HttpAPIManager::api_collect && r.responseCode() == 200 && j.is_object() &&
+            j.value("code", -1) == 0 && j.contains("data") && j["data"].is_object()) {
+            const auto& data = j["data"];
+            const auto result = data.find("collect_result");
+            if (result == data.end() || !result->is_object() || result->value("customers", 0) > 0)
+                ++pilesPaid_;
+        }
+        return;
+    }
+    const std::string general = ConstantsTool::GeneralBaseUrl();
+    if (!general.empty() && r.url.compare(0, general.size(), general) == 0) {
+        ++generalCalls_;
+        if (r.responseCode() == 403) ++generalRefused_;
+    }
+}
+
+std::string Session::Cause() const {
+    if (signatureRefused_.empty()) return "";
+    return "; the game server refused the signature of " + signatureRefused_ +
+           " (code 1002): the settings' AuthKey is not the server's";
+}
+
+std::vector<std::string> Session::notices() const {
+    std::vector<std::string> out;
+    {
+        std::lock_guard lock(noticeMu_);
+        out = notices_;
+    }
+    if (generalRefused_ > 0)
+        out.push_back("the general back-end refused " + std::to_string(generalRefused_) + " of " +
+                      std::to_string(generalCalls_) +
+                      " calls with 403: general_base_app_key or general_base_secret_key is not the server's");
+    if (!signatureRefused_.empty() && failure_.empty()) out.push_back(Cause().substr(2));
+    return out;
 }
 
 // ------------------------------------------------------------------ frames
@@ -452,21 +511,34 @@ Session::StepResult Session::BootStep() {
         AppFacade::Instance() ? AppFacade::Instance()->GetManager<GameManager>(ManagerName::Game) : nullptr;
     if (gm && gm->phase() == GameManager::Phase::Failed)
         return fail("boot failed: " + gm->failure() +
-                    (stats_.LastFailure().empty() ? "" : " (" + stats_.LastFailure() + ")"));
+                    (gm->failureReason().empty() ? "" : " (" + gm->failureReason() + ")") +
+                    (stats_.LastFailure().empty() ? "" : " (" + stats_.LastFailure() + ")") + Cause());
+    // The version check refused or unreadable: the game shows why and asks again; a player
+    // waits a little, then gives up with that line.
+    if (LoadPanel* panel = LoadPanel::instance();
+        panel && panel->txt_log && panel->txt_log->text.rfind("更新失败!>", 0) == 0) {
+        if (updateFailedSince_ < 0) updateFailedSince_ = w.time().unscaledTime;
+        if (w.time().unscaledTime - updateFailedSince_ > kUpdateFailedPatience)
+            return fail("boot failed: " + panel->txt_log->text + Cause());
+    } else {
+        updateFailedSince_ = -1;
+    }
     if (gm && gm->phase() == GameManager::Phase::Ready && !artLoaded_ && o_.loadArt) {
         std::string error;
         if (LoadPackedArt(w, &error) < 0) return fail("cannot read the packed art: " + error);
         artLoaded_ = true;
     }
     const std::string prompt = Autoplay::OpenPrompt();
-    // Other questions (an optional update) are the player's to answer.
-    if (Autoplay::IsLostConnectionPrompt(prompt)) {
+    // Other questions (an optional update) are the player's to answer; the lost-connection
+    // prompt the player retries (Autoplay) as in play, up to --retries in a row.
+    if (Autoplay::IsLostConnectionPrompt(prompt) && autoplay_->gaveUp()) {
         const std::string why = stats_.LastFailure();
         const bool beforeLogin = !GameManager::Initialized();
         const bool unreachable = why.find("connect") != std::string::npos;
         return fail(
             std::string(beforeLogin ? "boot failed" : "login failed") + " against " + gameBase_ + ": " +
-            prompt + (why.empty() ? "" : " (" + why + ")") +
+            prompt + " after " + std::to_string(o_.autoplay.maxRetries) + " retries" +
+            (why.empty() ? "" : " (" + why + ")") + Cause() +
             (unreachable && !server() ? "; is the server running? --embedded-server starts one here" : ""));
     }
     if (w.quitRequested())
@@ -498,7 +570,8 @@ Session::StepResult Session::BootStep() {
             where = "the login has not started the restaurant" + (seen.empty() ? "" : " (" + seen + ")");
         }
         return fail("no restaurant after " + std::to_string(static_cast<int>(o_.bootTimeout)) +
-                    " s: " + where + (stats_.LastFailure().empty() ? "" : " (" + stats_.LastFailure() + ")"));
+                    " s: " + where + (stats_.LastFailure().empty() ? "" : " (" + stats_.LastFailure() + ")") +
+                    Cause());
     }
     Frame();
     if (bootTimes_.onInitOk < 0 && GameManager::Initialized())
@@ -558,7 +631,7 @@ Session::StepResult Session::PlayStep() {
     }
     if (autoplay_->gaveUp())
         return fail("the connection was lost and " + std::to_string(o_.autoplay.maxRetries) +
-                    " retries did not bring it back (" + stats_.LastFailure() + ")");
+                    " retries did not bring it back (" + stats_.LastFailure() + ")" + Cause());
     if (w.quitRequested()) return fail("the game quit" + (lastPrompt_.empty() ? "" : ": " + lastPrompt_));
     // A restaurant that stays closed (the re-login after a lost connection) ends the run.
     if (!Playing()) {
@@ -696,6 +769,10 @@ void Session::Finish() {
         for (auto& [kind, n] : autoplay_->taps()) f.taps[kind] += n;
     f.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart_).count();
     report_ = BuildReport(f, stats_);
+    // Piles are counted when the server paid them; a tapped pile whose collection was lost or
+    // refused is not money the player has.
+    report_["piles_tapped"] = report_["piles_collected"];
+    report_["piles_collected"] = pilesPaid_;
     report_["log_errors"] = logErrors_.load();
 
     if (!o_.snapshotFile.empty()) WriteSnapshot(o_.snapshotFile);

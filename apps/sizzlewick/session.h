@@ -15,8 +15,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "apps/sizzlewick/autoplay.h"
 #include "apps/sizzlewick/options.h"
@@ -128,6 +130,9 @@ public:
     void SetAutoplay(const AutoplayOptions& options);
     // Called with each of the client's requests as it ends, after the session's own bookkeeping.
     void SetRequestWatcher(std::function<void(const engine::WebRequest&)> fn) { watcher_ = std::move(fn); }
+    // Problems worth a line without --verbose although the run went on: a damaged store set
+    // aside, back-end calls refused, signatures refused.
+    std::vector<std::string> notices() const;
 
 private:
     // What one step of a phase did: ran a frame, finished the phase, or failed.
@@ -154,6 +159,9 @@ private:
     Balances ServerBalances();
     Balances ShownBalances() const;
     std::string StatusLine() const;
+    void WatchAnswer(const engine::WebRequest& r);
+    // "; " + the cause a failure line should name ("" when none is known).
+    std::string Cause() const;
     bool WriteSnapshot(const std::string& path);
 
     PlayOptions o_;
@@ -184,6 +192,12 @@ private:
     double nextPicture_ = 0;
     int pictures_ = 0;
     std::atomic<int> logErrors_{0};
+    mutable std::mutex noticeMu_;  // the log listener runs on the hot-update worker too
+    std::vector<std::string> notices_;
+    std::string signatureRefused_;  // the endpoint of the last answer with code 1002
+    int generalCalls_ = 0, generalRefused_ = 0;
+    int pilesPaid_ = 0;
+    double updateFailedSince_ = -1;
     Balances startBalances_;
     std::map<std::string, int> taps_;
     Autoplay::Referral referral_;

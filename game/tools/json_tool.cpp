@@ -6,6 +6,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "engine/log.h"
+
 namespace sizzle {
 
 namespace {
@@ -97,6 +99,40 @@ float FloatFromText(std::string_view s) {
     return ClampToFloat(d);
 }
 
+// A text the integer reader takes: optional sign and decimal digits, up to the first ".".
+bool IntegerText(std::string_view s) {
+    s = TrimSpace(s.substr(0, s.find('.')));
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+bool FloatText(std::string_view s) {
+    s = TrimSpace(s);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return false;
+    double d = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
+    return end == s.data() + s.size() && (ec == std::errc() || ec == std::errc::result_out_of_range);
+}
+
+// Values a reader cannot convert (objects, arrays, other texts) read as its default with this line;
+// it names the key and the kind of value only, never the value itself.
+void CheckReadable(const Json& v, std::string_view key, bool integer) {
+    bool ok = true;
+    if (v.is_object() || v.is_array() || v.is_binary())
+        ok = false;
+    else if (v.is_string())
+        ok = integer ? IntegerText(v.get_ref<const std::string&>())
+                     : FloatText(v.get_ref<const std::string&>());
+    if (ok) return;
+    Debuger::Log(std::string(integer ? "JsonTool:GetInt error" : "JsonTool:GetFloat error") + ": \"" +
+                 std::string(key) + "\" holds " +
+                 (v.is_string() ? "a text that is no number" : v.type_name()));
+}
+
 const Json* Member(const Json& data, std::string_view key) {
     if (!data.is_object()) return nullptr;
     auto it = data.find(key);
@@ -142,6 +178,8 @@ int64_t JsonTool::ToLong(const Json& v) {
             return RoundHalfEvenToLong(v.get<double>());
         case Json::value_t::string:
             return LongFromText(v.get_ref<const std::string&>());
+        case Json::value_t::boolean:
+            return v.get<bool>() ? 1 : 0;
         default:
             return 0;
     }
@@ -164,6 +202,8 @@ float JsonTool::ToFloat(const Json& v) {
             return ClampToFloat(v.get<double>());
         case Json::value_t::string:
             return FloatFromText(v.get_ref<const std::string&>());
+        case Json::value_t::boolean:
+            return v.get<bool>() ? 1.0f : 0.0f;
         default:
             return 0.0f;
     }
@@ -181,16 +221,19 @@ bool JsonTool::ContainsKey(const Json& data, std::string_view key) {
 
 int JsonTool::GetInt(const Json& data, std::string_view key) {
     const Json* m = Member(data, key);
+    if (m) CheckReadable(*m, key, true);
     return m ? ToInt(*m) : 0;
 }
 
 int64_t JsonTool::GetLong(const Json& data, std::string_view key) {
     const Json* m = Member(data, key);
+    if (m) CheckReadable(*m, key, true);
     return m ? ToLong(*m) : 0;
 }
 
 float JsonTool::GetFloat(const Json& data, std::string_view key) {
     const Json* m = Member(data, key);
+    if (m) CheckReadable(*m, key, false);
     return m ? ToFloat(*m) : 0.0f;
 }
 

@@ -47,6 +47,19 @@ constexpr std::string_view kStringKeys[] = {
     "update_public_key_file",
 };
 
+// A settings file the game runs from must name these (non-empty): without them no request of
+// the game, the back-end or the hot update can be signed or addressed.
+constexpr std::string_view kRequiredKeys[] = {
+    "AppName",
+    "AuthKey",
+    "server_url_release",
+    "server_url_debug",
+    "general_base_url_android",
+    "general_base_app_key",
+    "general_base_secret_key",
+    "WebUrl",
+};
+
 bool Contains(const std::string_view* begin, const std::string_view* end, std::string_view key) {
     return std::find(begin, end, key) != end;
 }
@@ -111,10 +124,14 @@ bool Settings::LoadFile(const std::string& path, std::string* error) {
         if (error) *error = path + ": cannot read the settings file (" + readError + ")";
         return false;
     }
-    return LoadText(*text, error, path);
+    return Load(*text, error, path, /*requireKeys=*/true);
 }
 
 bool Settings::LoadText(std::string_view text, std::string* error, const std::string& source) {
+    return Load(text, error, source, /*requireKeys=*/false);
+}
+
+bool Settings::Load(std::string_view text, std::string* error, const std::string& source, bool requireKeys) {
     auto fail = [&](std::string why) {
         if (error) *error = std::move(why);
         return false;
@@ -173,6 +190,14 @@ bool Settings::LoadText(std::string_view text, std::string* error, const std::st
         return true;
     };
     if (!collect(table, "")) return fail(problem);
+    if (requireKeys)
+        for (std::string_view key : kRequiredKeys) {
+            auto it = values.find(key);
+            const auto* text = it == values.end() ? nullptr : std::get_if<std::string>(&it->second);
+            if (!text || text->empty())
+                return fail(source + ": the required key \"" + std::string(key) + "\" is " +
+                            (it == values.end() ? "missing" : "empty"));
+        }
 
     values_ = std::move(values);
     source_ = source;
@@ -232,6 +257,10 @@ void Settings::SetBool(std::string_view key, bool value) {
 
 void Settings::SetString(std::string_view key, std::string value) {
     if (!frozen_) values_[std::string(key)] = std::move(value);
+}
+
+void Settings::SetInt(std::string_view key, int64_t value) {
+    if (!frozen_) values_[std::string(key)] = value;
 }
 
 }  // namespace sizzle

@@ -34,7 +34,8 @@ public:
     static Settings& Current();
 
     // Replace every value with those of the file / text. On failure the values are left as they
-    // were and `error` says what is wrong.
+    // were and `error` says what is wrong. A file must also name the keys the game cannot run
+    // without (the server addresses and the signing keys), each non-empty.
     bool LoadFile(const std::string& path, std::string* error = nullptr);
     bool LoadText(std::string_view text, std::string* error = nullptr,
                   const std::string& source = "settings");
@@ -58,9 +59,11 @@ public:
     // A run-time change for this World only; the file is not written.
     void SetBool(std::string_view key, bool value);
     void SetString(std::string_view key, std::string value);
+    void SetInt(std::string_view key, int64_t value);
 
 private:
     using Value = std::variant<bool, int64_t, double, std::string>;
+    bool Load(std::string_view text, std::string* error, const std::string& source, bool requireKeys);
     const Value* Find(std::string_view key) const;
     void WarnIfUnloaded() const;
 

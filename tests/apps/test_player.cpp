@@ -8,13 +8,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "apps/pack/pack.h"
 #include "apps/sizzlewick/embedded_server.h"
@@ -224,10 +228,70 @@ TEST_F(PlayerTest, ALostConnectionIsRetriedAndPlayGoesOn) {
     // The refused token was dropped: the retry logs in through the messaging app again.
     EXPECT_EQ(r["requests"]["user/wx_login"]["codes"]["0"].get<int>(), 2);
     EXPECT_GT(r["piles_collected"].get<int>(), 1) << "piles are collected again after the retry";
+    // Only piles the server paid count: the refused one was paid later, by its resent collection.
+    EXPECT_EQ(r["piles_collected"].get<int>(), r["requests"]["game/collect"]["codes"]["0"].get<int>());
+    EXPECT_EQ(r["piles_collected"].get<int>(), r["piles_tapped"].get<int>()) << "every tapped pile was paid";
     auto stored = s.embedded()->server().GetBalances(s.userId());
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(r["balances"]["end"]["chips"].get<int64_t>(), stored->chips);
     EXPECT_EQ(r["balances"]["shown_at_end"]["chips"].get<int64_t>(), stored->chips);
+}
+
+// The player retries the lost-connection prompt in the boot and the login as in play.
+TEST_F(PlayerTest, APromptInTheLoginIsRetried) {
+    PlayOptions o = Options(run_.path() + "/device", 0.5, 3);
+    devserver::FaultRule rule;
+    rule.fault = devserver::Fault::Status500;
+    rule.times = 4;  // one request and its three retries
+    rule.endpoint = "user/wx_login";
+    o.serverFaults = {rule};
+    Session s(o);
+    ASSERT_EQ(s.Run(), 0) << s.failure();
+    EXPECT_EQ(s.report()["lost_connections"].get<int>(), 1);
+    EXPECT_EQ(s.report()["taps"]["retry"].get<int>(), 1);
+}
+
+// The one line names the true cause of a failed boot.
+TEST_F(PlayerTest, AFailedBootSaysWhichCheckFailedAndWhy) {
+    const std::string badKey = run_.path() + "/bad.pub";
+    ASSERT_TRUE(engine::WriteFileAtomic(badKey, "not-a-key\n"));
+    struct Case {
+        const char* what;
+        devserver::FaultRule rule;
+        std::string keyFile;  // "" = the package's key
+        std::vector<std::string> says;
+    };
+    auto rule = [](devserver::Fault f, const char* endpoint, devserver::Target t = devserver::Target::Game) {
+        devserver::FaultRule r;
+        r.fault = f;
+        r.endpoint = endpoint;
+        r.target = t;
+        return r;
+    };
+    const Case cases[] = {
+        {"refused signature",
+         rule(devserver::Fault::BadSignature, "upgrade/check"),
+         "",
+         {"boot failed: 更新失败!>upgrade/check answered code 1002", "AuthKey"}},
+        {"refused update list",
+         rule(devserver::Fault::Status500, "HotUpdate/1/files.txt", devserver::Target::Files),
+         "",
+         {"boot failed: 更新失败!>", "the update list could not be fetched", "files.txt: HTTP 500"}},
+        {"malformed update key", {}, badKey, {"boot failed: 更新失败!>", "update_public_key is not a key"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayOptions o = Options(run_.path() + "/device", 0.5, 1);
+        o.bootTimeout = 45;
+        if (c.rule.fault != devserver::Fault::None) o.serverFaults = {c.rule};
+        if (!c.keyFile.empty()) o.updatePublicKeyFile = c.keyFile;
+        Session s(o);
+        EXPECT_EQ(s.Run(), 1);
+        for (const std::string& part : c.says)
+            EXPECT_NE(s.failure().find(part), std::string::npos) << s.failure();
+        EXPECT_EQ(s.failure().find("signature mismatch"), std::string::npos) << s.failure();
+        EXPECT_EQ(s.failure().find('\n'), std::string::npos);
+    }
 }
 
 TEST_F(PlayerTest, AnUpdateListThatDoesNotVerifyAgainstTheGivenKeyFileStopsTheBoot) {
@@ -322,6 +386,87 @@ TEST_F(PlayerTest, AWrongCommandLineExitsWithTwo) {
     const Ran help = RunPlayer("play --help", run_.path());
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--embedded-server"), std::string::npos);
+}
+
+// --------------------------------------------------------------------- against a server of the test's
+
+// A devserver of the test's own serving the package, and a settings file that names it; `keys`
+// changes the keys it holds (the settings' keys otherwise).
+struct OwnServer {
+    OwnServer(const std::string& root, const std::string& package,
+              const std::function<void(devserver::Keys&)>& keys = {}) {
+        const std::string source = std::string(SIZZLE_SOURCE_DIR) + "/assets/settings/dev.toml";
+        std::error_code ec;
+        fs::create_directories(root + "/files/HotUpdate/1", ec);
+        fs::copy(package, root + "/files/HotUpdate/1", fs::copy_options::recursive, ec);
+        devserver::Options o;
+        o.data_dir = root + "/store";
+        o.files_root = root + "/files";
+        std::string error;
+        EXPECT_TRUE(devserver::LoadKeysFromSettings(source, &o.keys, &error)) << error;
+        if (keys) keys(o.keys);
+        server = std::make_unique<devserver::Server>(o);
+        EXPECT_TRUE(server->Start(&error)) << error;
+        std::string text = engine::ReadFile(source).value();
+        text = std::regex_replace(text, std::regex("127\\.0\\.0\\.1:18630"),
+                                  "127.0.0.1:" + std::to_string(server->GamePort()));
+        text = std::regex_replace(text, std::regex("127\\.0\\.0\\.1:18631"),
+                                  "127.0.0.1:" + std::to_string(server->GeneralPort()));
+        text = std::regex_replace(text, std::regex("127\\.0\\.0\\.1:18632"),
+                                  "127.0.0.1:" + std::to_string(server->FilesPort()));
+        settings = root + "/settings.toml";
+        EXPECT_TRUE(engine::WriteFileAtomic(settings, text));
+    }
+    std::unique_ptr<devserver::Server> server;
+    std::string settings;
+};
+
+TEST_F(PlayerTest, AShortOutageAtFullSpeedIsRetriedOnTheWallClock) {
+    OwnServer own(run_.path() + "/server", Package());
+    PlayOptions o = Options(run_.path() + "/device", 1, 5);
+    o.embeddedServer = false;
+    o.settingsFile = own.settings;
+    o.speed = 0;  // as fast as the machine goes
+    // Once the player collects, the game server is unreachable for 0.2 s of wall time.
+    std::atomic<bool> stop{false};
+    std::thread outage([&] {
+        while (!stop && own.server->RequestCount("game/collect") == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (stop) return;
+        own.server->SetFault(devserver::Fault::CloseSocket);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        own.server->ClearFaults();
+    });
+    Session s(o);
+    const int status = s.Run();
+    stop = true;
+    outage.join();
+    ASSERT_EQ(status, 0) << s.failure();
+    EXPECT_GE(s.report()["lost_connections"].get<int>(), 1);
+    EXPECT_GE(s.report()["taps"]["retry"].get<int>(), 1);
+}
+
+// What went wrong although the run went on is said without --verbose.
+TEST_F(PlayerTest, ADamagedStoreAndRefusedBackEndCallsAreNoted) {
+    OwnServer own(run_.path() + "/server", Package(),
+                  [](devserver::Keys& k) { k.general_secret_key += "-not-the-clients"; });
+    const std::string device = run_.path() + "/device";
+    ASSERT_TRUE(engine::WriteFileAtomic(device + "/persistent/prefs.db", std::string(4096, 'x')));
+    ASSERT_TRUE(
+        engine::WriteFileAtomic(device + "/.sizzlewick-device", "A device folder of sizzlewick play.\n"));
+    PlayOptions o = Options(device, 0.5, 2);
+    o.embeddedServer = false;
+    o.settingsFile = own.settings;
+    Session s(o);
+    ASSERT_EQ(s.Run(), 0) << s.failure();
+    const std::vector<std::string> notes = s.notices();
+    auto noted = [&](const std::string& part) {
+        return std::any_of(notes.begin(), notes.end(),
+                           [&](const std::string& n) { return n.find(part) != std::string::npos; });
+    };
+    EXPECT_TRUE(noted("prefs.db.broken")) << ::testing::PrintToString(notes);
+    EXPECT_TRUE(noted("with 403: general_base_app_key or general_base_secret_key"))
+        << ::testing::PrintToString(notes);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apps/sizzlewick/autoplay.h"
@@ -260,11 +262,16 @@ struct PromptWorld {
         InstallUiHooks(w.world());
         w.Frame();
     }
-    // Frames (with the player acting before each) until the box closes or `seconds` pass.
+    // Frames (with the player acting before each) until the box closes or `seconds` pass, both
+    // of game time and of wall time (the player spaces its retries on the wall clock).
     void Watch(Autoplay& player, double seconds) {
-        for (int f = 0; f < seconds * 60 && !Autoplay::OpenPrompt().empty(); ++f) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (int f = 0; !Autoplay::OpenPrompt().empty() &&
+                        (f < seconds * 60 || std::chrono::steady_clock::now() < until);
+             ++f) {
             player.Act(w.world(), false);
             w.Frame();
+            if (f >= seconds * 60) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
     sizzle::testing::TestWorld w;
@@ -275,11 +282,13 @@ TEST(PlayerAutoplay, TheLostConnectionPromptIsRetriedUntilTheRetriesAreSpent) {
     AutoplayOptions o;
     o.maxRetries = 2;
     Autoplay player(o);
+    std::vector<std::chrono::steady_clock::time_point> retried;
     for (int round = 1; round <= 3; ++round) {
         CommonMsgBox::LostConnect();
         pw.w.Frame();
         ASSERT_TRUE(Autoplay::IsLostConnectionPrompt(Autoplay::OpenPrompt())) << Autoplay::OpenPrompt();
-        pw.Watch(player, 5);
+        pw.Watch(player, round > o.maxRetries ? 3 : 5);
+        if (Autoplay::OpenPrompt().empty()) retried.push_back(std::chrono::steady_clock::now());
         const bool spent = round > o.maxRetries;
         EXPECT_EQ(player.gaveUp(), spent) << "round " << round;
         EXPECT_EQ(Autoplay::OpenPrompt().empty(), !spent)
@@ -287,6 +296,9 @@ TEST(PlayerAutoplay, TheLostConnectionPromptIsRetriedUntilTheRetriesAreSpent) {
         EXPECT_EQ(player.retriesInARow(), std::min(round, o.maxRetries)) << "round " << round;
     }
     EXPECT_EQ(player.taps().at("retry"), o.maxRetries);
+    // However fast the game runs, the second retry comes a wall-clock back-off after the first.
+    ASSERT_EQ(retried.size(), 2u);
+    EXPECT_GE(std::chrono::duration<double>(retried[1] - retried[0]).count(), 0.45);
 }
 
 TEST(PlayerAutoplay, OtherQuestionsAreDeclined) {

@@ -74,6 +74,57 @@ TEST_F(Faults, EachFaultAnswersWhatItSays) {
     EXPECT_GT(s.server.GetBalances(uid)->money, 0.0);
 }
 
+// The broken envelopes of the client's fault matrix: each is what it says, and only "no_time"
+// (the real answer with its clock taken out) changes records.
+TEST_F(Faults, BrokenEnvelopesAnswerWhatTheySay) {
+    struct Case {
+        Fault fault;
+        int status;
+        const char* shape;  // "code N", "not json", "array", "no data", "no code", "no time"
+    } cases[] = {
+        {Fault::BadSignature, 200, "code 1002"}, {Fault::BadGateway, 502, "not json"},
+        {Fault::TruncatedJson, 200, "not json"}, {Fault::TopLevelArray, 200, "array"},
+        {Fault::NoData, 200, "no data"},         {Fault::NoCode, 200, "no code"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(devserver::FaultName(c.fault));
+        Fault parsed;
+        ASSERT_TRUE(devserver::ParseFault(devserver::FaultName(c.fault), &parsed));
+        EXPECT_EQ(parsed, c.fault);
+        s.server.SetFault(c.fault, 1, 0, "game/collect");
+        Answer a = client->Post("game/collect", {{"collect_info", Collect3()}});
+        EXPECT_EQ(a.status, c.status);
+        const std::string shape = c.shape;
+        if (shape == "code 1002") {
+            EXPECT_EQ(a.code(), 1002) << a.body;
+        }
+        if (shape == "not json") {
+            EXPECT_TRUE(a.envelope.is_null()) << a.body;
+        }
+        if (shape == "array") {
+            EXPECT_TRUE(a.envelope.is_array()) << a.body;
+        }
+        if (shape == "no data") {
+            EXPECT_EQ(a.code(), 0);
+            EXPECT_FALSE(a.envelope.contains("data"));
+            EXPECT_TRUE(a.envelope.contains("time"));
+        }
+        if (shape == "no code") {
+            EXPECT_FALSE(a.envelope.contains("code"));
+            EXPECT_TRUE(a.envelope.contains("data"));
+        }
+    }
+    EXPECT_EQ(s.server.GetBalances(uid)->money, 0.0) << "no broken answer paid";
+
+    s.server.SetFault(Fault::NoTime, 1, 0, "game/collect");
+    Answer a = client->Post("game/collect", {{"collect_info", Collect3()}});
+    EXPECT_EQ(a.code(), 0) << a.body;
+    EXPECT_TRUE(a.envelope.contains("data"));
+    EXPECT_FALSE(a.envelope.contains("time"));
+    EXPECT_GT(s.server.GetBalances(uid)->money, 0.0) << "the real answer, records changed";
+    EXPECT_TRUE(client->Post("game/collect", {{"collect_info", "[]"}}).envelope.contains("time"));
+}
+
 TEST_F(Faults, StallOutlastsTheClientsTimeOutThenAnswers) {
     s.server.SetFault(Fault::Stall, 1, 1.5);
     client->http().set_read_timeout(0, 300000);
@@ -167,6 +218,16 @@ TEST_F(Faults, ControlEndpoint) {
     Answer msg =
         control("message", R"({"user_id":)" + uid + R"(,"type":"wechat_cash_fail","text":"t","items":[]})");
     ASSERT_EQ(msg.status, 200) << msg.body;
+    EXPECT_EQ(client->Get("message/list").data().size(), 1u);
+    // An item whose kind is not a text is refused with a reason (it once made "message/mark" fail
+    // with 500), and so is an item that is not an object.
+    for (const char* items : {R"([{"type":5,"amount":1}])", R"([{"type":["money"],"amount":1}])", "[3]"}) {
+        Answer refused = control(
+            "message", R"({"user_id":)" + uid + R"(,"type":"wechat_cash_fail","items":)" + items + "}");
+        EXPECT_EQ(refused.status, 400) << items;
+        EXPECT_NE(refused.body.find("type"), std::string::npos) << refused.body;
+        EXPECT_EQ(s.server.AddMessage(uid, "wechat_cash_fail", "t", items), 0) << items;
+    }
     EXPECT_EQ(client->Get("message/list").data().size(), 1u);
 
     auto user = devtest::ToAnswer(http.Get(("/control/user?user_id=" + uid).c_str()));

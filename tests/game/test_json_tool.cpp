@@ -6,6 +6,7 @@
 
 #include "engine/files.h"
 #include "game/tools/json_tool.h"
+#include "tests/support/test_world.h"
 
 using sizzle::JsonCheck;
 using sizzle::JsonTool;
@@ -23,7 +24,7 @@ TEST(JsonTool, ReadersFollowTheToleranceRules) {
     const Json data = Parse(R"({
         "int": 42, "neg": -7, "half": 2.5, "half3": 3.5, "nhalf": -2.5, "frac": 2.7,
         "text": "123.9", "ntext": "-12.7", "blank": "", "word": "abc", "spaced": " 15 ",
-        "nul": null, "flag": true, "list": [1], "obj": {"a": 1},
+        "nul": null, "flag": true, "off": false, "list": [1], "obj": {"a": 1},
         "big": 1e20, "nbig": -1e20, "huge": 18446744073709551615, "long": 9007199254740993,
         "bigtext": "99999999999999999999", "ftext": "1.25", "inf": "inf", "expo": "1e3"
     })");
@@ -47,7 +48,8 @@ TEST(JsonTool, ReadersFollowTheToleranceRules) {
         {"spaced", 15, 15, 15.0f},
         {"nul", 0, 0, 0.0f},
         {"absent", 0, 0, 0.0f},
-        {"flag", 0, 0, 0.0f},
+        {"flag", 1, 1, 1.0f},  // a boolean reads as 1 or 0
+        {"off", 0, 0, 0.0f},
         {"list", 0, 0, 0.0f},
         {"obj", 0, 0, 0.0f},
         {"big", INT32_MAX, INT64_MAX, 1e20f},
@@ -72,6 +74,28 @@ TEST(JsonTool, ReadersFollowTheToleranceRules) {
     EXPECT_EQ(JsonTool::GetString(data, "obj"), R"({"a":1})");
     EXPECT_TRUE(JsonTool::ContainsKey(data, "nul")) << "a null member is still a member";
     EXPECT_FALSE(JsonTool::ContainsKey(data, "absent"));
+}
+
+// What a reader cannot convert is logged under the reader's name with the key (never the value);
+// numbers, booleans, nulls and numeric texts are not.
+TEST(JsonTool, UnreadableValuesWriteTheReadersErrorLine) {
+    sizzle::testing::TestWorld w;
+    const Json data = Parse(R"({"n": 1, "b": true, "z": null, "t": "12", "ft": "1.5", "o": {"secret": "x"},
+                                "a": [1], "w": "abc"})");
+    for (const char* key : {"n", "b", "z", "t", "ft", "absent"}) {
+        JsonTool::GetInt(data, key);
+        JsonTool::GetLong(data, key);
+        JsonTool::GetFloat(data, key);
+    }
+    EXPECT_EQ(w.LogCount("JsonTool:Get"), 0u);
+    for (const char* key : {"o", "a", "w"}) {
+        JsonTool::GetInt(data, key);
+        JsonTool::GetLong(data, key);
+        JsonTool::GetFloat(data, key);
+        EXPECT_EQ(w.LogCount(std::string("JsonTool:GetInt error: \"") + key + "\""), 2u) << key;
+        EXPECT_EQ(w.LogCount(std::string("JsonTool:GetFloat error: \"") + key + "\""), 1u) << key;
+    }
+    EXPECT_FALSE(w.LogHas("secret"));
 }
 
 TEST(JsonTool, ReadersOnValuesThatAreNotObjects) {

@@ -97,6 +97,12 @@ TEST(Settings, BrokenFilesGiveAClearErrorAndKeepTheOldValues) {
          "\"server_url_release\" must be a string, not an integer"},
         {"key as table", WithLine("AuthKey", "[AuthKey]\nvalue = \"x\""), "\"AuthKey\" must be a string"},
         {"array value", WithLine("extra", "extra = [1, 2]"), "\"extra\" holds an array"},
+        // Without these every request of the game or the back-end would be refused.
+        {"no back-end secret", WithLine("general_base_secret_key", "# no secret"),
+         "the required key \"general_base_secret_key\" is missing"},
+        {"empty signing key", WithLine("AuthKey", "AuthKey = \"\""), "the required key \"AuthKey\" is empty"},
+        {"no game server", WithLine("server_url_release", ""),
+         "the required key \"server_url_release\" is missing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,7 +1,8 @@
 // Flow: the server refuses the login token (code 1100) in the middle of play; the prompt logs the
 // client out, tells the scripts and cleans the map; the player's retry logs in again through the
 // messaging app and the same restaurant plays on: the same chefs and tables, the tables' guest
-// counts kept, the uncollected piles gone, customers coming again.
+// counts kept, the piles on the tables (the refused one and those left waiting) paid after the
+// new login, customers coming again.
 #include "net/http_api_manager.h"
 #include "tests/integration/e2e_env.h"
 
@@ -38,6 +39,13 @@ TEST(EndToEnd, ALostConnectionIsRetriedAndPlayGoesOnWithTheMapIntact) {
     }
     ASSERT_EQ(chefs.size(), 4u);
     ASSERT_GT(process[0] + process[1], 0) << "guests have sat down";
+
+    // The customers of every pile on the tables: the one the player taps and those still waiting.
+    std::vector<int> piled;
+    for (int i = 0; i < 6; ++i)
+        for (const auto* pile : {&p.Table(i)->list_order_left, &p.Table(i)->list_order_right})
+            for (const auto& o : *pile) piled.push_back(o.customer_id);
+    ASSERT_FALSE(piled.empty());
 
     // The server no longer knows the token: the next request, the player's pile, answers 1100.
     server->SetFault(devserver::Fault::TokenInvalid, 1, 0, "game/collect");
@@ -98,7 +106,7 @@ TEST(EndToEnd, ALostConnectionIsRetriedAndPlayGoesOnWithTheMapIntact) {
         EXPECT_EQ(Phone::TableProcess(i), process[i]) << "table " << i << " keeps its guest count";
         EXPECT_EQ(p.Table(i)->gameObject()->activeSelf(), usable[i]) << "table " << i;
         EXPECT_TRUE(p.Table(i)->list_order_left.empty() && p.Table(i)->list_order_right.empty())
-            << "table " << i << ": uncollected piles are lost at the new start";
+            << "table " << i << ": the piles left at the lost connection were reported at the new start";
         EXPECT_FALSE(p.Table(i)->IsDirtyShowing()) << "table " << i;
     }
     EXPECT_FALSE(p.PileShows());
@@ -110,10 +118,16 @@ TEST(EndToEnd, ALostConnectionIsRetriedAndPlayGoesOnWithTheMapIntact) {
     EXPECT_TRUE(Contains(onMap, p.customers().front()->role_id)) << p.customers().front()->role_id;
     EXPECT_EQ(p.world().FindObjectsOfType<sizzle::CustomerController>(true).size(), customerObjects)
         << "a parked customer is reused before a new one is made";
-    ASSERT_TRUE(p.Play([&] { return server->RequestCount("game/collect") == 2; }, 90))
+    ASSERT_TRUE(p.Play([&] { return server->RequestCount("game/collect") >= 2; }, 90))
         << "no collection after the retry";
     auto* api = sizzle::HttpAPIManager::Instance();
-    ASSERT_TRUE(p.RunUntil([&] { return api->OpenRequests().empty(); }, 10));
+    ASSERT_TRUE(p.RunUntil([&] { return api->OpenRequests().empty() && api->HeldCollects().empty(); }, 10));
+    // The refused pile (its coins had flown) and the piles left waiting were paid after the retry:
+    // the server lists none of their customers any more.
+    const Json user = ServerUser(*server, uid);
+    for (const char* list : {"natural_customer", "ad_customer", "free_customer"})
+        for (int id : CustomerIds(user, list))
+            EXPECT_FALSE(Contains(piled, id)) << "customer " << id << " unpaid";
     const auto after = server->GetBalances(uid);
     ASSERT_TRUE(after.has_value());
     EXPECT_GT(after->chips, 0);

@@ -164,6 +164,29 @@ TEST_F(TableTest, ATableTurnsDirtyAtTheLimitAndShowsItsButtonWhenEmpty) {
     EXPECT_NE(tables().RequestBlankTable(Guest(5)), engine::Vector3Int{});
 }
 
+// A new login day lowers the limit (15 to 10 here) under a table's count: the next synced message
+// shows that table's cleaning button at once (it used to take no guest and show nothing until a
+// restart); a table below the new limit, or one with a guest seated, waits.
+TEST_F(TableTest, ADayChangeThatLowersTheLimitShowsTheCleaningButton) {
+    sizzle::LocalDataTool::SetInt("table_process_0", 12);
+    sizzle::LocalDataTool::SetInt("table_process_1", 12);
+    sizzle::LocalDataTool::SetInt("table_process_2", 9);
+    Start({1, 1, 1}, 1);
+    ASSERT_EQ(tables().MaxProcess(), 15.f);
+    tables().CustomerSitDown(Guest(7), tables().tables[1], 0);
+    for (int i = 0; i < 3; ++i) ASSERT_FALSE(Shown(env.table(i)->btn_gift.get())) << i;
+
+    env.login["login_days"] = 7;  // the answer of the next day's login
+    env.sync().SyncData(env.login.dump());
+    ASSERT_EQ(tables().MaxProcess(), 10.f);
+    EXPECT_TRUE(Shown(env.table(0)->btn_gift.get())) << "dirty and empty";
+    EXPECT_FALSE(Shown(env.table(0)->img_inuse.get()));
+    EXPECT_FALSE(Shown(env.table(1)->btn_gift.get())) << "a guest is still seated";
+    EXPECT_FALSE(Shown(env.table(2)->btn_gift.get())) << "below the new limit";
+    tables().CustomerPayBill(MakeOrder(7, 1));
+    EXPECT_TRUE(Shown(env.table(1)->btn_gift.get())) << "once its guest has left";
+}
+
 TEST_F(TableTest, ADirtyTableShowsItsButtonAtStartUp) {
     sizzle::LocalDataTool::SetInt("table_process_1", 15);
     Start({1, 1}, 1);

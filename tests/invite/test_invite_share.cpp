@@ -256,6 +256,34 @@ TEST_F(SharePanel, ChannelButtonsSwitchPicturesAndCaption) {
     EXPECT_FALSE(u.Shown("InviteSharePanel"));
 }
 
+// Opened before the invite record came: nothing to share yet, so every channel says so (no blank
+// QR saved as if it were the invite); once the record arrives the open panel shows its QR.
+TEST(SharePanelBeforeTheRecord, RefusesToShareThenShowsTheQrWhenTheRecordArrives) {
+    InviteWorld u{sizzle::testing::TestWorldOptions{}};
+    platform::Profile p;
+    p.crash_handler = false;
+    platform::SimulatedPhone& phone = platform::InstallSimulatedPhone(u.world(), p);
+    u.manager()->ShowInviteShare();
+    u.Settle();
+    auto* panel = u.Get<InviteSharePanel>("InviteSharePanel");
+    for (int channel : {0, 1, 2, 3}) {
+        panel->SelectChannel(channel);
+        ASSERT_TRUE(u.Click("InviteSharePanel/Content/btn_share")) << channel;
+        EXPECT_EQ(u.Tip(), InviteSharePanel::kNoLinkTip) << channel;
+        EXPECT_EQ(panel->LastSavedPath(), "") << channel;
+    }
+    EXPECT_TRUE(phone.record().scannedFiles.empty());
+    EXPECT_EQ(phone.record().clipboard, "");
+
+    u.controller()->OnFetchInfo(Record({{"invite_url", kLink}}));
+    u.Settle();
+    EXPECT_EQ(u.TextAt("InviteSharePanel/Content/share_url/text_url"), kLink);
+    panel->SelectChannel(2);
+    ASSERT_TRUE(u.Click("InviteSharePanel/Content/btn_share"));
+    EXPECT_EQ(u.Tip(), "已保存到本地\n扫描二维码下载游戏");
+    EXPECT_EQ(DecodeQrFile(panel->LastSavedPath()), std::vector<std::string>{kLink});
+}
+
 TEST_F(SharePanelWithoutPermission, PictureChannelsDoNothing) {
     for (int channel : {0, 2}) {
         panel->SelectChannel(channel);

@@ -92,10 +92,12 @@ TEST_F(Flow, TwoCrossedDayBoundariesSendTwoDayBoundaryLogins) {
     EXPECT_EQ(env.server->RequestCount("user/auto_login_passday"), 2);
 }
 
-// A failed day-boundary login keeps the flag: no further one is sent by this client.
-TEST_F(Flow, FailedDayBoundaryLoginStopsFurtherOnes) {
+// A failed day-boundary login keeps the flag while this login lasts: no further one is sent. A new
+// login (the game map's start after the lost-connection prompt) clears it, so day-boundary logins
+// work again; before, they stayed off until the client was created anew.
+TEST_F(Flow, FailedDayBoundaryLoginStopsFurtherOnesUntilTheNextLogin) {
     const int64_t t = mgr->GetServerTime();
-    env.boundaries = {t + 100, t + 200};
+    env.boundaries = {t + 100, t + 400};
     env.server->SetFault(devserver::Fault::TokenInvalid, -1, 0, "user/auto_login_passday");
     mgr->RepeatMonitorRefresh();
     env.world().Step(150);
@@ -104,6 +106,20 @@ TEST_F(Flow, FailedDayBoundaryLoginStopsFurtherOnes) {
     env.world().Step(100);
     env.tw.Run(11);
     EXPECT_EQ(env.server->RequestCount("user/auto_login_passday"), 1);
+
+    // The prompt logs out, the player logs in again and the map starts.
+    env.server->ClearFaults();
+    mgr->Logout();
+    env.Login(*mgr);
+    mgr->RepeatMonitorRefresh();
+    EXPECT_FALSE(mgr->PassDayLoginInFlight());
+    // The new login's answer set the server clock back near t; both clocks then pass both
+    // boundaries, and the next check logs in for each.
+    env.observer->Watch("OnPassDayCompleted");
+    env.server->AdvanceClock(500);
+    env.world().Step(500);
+    ASSERT_TRUE(env.RunUntil([&] { return env.observer->Count("OnPassDayCompleted") == 2; }, 20));
+    EXPECT_EQ(env.server->RequestCount("user/auto_login_passday"), 3);
 }
 
 TEST_F(Flow, CollectingChangesTheServerBalancesAndTheStoreFollows) {
@@ -151,6 +167,51 @@ TEST_F(Flow, OverlappingCollectionsGoOutOneAtATime) {
     ASSERT_TRUE(server);
     EXPECT_EQ(GameData::Chips(), server->chips) << "the store holds the state of the last collection";
     EXPECT_FLOAT_EQ(GameData::Money(), static_cast<float>(server->money));
+}
+
+// A lost connection in the middle of collecting (the player's coins have flown already): the
+// collection in flight and the one queued behind it survive the logout and are paid after the
+// next login, once each.
+TEST_F(Flow, CollectionsTheServerHasNotAnsweredSurviveALogout) {
+    const json& natural = login["game_info"]["natural_customer"];
+    ASSERT_GE(natural.size(), 4u);
+    auto orders = [&](size_t from, size_t to) {
+        json o = json::array();
+        for (size_t i = from; i < to; ++i)
+            o.push_back({{"way", 1}, {"customer_id", natural[i]["id"]}, {"menu_id", 1}});
+        return o.dump();
+    };
+    const std::string first = orders(0, 2), second = orders(2, 4);
+    env.server->SetFault(devserver::Fault::Status500, -1, 0, "game/collect");
+    mgr->SyncCustomerCache(first);
+    mgr->SyncCustomerCache(second);
+    ASSERT_TRUE(env.RunUntil([&] { return env.lostConnect == 1; }));
+    mgr->Logout();  // what the prompt does
+    EXPECT_EQ(mgr->HeldCollects(), (std::vector<std::string>{first, second}));
+    EXPECT_EQ(env.server->GetBalances(userId)->chips, 0) << "nothing paid yet";
+    const int attempts = env.server->RequestCount("game/collect");
+    env.world().Step(5);
+    EXPECT_EQ(env.server->RequestCount("game/collect"), attempts) << "nothing is sent while logged out";
+
+    env.server->ClearFaults();
+    env.Login(*mgr);
+    mgr->RepeatMonitorRefresh();
+    EXPECT_TRUE(mgr->HeldCollects().empty());
+    ASSERT_TRUE(env.RunUntil([&] {
+        return env.server->RequestCount("game/collect") == attempts + 2 && mgr->OpenRequests().empty();
+    }));
+    const json user = json::parse(env.server->UserState(userId));
+    for (size_t i = 0; i < 4; ++i)
+        for (const json& c : user["game_info"]["natural_customer"])
+            EXPECT_NE(c["id"], natural[i]["id"]) << "customer " << i << " was paid and left the list";
+    EXPECT_GT(env.server->GetBalances(userId)->chips, 0);
+    EXPECT_EQ(GameData::Chips(), env.server->GetBalances(userId)->chips);
+
+    // A collection the server answered with a refusal is settled, not kept.
+    auto refused = mgr->SyncCustomerCache("not a list");
+    ASSERT_TRUE(env.RunUntil([&] { return !refused->InFlight(); }));
+    mgr->Logout();
+    EXPECT_TRUE(mgr->HeldCollects().empty());
 }
 
 TEST_F(Flow, BalanceSyncReadsNumericTextsAndLeavesTheStoreWithoutABalance) {

@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include "engine/web.h"
 #include "game/tools/constants_tool.h"
+#include "game/tools/settings.h"
+#include "tests/net/capture_server.h"
 #include "tests/net/net_env.h"
 
 namespace nettest {
@@ -46,7 +49,8 @@ TEST_F(Policy, EveryErrorCodeEndsAsTheTableSays) {
         bool tokenCleared, accountCleared;
     } cases[] = {
         {"maintenance", Fault::Maintenance, 3, true, false, 0, false, false},
-        {"account missing while starting", Fault::AccountMissing, 1, true, false, 0, false, true},
+        // The stored token goes too: the game logs in with it, so keeping it would fail every start.
+        {"account missing while starting", Fault::AccountMissing, 1, true, false, 0, true, true},
         {"account missing in the game", Fault::AccountMissing, 2, false, true, 1109, false, false},
         {"token invalid", Fault::TokenInvalid, 3, true, false, 0, true, false},
         {"html page with 200", Fault::HtmlPage, 3, true, true, 1000, false, false},
@@ -148,6 +152,50 @@ TEST(PolicyAnswers, EnvelopeReaderWithBrokenAndOddAnswers) {
             EXPECT_EQ(code, c.code);
         }
         EXPECT_TRUE(mgr->OpenRequests().empty()) << "answered requests leave the list";
+    }
+}
+
+// A success without "time" keeps the clock the last answer set; reading it as 0 would move the
+// server clock to 1970.
+TEST(PolicyAnswers, ASuccessWithoutTimeKeepsTheServerClock) {
+    NetEnv env(NetEnv::Offline());
+    HttpAPIManager* mgr = engine::GameObject::Create("GameManager")->AddComponent<HttpAPIManager>();
+    mgr->ClearAllRequest();
+    env.world().Step(0.01f);
+    for (const char* text : {R"({"code":0,"data":{},"time":1767225700})", R"({"code":0,"data":{}})",
+                             R"({"code":0,"data":{},"time":null})"}) {
+        auto req = mgr->CreateRequest("x", HttpAPIManager::method_post);
+        mgr->HandleAnswer(200, text, *req);
+        EXPECT_NEAR(static_cast<double>(mgr->GetServerTime()), 1767225700.0, 1) << text;
+    }
+}
+
+// An answer over the size cap (the setting max_answer_bytes) is not read into memory: the request
+// fails as a broken answer, with the cap named in the text its caller gets.
+TEST(PolicyAnswers, AnswersOverTheSizeCapFail) {
+    NetEnv env(NetEnv::Offline());
+    sizzle::Settings::Current().SetInt(HttpAPIManager::kMaxAnswerBytesKey, 4096);
+    HttpAPIManager* mgr = engine::GameObject::Create("GameManager")->AddComponent<HttpAPIManager>();
+    mgr->ClearAllRequest();
+    env.world().Step(0.01f);
+    EXPECT_EQ(env.world().web().maxBodyBytes(), 4096u);
+    CaptureServer capture;
+    for (size_t size : {size_t{3000}, size_t{5000}, size_t{1} << 20}) {
+        SCOPED_TRACE(size);
+        env.lostConnect = 0;
+        const std::string body = R"({"code":0,"data":")" + std::string(size, 'x') + "\"}";
+        capture.Answer(200, body);
+        auto req = mgr->CreateRequest(capture.Url("/api/x"), HttpAPIManager::method_get);
+        req->SetRetryTime(0);
+        NetEnv::Outcome o = env.Await(req);
+        if (body.size() <= 4096) {
+            EXPECT_TRUE(o.success);
+            continue;
+        }
+        EXPECT_FALSE(o.success);
+        EXPECT_EQ(o.code, 1000);
+        EXPECT_NE(o.text.find("larger than 4096 bytes"), std::string::npos) << o.text.substr(0, 200);
+        EXPECT_EQ(env.lostConnect, 1);
     }
 }
 

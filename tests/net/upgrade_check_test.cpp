@@ -113,6 +113,44 @@ TEST(UpgradeCheck, OddAnswersAreReadTolerantly) {
     EXPECT_FALSE(ServerExtension::IsExistUpgradeData(json::parse("[1]")));
 }
 
+// Without a known kind the boot cannot go on: the loading screen says so (it used to wait with
+// nothing shown).
+TEST(UpgradeCheck, AnUnknownOrMissingKindShowsTheUpdateFailedLineAndStops) {
+    NetEnv env(NetEnv::Offline());
+    std::vector<std::string> lines;
+    Hooks::Current().ChangeProgress = [&](float, float, const std::string& t, bool) { lines.push_back(t); };
+    for (auto [text, says] : {std::pair{R"({"upgrade":9})", "unknown upgrade kind 9"},
+                              {R"({"upgrade":-1})", "unknown upgrade kind -1"},
+                              {R"({"version":3})", "no upgrade kind"},
+                              {"[]", "no upgrade kind"}}) {
+        SCOPED_TRACE(text);
+        lines.clear();
+        ServerExtension::ParseUpgradeData(json::parse(text));
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines.back().rfind("更新失败!>", 0), 0u) << lines.back();
+        EXPECT_NE(lines.back().find(says), std::string::npos) << lines.back();
+    }
+    EXPECT_EQ(env.startUp, 0) << "the boot does not go on";
+    EXPECT_TRUE(env.boxes.empty());
+}
+
+// A refusal the prompt does not handle (here a refused signature) says so on the loading screen
+// and the check is asked again a few seconds later, so the boot goes on once the server answers.
+TEST(UpgradeCheck, ARefusedCheckSaysWhyAndIsAskedAgain) {
+    NetEnv env;
+    std::vector<std::string> lines;
+    Hooks::Current().ChangeProgress = [&](float, float, const std::string& t, bool) { lines.push_back(t); };
+    env.server->SetFault(devserver::Fault::BadSignature, 1, 0, "upgrade/check");
+    HttpAPIManager* mgr = env.CreateManager();
+    ASSERT_TRUE(env.RunUntil([&] { return !lines.empty(); }, 10));
+    EXPECT_EQ(lines.front(), "更新失败!>upgrade/check answered code 1002");
+    EXPECT_EQ(env.startUp, 0);
+    EXPECT_EQ(env.lostConnect, 0);
+    ASSERT_TRUE(env.RunUntil([&] { return env.startUp == 1; }, HttpAPIManager::kUpgradeRetrySeconds + 5));
+    EXPECT_EQ(env.server->RequestCount("upgrade/check"), 2);
+    EXPECT_EQ(mgr->State(), 1);
+}
+
 TEST(UpgradeCheck, UserIdAndAvatarComeFromTheSyncedState) {
     NetEnv env(NetEnv::Offline());
     EXPECT_EQ(ServerExtension::GetUserID(), std::nullopt);

@@ -207,6 +207,54 @@ TEST(AdManagerRewarded, AStrayCloseWithoutAVideoOnlyRestoresTheClock) {
     EXPECT_TRUE(a.rewards.empty());
 }
 
+// The SDK's close message is outside input: a repeated one must not pay again, and a missing one
+// must not leave the game paused for ever once the player is back in the game.
+TEST(AdManagerRewarded, ARepeatedCloseDoesNotPayAgain) {
+    Ads a;
+    ASSERT_TRUE(AdManager::PlayRewardVideo(ADType::CustomerAd, a.Collect(), "t"));
+    a.FinishVideo();
+    ASSERT_EQ(a.rewards.size(), 1u);
+    a.tips.clear();
+    a.Deliver("2#$##$#104");
+    a.Deliver("2#$##$#104");
+    a.Run(0.5);
+    EXPECT_EQ(a.rewards.size(), 1u) << "the reward of one video runs once";
+    EXPECT_FALSE(a.HasTip("广告未正常播放完成"));
+    EXPECT_EQ(engine::Time::timeScale(), 1.f);
+}
+
+TEST(AdManagerRewarded, AVideoWhoseCloseNeverComesIsClosedWithoutRewardBackInTheForeground) {
+    platform::Profile p = Ads::Quick();
+    p.rewarded.play_seconds = 60;  // the close comes far too late
+    Ads a(p);
+    ASSERT_TRUE(AdManager::PlayRewardVideo(ADType::CustomerAd, a.Collect(), "t"));
+    a.Run(1);
+    ASSERT_TRUE(a.phone.rewardedPlaying());
+    a.phone.GoToBackground();
+    a.Run(0.5);
+    a.phone.BringToForeground();
+    a.Run(AdManager::kForegroundCloseGrace - 1);
+    EXPECT_EQ(engine::Time::timeScale(), 0.f) << "a close that arrives just after the return still counts";
+    a.Run(1.5);
+    EXPECT_EQ(engine::Time::timeScale(), 1.f) << "the game runs again";
+    EXPECT_TRUE(a.HasTip("广告未正常播放完成"));
+    EXPECT_TRUE(a.rewards.empty());
+    // The late close (with its reward message) is a repeat now.
+    ASSERT_TRUE(a.RunUntil([&] { return !a.phone.rewardedPlaying(); }, 90));
+    a.Run(0.5);
+    EXPECT_TRUE(a.rewards.empty());
+
+    // A close that comes within the grace time pays as usual.
+    a.phone.profile().rewarded.play_seconds = 2;
+    ASSERT_TRUE(AdManager::PlayRewardVideo(ADType::DoubleAD, a.Collect(), "t"));
+    a.Run(1);
+    a.phone.GoToBackground();
+    a.phone.BringToForeground();
+    a.FinishVideo();
+    a.Run(AdManager::kForegroundCloseGrace + 1);
+    EXPECT_EQ(a.rewards.size(), 1u);
+}
+
 TEST(AdManagerInterstitial, ARequestLocksItsPlacementUntilShortlyAfterTheImpression) {
     Ads a;
     AdManager::ShowInter(ADType::InterAD_Redeem);

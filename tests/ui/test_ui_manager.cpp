@@ -232,3 +232,38 @@ TEST_F(PanelStack, PanelPushedDuringAnEnterAnimationDoesNotHideTheAnimatedOne) {
     EXPECT_TRUE(Active(popup));
     EXPECT_EQ(a->Count("hide"), 0);
 }
+
+// A panel can be in the stack twice (shown again over another, or twice in a row): Back must
+// bring it back visible, and its twin's exit must not hide it.
+TEST_F(PanelStack, BackBringsBackAPanelOnTheStackTwiceVisible) {
+    struct Case {
+        const char* name;
+        bool twinInARow;  // A, A instead of A, B, A
+    };
+    for (Case c : {Case{"A B A", false}, Case{"A A", true}}) {
+        SCOPED_TRACE(c.name);
+        ProbePanel* a = MakePanel(std::string("A") + c.name);
+        ProbePanel* b = MakePanel(std::string("B") + c.name, true);
+        ui->ShowPanel(a, true);
+        w.Run(0.5);
+        if (!c.twinInARow) {
+            ui->ShowPanel(b, true);
+            w.Run(0.5);
+        }
+        ui->ShowPanel(a, true);
+        w.Run(0.5);
+        UIManager::Back(true);
+        w.Run(0.5);
+        if (!c.twinInARow) {
+            EXPECT_TRUE(Active(b));
+            UIManager::Back(true);
+            w.Run(0.5);
+        }
+        ASSERT_EQ(ui->mPages.size(), 1u);
+        EXPECT_TRUE(Active(a)) << "the twin's exit left the top panel hidden";
+        engine::RectTransform* part = a->gameObject()->rectTransform();
+        EXPECT_FLOAT_EQ(part->localScale().x, 1) << "the exit animation left it shrunk";
+        EXPECT_FLOAT_EQ(part->anchoredPosition().x, 0);
+        ui->Clear();
+    }
+}
