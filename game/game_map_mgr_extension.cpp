@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/json_record.h"
 #include "engine/log.h"
 #include "engine/ui.h"
 #include "engine/world.h"
@@ -98,6 +99,11 @@ void GameMapMgrExtension::SyncServerData(const std::string& jsonData) {
 
 void GameMapMgrExtension::MoveFreeCustomer(int32_t id) {
     if (SyncManager* sync = Sync()) sync->MoveFreeCustomer(id);
+}
+
+std::string GameMapMgrExtension::GetCustomerCache() {
+    const SyncManager* sync = Sync();
+    return sync ? engine::ToJsonText(sync->customerCache) : std::string();
 }
 
 void GameMapMgrExtension::UseProp(int32_t id, int32_t level) {

@@ -65,6 +65,9 @@ public:
     static void InitGameMap(const std::string& jsonLogin, const std::string& jsonCfg);
     static void SyncServerData(const std::string& jsonData);
     static void MoveFreeCustomer(int32_t id);
+    // The synced state's local customer cache as JSON text (customers on the map, free customers
+    // waiting), for the scripts to store; "" before the map exists.
+    static std::string GetCustomerCache();
     // Places a decoration: type 0 to 15, level 1 to 10; otherwise a tip and nothing placed.
     static void UseProp(int32_t id, int32_t level);
     // Opens a prepared support mail in the mail app.

@@ -445,10 +445,10 @@ void GameTool::PreventMultipleClicks(engine::Button* button, float dealy) {
 // --- screen, layout and device ---
 
 float GameTool::ScreenHeight() {
-    return 0.0f;
+    return Hooks::Current().MainViewHeight();
 }
 float GameTool::ScreenWidth() {
-    return 0.0f;
+    return Hooks::Current().MainViewWidth();
 }
 
 float GameTool::GetFitScale() {

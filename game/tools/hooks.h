@@ -112,6 +112,9 @@ struct Hooks {
     Hook<std::string()> GetIMEI;
     Hook<std::string()> GetMac;
     Hook<std::string()> GetAndroidID;
+    // The main camera's view in world units (height, width); 0 without a main camera.
+    Hook<float()> MainViewHeight;
+    Hook<float()> MainViewWidth;
 
     // --- the script host ---
     // Registers every script-facing class in a new Lua state.

@@ -118,6 +118,9 @@ int w_LostConnect(lua_State*) {
     Ext::LostConnect();
     return 0;
 }
+int w_GetCustomerCache(lua_State* L) {
+    return lua::push(L, Ext::GetCustomerCache());
+}
 int w_ShowTips(lua_State* L) {
     Ext::ShowTips(Text(L, 1));
     return 0;
@@ -137,6 +140,7 @@ const lua::Method kFunctions[] = {
     {"InitGameMap", w_InitGameMap},
     {"SyncServerData", w_SyncServerData},
     {"MoveFreeCustomer", w_MoveFreeCustomer},
+    {"GetCustomerCache", w_GetCustomerCache},
     {"InitADSDK", w_InitADSDK},
     {"RequestAdCustomer", w_RequestAdCustomer},
     {"BeginAutoServer", w_BeginAutoServer},

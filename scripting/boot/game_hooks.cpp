@@ -4,6 +4,7 @@
 #include "game/game_map_mgr_extension.h"
 #include "game/tools/hooks.h"
 #include "net/http_api_manager.h"
+#include "scripting/bindings/headless_camera.h"
 #include "scripting/bindings/register_all.h"
 #include "scripting/scripting_hooks.h"
 #include "sdk/native_tool.h"
@@ -17,7 +18,16 @@ void InstallGameHooks(engine::World& w) {
     InstallScriptingHooks(w);
     InstallUiHooks(w);
     GameMapMgrExtension::InstallHooks(w);
-    w.Slot<Hooks>().OpenBindings = [](lua_State* L) { bindings::RegisterAll(L); };
+    Hooks& h = w.Slot<Hooks>();
+    h.OpenBindings = [](lua_State* L) { bindings::RegisterAll(L); };
+    h.MainViewHeight = [] {
+        auto camera = bindings::HeadlessCamera::Main();
+        return camera ? camera->ViewHeight() : 0.0f;
+    };
+    h.MainViewWidth = [] {
+        auto camera = bindings::HeadlessCamera::Main();
+        return camera ? camera->ViewWidth() : 0.0f;
+    };
 }
 
 }  // namespace sizzle

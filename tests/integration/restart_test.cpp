@@ -2,7 +2,9 @@
 // folder, logs in by itself with the stored token, and the tables come back with their guest
 // counts and their dirty state. The device record went to the back-end once for this user; the
 // back-end login goes at every start.
+#include "engine/json_record.h"
 #include "net/http_api_manager.h"
+#include "simulation/sync_manager.h"
 #include "tests/integration/e2e_env.h"
 
 namespace e2e {
@@ -38,6 +40,15 @@ TEST(EndToEnd, ARestartOnTheSameDataFolderLogsInWithTheStoredToken) {
         ASSERT_TRUE(first.RunUntil([&] { return server->GeneralRecordCount("/api/login") == 1; }, 10));
         ASSERT_TRUE(
             first.RunUntil([&] { return sizzle::HttpAPIManager::Instance()->OpenRequests().empty(); }, 10));
+        // The scripts keep the synced state's customer cache in the store (after each merged
+        // message and when the app goes to the background): the customers already on the map
+        // are known after a restart.
+        first.phone->GoToBackground();
+        const sizzle::SyncManager& sync = *first.map->mgr_syncData;
+        EXPECT_FALSE(sync.customerCache.customers.empty());
+        EXPECT_EQ(engine::ToJsonText(sizzle::GameData::CustomerCacheData()),
+                  engine::ToJsonText(sync.customerCache));
+        first.phone->BringToForeground();
         for (int i = 0; i < 6; ++i) {
             process.push_back(Phone::TableProcess(i));
             dirty.push_back(first.Table(i)->IsDirtyShowing());

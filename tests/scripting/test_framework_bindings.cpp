@@ -10,6 +10,7 @@
 
 #include "engine/files.h"
 #include "engine/world.h"
+#include "game/tools/game_tool.h"
 #include "game/tools/hooks.h"
 #include "game/tools/settings.h"
 #include "scripting/app_facade.h"
@@ -78,6 +79,15 @@ protected:
     TimerManager* timer = nullptr;
     LuaState* state = nullptr;
 };
+
+// The game's own code and the scripts see one main camera view (19.2 units for 1920 pixels).
+TEST_F(FrameworkBindings, GameToolSeesTheScriptsMainCameraView) {
+    EXPECT_FLOAT_EQ(GameTool::ScreenHeight(), 19.2f);
+    EXPECT_FLOAT_EQ(GameTool::ScreenWidth(), 10.8f);
+    ASSERT_EQ(RunLua(*state, "Camera.main.orthographicSize = 5"), "");
+    EXPECT_FLOAT_EQ(GameTool::ScreenHeight(), 10.0f);
+    EXPECT_NEAR(GameTool::ScreenWidth(), 5.625f, 1e-5);
+}
 
 TEST_F(FrameworkBindings, TimerEventsTickUntilStoppedOrRemoved) {
     ASSERT_EQ(RunLua(*state, R"(

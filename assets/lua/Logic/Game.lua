@@ -1,9 +1,11 @@
 -- Game: the script side of the game. The system calls these functions by name:
 --   RefreshBalance()             a balance was stored: re-read all three into Game.balance
 --   PropClientCache(text)        the client's decoration cache was stored
---   SyncPlayerData(text)         a server message with game state was merged
+--   SyncPlayerData(text)         a server message with game state was merged (the customer
+--                                cache is stored then)
 --   SyncBalanceData(text)        a server message without game state
---   SyncCachedServerTime(t)      the app went to the background at server time t
+--   SyncCachedServerTime(t)      the app went to the background at server time t (the customer
+--                                cache is stored then)
 --   OpenSpecialCustomerUI(id, auto)  a special character was tapped: its panel opens
 --   OpenCleanTableUI(tableId)    a table's clean button: the cleaning panel opens
 --   LostConnect()                the connection is lost (the map is cleaned right after)
@@ -88,6 +90,17 @@ local function TakeMessage(msg)
     end
 end
 
+-- Stores the synced state's local customer cache (GameData.CustomerCacheData), which the synced
+-- state reads back when it is made: the customers already on the map are known after a restart.
+function Game.StoreCustomerCache()
+    local facade = F.Class("GameMapMgrExtension")
+    local get = facade and facade.GetCustomerCache
+    if type(get) ~= "function" then return end
+    local text = get()
+    if type(text) ~= "string" or text == "" then return end
+    F.Try("GameData.CustomerCacheData", function() GameData.CustomerCacheData = text end)
+end
+
 function Game.SyncPlayerData(text)
     local msg, err = F.Decode(text)
     if not msg then
@@ -95,6 +108,7 @@ function Game.SyncPlayerData(text)
         return
     end
     TakeMessage(msg)
+    Game.StoreCustomerCache()
     if type(msg.game_info) == "table" then Game.player = msg.game_info end
     local panel = MainPanel()
     if panel and panel.ShowPlayer then panel.ShowPlayer(Game.player) end
@@ -112,6 +126,7 @@ end
 
 function Game.SyncCachedServerTime(t)
     Game.cachedServerTime = tonumber(t) or 0
+    Game.StoreCustomerCache()
 end
 
 -- Shows the panel `name` (module name + "Panel"): an existing one again, otherwise through the
