@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -381,13 +383,23 @@ private:
         }
         report_.keyFile = keyFile;
         std::optional<engine::SigningKeyPair> key;
+        bool madeElsewhere = false;  // another pack made the key between our look and our write
         if (!IsFile(keyFile)) {
             if (!opt_.makeDevKey) Fail("no key file " + keyFile + " (use --make-dev-key to make one)");
-            key = engine::GenerateSigningKey();
-            WriteSecret(keyFile, key->secretKeyHex + "\n");
+            auto fresh = engine::GenerateSigningKey();
+            if (WriteSecret(keyFile, fresh.secretKeyHex + "\n")) {
+                key = fresh;
+                report_.keyCreated = true;
+            } else {
+                madeElsewhere = true;
+            }
+        }
+        if (key || madeElsewhere) {
+            // The public half beside it (both packs write the same text; the write is atomic).
+            if (!key) key = engine::SigningKeyFromHex(Read(keyFile));
+            if (!key) Fail("key file " + keyFile + " does not hold an Ed25519 secret key or seed in hex");
             std::string why;
             if (!engine::WriteFileAtomic(keyFile + ".pub", key->publicKeyHex + "\n", &why)) Fail(why);
-            report_.keyCreated = true;
         } else {
             struct stat st {};
             if (::stat(keyFile.c_str(), &st) == 0 && (st.st_mode & 077))
@@ -402,18 +414,32 @@ private:
         report_.publicKeyHex = key->publicKeyHex;
     }
 
-    static void WriteSecret(const std::string& path, const std::string& text) {
+    // Writes a new secret key file readable by its owner only. The whole file appears at once (a
+    // private temporary file linked into place), so a pack running at the same time never reads
+    // half a key. False when the file appeared meanwhile (that key stands).
+    static bool WriteSecret(const std::string& path, const std::string& text) {
         std::error_code ec;
         const fs::path parent = fs::path(path).parent_path();
         if (!parent.empty()) {
             fs::create_directories(parent, ec);
             ::chmod(parent.c_str(), 0700);
         }
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        std::string tmp = path + ".new-XXXXXX";
+        int fd = ::mkstemp(tmp.data());  // mode 0600
         if (fd < 0) Fail("cannot create the key file " + path);
-        const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                        ::fsync(fd) == 0;
         ::close(fd);
-        if (!ok) Fail("cannot write the key file " + path);
+        if (!ok) {
+            ::unlink(tmp.c_str());
+            Fail("cannot write the key file " + path);
+        }
+        const int linked = ::link(tmp.c_str(), path.c_str());
+        const int err = errno;
+        ::unlink(tmp.c_str());
+        if (linked == 0) return true;
+        if (err == EEXIST) return false;
+        Fail("cannot create the key file " + path + ": " + std::strerror(err));
     }
 
     const Options& opt_;

@@ -2,7 +2,8 @@
 """A headless Locust master and two workers on loopback drive Sizzlewick clients (the
 locustfile of tools/locust) against a devserver this test starts on free ports; every client
 boots, logs in, plays a few game seconds and stops. Locust's request counts per endpoint (its
---csv statistics) must equal the devserver's own counts.
+--csv statistics) must equal the devserver's own counts (a request that failed on its way
+may be missing there).
 
     locust_test.py --build BUILD_DIR --root SOURCE_DIR
 """
@@ -140,8 +141,11 @@ def main():
             problems.append("no pile was collected")
         for name, (kind, count, failures) in sorted(rows.items()):
             key = name if name in served or not name.startswith("/") else name[1:]  # file server paths
-            if served.get(key) != count:
-                problems.append("%s %s: Locust %d, devserver %s" % (kind, name, count, served.get(key)))
+            # A request that failed on its way (a time-out, a connection cut when a client ended)
+            # may or may not have reached the server; every other one it counted.
+            got = served.get(key)
+            if got is None or not count - failures <= got <= count:
+                problems.append("%s %s: Locust %d (%d failed), devserver %s" % (kind, name, count, failures, got))
         for name, count in sorted(served.items()):
             world = name.startswith("/api/") or "/" not in name or name.startswith("game/")
             if world and name not in rows:

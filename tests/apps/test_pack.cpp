@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "apps/pack/art.h"
 #include "apps/pack/pack.h"
@@ -186,6 +188,41 @@ TEST(PackTool, RebuildIsIdenticalAndKeepsItsKey) {
     EXPECT_FALSE(std::filesystem::exists(opt.outDir + "/stale.vexa3d")) << "the package is built afresh";
     EXPECT_FALSE(second.keyCreated);
     EXPECT_EQ(second.publicKeyHex, first.publicKeyHex);
+}
+
+// Packs started together on a machine without the key (parallel test shards, fresh clones) make
+// one key between them: every pack succeeds and signs with it.
+TEST(PackTool, PacksMakingTheSameNewKeyAtOnceAgreeOnIt) {
+    Assets assets;
+    TempDir out;
+    constexpr int kPacks = 4;
+    for (int round = 0; round < 5; ++round) {
+        const std::string keyFile = out.path() + "/keys" + std::to_string(round) + "/sign.key";
+        std::vector<pack::Report> reports(kPacks);
+        std::vector<std::string> errors(kPacks);
+        std::vector<int> ok(kPacks, 0);
+        std::vector<std::thread> packs;
+        for (int i = 0; i < kPacks; ++i)
+            packs.emplace_back([&, i] {
+                pack::Options opt;
+                opt.assetsDir = assets.path();
+                opt.outDir = out.path() + "/package" + std::to_string(round) + "-" + std::to_string(i);
+                opt.signKeyFile = keyFile;
+                opt.makeDevKey = true;
+                ok[i] = pack::BuildPackage(opt, reports[i], &errors[i]);
+            });
+        for (auto& t : packs) t.join();
+        int created = 0;
+        for (int i = 0; i < kPacks; ++i) {
+            ASSERT_TRUE(ok[i]) << "round " << round << ", pack " << i << ": " << errors[i];
+            created += reports[i].keyCreated;
+            EXPECT_EQ(reports[i].publicKeyHex, reports[0].publicKeyHex) << "round " << round;
+        }
+        EXPECT_EQ(created, 1) << "round " << round;
+        EXPECT_EQ(ReadFile(keyFile + ".pub").value_or(""), reports[0].publicKeyHex + "\n");
+        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(keyFile).parent_path()))
+            EXPECT_EQ(e.path().filename().string().find(".new-"), std::string::npos) << e.path();
+    }
 }
 
 TEST(PackTool, FailedBuildsSayWhyAndKeepTheOldPackage) {
