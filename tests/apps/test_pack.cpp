@@ -220,7 +220,8 @@ TEST(PackTool, PacksMakingTheSameNewKeyAtOnceAgreeOnIt) {
         }
         EXPECT_EQ(created, 1) << "round " << round;
         EXPECT_EQ(ReadFile(keyFile + ".pub").value_or(""), reports[0].publicKeyHex + "\n");
-        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(keyFile).parent_path()))
+        for (const auto& e :
+             std::filesystem::directory_iterator(std::filesystem::path(keyFile).parent_path()))
             EXPECT_EQ(e.path().filename().string().find(".new-"), std::string::npos) << e.path();
     }
 }
