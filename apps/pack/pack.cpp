@@ -427,8 +427,8 @@ private:
         std::string tmp = path + ".new-XXXXXX";
         int fd = ::mkstemp(tmp.data());  // mode 0600
         if (fd < 0) Fail("cannot create the key file " + path);
-        const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                        ::fsync(fd) == 0;
+        const bool ok =
+            ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
         ::close(fd);
         if (!ok) {
             ::unlink(tmp.c_str());
