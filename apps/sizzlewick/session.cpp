@@ -1,6 +1,7 @@
 #include "apps/sizzlewick/session.h"
 
 #include <toml++/toml.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -79,6 +80,19 @@ bool SettingsServer(const std::string& file, std::string* url, std::string* erro
         *error = file + ": " + std::string(e.description());
         return false;
     }
+}
+
+// A folder that holds nothing but temporary files of the marker is what a first run killed while
+// writing the marker through a temporary file left: those go, and the folder counts as empty.
+void RemoveMarkerLeftovers(const std::string& dir) {
+    const std::string prefix = std::string(kDeviceMarker) + ".tmp-";
+    std::error_code ec;
+    std::vector<fs::path> leftovers;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename().string().rfind(prefix, 0) != 0) return;
+        leftovers.push_back(it->path());
+    }
+    for (const fs::path& p : leftovers) fs::remove(p, ec);
 }
 
 std::string Trimmed(std::string s) {
@@ -229,12 +243,17 @@ bool Session::Prepare() {
     // folder holding anything else is left alone, since an embedded run empties parts of it.
     std::error_code ec;
     const fs::path marker = fs::path(o_.dataDir) / kDeviceMarker;
+    if (!fs::exists(marker, ec)) RemoveMarkerLeftovers(o_.dataDir);
     if (fs::exists(o_.dataDir, ec) && !fs::is_empty(o_.dataDir, ec) && !fs::exists(marker, ec))
         return Fail("--data-dir " + o_.dataDir + " holds other files; give a new or empty folder (or one " +
                     "sizzlewick made)");
     fs::create_directories(o_.dataDir, ec);
     if (ec) return Fail("cannot make the data folder " + o_.dataDir + ": " + ec.message());
-    if (!engine::WriteFileAtomic(marker.string(), "A device folder of sizzlewick play.\n"))
+    // The marker is made in place, once: a run killed while making it leaves the marker (perhaps
+    // empty), never a temporary file beside none, which would make every later run refuse the
+    // folder as someone else's.
+    if (!fs::exists(marker, ec)) std::ofstream(marker) << "A device folder of sizzlewick play.\n";
+    if (!fs::exists(marker, ec) || ::access(o_.dataDir.c_str(), W_OK) != 0)
         return Fail("cannot write in the data folder " + o_.dataDir);
     if (o_.embeddedServer) {
         // A fresh server knows no account: the device starts fresh as well.
@@ -595,7 +614,15 @@ void Session::BootDone() {
     GameMapManager* map = GameMapManager::Instance();
     userId_ = map && map->mgr_syncData ? map->mgr_syncData->UserID() : "";
     startBalances_ = ServerBalances();
-    if (progress_) progress_->Note("the restaurant is open (user " + userId_ + ")");
+    if (progress_) {
+        // What the game shows right after the login: the balances the login's answer brought.
+        const Balances shown = ShownBalances();
+        char balances[128];
+        std::snprintf(balances, sizeof balances, "chips %lld, money %.*f, gold %lld",
+                      static_cast<long long>(shown.chips), shown.money == std::floor(shown.money) ? 0 : 2,
+                      shown.money, static_cast<long long>(shown.gold));
+        progress_->Note("the restaurant is open (user " + userId_ + "; the game shows " + balances + ")");
+    }
 }
 
 // ------------------------------------------------------------------ play

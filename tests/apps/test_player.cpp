@@ -321,6 +321,15 @@ TEST_F(PlayerTest, AFolderWithOtherFilesIsNotTakenAsTheDevice) {
     ASSERT_EQ(first.Run(), 0) << first.failure();
     Session again(Options(run_.path() + "/device", 0.1, 1));
     EXPECT_EQ(again.Run(), 0) << again.failure();
+
+    // A first run killed while writing the marker through a temporary file left only that file:
+    // the folder is still the device's, and the leftover goes.
+    const std::string killed = run_.path() + "/killed";
+    ASSERT_TRUE(engine::WriteFileAtomic(killed + "/.sizzlewick-device.tmp-Ab12Cd", ""));
+    Session after(Options(killed, 0.1, 1));
+    EXPECT_EQ(after.Run(), 0) << after.failure();
+    EXPECT_TRUE(fs::exists(killed + "/.sizzlewick-device"));
+    EXPECT_FALSE(fs::exists(killed + "/.sizzlewick-device.tmp-Ab12Cd"));
 }
 
 // --------------------------------------------------------------------- the binary

@@ -511,8 +511,13 @@ TEST_F(ViewWindow, APersonClicksAPileAndTheScreenshotShowsTheSnapshotsScene) {
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     EXPECT_EQ(State()["frame"].get<int64_t>(), frozen);
     Xdo(x.display(), "key space key plus key plus key minus");
-    s = WaitFor([&](const Json& j) { return !j.value("paused", true) && j["frame"].get<int64_t>() > frozen; },
-                10, view);
+    // The four keys may be taken in different frames: the state is read once the last one is.
+    s = WaitFor(
+        [&](const Json& j) {
+            return !j.value("paused", true) && j["frame"].get<int64_t>() > frozen &&
+                   j.value("speed", 0.0) == 8.0;
+        },
+        10, view);
     EXPECT_GT(s["frame"].get<int64_t>(), frozen);
     EXPECT_EQ(s.value("speed", 0.0), 8.0);
 
