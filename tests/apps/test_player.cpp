@@ -277,7 +277,10 @@ TEST_F(PlayerTest, AFailedBootSaysWhichCheckFailedAndWhy) {
          rule(devserver::Fault::Status500, "HotUpdate/1/files.txt", devserver::Target::Files),
          "",
          {"boot failed: 更新失败!>", "the update list could not be fetched", "files.txt: HTTP 500"}},
-        {"malformed update key", {}, badKey, {"boot failed: 更新失败!>", "update_public_key is not a key"}},
+        {"malformed update key",
+         rule(devserver::Fault::None, ""),
+         badKey,
+         {"boot failed: 更新失败!>", "update_public_key is not a key"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
