@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
 
 #include "engine/files.h"
 #include "engine/prefs.h"
@@ -19,7 +20,7 @@ using sizzle::testing::TestWorld;
 namespace {
 
 std::string DevSettings() {
-    auto text = engine::ReadFile(Settings::DefaultPath(SIZZLE_SOURCE_DIR));
+    auto text = engine::ReadFile(std::string(SIZZLE_SOURCE_DIR) + "/" + Settings::kDevFile);
     return text.value_or("");
 }
 
@@ -42,8 +43,10 @@ TEST(Settings, DefaultFileGivesEveryConstant) {
     TestWorld w;
     std::string error;
     ASSERT_TRUE(Settings::Current().LoadDefault(SIZZLE_SOURCE_DIR, &error)) << error;
-    EXPECT_TRUE(ConstantsTool::IsTest());
-    EXPECT_TRUE(ConstantsTool::IsDebug());
+    // A debug build defaults to the development file, a release build to the release file.
+    const bool dev = std::string_view(Settings::kDefaultFile) == Settings::kDevFile;
+    EXPECT_EQ(ConstantsTool::IsTest(), dev);
+    EXPECT_EQ(ConstantsTool::IsDebug(), dev);
     EXPECT_FALSE(ConstantsTool::IsIgnoreAD());
     EXPECT_EQ(ConstantsTool::PackageNameKey(), "mpvon2_");
     EXPECT_EQ(ConstantsTool::GetMediaSource(), "share");
@@ -107,7 +110,7 @@ TEST(Settings, BrokenFilesGiveAClearErrorAndKeepTheOldValues) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TestWorld w;
-        ASSERT_TRUE(Settings::Current().LoadDefault(SIZZLE_SOURCE_DIR));
+        ASSERT_TRUE(Settings::Current().LoadFile(std::string(SIZZLE_SOURCE_DIR) + "/" + Settings::kDevFile));
         std::string path = dir.path() + "/" + std::to_string(&c - cases) + ".toml";
         if (!c.text.empty()) {
             ASSERT_TRUE(engine::WriteFileAtomic(path, c.text));
@@ -163,7 +166,7 @@ TEST(Settings, EachWorldHasItsOwnServersAndAdvertSwitch) {
         other, WithLine("server_url_debug", "server_url_debug = \"http://127.0.0.1:28630/api/\"")));
 
     TestWorld a;
-    ASSERT_TRUE(Settings::Current().LoadDefault(SIZZLE_SOURCE_DIR));
+    ASSERT_TRUE(Settings::Current().LoadFile(std::string(SIZZLE_SOURCE_DIR) + "/" + Settings::kDevFile));
     TestWorld b;  // current from here on
     std::string error;
     ASSERT_TRUE(Settings::Current().LoadFile(other, &error)) << error;
