@@ -16,11 +16,11 @@ double Round(double v, double unit) {
     return std::round(v * steps) / steps;
 }
 
-Json Percentiles(const std::vector<double>& ms) {
-    return Json{{"p50", Round(Percentile(ms, 50), 0.01)},
-                {"p90", Round(Percentile(ms, 90), 0.01)},
-                {"p99", Round(Percentile(ms, 99), 0.01)},
-                {"max", Round(Percentile(ms, 100), 0.01)}};
+Json Percentiles(const DurationHistogram& ms) {
+    return Json{{"p50", Round(ms.Percentile(50), 0.01)},
+                {"p90", Round(ms.Percentile(90), 0.01)},
+                {"p99", Round(ms.Percentile(99), 0.01)},
+                {"max", Round(ms.Percentile(100), 0.01)}};
 }
 
 Json BalancesJson(const Balances& b) {
@@ -118,6 +118,7 @@ Json BuildReport(const RunFacts& f, const Stats& s) {
 
     r["frame_ms"] = Percentiles(s.frameMs());
     r["wall_seconds"] = Round(f.wallSeconds, 0.01);
+    r["peak_rss_mb"] = Round(static_cast<double>(f.peakRssBytes) / (1024.0 * 1024.0), 0.1);
     // Device time (the boot, play and the adverts watched) per wall second.
     r["speed_up"] =
         f.wallSeconds > 0 ? Round((f.bootGameSeconds + f.deviceSeconds) / f.wallSeconds, 0.1) : 0.0;
@@ -174,6 +175,8 @@ std::string ReportTable(const Json& r) {
     row("lost connections", Text(r["lost_connections"]));
     row("frame time", "p50 " + Text(r["frame_ms"]["p50"]) + " ms, p99 " + Text(r["frame_ms"]["p99"]) + " ms");
     row("wall time", Text(r["wall_seconds"]) + " s, speed-up x" + Text(r["speed_up"]));
+    if (r.contains("peak_rss_mb"))
+        row("peak memory", Fixed(r["peak_rss_mb"].get<double>(), 1) + " MB resident");
     return out.str();
 }
 

@@ -1,7 +1,11 @@
 #include "apps/sizzlewick/stats.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "engine/ui.h"
@@ -41,6 +45,57 @@ double Percentile(std::vector<double> values, double p) {
     return values[i];
 }
 
+size_t DurationHistogram::Index(uint64_t us) {
+    if (us < kSub) return static_cast<size_t>(us);
+    const int exponent = std::bit_width(us) - 1;
+    if (exponent > kMaxExponent) return kBuckets - 1;
+    const int shift = exponent - kSubBits;
+    const uint64_t sub = (us >> shift) - kSub;
+    return static_cast<size_t>(kSub + static_cast<uint64_t>(shift) * kSub + sub);
+}
+
+double DurationHistogram::Middle(size_t index) {
+    if (index < kSub) return static_cast<double>(index);
+    const uint64_t shift = (index - kSub) / kSub;
+    const uint64_t sub = (index - kSub) % kSub;
+    const double lower = std::ldexp(static_cast<double>(kSub + sub), static_cast<int>(shift));
+    const double width = std::ldexp(1.0, static_cast<int>(shift));
+    return lower + (width - 1) / 2;
+}
+
+void DurationHistogram::Add(double ms) {
+    if (!(ms >= 0)) ms = 0;  // negative or NaN: a clock that stepped back
+    if (counts_.empty()) counts_.assign(kBuckets, 0);
+    const double us = std::min(std::round(ms * 1000.0), std::ldexp(1.0, kMaxExponent + 1) - 1);
+    ++counts_[Index(static_cast<uint64_t>(us))];
+    min_ = count_ == 0 ? ms : std::min(min_, ms);
+    max_ = count_ == 0 ? ms : std::max(max_, ms);
+    ++count_;
+}
+
+double DurationHistogram::Percentile(double p) const {
+    if (count_ == 0) return 0;
+    const double rank = std::ceil(p / 100.0 * static_cast<double>(count_));
+    const uint64_t want = static_cast<uint64_t>(std::clamp(rank, 1.0, static_cast<double>(count_)));
+    if (want == count_) return max_;
+    uint64_t seen = 0;
+    for (size_t i = 0; i < counts_.size(); ++i) {
+        seen += counts_[i];
+        if (seen >= want) return std::clamp(Middle(i) / 1000.0, min_, max_);
+    }
+    return max_;
+}
+
+uint64_t PeakRssBytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;
+    }
+    rusage u{};
+    if (getrusage(RUSAGE_SELF, &u) == 0) return static_cast<uint64_t>(u.ru_maxrss) * 1024;
+    return 0;
+}
+
 void Stats::SetBases(std::string gameBase) {
     gameBase_ = std::move(gameBase);
 }
@@ -71,7 +126,7 @@ void Stats::OnRequest(const RequestOutcome& r) {
     const std::string endpoint = Endpoint(r.url);
     EndpointStats& e = requests[endpoint];
     ++e.count;
-    e.latencyMs.push_back(r.elapsedMs);
+    e.latencyMs.Add(r.elapsedMs);
     e.status[r.answered ? std::to_string(r.status) : "connection error"] += 1;
     if (!r.answered || r.status >= 400) {
         e.lastError = r.error;

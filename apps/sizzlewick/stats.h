@@ -26,11 +26,37 @@ struct Balances {
     bool operator==(const Balances&) const = default;
 };
 
+// Durations in milliseconds kept as counts in fixed buckets, so a run of any length holds them in
+// the same memory (44 KiB once the first one arrives). A duration is taken to whole microseconds;
+// below 128 µs each microsecond has its bucket, above it each power of two is split into 128
+// equal buckets (the buckets of HDR histograms). A percentile read back is the middle of the
+// sample's bucket, clamped to the smallest and largest duration seen: within 0.4 % + 0.001 ms of
+// the exact nearest-rank value, and exact for p100 (the largest).
+class DurationHistogram {
+public:
+    void Add(double ms);
+    // Nearest rank over the counts (as Percentile below); 0 for none.
+    double Percentile(double p) const;
+    uint64_t count() const { return count_; }
+
+    static constexpr int kSubBits = 7;
+    static constexpr uint64_t kSub = uint64_t{1} << kSubBits;
+    static constexpr int kMaxExponent = 47;  // 2^48 µs is about 9 years: longer durations are clamped
+    static constexpr size_t kBuckets = kSub + (kMaxExponent - kSubBits + 1) * kSub;
+
+private:
+    static size_t Index(uint64_t us);
+    static double Middle(size_t index);  // in microseconds
+    std::vector<uint64_t> counts_;
+    uint64_t count_ = 0;
+    double min_ = 0, max_ = 0;
+};
+
 struct EndpointStats {
     int count = 0;
     std::map<std::string, int> status;  // "200", "500", "connection error"
     std::map<std::string, int> codes;   // game server envelope codes
-    std::vector<double> latencyMs;      // wall time of each transfer
+    DurationHistogram latencyMs;        // wall time of each transfer
     std::string lastError;              // the last transfer error or error status line
 };
 
@@ -66,7 +92,7 @@ public:
     // After every frame: the rewarded video on the phone (playing or not) and the advert type
     // the game asked for; `timeRunning` is false while the game clock is stopped for a video.
     void ObserveAdverts(bool videoPlaying, int adType, bool rewardArrived, bool timeRunning);
-    void OnFrame(double wallMs) { frameMs_.push_back(wallMs); }
+    void OnFrame(double wallMs) { frameMs_.Add(wallMs); }
 
     // The request with this endpoint that failed last ("" when none failed).
     std::string LastFailure() const;
@@ -83,14 +109,14 @@ public:
     int specialGuests = 0;
     int rewardRequestsPaid = 0;
 
-    const std::vector<double>& frameMs() const { return frameMs_; }
+    const DurationHistogram& frameMs() const { return frameMs_; }
 
 private:
     std::string Endpoint(const std::string& url) const;
     void OnRewardAnswer(bool paid);
 
     std::string gameBase_;
-    std::vector<double> frameMs_;
+    DurationHistogram frameMs_;
     std::string lastFailedEndpoint_;
 
     // Orders and meals.
@@ -109,5 +135,8 @@ private:
 
 // Percentile of a sample (nearest rank); 0 for none.
 double Percentile(std::vector<double> values, double p);
+
+// The process's peak resident memory in bytes (VmHWM, else getrusage); 0 when unknown.
+uint64_t PeakRssBytes();
 
 }  // namespace sizzle::player
