@@ -56,6 +56,20 @@ TEST(LocalDataTool, EntriesUseTheFixedSuffixesAndTextForms) {
     EXPECT_EQ(LocalDataTool::GetQuaternion("q"), (Quaternion{1, 2, 3, 4}));
 }
 
+TEST(LocalDataTool, ADamagedArrayCountReadsOnlyTheElementsStored) {
+    TestWorld w;
+    LocalDataTool::SetIntArray("ia", {4, 5});
+    LocalDataTool::SetStringArray("sa", {"x"});
+    LocalDataTool::SetFloatArray("fa", {0.5f});
+    for (const char* count : {"iaIntArray", "saStringArray", "faFloatArray"})
+        PlayerPrefs::SetInt(count, 0x7fffffff);  // a damaged store: returned at once, not after 2^31 reads
+    EXPECT_EQ(LocalDataTool::GetIntArray("ia"), (std::vector<int>{4, 5}));
+    EXPECT_EQ(LocalDataTool::GetStringArray("sa"), (std::vector<std::string>{"x"}));
+    EXPECT_EQ(LocalDataTool::GetFloatArray("fa"), (std::vector<float>{0.5f}));
+    PlayerPrefs::SetInt("iaIntArray", -3);
+    EXPECT_TRUE(LocalDataTool::GetIntArray("ia").empty());
+}
+
 TEST(LocalDataTool, BoolEntryTexts) {
     TestWorld w;
     const std::pair<const char*, bool> cases[] = {
