@@ -77,7 +77,25 @@ struct Options {
     UpgradeAnswer upgrade;
     bool control = true;            // serve "/control/..." on the game port (loopback only)
     std::vector<FaultRule> faults;  // switched on at start
+    // Control requests must carry the header "X-Control-Token" with this token ("" = a random one
+    // made at start, see ControlToken); with `open_control` they need none.
+    std::string control_token;
+    bool open_control = false;
+    // Signed game requests whose "timestamp" lies more than this many seconds from the server
+    // clock are refused with code 1003; 0 = not checked (the program's default is 300).
+    int64_t timestamp_window = 0;
+    // What one client can hold: a kept-alive connection with no next request is closed after
+    // `idle_seconds`, a request whose bytes stop coming for `read_seconds` is dropped, and each
+    // server serves up to `workers` connections at once (idle ones included).
+    int idle_seconds = 1;
+    int read_seconds = 2;
+    int workers = 128;
 };
+
+// The optional server entries of a settings file: "devserver_control_token" and
+// "devserver_timestamp_window". Entries absent from the file are left as they are; false (with a
+// reason) when the file cannot be read or an entry has the wrong type.
+bool LoadServerSettings(const std::string& path, Options* options, std::string* error);
 
 struct Balances {
     int64_t chips = 0;
@@ -106,6 +124,8 @@ public:
     std::string GeneralBaseUrl() const;  // "http://127.0.0.1:P" (paths start with "/api/")
     std::string FilesBaseUrl() const;    // "http://127.0.0.1:P/"
     std::string UpdateUrl() const;       // FilesBaseUrl() + update_path
+    // The token control requests must carry ("" while stopped, with open control or none served).
+    std::string ControlToken() const;
 
     // Faults. SetFault replaces an earlier rule of the same target and endpoint.
     void SetFault(Fault fault, int times = -1, double seconds = 0, std::string endpoint = "",
