@@ -20,6 +20,13 @@ int IntOf(const std::string& s) {
     return v;
 }
 
+// An array count: any value, except that counts the readers accept are kept small, so one input
+// does not read tens of thousands of absent elements.
+int CountOf(const std::string& s) {
+    const int v = IntOf(s);
+    return v > 4096 && v <= (1 << 16) ? v % 4096 : v;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -31,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PlayerPrefs::SetString(GameData::str_tiko_autoserver_end_time, p[3]);
     PlayerPrefs::SetString("fuzzBool", p[4]);
     PlayerPrefs::SetString("fuzz", p[4]);
-    PlayerPrefs::SetInt("fuzzIntArray", IntOf(p[5]));
-    PlayerPrefs::SetInt("fuzzFloatArray", IntOf(p[5].size() > 4 ? p[5].substr(4) : ""));
-    PlayerPrefs::SetInt("fuzzStringArray", IntOf(p[5].size() > 8 ? p[5].substr(8) : ""));
+    PlayerPrefs::SetInt("fuzzIntArray", CountOf(p[5]));
+    PlayerPrefs::SetInt("fuzzFloatArray", CountOf(p[5].size() > 4 ? p[5].substr(4) : ""));
+    PlayerPrefs::SetInt("fuzzStringArray", CountOf(p[5].size() > 8 ? p[5].substr(8) : ""));
     PlayerPrefs::SetString("CreateTime", p[6]);
     PlayerPrefs::SetString("PassdayTime", p[7]);
     PlayerPrefs::SetInt("LoginDays", IntOf(p[5].size() > 12 ? p[5].substr(12) : ""));

@@ -36,10 +36,16 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The element count of an array entry; a negative count (a damaged entry) counts as none.
+// The most elements an array entry is read with. The game's arrays hold a few dozen; a count
+// beyond this is a damaged entry, which would otherwise cost an allocation of gigabytes and
+// billions of reads.
+constexpr int kMaxArrayElements = 1 << 16;
+
+// The element count of an array entry; a negative or oversized count (a damaged entry) counts
+// as none.
 size_t ArrayCount(const std::string& countKey) {
     int n = PlayerPrefs::GetInt(countKey, 0);
-    return n > 0 ? static_cast<size_t>(n) : 0;
+    return n > 0 && n <= kMaxArrayElements ? static_cast<size_t>(n) : 0;
 }
 
 }  // namespace
@@ -124,33 +130,25 @@ void LocalDataTool::SetStringArray(std::string_view key, const std::vector<std::
     PlayerPrefs::SetInt(Key(key, "StringArray"), static_cast<int>(values.size()));
 }
 
-// The elements of an array entry, read up to its count. A count beyond the elements stored (a
-// damaged entry: every write stores all of them) ends at the first one missing, so a count of two
-// billion does not make two billion reads and an allocation of gigabytes.
-template <typename T, typename Read>
-std::vector<T> ReadArray(std::string_view key, std::string_view infix, Read read) {
-    const size_t n = ArrayCount(Key(key, infix));
-    std::vector<T> r;
-    for (size_t i = 0; i < n; ++i) {
-        const std::string element = ElementKey(key, infix, i);
-        if (!PlayerPrefs::HasKey(element)) break;
-        r.push_back(read(element));
-    }
+std::vector<int> LocalDataTool::GetIntArray(std::string_view key) {
+    size_t n = ArrayCount(Key(key, "IntArray"));
+    std::vector<int> r(n);
+    for (size_t i = 0; i < n; ++i) r[i] = PlayerPrefs::GetInt(ElementKey(key, "IntArray", i), 0);
     return r;
 }
 
-std::vector<int> LocalDataTool::GetIntArray(std::string_view key) {
-    return ReadArray<int>(key, "IntArray", [](const std::string& k) { return PlayerPrefs::GetInt(k, 0); });
-}
-
 std::vector<float> LocalDataTool::GetFloatArray(std::string_view key) {
-    return ReadArray<float>(key, "FloatArray",
-                            [](const std::string& k) { return PlayerPrefs::GetFloat(k, 0); });
+    size_t n = ArrayCount(Key(key, "FloatArray"));
+    std::vector<float> r(n);
+    for (size_t i = 0; i < n; ++i) r[i] = PlayerPrefs::GetFloat(ElementKey(key, "FloatArray", i), 0);
+    return r;
 }
 
 std::vector<std::string> LocalDataTool::GetStringArray(std::string_view key) {
-    return ReadArray<std::string>(key, "StringArray",
-                                  [](const std::string& k) { return PlayerPrefs::GetString(k, ""); });
+    size_t n = ArrayCount(Key(key, "StringArray"));
+    std::vector<std::string> r(n);
+    for (size_t i = 0; i < n; ++i) r[i] = PlayerPrefs::GetString(ElementKey(key, "StringArray", i), "");
+    return r;
 }
 
 void LocalDataTool::SetVector2(std::string_view key, engine::Vector2 value) {
