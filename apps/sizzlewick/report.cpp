@@ -176,7 +176,7 @@ std::string ReportTable(const Json& r) {
     row("frame time", "p50 " + Text(r["frame_ms"]["p50"]) + " ms, p99 " + Text(r["frame_ms"]["p99"]) + " ms");
     row("wall time", Text(r["wall_seconds"]) + " s, speed-up x" + Text(r["speed_up"]));
     if (r.contains("peak_rss_mb"))
-        row("peak memory", Fixed(r["peak_rss_mb"].get<double>(), 1) + " MB resident");
+        row("peak memory", Fixed(r["peak_rss_mb"].get<double>(), 1) + " MiB resident");
     return out.str();
 }
 
