@@ -59,7 +59,6 @@ std::string SignedPost(const std::string& endpoint, devserver::ParamList params,
 struct Running {
     std::unique_ptr<devserver::Server> server;
     std::string token;
-    int inputs = 0;
 
     void Start() {
         devserver::Options o;
@@ -88,12 +87,10 @@ struct Running {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // One server for the whole run, as the program keeps one. (Restarting it now and then made
+    // LeakSanitizer report the OpenSSL state of its ended worker threads.)
     static Running r;
-    // A fresh server now and then: logins with new codes make accounts, which would pile up.
-    if (!r.server || ++r.inputs % 20000 == 0) {
-        r.server.reset();
-        r.Start();
-    }
+    if (!r.server) r.Start();
     if (size < 2) return 0;
     const int ports[3] = {r.server->GamePort(), r.server->GeneralPort(), r.server->FilesPort()};
     if (data[0] % 2 == 0) {
