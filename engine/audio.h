@@ -54,7 +54,7 @@ struct AudioPlayRecord {
 class AudioLog {
 public:
     // The most recent kKept plays or more are kept.
-    static constexpr size_t kKept = 4096;
+    static constexpr size_t kKept = 1024;
     void Record(AudioPlayRecord r) { AppendRecent(plays_, std::move(r), kKept); }
     const std::vector<AudioPlayRecord>& plays() const { return plays_; }
     size_t Count(std::string_view clip) const;

@@ -186,7 +186,7 @@ struct ClickRecord {
 class ClickLog {
 public:
     // The most recent kKept clicks or more are kept.
-    static constexpr size_t kKept = 4096;
+    static constexpr size_t kKept = 1024;
     void Record(ClickRecord r) { AppendRecent(clicks_, std::move(r), kKept); }
     const std::vector<ClickRecord>& clicks() const { return clicks_; }
     size_t Count(std::string_view path, bool deliveredOnly = true) const;

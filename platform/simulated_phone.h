@@ -53,7 +53,7 @@ public:
     // --- what the game asked for (test API) ---
     // The action and analytics records keep their most recent kKeptRecords entries or more (a
     // long run sends millions).
-    static constexpr size_t kKeptRecords = 4096;
+    static constexpr size_t kKeptRecords = 1024;
     struct Record {
         std::vector<int> actions;              // the action numbers received, in order
         std::vector<std::string> events;       // analytics names (134)
