@@ -21,11 +21,17 @@ double Ns(Clock::duration d) {
     return std::chrono::duration<double, std::nano>(d).count();
 }
 
-void Report(benchmark::State& state, double boundNs, double rawNs) {
+// `goal` > 0: the ratio the boundary may cost at most (goal_ratio 1 or more: met).
+void Report(benchmark::State& state, double boundNs, double rawNs, double goal = 0) {
     double calls = static_cast<double>(state.iterations()) * kCalls;
+    const double ratio = rawNs > 0 ? boundNs / rawNs : 0;
     state.counters["bound_ns"] = boundNs / calls;
     state.counters["raw_ns"] = rawNs / calls;
-    state.counters["ratio"] = rawNs > 0 ? boundNs / rawNs : 0;
+    state.counters["ratio"] = ratio;
+    if (goal > 0) {
+        state.counters["goal"] = goal;
+        state.counters["goal_ratio"] = ratio > 0 ? goal / ratio : 0;
+    }
 }
 
 void BM_NamedCallIntoLua(benchmark::State& state) {
@@ -51,7 +57,7 @@ void BM_NamedCallIntoLua(benchmark::State& state) {
         bound += Ns(t1 - t0);
         raw += Ns(t2 - t1);
     }
-    Report(state, bound, raw);
+    Report(state, bound, raw, 1.3);
 }
 BENCHMARK(BM_NamedCallIntoLua);
 
@@ -96,7 +102,7 @@ void BM_BoundMethodFromLua(benchmark::State& state) {
         b += TimeLua(L, "bound");
         r += TimeLua(L, "raw");
     }
-    Report(state, b, r);
+    Report(state, b, r, 1.3);
 }
 BENCHMARK(BM_BoundMethodFromLua);
 

@@ -1,112 +1,119 @@
-// Path search on a restaurant-sized floor (20 x 18 cells with counters and tables as obstacles):
-// the heap search against a plain transcription of the rules (full open-set scan, linear
-// visited list), for a short walk, a long walk and an unreachable goal.
+// Path search in the form the game runs it: the restaurant scene's map controller searching its
+// walkable tile layer (MapController::FindPath_V3int, the path painted as the game paints it),
+// against a plain transcription of the rules (full open-set scan, linear visited list) asking the
+// same layer. Every timed batch is followed by a check that both found the same path; a
+// difference ends the benchmark with an error. Paths: a short walk between neighbouring cells, the
+// longest walk across the floor, and a goal without a tile (the whole floor is searched).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
-#include <set>
 #include <vector>
 
-#include "simulation/path_search.h"
+#include "engine/tilemap.h"
+#include "engine/world.h"
+#include "simulation/map_controller.h"
+#include "tests/fixtures/restaurant_scene.h"
 #include "tests/simulation/path_reference.h"
 
 namespace {
 
 using engine::Vector3Int;
 
-struct Floor {
-    std::vector<Vector3Int> cells;
-    std::set<std::pair<int, int>> walk;
-};
-
-// x -10..9, y -16..1; a counter row along y = -3 with one gap, table blocks, and one closed
-// storeroom cell at (9, 1).
-const Floor& Restaurant() {
-    static const Floor f = [] {
-        Floor r;
-        auto blocked = [](int x, int y) {
-            if (y == -3 && x != 6) return true;                             // counter with a gap
-            if ((x == -4 || x == -3) && (y == -6 || y == -9)) return true;  // tables
-            if ((x == 3 || x == 4) && (y == -6 || y == -9)) return true;
-            if (y == 0 && x >= 7) return true;  // the storeroom wall
-            if (x == 8 && y == 1) return true;
-            return false;
-        };
-        for (int y = -16; y <= 1; ++y)
-            for (int x = -10; x <= 9; ++x)
-                if (!blocked(x, y) && !(x == 9 && y == 1)) {
-                    r.cells.push_back({x, y, 0});
-                    r.walk.insert({x, y});
-                }
-        return r;
-    }();
-    return f;
-}
-
 struct Query {
     Vector3Int start, goal;
 };
-const Query kQueries[] = {
-    {{1, -12, 0}, {1, -14, 0}},  // short: one queue place forward
-    {{9, -16, 0}, {-10, 1, 0}},  // long: across the floor and through the counter gap
-    {{-10, -16, 0}, {9, 1, 0}},  // unreachable: the closed storeroom cell has no tile
-};
+
+// The three walks on the layer: short, longest, unreachable.
+std::vector<Query> Queries(const engine::Tilemap& tm) {
+    std::vector<Vector3Int> cells;
+    for (const auto& t : tm.Tiles()) cells.push_back(t.cell);
+    std::vector<Query> q;
+    if (cells.size() < 2) return q;
+    // Short: a cell and a tiled cell two steps up or right of it.
+    for (const Vector3Int& c : cells) {
+        Vector3Int g{c.x, c.y + 2, c.z};
+        if (tm.HasTile(g) && tm.HasTile({c.x, c.y + 1, c.z})) {
+            q.push_back({c, g});
+            break;
+        }
+    }
+    // Longest: the two tiled cells furthest apart (Manhattan).
+    Query best{cells.front(), cells.front()};
+    int far = -1;
+    for (const Vector3Int& a : cells)
+        for (const Vector3Int& b : cells) {
+            int d = std::abs(a.x - b.x) + std::abs(a.y - b.y);
+            if (d > far) {
+                far = d;
+                best = {a, b};
+            }
+        }
+    q.push_back(best);
+    // Unreachable: a cell of the layer's box without a tile.
+    const engine::BoundsInt b = tm.cellBounds();
+    for (int y = b.yMin(); y < b.yMin() + b.size.y && q.size() < 3; ++y)
+        for (int x = b.xMin(); x < b.xMin() + b.size.x; ++x)
+            if (!tm.HasTile({x, y, 0})) {
+                q.push_back({cells.front(), {x, y, 0}});
+                break;
+            }
+    return q;
+}
 const char* kNames[] = {"short", "long", "unreachable"};
 
-void BM_PathSearch(benchmark::State& state) {
-    const Floor& f = Restaurant();
-    const Query q = kQueries[state.range(0)];
-    sizzle::PathSearch ps;
-    ps.SetWalkable(f.cells);
-    size_t discovered = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(ps.Search(q.start, q.goal));
-        discovered = ps.DiscoveredCount();
-    }
-    state.SetLabel(kNames[state.range(0)]);
-    state.counters["discovered"] = static_cast<double>(discovered);
-}
+void BM_PathSearchOnTileLayer(benchmark::State& state) {
+    engine::World w;
+    engine::World::Scope scope(w);
+    w.log().set_enabled(false);
+    std::string error;
+    sizzle::GameMapManager* map = sizzle::fixtures::LoadRestaurant(&error);
+    if (!map || !map->ctrl_map || !map->ctrl_map->m_tilemap)
+        return state.SkipWithError(("the restaurant scene does not load: " + error).c_str());
+    sizzle::MapController& ctrl = *map->ctrl_map;
+    engine::Tilemap& tm = *ctrl.m_tilemap;
+    const std::vector<Query> queries = Queries(tm);
+    const size_t which = static_cast<size_t>(state.range(0));
+    if (which >= queries.size()) return state.SkipWithError("the layer has no such walk");
+    const Query q = queries[which];
+    sizzle::testing::ReferencePathSearch ref([&](const Vector3Int& c) { return tm.HasTile(c); });
 
-void BM_ReferenceSearch(benchmark::State& state) {
-    const Floor& f = Restaurant();
-    const Query q = kQueries[state.range(0)];
-    sizzle::testing::ReferencePathSearch ref([&](const Vector3Int& c) {
-        return f.walk.count({c.x, c.y}) > 0;
-    });
-    for (auto _ : state) benchmark::DoNotOptimize(ref.Search(q.start, q.goal));
-    state.SetLabel(kNames[state.range(0)]);
-    state.counters["discovered"] = static_cast<double>(ref.DiscoveredCount());
-}
-
-// Both searches timed in the same run, with the reference-over-heap time ratio as a counter.
-void BM_PathSearchSpeedup(benchmark::State& state) {
-    const Floor& f = Restaurant();
-    const Query q = kQueries[state.range(0)];
-    sizzle::PathSearch ps;
-    ps.SetWalkable(f.cells);
-    sizzle::testing::ReferencePathSearch ref([&](const Vector3Int& c) {
-        return f.walk.count({c.x, c.y}) > 0;
-    });
     constexpr int kReps = 20;
-    double heapNs = 0, refNs = 0;
+    double gameNs = 0, refNs = 0;
+    size_t length = 0, discovered = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < kReps; ++i) benchmark::DoNotOptimize(ps.Search(q.start, q.goal));
+        for (int i = 0; i < kReps; ++i) benchmark::DoNotOptimize(ctrl.FindPath_V3int(q.start, q.goal));
         auto t1 = std::chrono::steady_clock::now();
         for (int i = 0; i < kReps; ++i) benchmark::DoNotOptimize(ref.Search(q.start, q.goal));
         auto t2 = std::chrono::steady_clock::now();
-        heapNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        gameNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
         refNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+
+        state.PauseTiming();
+        const sizzle::PathSearch* found = ctrl.FindPath_V3int(q.start, q.goal);
+        const bool refFound = ref.Search(q.start, q.goal);
+        const std::vector<Vector3Int> path = found ? found->GoalFirstPath() : std::vector<Vector3Int>{};
+        if ((found != nullptr) != refFound || path != ref.GoalFirstPath()) {
+            state.SkipWithError("the game's search and the reference found different paths");
+            break;
+        }
+        length = path.size();
+        discovered = ref.DiscoveredCount();
+        state.ResumeTiming();
     }
     const double runs = static_cast<double>(state.iterations()) * kReps;
-    state.SetLabel(kNames[state.range(0)]);
-    state.counters["heap_ns"] = heapNs / runs;
+    const double ratio = gameNs > 0 ? refNs / gameNs : 0;
+    state.SetLabel(kNames[which]);
+    state.counters["game_ns"] = gameNs / runs;
     state.counters["reference_ns"] = refNs / runs;
-    state.counters["ratio"] = heapNs > 0 ? refNs / heapNs : 0;
+    state.counters["ratio"] = ratio;
+    state.counters["path_cells"] = static_cast<double>(length);
+    state.counters["discovered"] = static_cast<double>(discovered);
+    state.counters["goal"] = 10;
+    state.counters["goal_ratio"] = ratio / 10;
 }
 
 }  // namespace
 
-BENCHMARK(BM_PathSearch)->DenseRange(0, 2);
-BENCHMARK(BM_ReferenceSearch)->DenseRange(0, 2);
-BENCHMARK(BM_PathSearchSpeedup)->DenseRange(0, 2);
+BENCHMARK(BM_PathSearchOnTileLayer)->DenseRange(0, 2);

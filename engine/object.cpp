@@ -22,10 +22,6 @@ World* Component::world() const {
     return gameObject_ ? gameObject_->world() : nullptr;
 }
 
-bool Component::isActiveAndEnabled() const {
-    return enabled_ && gameObject_ && gameObject_->activeInHierarchy();
-}
-
 void Component::set_enabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;

@@ -3,6 +3,7 @@
 // Ref to the object reads as absent.
 #pragma once
 #include <any>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -105,8 +106,11 @@ protected:
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void Update() {}
-    virtual void LateUpdate() {}
+    // The frame loop calls Update and LateUpdate only on components whose class overrides them:
+    // the empty base versions mark the component as not overriding, and it leaves the World's
+    // list of that callback. (An override therefore never calls these base versions.)
+    virtual void Update() { noUpdate_ = true; }
+    virtual void LateUpdate() { noLateUpdate_ = true; }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
 
@@ -114,10 +118,14 @@ private:
     friend class GameObject;
     friend class World;
     GameObject* gameObject_ = nullptr;
+    uint64_t seq_ = 0;  // creation order in its World
     bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;
     bool enabledCalled_ = false;  // OnEnable delivered and not yet matched by OnDisable
+    bool startQueued_ = false;    // waiting in the World's Start queue
+    bool noUpdate_ = false, noLateUpdate_ = false;
+    bool inUpdates_ = false, inLateUpdates_ = false;  // in the World's callback lists
     std::unordered_map<std::string, MessageHandler> messages_;
 };
 
@@ -293,6 +301,10 @@ inline void Destroy(const RefBase& r, float delaySeconds = 0) {
 }
 // Keeps a root object alive across scene loads.
 void DontDestroyOnLoad(GameObject* go);
+
+inline bool Component::isActiveAndEnabled() const {
+    return enabled_ && gameObject_ && gameObject_->activeInHierarchy();
+}
 
 template <class T>
 T* Component::GetComponent() const {

@@ -8,12 +8,18 @@
 // Durability: WAL journal with synchronous=NORMAL, one implicit transaction per set. A set that
 // returned is in the WAL file, so it survives the process being killed at any point; Save()
 // checkpoints the WAL, which also syncs it to the device.
+//
+// Reads come from memory: the store reads every row once when it opens and keeps a write-through
+// copy (a set or delete changes the copy only once the file has taken it), so the file stays the
+// truth and a failed write reads back the value the file still holds. One store per file: a
+// change made to the file by someone else while it is open is not seen.
 #include "engine/prefs.h"
 
 #include <sqlite3.h>
 
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <variant>
 
 #include "engine/log.h"
@@ -93,12 +99,24 @@ struct OpenResult {
     std::string error;
 };
 
+// One row as the file holds it: `kind` is the stored kind (-1 when it is not an integer).
+struct Entry {
+    int kind = -1;
+    bool broken = false;  // the value lacks the storage class its kind promises
+    int64_t number = 0;
+    double real = 0;
+    std::string text;
+};
+
+struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 class SqlitePrefs final : public PrefStore {
 public:
     ~SqlitePrefs() override {
-        get_.reset();
         put_.reset();
-        has_.reset();
         del_.reset();
         clear_.reset();
         if (db_) sqlite3_close_v2(db_);
@@ -117,30 +135,23 @@ public:
 
     int GetInt(std::string_view key, int def) override {
         std::lock_guard lock(mu_);
-        StmtUse use{get_.get()};
-        if (!Find(key, kInt)) return def;
-        if (sqlite3_column_type(get_.get(), 1) != SQLITE_INTEGER) return Broken(key, def);
-        sqlite3_int64 v = sqlite3_column_int64(get_.get(), 1);
-        if (v < INT32_MIN || v > INT32_MAX) return Broken(key, def);
-        return static_cast<int>(v);
+        const Entry* e = Lookup(key, kInt);
+        if (!e) return def;
+        return e->broken ? Broken(key, def) : static_cast<int>(e->number);
     }
 
     float GetFloat(std::string_view key, float def) override {
         std::lock_guard lock(mu_);
-        StmtUse use{get_.get()};
-        if (!Find(key, kFloat)) return def;
-        if (sqlite3_column_type(get_.get(), 1) != SQLITE_FLOAT) return Broken(key, def);
-        return static_cast<float>(sqlite3_column_double(get_.get(), 1));
+        const Entry* e = Lookup(key, kFloat);
+        if (!e) return def;
+        return e->broken ? Broken(key, def) : static_cast<float>(e->real);
     }
 
     std::string GetString(std::string_view key, std::string_view def) override {
         std::lock_guard lock(mu_);
-        StmtUse use{get_.get()};
-        if (!Find(key, kString)) return std::string(def);
-        if (sqlite3_column_type(get_.get(), 1) != SQLITE_TEXT) return Broken(key, std::string(def));
-        auto* p = reinterpret_cast<const char*>(sqlite3_column_text(get_.get(), 1));
-        int n = sqlite3_column_bytes(get_.get(), 1);
-        return p ? std::string(p, static_cast<size_t>(n)) : std::string();
+        const Entry* e = Lookup(key, kString);
+        if (!e) return std::string(def);
+        return e->broken ? Broken(key, std::string(def)) : e->text;
     }
 
     void SetInt(std::string_view key, int v) override {
@@ -149,7 +160,7 @@ public:
         BindKey(put_.get(), key);
         sqlite3_bind_int(put_.get(), 2, kInt);
         sqlite3_bind_int64(put_.get(), 3, v);
-        Run(put_.get(), "store", key);
+        if (Run(put_.get(), "store", key)) Remember(key, kInt).number = v;
     }
 
     void SetFloat(std::string_view key, float v) override {
@@ -158,7 +169,7 @@ public:
         BindKey(put_.get(), key);
         sqlite3_bind_int(put_.get(), 2, kFloat);
         sqlite3_bind_double(put_.get(), 3, static_cast<double>(v));
-        Run(put_.get(), "store", key);
+        if (Run(put_.get(), "store", key)) Remember(key, kFloat).real = static_cast<double>(v);
     }
 
     void SetString(std::string_view key, std::string_view v) override {
@@ -167,27 +178,26 @@ public:
         BindKey(put_.get(), key);
         sqlite3_bind_int(put_.get(), 2, kString);
         sqlite_file::BindText(put_.get(), 3, v);
-        Run(put_.get(), "store", key);
+        if (Run(put_.get(), "store", key)) Remember(key, kString).text.assign(v);
     }
 
     bool HasKey(std::string_view key) override {
         std::lock_guard lock(mu_);
-        StmtUse use{has_.get()};
-        BindKey(has_.get(), key);
-        return sqlite3_step(has_.get()) == SQLITE_ROW;
+        return cache_.find(key) != cache_.end();
     }
 
     void DeleteKey(std::string_view key) override {
         std::lock_guard lock(mu_);
         StmtUse use{del_.get()};
         BindKey(del_.get(), key);
-        Run(del_.get(), "delete", key);
+        if (!Run(del_.get(), "delete", key)) return;
+        if (auto it = cache_.find(key); it != cache_.end()) cache_.erase(it);
     }
 
     void DeleteAll() override {
         std::lock_guard lock(mu_);
         StmtUse use{clear_.get()};
-        Run(clear_.get(), "delete all", "");
+        if (Run(clear_.get(), "delete all", "")) cache_.clear();
     }
 
     void Save() override {
@@ -218,35 +228,83 @@ private:
                           "  key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value)",
                           nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) return rc;
-        if ((rc = Prepare("SELECT kind, value FROM prefs WHERE key = ?1", get_)) != SQLITE_OK) return rc;
         if ((rc = Prepare("INSERT INTO prefs(key, kind, value) VALUES(?1, ?2, ?3) "
                           "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
                           put_)) != SQLITE_OK)
             return rc;
-        if ((rc = Prepare("SELECT 1 FROM prefs WHERE key = ?1", has_)) != SQLITE_OK) return rc;
         if ((rc = Prepare("DELETE FROM prefs WHERE key = ?1", del_)) != SQLITE_OK) return rc;
         if ((rc = Prepare("DELETE FROM prefs", clear_)) != SQLITE_OK) return rc;
-        return SQLITE_OK;
+        return Load();
+    }
+
+    // Reads every row into the cache. A row keeps the kind it claims; one whose value lacks the
+    // storage class of that kind (or an int out of range) is remembered as damaged.
+    int Load() {
+        Stmt all;
+        int rc = Prepare("SELECT key, kind, value FROM prefs", all);
+        if (rc != SQLITE_OK) return rc;
+        sqlite3_stmt* s = all.get();
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            auto* k = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+            std::string key(k ? k : "", static_cast<size_t>(sqlite3_column_bytes(s, 0)));
+            Entry e;
+            e.kind = sqlite3_column_type(s, 1) == SQLITE_INTEGER ? sqlite3_column_int(s, 1) : -1;
+            const int type = sqlite3_column_type(s, 2);
+            switch (e.kind) {
+                case kInt: {
+                    const sqlite3_int64 v = sqlite3_column_int64(s, 2);
+                    e.broken = type != SQLITE_INTEGER || v < INT32_MIN || v > INT32_MAX;
+                    e.number = v;
+                    break;
+                }
+                case kFloat:
+                    e.broken = type != SQLITE_FLOAT;
+                    e.real = sqlite3_column_double(s, 2);
+                    break;
+                case kString:
+                    if (type == SQLITE_TEXT) {
+                        auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, 2));
+                        if (p) e.text.assign(p, static_cast<size_t>(sqlite3_column_bytes(s, 2)));
+                    } else {
+                        e.broken = true;
+                    }
+                    break;
+                default:
+                    break;
+            }
+            cache_.insert_or_assign(std::move(key), std::move(e));
+        }
+        return rc == SQLITE_DONE ? SQLITE_OK : rc;
     }
 
     int Prepare(const char* sql, Stmt& out) { return sqlite_file::Prepare(db_, sql, out); }
 
     static void BindKey(sqlite3_stmt* s, std::string_view key) { sqlite_file::BindText(s, 1, key); }
 
-    // Steps the lookup; true when a row of the wanted kind is current.
-    bool Find(std::string_view key, int kind) {
-        BindKey(get_.get(), key);
-        int rc = sqlite3_step(get_.get());
-        if (rc != SQLITE_ROW) {
-            if (rc != SQLITE_DONE) Fail("read", key);
-            return false;
-        }
-        return sqlite3_column_type(get_.get(), 0) == SQLITE_INTEGER &&
-               sqlite3_column_int(get_.get(), 0) == kind;
+    // The cached row of `key` when it holds a value of `kind`.
+    const Entry* Lookup(std::string_view key, int kind) const {
+        auto it = cache_.find(key);
+        return it != cache_.end() && it->second.kind == kind ? &it->second : nullptr;
     }
 
-    void Run(sqlite3_stmt* s, const char* what, std::string_view key) {
-        if (sqlite3_step(s) != SQLITE_DONE) Fail(what, key);
+    // The cache entry of a value just stored, reset to `kind`.
+    Entry& Remember(std::string_view key, int kind) {
+        auto it = cache_.find(key);
+        if (it == cache_.end()) it = cache_.emplace(std::string(key), Entry{}).first;
+        Entry& e = it->second;
+        e.kind = kind;
+        e.broken = false;
+        e.number = 0;
+        e.real = 0;
+        if (kind != kString) e.text.clear();
+        return e;
+    }
+
+    // True when the statement ran to its end; otherwise logged.
+    bool Run(sqlite3_stmt* s, const char* what, std::string_view key) {
+        if (sqlite3_step(s) == SQLITE_DONE) return true;
+        Fail(what, key);
+        return false;
     }
 
     void Fail(const char* what, std::string_view key) {
@@ -263,7 +321,8 @@ private:
     std::string path_;
     std::mutex mu_;
     sqlite3* db_ = nullptr;
-    Stmt get_, put_, has_, del_, clear_;
+    Stmt put_, del_, clear_;
+    std::unordered_map<std::string, Entry, KeyHash, std::equal_to<>> cache_;
 };
 
 // The World's store: SQLite under the persistent folder, or memory when the World has no data root.

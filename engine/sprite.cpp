@@ -3,8 +3,12 @@
 #include <png.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <unordered_map>
 
 namespace engine {
 
@@ -27,6 +31,107 @@ int Wrap(int v, int n, TextureWrapMode mode) {
 }
 }  // namespace
 
+// ---------------------------------------------------------------- pictures decoded on demand
+
+struct Texture2D::Png {
+    std::string bytes;  // kept (compressed, small) so that a later load can match it exactly
+    int width = 0, height = 0;
+    std::once_flag once;
+    std::vector<Color32> pixels;
+    std::atomic<bool> decoded{false};
+
+    const std::vector<Color32>& Decoded() {
+        std::call_once(once, [this] {
+            pixels.assign(static_cast<size_t>(width) * height, Color32());
+            png_image image;
+            std::memset(&image, 0, sizeof image);
+            image.version = PNG_IMAGE_VERSION;
+            if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+                image.format = PNG_FORMAT_RGBA;
+                const png_int_32 stride = -static_cast<png_int_32>(width * 4);
+                if (!png_image_finish_read(&image, nullptr, pixels.data(), stride, nullptr))
+                    pixels.assign(pixels.size(), Color32());
+            }
+            png_image_free(&image);
+            decoded.store(true);
+        });
+        return pixels;
+    }
+};
+
+namespace {
+// The pictures of the process by the hash of their bytes; entries go when no texture holds them.
+struct PngCache {
+    std::mutex mu;
+    std::unordered_multimap<size_t, std::weak_ptr<void>> byHash;
+};
+PngCache& ThePngCache() {
+    static PngCache cache;
+    return cache;
+}
+}  // namespace
+
+std::shared_ptr<Texture2D> Texture2D::FromPng(std::string_view bytes, std::string name) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0) return nullptr;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    const bool read = png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) != 0;
+    const int w = read ? static_cast<int>(std::min<png_uint_32>(image.width, kMaxSide + 1)) : 0;
+    const int h = read ? static_cast<int>(std::min<png_uint_32>(image.height, kMaxSide + 1)) : 0;
+    png_image_free(&image);
+    if (!read || w == 0 || h == 0 || !SizeOk(w, h)) return nullptr;
+
+    const size_t hash = std::hash<std::string_view>{}(bytes);
+    std::shared_ptr<Png> png;
+    {
+        PngCache& cache = ThePngCache();
+        std::lock_guard lock(cache.mu);
+        auto [from, to] = cache.byHash.equal_range(hash);
+        for (auto it = from; it != to;) {
+            auto held = std::static_pointer_cast<Png>(it->second.lock());
+            if (!held) {
+                it = cache.byHash.erase(it);
+                continue;
+            }
+            if (held->bytes == bytes) {
+                png = std::move(held);
+                break;
+            }
+            ++it;
+        }
+        if (!png) {
+            png = std::make_shared<Png>();
+            png->bytes.assign(bytes);
+            png->width = w;
+            png->height = h;
+            cache.byHash.emplace(hash, std::weak_ptr<void>(png));
+        }
+    }
+    auto tex = std::make_shared<Texture2D>(0, 0, std::move(name));
+    tex->width_ = w;
+    tex->height_ = h;
+    tex->png_ = std::move(png);
+    return tex;
+}
+
+bool Texture2D::decoded() const {
+    return !png_ || png_->decoded.load();
+}
+
+const std::vector<Color32>& Texture2D::Pixels() const {
+    return png_ ? png_->Decoded() : pixels_;
+}
+
+std::vector<Color32>& Texture2D::Writable() {
+    if (png_) {
+        pixels_ = png_->Decoded();
+        png_.reset();
+    }
+    return pixels_;
+}
+
 Texture2D::Texture2D(int width, int height, std::string name_) : name(std::move(name_)) {
     Reinitialize(width, height);
 }
@@ -37,6 +142,7 @@ std::shared_ptr<Texture2D> Texture2D::Create(int width, int height, std::string 
 
 bool Texture2D::Reinitialize(int width, int height) {
     if (!SizeOk(width, height)) return false;
+    png_.reset();
     width_ = width;
     height_ = height;
     pixels_.assign(static_cast<size_t>(width) * height, Color32());
@@ -50,7 +156,7 @@ int Texture2D::Index(int x, int y) const {
 
 Color32 Texture2D::GetPixel32(int x, int y) const {
     if (width_ == 0 || height_ == 0) return {};
-    return pixels_[Wrap(y, height_, wrapMode) * width_ + Wrap(x, width_, wrapMode)];
+    return Pixels()[Wrap(y, height_, wrapMode) * width_ + Wrap(x, width_, wrapMode)];
 }
 
 Color Texture2D::GetPixel(int x, int y) const {
@@ -77,22 +183,24 @@ void Texture2D::SetPixel(int x, int y, Color c) {
 
 void Texture2D::SetPixel32(int x, int y, Color32 c) {
     int i = Index(x, y);
-    if (i >= 0) pixels_[i] = c;
+    if (i >= 0) Writable()[i] = c;
 }
 
 std::vector<Color> Texture2D::GetPixels() const {
+    const std::vector<Color32>& pixels = Pixels();
     std::vector<Color> out;
-    out.reserve(pixels_.size());
-    for (auto& p : pixels_) out.push_back(p.ToColor());
+    out.reserve(pixels.size());
+    for (auto& p : pixels) out.push_back(p.ToColor());
     return out;
 }
 
 bool Texture2D::GetPixels(int x, int y, int w, int h, std::vector<Color>& out) const {
     if (w < 0 || h < 0 || x < 0 || y < 0 || x + w > width_ || y + h > height_) return false;
+    const std::vector<Color32>& pixels = Pixels();
     out.clear();
     out.reserve(static_cast<size_t>(w) * h);
     for (int j = 0; j < h; ++j)
-        for (int i = 0; i < w; ++i) out.push_back(pixels_[(y + j) * width_ + x + i].ToColor());
+        for (int i = 0; i < w; ++i) out.push_back(pixels[(y + j) * width_ + x + i].ToColor());
     return true;
 }
 
@@ -103,13 +211,15 @@ bool Texture2D::SetPixels(const std::vector<Color>& colors) {
 bool Texture2D::SetPixels(int x, int y, int w, int h, const std::vector<Color>& colors) {
     if (w < 0 || h < 0 || x < 0 || y < 0 || x + w > width_ || y + h > height_) return false;
     if (colors.size() != static_cast<size_t>(w) * h) return false;
+    std::vector<Color32>& pixels = Writable();
     for (int j = 0; j < h; ++j)
-        for (int i = 0; i < w; ++i) pixels_[(y + j) * width_ + x + i] = Color32::From(colors[j * w + i]);
+        for (int i = 0; i < w; ++i) pixels[(y + j) * width_ + x + i] = Color32::From(colors[j * w + i]);
     return true;
 }
 
 bool Texture2D::SetPixels32(const std::vector<Color32>& colors) {
-    if (colors.size() != pixels_.size()) return false;
+    if (colors.size() != static_cast<size_t>(width_) * height_) return false;
+    png_.reset();
     pixels_ = colors;
     return true;
 }
@@ -124,13 +234,14 @@ std::vector<uint8_t> Texture2D::EncodeToPNG() const {
     image.format = PNG_FORMAT_RGBA;
     // Negative stride: the buffer holds the bottom row first.
     const png_int_32 stride = -static_cast<png_int_32>(width_ * 4);
+    const std::vector<Color32>& pixels = Pixels();
     png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels_.data(), stride, nullptr) || size == 0) {
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), stride, nullptr) || size == 0) {
         png_image_free(&image);
         return {};
     }
     std::vector<uint8_t> out(size);
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels_.data(), stride, nullptr)) {
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), stride, nullptr)) {
         png_image_free(&image);
         return {};
     }
@@ -162,6 +273,7 @@ bool Texture2D::LoadImage(const uint8_t* data, size_t size) {
         return false;
     }
     png_image_free(&image);
+    png_.reset();
     width_ = w;
     height_ = h;
     pixels_ = std::move(buffer);

@@ -34,6 +34,14 @@ public:
 
     Texture2D(int width, int height, std::string name = {});
     static std::shared_ptr<Texture2D> Create(int width, int height, std::string name = {});
+    // A texture of a PNG picture whose size is read now and whose pixels are decoded the first
+    // time anything reads them. The decoded pixels are shared, read-only, by every texture made
+    // from the same bytes in this process (each World's textures included); a write gives the
+    // texture its own copy. nullptr when the bytes are not a PNG of an allowed size. Pixels of a
+    // picture whose body turns out broken read clear.
+    static std::shared_ptr<Texture2D> FromPng(std::string_view png, std::string name = {});
+    // False while the pixels of a FromPng texture have not been decoded yet.
+    bool decoded() const;
 
     std::string name;
     TextureWrapMode wrapMode = TextureWrapMode::Repeat;  // the engine default for new textures
@@ -56,7 +64,7 @@ public:
     // A block of w × h colours, rows from the bottom; false (nothing written) when the block leaves
     // the picture or the count does not match.
     bool SetPixels(int x, int y, int w, int h, const std::vector<Color>& colors);
-    const std::vector<Color32>& GetPixels32() const { return pixels_; }
+    const std::vector<Color32>& GetPixels32() const { return Pixels(); }
     bool SetPixels32(const std::vector<Color32>& colors);
     // New size, pixels cleared. False for a negative or oversized request.
     bool Reinitialize(int width, int height);
@@ -75,9 +83,13 @@ public:
     }
 
 private:
+    struct Png;                     // a PNG's bytes and, once asked for, its decoded pixels
     int Index(int x, int y) const;  // -1 outside
+    const std::vector<Color32>& Pixels() const;
+    std::vector<Color32>& Writable();  // the texture's own pixels (copied from a shared picture)
     int width_ = 0, height_ = 0;
     std::vector<Color32> pixels_;
+    std::shared_ptr<Png> png_;  // set while the pixels are those of a shared picture
     int version_ = 0;
 };
 

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 
 #include "engine/files.h"
 #include "engine/json_record.h"
@@ -466,12 +468,92 @@ struct TemplateLibrary::Impl {
 TemplateLibrary::TemplateLibrary(World&) : impl_(std::make_unique<Impl>()) {}
 TemplateLibrary::~TemplateLibrary() = default;
 
+namespace {
+// Parsed templates are immutable, so the Worlds of a process share them: the same name and text
+// parse once. The cache keeps what it parsed for the life of the process, up to a bound.
+struct ParsedCache {
+    static constexpr size_t kMaxTextBytes = size_t{64} << 20;
+    struct Entry {
+        std::string name, text;
+        std::shared_ptr<const TemplateData> data;
+    };
+    std::mutex mu;
+    std::unordered_multimap<size_t, Entry> byHash;
+    size_t textBytes = 0;
+};
+ParsedCache& TheParsedCache() {
+    static ParsedCache cache;
+    return cache;
+}
+size_t HashOf(std::string_view name, std::string_view text) {
+    return std::hash<std::string_view>{}(text)*31 + std::hash<std::string_view>{}(name);
+}
+}  // namespace
+
 bool TemplateLibrary::Add(const std::string& name, std::string_view json, std::string* error) {
-    auto data = Parse(json, name, error);
+    ParsedCache& cache = TheParsedCache();
+    const size_t hash = HashOf(name, json);
+    {
+        std::lock_guard lock(cache.mu);
+        auto [from, to] = cache.byHash.equal_range(hash);
+        for (auto it = from; it != to; ++it)
+            if (it->second.name == name && it->second.text == json) {
+                impl_->byName[name] = it->second.data;
+                return true;
+            }
+    }
+    std::shared_ptr<const TemplateData> data = Parse(json, name, error);
     if (!data) return false;
+    {
+        std::lock_guard lock(cache.mu);
+        if (cache.textBytes + json.size() <= ParsedCache::kMaxTextBytes) {
+            cache.textBytes += json.size();
+            cache.byHash.emplace(hash, ParsedCache::Entry{name, std::string(json), data});
+        }
+    }
     impl_->byName[name] = std::move(data);
     return true;
 }
+
+namespace {
+
+// Parsed template files, shared by every World of the process: a parsed template is never
+// changed after its load, so many clients in one process hold one copy. Keyed by the file's
+// path, size and modification time, so a changed file is parsed anew.
+struct SharedTemplates {
+    std::mutex mu;
+    std::map<std::string, std::shared_ptr<const TemplateData>> byFile;
+};
+
+SharedTemplates& Shared() {
+    static SharedTemplates* shared = new SharedTemplates();  // lives as long as the process
+    return *shared;
+}
+
+std::shared_ptr<const TemplateData> SharedParse(const std::string& path, const std::string& name,
+                                                std::string* error) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    const auto time = ec ? std::filesystem::file_time_type{} : std::filesystem::last_write_time(path, ec);
+    std::string key;
+    if (!ec)
+        key = path + '\n' + name + '\n' + std::to_string(size) + '\n' +
+              std::to_string(time.time_since_epoch().count());
+    if (!key.empty()) {
+        std::lock_guard lock(Shared().mu);
+        if (auto it = Shared().byFile.find(key); it != Shared().byFile.end()) return it->second;
+    }
+    auto text = ReadFile(path, error);
+    if (!text) return nullptr;
+    std::shared_ptr<const TemplateData> data = Parse(*text, name, error);
+    if (data && !key.empty()) {
+        std::lock_guard lock(Shared().mu);
+        Shared().byFile.emplace(key, data);
+    }
+    return data;
+}
+
+}  // namespace
 
 int TemplateLibrary::LoadFolder(const std::string& folder, std::string* error) {
     std::error_code ec;
@@ -484,8 +566,9 @@ int TemplateLibrary::LoadFolder(const std::string& folder, std::string* error) {
         if (rel.size() <= 5 || rel.compare(rel.size() - 5, 5, ".json") != 0) continue;
         std::string name = rel.substr(0, rel.size() - 5);
         std::string err;
-        auto text = ReadFile(folder + "/" + rel, &err);
-        bool ok = text && Add(name, *text, &err);
+        auto data = SharedParse(folder + "/" + rel, name, &err);
+        bool ok = data != nullptr;
+        if (ok) impl_->byName[name] = std::move(data);
         if (ok) {
             ++loaded;
         } else if (error) {

@@ -101,16 +101,25 @@ void Tilemap::Grow(Vector3Int c) {
 
 void Tilemap::SetTile(Vector3Int cell, std::string_view tile) {
     if (tile.empty()) {
-        tiles_.erase(cell);
+        const size_t gone = tiles_.erase(cell);
+        layout_ += gone;
+        content_ += gone;
         return;
     }
-    tiles_[cell] = std::string(tile);
+    auto [it, added] = tiles_.try_emplace(cell);
+    if (it->second != tile) {
+        it->second.assign(tile);
+        ++content_;
+    }
+    layout_ += added;
     Grow(cell);
 }
 
 void Tilemap::ClearAllTiles() {
     tiles_.clear();
     bounds_ = {};
+    ++layout_;
+    ++content_;
 }
 
 void Tilemap::CompressBounds() {
@@ -133,6 +142,8 @@ void Tilemap::Reflect(FieldVisitor& v) {
     VisitField(v, "tiles", list);
     tiles_.clear();
     bounds_ = {};
+    ++layout_;
+    ++content_;
     for (auto& e : list) SetTile(e.cell, e.tile);
 }
 

@@ -92,6 +92,11 @@ public:
     void SetTile(Vector3Int cell, std::string_view tile);
     void ClearAllTiles();
     int GetUsedTilesCount() const { return static_cast<int>(tiles_.size()); }
+    // Changes whenever a cell gains or loses its tile (not when a tile is renamed), so a reader
+    // can keep what it derived from which cells are tiled until it changes.
+    uint64_t layoutVersion() const { return layout_; }
+    // Changes whenever any tile is set to another name, added or removed.
+    uint64_t contentVersion() const { return content_; }
     // Every tiled cell, in cell order.
     std::vector<TileEntry> Tiles() const;
 
@@ -117,6 +122,8 @@ private:
     void Grow(Vector3Int c);
     std::unordered_map<Vector3Int, std::string, CellHash> tiles_;
     BoundsInt bounds_;
+    uint64_t layout_ = 0;
+    uint64_t content_ = 0;
 };
 
 }  // namespace engine

@@ -11,20 +11,24 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include "engine/files.h"
 #include "engine/log.h"
+#include "engine/text.h"
 #include "engine/world.h"
 
 namespace engine {
 
 namespace {
+using engine::Lower;
 
 const char* const kAborted = "Request aborted";
 
@@ -147,12 +151,6 @@ std::string Describe(CURLcode code, const char* detail) {
     return text;
 }
 
-std::string Lower(std::string_view s) {
-    std::string r(s);
-    for (auto& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return r;
-}
-
 }  // namespace
 
 // ------------------------------------------------------------------ WebRequest
@@ -213,6 +211,7 @@ namespace {
 
 struct Transfer {
     std::shared_ptr<WebRequest> req;
+    void* owner = nullptr;  // the WebClient::Impl whose transfer this is
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     char errbuf[CURL_ERROR_SIZE] = {};
@@ -293,9 +292,72 @@ std::string NoProxyList() {
 
 }  // namespace
 
+// ------------------------------------------------------------------ in-process servers
+
+struct LocalServe::Route {
+    std::string base;
+    LocalHandler handler;
+    std::shared_mutex mu;  // shared while answering, exclusive to take the route down
+    bool alive = true;
+};
+
+namespace {
+
+struct LocalRoutes {
+    std::mutex mu;
+    std::vector<std::shared_ptr<LocalServe::Route>> list;
+};
+
+LocalRoutes& Routes() {
+    static LocalRoutes routes;
+    return routes;
+}
+
+// The route with the longest base that `url` starts with, or none.
+std::shared_ptr<LocalServe::Route> FindRoute(const std::string& url) {
+    LocalRoutes& routes = Routes();
+    std::lock_guard lock(routes.mu);
+    std::shared_ptr<LocalServe::Route> best;
+    for (const auto& r : routes.list)
+        if (url.compare(0, r->base.size(), r->base) == 0 && (!best || r->base.size() > best->base.size()))
+            best = r;
+    return best;
+}
+
+struct LocalTransfer {
+    std::shared_ptr<WebRequest> req;
+    std::shared_ptr<LocalServe::Route> route;
+};
+
+}  // namespace
+
+LocalServe::~LocalServe() {
+    {
+        LocalRoutes& routes = Routes();
+        std::lock_guard lock(routes.mu);
+        std::erase(routes.list, route_);
+    }
+    std::unique_lock lock(route_->mu);
+    route_->alive = false;
+}
+
+std::unique_ptr<LocalServe> WebClient::ServeLocally(std::string base, LocalHandler handler) {
+    auto route = std::make_shared<LocalServe::Route>();
+    route->base = std::move(base);
+    route->handler = std::move(handler);
+    {
+        LocalRoutes& routes = Routes();
+        std::lock_guard lock(routes.mu);
+        routes.list.push_back(route);
+    }
+    return std::make_unique<LocalServe>(std::move(route));
+}
+
 struct WebClient::Impl {
     CURLM* multi = nullptr;
+    std::shared_ptr<WebMulti> shared;  // set: `multi` is this shared handle's, not our own
     std::vector<std::unique_ptr<Transfer>> active;
+    std::vector<LocalTransfer> local;  // waiting for their in-process answer
     std::string noProxy = NoProxyList();
     std::function<void(const WebRequest&)> observer;
 
@@ -341,22 +403,111 @@ struct WebClient::Impl {
         }
         r.client_ = nullptr;
         r.done_ = true;
+        if (shared && shared->active_ > 0) --shared->active_;
         if (observer) observer(r);
     }
 
-    void Drain() {
+    // Ends the transfers of `m` that are done, each by the client that started it (a shared
+    // handle carries the transfers of many clients).
+    static void Drain(CURLM* m) {
         int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
             if (msg->msg != CURLMSG_DONE) continue;
             Transfer* t = nullptr;
             curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
+            if (!t || !t->owner) continue;
+            Impl* owner = static_cast<Impl*>(t->owner);
             CURLcode code = msg->data.result;
-            auto it = std::find_if(active.begin(), active.end(), [t](auto& u) { return u.get() == t; });
-            if (it == active.end()) continue;
+            auto it = std::find_if(owner->active.begin(), owner->active.end(),
+                                   [t](auto& u) { return u.get() == t; });
+            if (it == owner->active.end()) continue;
             std::unique_ptr<Transfer> keep = std::move(*it);
-            active.erase(it);
-            Finish(keep.get(), code);
+            owner->active.erase(it);
+            owner->Finish(keep.get(), code);
         }
+    }
+    void Drain() { Drain(multi); }
+
+    // Runs the handle and ends what is done; waits up to `maxWaitSeconds` for activity when
+    // nothing ended and transfers are still open (`open` says whether any are).
+    static void PollHandle(CURLM* m, double maxWaitSeconds, const std::function<size_t()>& open) {
+        int running = 0;
+        curl_multi_perform(m, &running);
+        const size_t before = open();
+        Drain(m);
+        if (maxWaitSeconds > 0 && open() > 0 && open() == before) {
+            int ms = static_cast<int>(std::min(maxWaitSeconds, 1.0) * 1000.0);
+            if (ms > 0) {
+                curl_multi_poll(m, nullptr, 0, ms, nullptr);
+                curl_multi_perform(m, &running);
+                Drain(m);
+            }
+        }
+    }
+
+    // Makes the in-process answer of `lt` and ends it as a transfer would end.
+    void AnswerLocal(LocalTransfer& lt) {
+        WebRequest& r = *lt.req;
+        const auto t0 = std::chrono::steady_clock::now();
+        LocalAnswer a;
+        bool reached = false;
+        std::string failure;
+        {
+            std::shared_lock lock(lt.route->mu);
+            if (lt.route->alive) {
+                try {
+                    a = lt.route->handler(r);
+                    reached = true;
+                } catch (const std::exception& e) {
+                    failure = e.what();
+                }
+            }
+        }
+        r.elapsed_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        r.client_ = nullptr;
+        r.done_ = true;
+        if (!reached) {
+            r.result_ = WebResult::ConnectionError;
+            r.error_ = failure.empty() ? Describe(CURLE_COULDNT_CONNECT, "the in-process server has stopped")
+                                       : Describe(CURLE_GOT_NOTHING, failure.c_str());
+        } else if (r.timeout > 0 && r.elapsed_ >= r.timeout) {
+            r.result_ = WebResult::ConnectionError;
+            r.error_ = Describe(CURLE_OPERATION_TIMEDOUT, "in-process answer too late");
+        } else if (a.dropped) {
+            r.result_ = WebResult::ConnectionError;
+            r.error_ = Describe(CURLE_GOT_NOTHING, "Empty reply from server");
+        } else {
+            r.result_ = WebResult::Success;
+            r.responseCode_ = a.status;
+            r.responseHeaders_ = std::move(a.headers);
+            if (a.status >= 400) {
+                const std::string reason = StandardReason(a.status);
+                r.error_ = "HTTP/1.1 " + std::to_string(a.status) + (reason.empty() ? "" : " " + reason);
+            }
+            if (r.downloadToFile.empty()) {
+                if (r.method != "HEAD") r.response_ = std::move(a.body);
+            } else if (a.status < 400) {
+                std::string why;
+                const std::string dir = std::filesystem::path(r.downloadToFile).parent_path().string();
+                if ((!dir.empty() && !EnsureDir(dir, &why)) ||
+                    !WriteFileAtomic(r.downloadToFile, a.body, &why)) {
+                    r.result_ = WebResult::DataProcessingError;
+                    r.error_ = "Failed to write the downloaded data (" + why + ")";
+                }
+            }
+        }
+        if (observer) observer(r);
+    }
+
+    // Answers the in-process requests waiting; requests started meanwhile wait for the next
+    // poll, as a transfer would. True when there were any.
+    bool AnswerPending() {
+        if (local.empty()) return false;
+        std::vector<LocalTransfer> batch = std::move(local);
+        local.clear();
+        for (auto& lt : batch)
+            if (!lt.req->done_) AnswerLocal(lt);
+        return true;
     }
 
     // A request that fails before it reaches the network ends at once.
@@ -376,11 +527,51 @@ WebClient::~WebClient() {
     // Requests can outlive the World: whatever is still in flight ends as aborted.
     for (auto& t : impl_->active) impl_->Finish(t.get(), CURLE_ABORTED_BY_CALLBACK, true);
     impl_->active.clear();
-    if (impl_->multi) curl_multi_cleanup(impl_->multi);
+    std::vector<LocalTransfer> local = std::move(impl_->local);
+    for (auto& lt : local) AbortLocal(*lt.req);
+    if (impl_->shared) std::erase(impl_->shared->waiting_, static_cast<void*>(impl_.get()));
+    if (impl_->multi && !impl_->shared) curl_multi_cleanup(impl_->multi);
+}
+
+void WebClient::UseMulti(std::shared_ptr<WebMulti> multi) {
+    if (!multi || !impl_->active.empty()) return;
+    if (impl_->multi && !impl_->shared) curl_multi_cleanup(impl_->multi);
+    impl_->multi = static_cast<CURLM*>(multi->multi_);
+    impl_->shared = std::move(multi);
+}
+
+WebMulti::WebMulti(int maxHostConnections) {
+    GlobalInit();
+    multi_ = curl_multi_init();
+    if (multi_ && maxHostConnections > 0)
+        curl_multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_MAX_HOST_CONNECTIONS,
+                          static_cast<long>(maxHostConnections));
+}
+
+WebMulti::~WebMulti() {
+    if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+size_t WebMulti::active() const {
+    size_t n = active_;
+    for (void* c : waiting_) n += static_cast<WebClient::Impl*>(c)->local.size();
+    return n;
+}
+
+void WebMulti::Poll(double maxWaitSeconds) {
+    if (!waiting_.empty()) {
+        // In-process answers first, client by client (as each client's own Poll makes them).
+        std::vector<void*> clients = std::move(waiting_);
+        waiting_.clear();
+        for (void* c : clients) static_cast<WebClient::Impl*>(c)->AnswerPending();
+        maxWaitSeconds = 0;
+    }
+    if (active_ == 0) return;
+    WebClient::Impl::PollHandle(static_cast<CURLM*>(multi_), maxWaitSeconds, [this] { return active_; });
 }
 
 size_t WebClient::active() const {
-    return impl_->active.size();
+    return impl_->active.size() + impl_->local.size();
 }
 
 void WebClient::SetFinishObserver(std::function<void(const WebRequest&)> fn) {
@@ -418,6 +609,12 @@ void WebClient::Start(std::shared_ptr<WebRequest> req) {
         // "Name;" is curl's way to send a header with an empty value ("Name:" would remove it).
         std::string line = value.empty() ? name + ";" : name + ": " + value;
         t->headers = curl_slist_append(t->headers, line.c_str());
+    }
+    if (auto route = FindRoute(r.url)) {
+        r.client_ = this;
+        if (impl_->shared && impl_->local.empty()) impl_->shared->waiting_.push_back(impl_.get());
+        impl_->local.push_back(LocalTransfer{req, std::move(route)});
+        return;
     }
     if (!r.headers.count("Expect")) t->headers = curl_slist_append(t->headers, "Expect:");
 
@@ -473,23 +670,17 @@ void WebClient::Start(std::shared_ptr<WebRequest> req) {
     if (curl_multi_add_handle(impl_->multi, e) != CURLM_OK)
         return Impl::FailEarly(r, "Cannot start a transfer");
     r.client_ = this;
+    t->owner = impl_.get();
     impl_->active.push_back(std::move(t));
+    if (impl_->shared) ++impl_->shared->active_;
 }
 
 void WebClient::Poll(double maxWaitSeconds) {
+    if (impl_->shared) return impl_->shared->Poll(maxWaitSeconds);
+    if (impl_->AnswerPending()) maxWaitSeconds = 0;
     if (impl_->active.empty()) return;
-    int running = 0;
-    curl_multi_perform(impl_->multi, &running);
-    size_t before = impl_->active.size();
-    impl_->Drain();
-    if (maxWaitSeconds > 0 && !impl_->active.empty() && impl_->active.size() == before) {
-        int ms = static_cast<int>(std::min(maxWaitSeconds, 1.0) * 1000.0);
-        if (ms > 0) {
-            curl_multi_poll(impl_->multi, nullptr, 0, ms, nullptr);
-            curl_multi_perform(impl_->multi, &running);
-            impl_->Drain();
-        }
-    }
+    Impl* impl = impl_.get();
+    Impl::PollHandle(impl_->multi, maxWaitSeconds, [impl] { return impl->active.size(); });
 }
 
 void WebClient::Fetch(const std::shared_ptr<WebRequest>& req) {
@@ -497,7 +688,23 @@ void WebClient::Fetch(const std::shared_ptr<WebRequest>& req) {
     while (!req->isDone()) Poll(0.1);
 }
 
+void WebClient::AbortLocal(WebRequest& r) {
+    r.client_ = nullptr;
+    r.done_ = true;
+    r.result_ = WebResult::ConnectionError;
+    r.error_ = kAborted;
+    if (impl_->observer) impl_->observer(r);
+}
+
 void WebClient::Abort(WebRequest& req) {
+    if (auto l = std::find_if(impl_->local.begin(), impl_->local.end(),
+                              [&](const LocalTransfer& lt) { return lt.req.get() == &req; });
+        l != impl_->local.end()) {
+        std::shared_ptr<WebRequest> keep = l->req;
+        impl_->local.erase(l);
+        AbortLocal(req);
+        return;
+    }
     auto it = std::find_if(impl_->active.begin(), impl_->active.end(),
                            [&](auto& t) { return t->req.get() == &req; });
     if (it == impl_->active.end()) return;

@@ -11,12 +11,18 @@
 // bad address); DataProcessingError when a download could not be written to its file.
 // A file download goes to a temporary file beside the target that replaces the target only
 // when the transfer succeeded with a status below 400. "file://" addresses are read too.
+//
+// Addresses served in this process: WebClient::ServeLocally(base, handler) makes every client
+// answer requests whose address starts with `base` by calling `handler` on its next Poll (a
+// later frame, as a real transfer), without sockets. Bases are names of their own (a host under
+// ".invalid"), so two in-process servers and the Worlds using them never see each other.
 #pragma once
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/routine.h"
 
@@ -25,6 +31,32 @@ namespace engine {
 enum class WebResult { InProgress, Success, ConnectionError, ProtocolError, DataProcessingError };
 
 class WebClient;
+class WebMulti;
+class WebRequest;
+
+// What an in-process server answers.
+struct LocalAnswer {
+    long status = 200;
+    std::string body;
+    std::map<std::string, std::string> headers;
+    bool dropped = false;  // the connection closed without an answer (ConnectionError)
+};
+// Called on the thread of the client that polls (several threads at once: make it thread-safe).
+using LocalHandler = std::function<LocalAnswer(const WebRequest&)>;
+
+// While it lives, requests to its base are answered in process. Destroying it waits for the
+// answers being made and makes later requests to the base fail as an unreachable host.
+class LocalServe {
+public:
+    struct Route;
+    explicit LocalServe(std::shared_ptr<Route> route) : route_(std::move(route)) {}
+    ~LocalServe();
+    LocalServe(const LocalServe&) = delete;
+    LocalServe& operator=(const LocalServe&) = delete;
+
+private:
+    std::shared_ptr<Route> route_;
+};
 
 class WebRequest : public std::enable_shared_from_this<WebRequest> {
 public:
@@ -98,11 +130,44 @@ public:
     // Blocking use on a thread of its own (a download worker with its own client): starts `req`
     // and polls until it has ended.
     void Fetch(const std::shared_ptr<WebRequest>& req);
+    // Sends this client's transfers through `multi` (shared with the clients of other Worlds on
+    // the same thread) instead of a multi handle of its own; call before the first transfer.
+    // Polling either this client or the multi advances the transfers of every client on it.
+    void UseMulti(std::shared_ptr<WebMulti> multi);
+
+    // Serves `base` (e.g. "http://game-1.in-process.invalid/") with `handler` for every client
+    // of the process until the returned handle is destroyed.
+    static std::unique_ptr<LocalServe> ServeLocally(std::string base, LocalHandler handler);
 
 private:
+    friend class WebMulti;
+    void AbortLocal(WebRequest& req);
     struct Impl;
     std::unique_ptr<Impl> impl_;
     bool framePolling_ = true;
+};
+
+// One libcurl multi handle that the web clients of many Worlds share, so that they reuse each
+// other's connections and one poll drives them all (a swarm keeps one per thread). Used from
+// one thread only; it must outlive the clients on it.
+class WebMulti {
+public:
+    // `maxHostConnections` > 0: at most that many connections to one host; further transfers
+    // wait for one of them (a server that serves a connection per thread is not flooded).
+    explicit WebMulti(int maxHostConnections = 0);
+    ~WebMulti();
+    WebMulti(const WebMulti&) = delete;
+    WebMulti& operator=(const WebMulti&) = delete;
+    // As WebClient::Poll, for the transfers of every client on this handle.
+    void Poll(double maxWaitSeconds);
+    // Transfers in flight and in-process requests waiting for their answer.
+    size_t active() const;
+
+private:
+    friend class WebClient;
+    void* multi_ = nullptr;  // CURLM*
+    size_t active_ = 0;
+    std::vector<void*> waiting_;  // clients (WebClient::Impl) with in-process requests waiting
 };
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #include "engine/world.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <unordered_set>
@@ -29,6 +30,11 @@ bool TimerHandle::active() const {
 
 namespace {
 thread_local World* tCurrent = nullptr;
+std::atomic<size_t> gServiceTypes{0};
+}  // namespace
+
+size_t detail::NextServiceIndex() {
+    return gServiceTypes.fetch_add(1);
 }
 
 World* World::Current() {
@@ -81,11 +87,12 @@ World::~World() {
     timers_.clear();
     objects_.clear();
     // Services go in reverse order of creation.
-    std::vector<std::pair<uint64_t, ServiceEntry>> order;
-    for (auto& [t, e] : services_) order.push_back({e.order, e});
-    std::sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first > b.first; });
+    std::vector<ServiceEntry> order;
+    for (auto& e : services_)
+        if (e.ptr) order.push_back(e);
+    std::sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.order > b.order; });
     services_.clear();
-    for (auto& [o, e] : order) e.del(e.ptr);
+    for (auto& e : order) e.del(e.ptr);
     if (!ownedTempDir_.empty()) {
         std::error_code ec;
         fs::remove_all(ownedTempDir_, ec);
@@ -97,14 +104,14 @@ double World::WallClock() const {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-void World::AddService(std::type_index t, void* p, void (*del)(void*)) {
-    services_[t] = ServiceEntry{p, del, serviceOrder_++};
+void World::AddService(size_t index, void* p, void (*del)(void*)) {
+    if (index >= services_.size()) services_.resize(index + 1);
+    services_[index] = ServiceEntry{p, del, serviceOrder_++};
 }
-void World::RemoveService(std::type_index t) {
-    auto it = services_.find(t);
-    if (it == services_.end()) return;
-    auto e = it->second;
-    services_.erase(it);
+void World::RemoveService(size_t index) {
+    if (index >= services_.size() || !services_[index].ptr) return;
+    ServiceEntry e = services_[index];
+    services_[index] = ServiceEntry{};
     e.del(e.ptr);
 }
 
@@ -174,19 +181,13 @@ void World::Step(float dt) {
     }
 
     RunStarts();
-    for (size_t i = 0; i < behaviours_.size(); ++i) {
-        Component* c = behaviours_[i];
-        if (c && c->started_ && !c->destroying() && c->isActiveAndEnabled()) c->Update();
-    }
+    RunCallList(updates_, false);
     RunTimers(Clock::Scaled);
     RunRoutines(WaitPhase::Scaled);
     RunTimers(Clock::Real);
     RunRoutines(WaitPhase::Unscaled);
     RunSystems(Stage::Tweens);
-    for (size_t i = 0; i < behaviours_.size(); ++i) {
-        Component* c = behaviours_[i];
-        if (c && c->started_ && !c->destroying() && c->isActiveAndEnabled()) c->LateUpdate();
-    }
+    RunCallList(lateUpdates_, true);
     RunRoutines(WaitPhase::EndOfFrame);
     RunSystems(Stage::EndOfFrame);
     RunDestroy();
@@ -215,16 +216,96 @@ bool World::RunUntil(const std::function<bool()>& pred, double seconds, int fps)
     return false;
 }
 
+// Starts the components queued when they were enabled (those enabled during these Starts wait
+// for the next frame). One that was disabled again meanwhile is dropped: enabling it queues it anew.
 void World::RunStarts() {
-    std::vector<Component*> pending;
-    pending.swap(pendingStart_);
-    for (Component* c : pending) {
-        if (c->started_ || c->destroying()) continue;
-        if (c->isActiveAndEnabled()) {
-            c->started_ = true;
-            c->Start();
+    if (pendingStart_.empty()) return;
+    starting_.swap(pendingStart_);
+    for (size_t i = 0; i < starting_.size(); ++i) {
+        Component* c = starting_[i];
+        if (!c) continue;  // destroyed during these Starts
+        c->startQueued_ = false;
+        if (c->started_ || c->destroying() || !c->isActiveAndEnabled()) continue;
+        c->started_ = true;
+        c->Start();
+        if (c->enabledCalled_ && !c->destroying()) Enlist(c);
+    }
+    starting_.clear();
+}
+
+void World::Insert(CallList& list, Component* c) {
+    auto it = std::lower_bound(list.items.begin(), list.items.end(), c->seq_,
+                               [](const Component* a, uint64_t seq) { return a->seq_ < seq; });
+    list.items.insert(it, c);
+    ++list.version;
+}
+
+void World::Erase(CallList& list, Component* c) {
+    auto it = std::lower_bound(list.items.begin(), list.items.end(), c->seq_,
+                               [](const Component* a, uint64_t seq) { return a->seq_ < seq; });
+    if (it != list.items.end() && *it == c) {
+        list.items.erase(it);
+        ++list.version;
+    }
+}
+
+void World::Enlist(Component* c) {
+    if (!c->started_) return;
+    if (!c->noUpdate_ && !c->inUpdates_) {
+        c->inUpdates_ = true;
+        Insert(updates_, c);
+    }
+    if (!c->noLateUpdate_ && !c->inLateUpdates_) {
+        c->inLateUpdates_ = true;
+        Insert(lateUpdates_, c);
+    }
+}
+
+void World::Unlist(Component* c) {
+    if (c->inUpdates_) {
+        c->inUpdates_ = false;
+        Erase(updates_, c);
+    }
+    if (c->inLateUpdates_) {
+        c->inLateUpdates_ = false;
+        Erase(lateUpdates_, c);
+    }
+}
+
+// Calls each listed component in creation order. The list may change under the calls: after a
+// change the walk goes on with the first component created after the last one called, so a
+// component is called at most once and one removed before its turn is not called.
+void World::RunCallList(CallList& list, bool late) {
+    std::vector<Component*>& items = list.items;
+    uint64_t version = list.version;
+    uint64_t lastSeq = 0;
+    bool any = false;
+    for (size_t i = 0;;) {
+        if (list.version != version) {
+            version = list.version;
+            i = !any ? 0
+                     : static_cast<size_t>(
+                           std::upper_bound(items.begin(), items.end(), lastSeq,
+                                            [](uint64_t seq, const Component* a) { return seq < a->seq_; }) -
+                           items.begin());
+        }
+        if (i >= items.size()) break;
+        Component* c = items[i++];
+        lastSeq = c->seq_;
+        any = true;
+        if (c->destroying() || !c->isActiveAndEnabled()) continue;
+        if (late) {
+            c->LateUpdate();
+            if (c->noLateUpdate_ && c->inLateUpdates_) {
+                c->inLateUpdates_ = false;
+                Erase(list, c);
+            }
         } else {
-            pendingStart_.push_back(c);
+            c->Update();
+            if (c->noUpdate_ && c->inUpdates_) {
+                c->inUpdates_ = false;
+                Erase(list, c);
+            }
         }
     }
 }
@@ -234,7 +315,9 @@ void World::RunTimers(Clock clock) {
     size_t n = timers_.size();
     bool any = false;
     for (size_t i = 0; i < n; ++i) {
-        auto e = timers_[i];
+        // Entries leave the list only after the walk, so the pointer outlives the call even when
+        // the call adds timers (and the list moves) or cancels this one.
+        TimerEntry* e = timers_[i].get();
         if (e->cancelled || e->clock != clock || e->due > now) continue;
         if (e->interval > 0) {
             e->due += e->interval;
@@ -312,7 +395,8 @@ size_t World::RunningRoutines() const {
 void World::RunRoutines(WaitPhase phase) {
     size_t n = tasks_.size();
     for (size_t i = 0; i < n && i < tasks_.size(); ++i) {
-        auto t = tasks_[i];
+        // Tasks are released only after the walk (below), so the pointer outlives the resume.
+        RoutineTask* t = tasks_[i].get();
         if (t->done || t->cancelled || !t->waiting || t->phase != phase) continue;
         if (t->hasHost) {
             Component* h = t->host.get();
@@ -321,7 +405,7 @@ void World::RunRoutines(WaitPhase phase) {
                 continue;
             }
         }
-        if (t->ready && t->ready()) ResumeTask(t.get());
+        if (t->ready && t->ready()) ResumeTask(t);
     }
     // Finished and stopped tasks release their coroutine frames here, never while running.
     std::vector<std::shared_ptr<RoutineTask>> finished;
@@ -371,7 +455,7 @@ void World::RootChanged(GameObject* go, bool isRoot) {
 }
 
 void World::RegisterComponent(Component* c) {
-    behaviours_.push_back(c);
+    c->seq_ = ++nextSeq_;
     if (!loading() && c->gameObject()->activeInHierarchy()) ActivateComponent(c);
 }
 
@@ -384,8 +468,13 @@ void World::ActivateComponent(Component* c) {
     if (c->enabled_ && !c->enabledCalled_ && !c->destroying() && c->gameObject()->activeInHierarchy()) {
         c->enabledCalled_ = true;
         c->OnEnable();
-        if (!c->started_ && std::find(pendingStart_.begin(), pendingStart_.end(), c) == pendingStart_.end())
+        if (!c->enabledCalled_ || c->destroying()) return;  // OnEnable turned it off again
+        if (c->started_) {
+            Enlist(c);
+        } else if (!c->startQueued_) {
+            c->startQueued_ = true;
             pendingStart_.push_back(c);
+        }
     }
 }
 
@@ -394,6 +483,7 @@ void World::DeactivateComponent(Component* c) {
         c->enabledCalled_ = false;
         c->OnDisable();
     }
+    Unlist(c);
 }
 
 void World::WakeSubtree(GameObject* go) {
@@ -493,8 +583,9 @@ void World::RunDestroy() {
                 if (it != comps.end()) {
                     std::unique_ptr<Component> keep = std::move(*it);
                     comps.erase(it);
-                    std::erase(behaviours_, c);
+                    Unlist(c);
                     std::erase(pendingStart_, c);
+                    std::replace(starting_.begin(), starting_.end(), c, static_cast<Component*>(nullptr));
                     for (auto& t : tasks_)
                         if (t->hasHost && t->host.get() == c) t->cancelled = true;
                     gone.erase(c);
@@ -503,8 +594,10 @@ void World::RunDestroy() {
             }
         }
         if (!gone.empty()) {
-            std::erase_if(behaviours_, [&](Component* c) { return gone.count(c) > 0; });
+            for (Component* c : gone) Unlist(c);
             std::erase_if(pendingStart_, [&](Component* c) { return gone.count(c) > 0; });
+            for (Component*& c : starting_)
+                if (c && gone.count(c)) c = nullptr;
         }
         if (!goneObjects.empty()) {
             for (auto& t : tasks_)

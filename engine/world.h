@@ -118,6 +118,16 @@ enum class Clock { Scaled, Real };
 
 enum class Stage { Inbound, Tweens, EndOfFrame };
 
+namespace detail {
+// A fixed slot per service type, handed out on first use (the same for every World of the process).
+size_t NextServiceIndex();
+template <class T>
+size_t ServiceIndexOf() {
+    static const size_t index = NextServiceIndex();
+    return index;
+}
+}  // namespace detail
+
 class World {
 public:
     explicit World(WorldOptions options = {});
@@ -185,31 +195,31 @@ public:
     // --- services: one instance of each type per World ---
     template <class T>
     T& Get() {
-        auto it = services_.find(std::type_index(typeid(T)));
-        if (it != services_.end()) return *static_cast<T*>(it->second.ptr);
+        const size_t i = detail::ServiceIndexOf<T>();
+        if (i < services_.size() && services_[i].ptr) return *static_cast<T*>(services_[i].ptr);
         T* p;
         if constexpr (std::is_constructible_v<T, World&>)
             p = new T(*this);
         else
             p = new T();
-        AddService(std::type_index(typeid(T)), p, [](void* q) { delete static_cast<T*>(q); });
+        AddService(i, p, [](void* q) { delete static_cast<T*>(q); });
         return *p;
     }
     template <class T>
     T* Find() const {
-        auto it = services_.find(std::type_index(typeid(T)));
-        return it == services_.end() ? nullptr : static_cast<T*>(it->second.ptr);
+        const size_t i = detail::ServiceIndexOf<T>();
+        return i < services_.size() ? static_cast<T*>(services_[i].ptr) : nullptr;
     }
     template <class T>
     T& Set(std::unique_ptr<T> s) {
         Remove<T>();
         T* p = s.release();
-        AddService(std::type_index(typeid(T)), p, [](void* q) { delete static_cast<T*>(q); });
+        AddService(detail::ServiceIndexOf<T>(), p, [](void* q) { delete static_cast<T*>(q); });
         return *p;
     }
     template <class T>
     void Remove() {
-        RemoveService(std::type_index(typeid(T)));
+        RemoveService(detail::ServiceIndexOf<T>());
     }
     // A plain per-World value slot (e.g. "the instance" pointer of a singleton type).
     template <class T>
@@ -273,12 +283,24 @@ private:
         T value{};
     };
     struct ServiceEntry {
-        void* ptr;
-        void (*del)(void*);
-        uint64_t order;
+        void* ptr = nullptr;
+        void (*del)(void*) = nullptr;
+        uint64_t order = 0;
     };
-    void AddService(std::type_index t, void* p, void (*del)(void*));
-    void RemoveService(std::type_index t);
+    void AddService(size_t index, void* p, void (*del)(void*));
+    void RemoveService(size_t index);
+
+    // The components that get one per-frame callback: started, enabled and active, not being
+    // destroyed, whose class overrides it; in creation order.
+    struct CallList {
+        std::vector<Component*> items;
+        uint64_t version = 0;  // changes with every insertion and removal
+    };
+    void Enlist(Component* c);
+    void Unlist(Component* c);
+    static void Insert(CallList& list, Component* c);
+    static void Erase(CallList& list, Component* c);
+    void RunCallList(CallList& list, bool late);
 
     GameObject* NewObject(std::string name, Transform* parent, bool rect);
     void RegisterComponent(Component* c);
@@ -308,14 +330,16 @@ private:
     std::mutex postMu_;
     std::vector<std::function<void()>> posted_;
 
-    std::unordered_map<std::type_index, ServiceEntry> services_;
+    std::vector<ServiceEntry> services_;  // by detail::ServiceIndexOf
     uint64_t serviceOrder_ = 0;
     std::map<Stage, std::vector<std::function<void()>>> systems_;
 
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<GameObject*> roots_;
-    std::vector<Component*> behaviours_;  // creation order; nulls compacted after destruction
-    std::vector<Component*> pendingStart_;
+    uint64_t nextSeq_ = 0;
+    CallList updates_, lateUpdates_;
+    std::vector<Component*> pendingStart_;  // enabled since their last chance to start, in that order
+    std::vector<Component*> starting_;      // the queue being started this frame
     std::vector<Object*> destroyQueue_;
     int loadDepth_ = 0;
 

@@ -2,7 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz/fuzz_support.h"
-#include "game/json_tool.h"
+#include "game/tools/json_tool.h"
 
 using sizzle::JsonCheck;
 using sizzle::JsonTool;

@@ -11,16 +11,15 @@
 #include "engine/log.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "game/game_tool.h"
-#include "game/settings.h"
+#include "game/tools/game_tool.h"
+#include "game/tools/hooks.h"
+#include "game/tools/settings.h"
 #include "invite/invite_controller.h"
 #include "net/http_api_manager.h"
-#include "net/net_hooks.h"
 #include "sdk/zr_utils.h"
 #include "simulation/configs_manager.h"
-#include "simulation/map_links.h"
+#include "simulation/map_const.h"
 #include "simulation/map_manager.h"
-#include "simulation/role_links.h"
 #include "simulation/role_manager.h"
 #include "simulation/sync_manager.h"
 #include "simulation/table_manager.h"
@@ -77,52 +76,18 @@ std::string AbsoluteUri(std::string_view text) {
 
 // ---------------------------------------------------------------- feedback
 
-GameMapFeedback& GameMapFeedback::Current() {
-    if (auto* w = engine::World::Current()) return w->Slot<GameMapFeedback>();
-    thread_local GameMapFeedback none;
-    none = GameMapFeedback{};
-    return none;
-}
-
 void GameMapMgrExtension::ShowTips(const std::string& content) {
-    const GameMapFeedback& f = GameMapFeedback::Current();
-    if (f.ShowTips)
-        f.ShowTips(content);
-    else
-        EffectPanel::ShowTips(content);
+    Hooks::Current().ShowTips(content);
 }
 
 void GameMapMgrExtension::ShowImageTips(int32_t type, const std::string& mainContent,
                                         const std::string& yuanbao, const std::string& hongbao) {
-    const GameMapFeedback& f = GameMapFeedback::Current();
-    if (f.ShowImageTips)
-        f.ShowImageTips(type, mainContent, yuanbao, hongbao);
-    else
-        EffectPanel::ShowImageTips(type, mainContent, yuanbao, hongbao);
+    Hooks::Current().ShowImageTips(type, mainContent, yuanbao, hongbao);
 }
 
 void GameMapMgrExtension::PlayFlyBalance(int32_t type, int32_t amount) {
     if (type < 1 || type > 3) return;
-    const GameMapFeedback& f = GameMapFeedback::Current();
-    if (f.FlyBalance) {
-        f.FlyBalance(type, amount);
-        return;
-    }
-    EffectPanel* panel = EffectPanel::instance();
-    if (!panel) return;
-    switch (type) {
-        case 1:
-            panel->PlayMoneyFlyEffect(nullptr, nullptr, amount);
-            break;
-        case 2:
-            panel->PlayChipsFlyEffect(nullptr, nullptr, amount);
-            break;
-        case 3:
-            panel->PlayYuanbaoFlyEffect(nullptr, nullptr, amount);
-            break;
-        default:
-            break;
-    }
+    Hooks::Current().FlyBalance(type, nullptr, amount);
 }
 
 // ---------------------------------------------------------------- server data and map queries
@@ -182,70 +147,40 @@ void GameMapMgrExtension::LostConnect() {
 
 void GameMapMgrExtension::ContactUs(const std::string& versionStr) {
     SyncManager* sync = Sync();
-    const std::string body = "设备:" + ZRUtils::GetDeviceInfo() + "\r\n系统:" + NetHooks::Current().OS() +
-                             "\r\n用户编号:" + (sync ? sync->UserID() : std::string()) +
-                             "\r\n版本号:" + versionStr;
+    const std::string body =
+        "设备:" + ZRUtils::GetDeviceInfo() + "\r\n系统:" + Hooks::Current().OperatingSystem() +
+        "\r\n用户编号:" + (sync ? sync->UserID() : std::string()) + "\r\n版本号:" + versionStr;
     std::string address = Settings::Current().GetString(kSupportMailSetting);
     if (address.empty()) address = kSupportMailFallback;
     const std::string mail = "mailto:" + address + "?subject=" + kMailSubject + "&body=" + body;
-    CallHook(NetHooks::Current().OpenURL, AbsoluteUri(mail));
+    Hooks::Current().OpenURL(AbsoluteUri(mail));
 }
 
 // ---------------------------------------------------------------- outside calls the facade answers
 
 void GameMapMgrExtension::InstallHooks(engine::World& w) {
-    engine::World::Scope current(w);
     engine::World* world = &w;
-    NetHooks& net = w.Slot<NetHooks>();
-    if (!net.SyncServerData)
-        net.SyncServerData = [world](const std::string& text) {
-            engine::World::Scope scope(*world);
-            SyncServerData(text);
-        };
-    if (!net.UserID)
-        net.UserID = [world]() -> std::optional<std::string> {
-            engine::World::Scope scope(*world);
-            if (SyncManager* sync = Sync()) return sync->UserID();
-            return std::nullopt;
-        };
-    if (!net.HeadImgPath)
-        net.HeadImgPath = [world]() -> std::optional<std::string> {
-            engine::World::Scope scope(*world);
-            if (SyncManager* sync = Sync()) return sync->GetHeadImgPath();
-            return std::nullopt;
-        };
-    if (!net.RefreshLoginTimes)
-        net.RefreshLoginTimes = [world]() -> std::vector<int64_t> {
-            engine::World::Scope scope(*world);
-            GameMapManager* map = GameMapManager::Instance();
-            const ConfigsData* cfg = map && map->mgr_configs ? map->mgr_configs->Configs() : nullptr;
-            return cfg ? cfg->refresh.login : std::vector<int64_t>{};
-        };
-
-    MapLinks& links = w.Get<MapLinks>();
-    if (!links.serverTime)
-        links.serverTime = [world]() -> int64_t {
-            engine::World::Scope scope(*world);
-            if (HttpAPIManager* api = HttpAPIManager::Instance()) return api->GetServerTime();
-            return GameTool::GetTimestamp();
-        };
-
-    RoleLinks& fly = w.Get<RoleLinks>();
-    auto flight = [world](void (EffectPanel::*play)(std::function<void()>, engine::Transform*, int64_t)) {
-        return [world, play](engine::Transform* from, int amount) {
-            engine::World::Scope scope(*world);
-            if (EffectPanel* panel = EffectPanel::instance()) (panel->*play)(nullptr, from, amount);
-        };
+    Hooks& h = w.Slot<Hooks>();
+    h.SyncServerData = [world](const std::string& text) {
+        engine::World::Scope scope(*world);
+        SyncServerData(text);
     };
-    if (!fly.flyChips) fly.flyChips = flight(&EffectPanel::PlayChipsFlyEffect);
-    if (!fly.flyMoney) fly.flyMoney = flight(&EffectPanel::PlayMoneyFlyEffect);
-    if (!fly.flyGold) fly.flyGold = flight(&EffectPanel::PlayYuanbaoFlyEffect);
-
-    if (SyncManager* sync = Sync(); sync && !sync->links.PlayLevelUpEffect)
-        sync->links.PlayLevelUpEffect = [world](int level) {
-            engine::World::Scope scope(*world);
-            if (EffectPanel* panel = EffectPanel::instance()) panel->PlayLevelUPEffect(level);
-        };
+    h.UserID = [world]() -> std::optional<std::string> {
+        engine::World::Scope scope(*world);
+        if (SyncManager* sync = Sync()) return sync->UserID();
+        return std::nullopt;
+    };
+    h.HeadImgPath = [world]() -> std::optional<std::string> {
+        engine::World::Scope scope(*world);
+        if (SyncManager* sync = Sync()) return sync->GetHeadImgPath();
+        return std::nullopt;
+    };
+    h.RefreshLoginTimes = [world]() -> std::vector<int64_t> {
+        engine::World::Scope scope(*world);
+        GameMapManager* map = GameMapManager::Instance();
+        const ConfigsData* cfg = map && map->mgr_configs ? map->mgr_configs->Configs() : nullptr;
+        return cfg ? cfg->refresh.login : std::vector<int64_t>{};
+    };
 }
 
 }  // namespace sizzle

@@ -27,20 +27,6 @@ class World;
 
 namespace sizzle {
 
-// Where the facade's feedback goes. An entry that is not set goes to the effects overlay
-// (EffectPanel); a part that wants to watch or redirect the feedback (a test, a bot) sets it.
-struct GameMapFeedback {
-    std::function<void(const std::string& content)> ShowTips;
-    std::function<void(int type, const std::string& content, const std::string& yuanbao,
-                       const std::string& hongbao)>
-        ShowImageTips;
-    // One balance flight: 1 money, 2 chips, 3 gold.
-    std::function<void(int type, int amount)> FlyBalance;
-
-    // The current World's set (a throw-away empty set when no World is current).
-    static GameMapFeedback& Current();
-};
-
 class GameMapMgrExtension {
 public:
     using Json = nlohmann::ordered_json;
@@ -95,9 +81,8 @@ public:
     // asks again every 3 seconds of game time.
     static void SendAliSecurity();
 
-    // Points the server clients' and the map's outside calls that the facade answers at the
-    // current map (server-data hand-over, user id, avatar, day boundaries, server clock, level-up
-    // effect, balance flights of the map). Entries already set are kept. InitGameMap does it.
+    // Fills the hooks the facade answers from the current map: the server-data hand-over, the user
+    // id, the avatar and the day boundaries. The boot calls it (InstallGameHooks).
     static void InstallHooks(engine::World& w);
 
     // ------------------------------------------------------------ advert-rewarded actions

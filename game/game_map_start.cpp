@@ -6,7 +6,7 @@
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "game/game_map_mgr_extension.h"
-#include "game/game_tool.h"
+#include "game/tools/game_tool.h"
 #include "net/common_server_api.h"
 #include "net/http_api_manager.h"
 #include "sdk/analytics.h"
@@ -51,7 +51,6 @@ void GameMapMgrExtension::InitGameMap(const std::string& jsonLogin, const std::s
         Debuger::LogError(">>>>>InitGameMap: the scene has no game map");
         return;
     }
-    if (engine::World* w = engine::World::Current()) InstallHooks(*w);
 
     // 1-3: the synced state, the configuration, the map.
     map->mgr_syncData->InitData(jsonLogin);

@@ -5,7 +5,7 @@
 
 #include "engine/tween.h"
 #include "engine/ui.h"
-#include "game/qstring.h"
+#include "game/tools/qstring.h"
 #include "invite/invite_controller.h"
 #include "invite/invite_rows.h"
 #include "invite/invite_texts.h"

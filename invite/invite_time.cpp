@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "game/timezone.h"
+#include "game/tools/timezone.h"
 #include "invite/invite_controller.h"
 
 namespace sizzle {

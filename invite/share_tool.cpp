@@ -4,7 +4,7 @@
 
 #include "engine/native.h"
 #include "engine/world.h"
-#include "game/game_tool.h"
+#include "game/tools/game_tool.h"
 
 namespace sizzle {
 

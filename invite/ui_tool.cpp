@@ -10,7 +10,7 @@
 #include "engine/log.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "game/timezone.h"
+#include "game/tools/timezone.h"
 #include "invite/share_tool.h"
 
 namespace sizzle {

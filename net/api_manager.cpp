@@ -4,13 +4,13 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
-#include "game/constants_tool.h"
-#include "game/game_tool.h"
-#include "game/json_tool.h"
-#include "game/timezone.h"
+#include "game/tools/constants_tool.h"
+#include "game/tools/game_tool.h"
+#include "game/tools/hooks.h"
+#include "game/tools/json_tool.h"
+#include "game/tools/timezone.h"
 #include "net/log_redact.h"
-#include "net/net_hooks.h"
-#include "scripting/notification_center.h"
+#include "scripting/events/notification_center.h"
 #include "storage/game_data.h"
 
 namespace sizzle {
@@ -42,11 +42,11 @@ APIManager::APIManager() = default;
 APIManager::~APIManager() = default;
 
 void APIManager::Start() {
-    const NetHooks& hooks = NetHooks::Current();
+    const Hooks& hooks = Hooks::Current();
     deviceInfo = std::make_unique<Json>(Json::object());
-    (*deviceInfo)["name"] = hooks.Device();
-    (*deviceInfo)["os"] = hooks.OS();
-    language = hooks.Language();
+    (*deviceInfo)["name"] = hooks.DeviceName();
+    (*deviceInfo)["os"] = hooks.OperatingSystem();
+    language = hooks.SystemLanguage();
     Debuger::Log(">>>>>>>>>>>>timezone: " + timezone + ">>>language: " + language);
 
     const float money = GameData::Money();

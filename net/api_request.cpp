@@ -6,11 +6,12 @@
 
 #include "engine/hash.h"
 #include "engine/log.h"
+#include "engine/text.h"
 #include "engine/web.h"
 #include "engine/world.h"
-#include "game/constants_tool.h"
-#include "game/game_tool.h"
-#include "net/net_hooks.h"
+#include "game/tools/constants_tool.h"
+#include "game/tools/game_tool.h"
+#include "game/tools/hooks.h"
 #include "storage/game_data.h"
 
 namespace sizzle::HttpModule {
@@ -46,20 +47,12 @@ void RequestCertificate::ApplyTo(engine::WebRequest& transfer) const {
 // ------------------------------------------------------------------ APIRequest
 
 namespace {
+using engine::Lower;
+using engine::Upper;
 
 std::string FullUrl(const std::string& path) {
     if (path.rfind("http", 0) == 0) return path;
     return ConstantsTool::ServerURL() + path;
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 std::string Join(const std::vector<std::string>& texts) {
@@ -95,16 +88,16 @@ APIRequest::~APIRequest() {
 }
 
 void APIRequest::AddDefaultParam() {
-    const NetHooks& hooks = NetHooks::Current();
-    AddParam(str_udid, hooks.UDID());
-    AddParam(str_bundle_id, hooks.PackageName());
+    const Hooks& hooks = Hooks::Current();
+    AddParam(str_udid, hooks.GetUDID());
+    AddParam(str_bundle_id, hooks.GetPackageName());
     AddParam(str_version, ConstantsTool::GetVersionCode());
     AddParam(str_timestamp, Stamp());
 }
 
 std::string APIRequest::GetUDID() {
     std::string stored = GameData::UDID();
-    return stored.empty() ? NetHooks::Current().UDID() : stored;
+    return stored.empty() ? Hooks::Current().GetUDID() : stored;
 }
 
 APIRequest& APIRequest::SetHeader(const std::string& name, const std::string& value) {
@@ -233,7 +226,7 @@ void APIRequest::BuildParams(engine::WebRequest& transfer) {
 engine::Component* APIRequest::MainBehaviour() {
     if (!hostLookedUp_) {
         hostLookedUp_ = true;
-        const NetHooks& hooks = NetHooks::Current();
+        const Hooks& hooks = Hooks::Current();
         if (hooks.MainBehaviour) main_behaviour = hooks.MainBehaviour();
     }
     return main_behaviour.get();

@@ -4,10 +4,10 @@
 
 #include "engine/log.h"
 #include "engine/world.h"
-#include "game/constants_tool.h"
-#include "game/game_tool.h"
-#include "game/json_tool.h"
-#include "net/net_hooks.h"
+#include "game/tools/constants_tool.h"
+#include "game/tools/game_tool.h"
+#include "game/tools/hooks.h"
+#include "game/tools/json_tool.h"
 #include "storage/game_data.h"
 
 namespace sizzle {
@@ -17,7 +17,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 std::string UserIdText() {
-    const NetHooks& hooks = NetHooks::Current();
+    const Hooks& hooks = Hooks::Current();
     std::optional<std::string> id = hooks.UserID ? hooks.UserID() : std::nullopt;
     return id.value_or("");
 }
@@ -62,11 +62,11 @@ CommonServerData CommonServerAPI::ToConfigData(const Json& object) {
 }
 
 void CommonServerAPI::login(Complete complete) {
-    const NetHooks& hooks = NetHooks::Current();
+    const Hooks& hooks = Hooks::Current();
     CommonParams p;
     p["oaid"] = Ask(hooks.GetOAID);
-    p["af_id"] = hooks.UDID();
-    p["bundle_id"] = hooks.PackageName();
+    p["af_id"] = hooks.GetUDID();
+    p["bundle_id"] = hooks.GetPackageName();
     p["idfa"] = GameData::PlayerIDFA();
     p["version"] = ConstantsTool::GetVersionCode();
     p["timestamp"] = GameTool::GetTimestamp();
@@ -79,11 +79,11 @@ void CommonServerAPI::login(Complete complete) {
 }
 
 void CommonServerAPI::device(Complete complete) {
-    const NetHooks& hooks = NetHooks::Current();
-    const std::string udid = hooks.UDID();
+    const Hooks& hooks = Hooks::Current();
+    const std::string udid = hooks.GetUDID();
     CommonParams p;
     p["af_id"] = udid;
-    p["bundle_id"] = hooks.PackageName();
+    p["bundle_id"] = hooks.GetPackageName();
     p["idfa"] = GameData::PlayerIDFA();
     p["version"] = ConstantsTool::GetVersionCode();
     p["timestamp"] = GameTool::GetTimestamp();
@@ -104,7 +104,7 @@ void CommonServerAPI::device(Complete complete) {
 void CommonServerAPI::commonServerConfig(ConfigComplete complete) {
     CommonParams p;
     p["af_id"] = std::string();
-    p["bundle_id"] = NetHooks::Current().PackageName();
+    p["bundle_id"] = Hooks::Current().GetPackageName();
     p["key"] = std::string(kConfigKey);
     CommonServerClient::Instance()->Post(
         Url(CommonServerDefine::admin_getcommonconfig), std::move(p),
@@ -118,10 +118,10 @@ void CommonServerAPI::commonServerConfig(ConfigComplete complete) {
 
 CommonParams CommonServerAPI::AdParams(const std::string& type, const std::string& ad_id,
                                        const std::string& ad_source, const std::string& revenue) {
-    const NetHooks& hooks = NetHooks::Current();
+    const Hooks& hooks = Hooks::Current();
     CommonParams p;
-    p["af_id"] = hooks.UDID();
-    p["bundle_id"] = hooks.PackageName();
+    p["af_id"] = hooks.GetUDID();
+    p["bundle_id"] = hooks.GetPackageName();
     p["network_id"] = ad_id;
     p["ad_source"] = ad_source;
     p["type"] = type;

@@ -7,27 +7,20 @@
 #include "engine/hash.h"
 #include "engine/log.h"
 #include "engine/sprite.h"
+#include "engine/text.h"
 #include "engine/web.h"
 #include "engine/world.h"
-#include "game/constants_tool.h"
-#include "game/json_tool.h"
+#include "game/tools/constants_tool.h"
+#include "game/tools/json_tool.h"
 #include "net/log_redact.h"
 
 namespace sizzle {
 
 namespace {
+using engine::Lower;
+using engine::Upper;
 
 using Json = nlohmann::ordered_json;
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // The sorted "key=value" items without the app key.
 std::string ParamText(const CommonParams& params) {

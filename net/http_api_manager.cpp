@@ -6,13 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
-#include "game/game_tool.h"
-#include "game/json_tool.h"
+#include "game/tools/game_tool.h"
+#include "game/tools/hooks.h"
+#include "game/tools/json_tool.h"
 #include "net/log_redact.h"
-#include "net/net_hooks.h"
 #include "net/server_extension.h"
-#include "scripting/notification_center.h"
-#include "scripting/script_host.h"
+#include "scripting/events/notification_center.h"
+#include "scripting/events/script_host.h"
 #include "storage/game_data.h"
 
 namespace sizzle {
@@ -43,6 +43,23 @@ Json FloatNumber(float f) {
 HttpAPIManager::HttpAPIManager() = default;
 HttpAPIManager::~HttpAPIManager() = default;
 
+void HttpAPIManager::InstallHooks(engine::World& w) {
+    engine::World* world = &w;
+    Hooks& h = w.Slot<Hooks>();
+    h.ServerTime = [world]() -> int64_t {
+        engine::World::Scope scope(*world);
+        if (HttpAPIManager* api = Instance()) return api->GetServerTime();
+        return GameTool::GetTimestamp();
+    };
+    h.CollectPile = [world](const std::string& collectInfo) {
+        engine::World::Scope scope(*world);
+        if (HttpAPIManager* api = Instance())
+            api->SyncCustomerCache(collectInfo);
+        else
+            Debuger::LogError(">>>>>no game server client: the collected pile was not reported");
+    };
+}
+
 HttpAPIManager* HttpAPIManager::Instance() {
     engine::World* w = engine::World::Current();
     if (!w) return nullptr;
@@ -72,11 +89,11 @@ void HttpAPIManager::Init() {
 }
 
 void HttpAPIManager::BuildDeviceInfo() {
-    const NetHooks& hooks = NetHooks::Current();
+    const Hooks& hooks = Hooks::Current();
     deviceInfo = std::make_unique<Json>(Json::object());
-    (*deviceInfo)["name"] = hooks.Device();
-    (*deviceInfo)["os"] = hooks.OS();
-    language = hooks.Language();
+    (*deviceInfo)["name"] = hooks.DeviceName();
+    (*deviceInfo)["os"] = hooks.OperatingSystem();
+    language = hooks.SystemLanguage();
     Debuger::Log(">>>>>>>>>>>>timezone: " + timezone + ">>>language: " + language);
 }
 
@@ -128,7 +145,7 @@ int64_t HttpAPIManager::GetServerTime() const {
 
 void HttpAPIManager::HandleAnswer(int64_t status, const std::string& text, APIRequest& request) {
     auto keep = request.shared_from_this();
-    const NetHooks& hooks = NetHooks::Current();
+    const Hooks& hooks = Hooks::Current();
     Json envelope;
     if (JsonCheck::IsJson(text) && JsonTool::TryParse(text, envelope)) {
         Debuger::Log(">>>>>请求完成" + Stamp() + ": " + request.url);
@@ -144,14 +161,14 @@ void HttpAPIManager::HandleAnswer(int64_t status, const std::string& text, APIRe
         } else {
             Debuger::Log(">>>>>请求失败: " + std::to_string(status) + "->" + RedactForLog(text) +
                          "->提示用户重登");
-            hooks.PromptLostConnect();
+            hooks.LostConnect();
             request.ExecFailedHandler(kNoEnvelopeCode, text);
         }
         return;
     }
     Debuger::Log(">>>>>请求返回内容为空，提示用户重新登录: " + std::to_string(status));
     RemoveRequest(request);
-    hooks.PromptLostConnect();
+    hooks.LostConnect();
     request.ExecFailedHandler(kNoEnvelopeCode, text);
 }
 
@@ -161,10 +178,9 @@ void HttpAPIManager::SuccessDefaultAction(const std::string& text) {
     SetServerTime(JsonTool::GetLong(envelope, "time"));
     if (!envelope.is_object()) return;
 
-    const NetHooks& hooks = NetHooks::Current();
     if (auto it = envelope.find("event"); it != envelope.end() && it->is_array())
         for (const Json& e : *it)
-            if (e.is_string()) CallHook(hooks.SendEvent, e.get<std::string>());
+            if (e.is_string()) GameTool::SendEvent(e.get<std::string>());
     if (auto it = envelope.find("tag"); it != envelope.end() && it->is_object())
         for (auto t = it->begin(); t != it->end(); ++t)
             Debuger::Log(">>>>>上传推送tag：" + t.key() + ":" + JsonTool::ToString(t.value()));
@@ -183,19 +199,19 @@ void HttpAPIManager::RequestSuccess(APIRequest& request, const Json& envelope, c
 }
 
 void HttpAPIManager::RequestFailure(APIRequest& request, int64_t code, const Json& envelope) {
-    const NetHooks& hooks = NetHooks::Current();
+    const Hooks& hooks = Hooks::Current();
     if (code == 1) {
         Debuger::Log(">>>>>服务器返回在维护中，提示用户重登");
-        hooks.PromptLostConnect();
+        hooks.LostConnect();
     } else if (code == 1109 && state <= static_cast<int>(HttpModule::APIState::upgrade_check)) {
         Debuger::Log(">>>>>账号不存在，直接弹断网重联");
         GameData::PlayerUserName("");
         GameData::PlayerPassword("");
-        hooks.PromptLostConnect();
+        hooks.LostConnect();
     } else if (code == 1100) {
         Debuger::Log(">>>>>Token失效，直接弹断网重联");
         GameData::PlayerAuth("");
-        hooks.PromptLostConnect();
+        hooks.LostConnect();
     } else {
         request.ExecFailedHandler(code, Dump(envelope));
     }
@@ -218,7 +234,7 @@ void HttpAPIManager::RepeatMonitorRefresh() {
 
 void HttpAPIManager::MonitorRefresh() {
     if (bPassDayLogin) return;
-    const NetHooks& hooks = NetHooks::Current();
+    const Hooks& hooks = Hooks::Current();
     std::vector<int64_t> boundaries =
         hooks.RefreshLoginTimes ? hooks.RefreshLoginTimes() : std::vector<int64_t>{};
     if (!refreshTimes.contains("login")) refreshTimes["login"] = GetServerTime();
@@ -240,7 +256,7 @@ void HttpAPIManager::OnPassDayLogin(const Json& data, int64_t now) {
         GameData::Chips(JsonTool::GetInt(balance, str_balance_chips));
         GameData::Money(JsonTool::GetFloat(balance, str_balance_money));
     }
-    CallHook(NetHooks::Current().SyncServerData, Dump(data));
+    Hooks::Current().SyncServerData(Dump(data));
     refreshTimes["login"] = now;
     NotificationExtansion::PostNotification(this, NotificationExtansion::MSGT_OnPassDayCompleted);
     bPassDayLogin = false;
@@ -263,21 +279,21 @@ void HttpAPIManager::SyncGameInfo(const Json& data) {
             GameData::Gold(static_cast<float>(JsonTool::GetInt(*it, str_balance_gold)));
         }
     }
-    CallHook(NetHooks::Current().SyncServerData, Dump(data));
+    Hooks::Current().SyncServerData(Dump(data));
 }
 
 void HttpAPIManager::RequestMessageSuccess(const Json& data) {
     if (data.is_null() || data.empty()) return;
     Debuger::Log(">>>>>服务器奖励下发：" + Dump(data));
     if (!data.is_array()) return;
-    const NetHooks& hooks = NetHooks::Current();
+    const Hooks& hooks = Hooks::Current();
     for (const Json& msg : data) {
         if (JsonTool::GetString(msg, "type") != "wechat_cash_fail") continue;
         auto items = msg.find("items");
         if (items != msg.end() && items->is_array() && !items->empty())
             MarkMessage(JsonTool::GetString(msg, "id"));
         std::string text = JsonTool::GetString(msg, "text");
-        if (!text.empty()) CallHook(hooks.ShowTips, text);
+        if (!text.empty()) hooks.ShowTips(text);
     }
 }
 
@@ -442,7 +458,7 @@ HttpAPIManager::RequestPtr HttpAPIManager::GetMessage() {
        })
         .AddFailedHandler([](int64_t, const std::string&) {
             Debuger::Log(">>>>>获取消息列表失败, 弹出断网提示");
-            NetHooks::Current().PromptLostConnect();
+            Hooks::Current().LostConnect();
         });
     req->Send(kMessageTimeout);
     return req;
@@ -454,7 +470,7 @@ HttpAPIManager::RequestPtr HttpAPIManager::MarkMessage(const std::string& messag
         .AddSuccessedHandler(SyncInfo(this))
         .AddFailedHandler([](int64_t, const std::string&) {
             Debuger::Log(">>>>>获取用户收益失败, 弹出断网提示");
-            NetHooks::Current().PromptLostConnect();
+            Hooks::Current().LostConnect();
         });
     req->Send(kRequestTimeout);
     return req;

@@ -64,6 +64,9 @@ public:
 
     // The registered instance of the current World (nullptr when none).
     static HttpAPIManager* Instance();
+    // Fills the hooks the game server client answers: the server clock (the game clock while no
+    // client exists) and the report of a collected money pile. The boot calls it (InstallGameHooks).
+    static void InstallHooks(engine::World& w);
 
     // Runs at creation: device info, upgrade info, state 0, the version check.
     void Init();

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
-#include "game/json_tool.h"
+#include "game/tools/json_tool.h"
 
 namespace sizzle {
 

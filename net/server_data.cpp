@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
-#include "game/json_tool.h"
+#include "game/tools/json_tool.h"
 #include "net/api_manager.h"
 
 namespace sizzle {

@@ -3,9 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/world.h"
-#include "game/json_tool.h"
+#include "game/tools/hooks.h"
+#include "game/tools/json_tool.h"
 #include "net/http_api_manager.h"
-#include "net/net_hooks.h"
 #include "storage/game_data.h"
 
 namespace sizzle {
@@ -17,11 +17,11 @@ void SetWebUrl(const std::string& url) {
 }
 
 void ContinueBoot() {
-    CallHook(NetHooks::Current().StartUp);
+    Hooks::Current().StartUp();
 }
 
 void OpenInBrowser(const std::string& url) {
-    CallHook(NetHooks::Current().OpenURL, url);
+    Hooks::Current().OpenURL(url);
 }
 
 }  // namespace
@@ -31,8 +31,8 @@ bool ServerExtension::IsExistUpgradeData(const nlohmann::ordered_json& data) {
 }
 
 bool ServerExtension::ParseUpgradeData(const nlohmann::ordered_json& data) {
-    const NetHooks& hooks = NetHooks::Current();
-    CallHook(hooks.ChangeProgress, 0.1f, 0.2f, std::string("检查资源"), false);
+    const Hooks& hooks = Hooks::Current();
+    hooks.ChangeProgress(0.1f, 0.2f, std::string("检查资源"), false);
     if (!IsExistUpgradeData(data)) return false;
 
     const std::string url = JsonTool::GetString(data, URLStr);
@@ -74,12 +74,12 @@ bool ServerExtension::ParseUpgradeData(const nlohmann::ordered_json& data) {
 }
 
 std::optional<std::string> ServerExtension::GetUserID() {
-    const NetHooks& hooks = NetHooks::Current();
+    const Hooks& hooks = Hooks::Current();
     return hooks.UserID ? hooks.UserID() : std::nullopt;
 }
 
 std::optional<std::string> ServerExtension::GetHeadImgPath() {
-    const NetHooks& hooks = NetHooks::Current();
+    const Hooks& hooks = Hooks::Current();
     return hooks.HeadImgPath ? hooks.HeadImgPath() : std::nullopt;
 }
 

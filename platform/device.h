@@ -74,6 +74,11 @@ struct Device {
     std::shared_ptr<CrashAgent> crashAgent;
     // The engine's unique device identifier; "" when the platform has none.
     std::string deviceUniqueIdentifier;
+    // What the engine reports about the device ("" when the platform does not say): the device's
+    // name, the operating system's description, the name of the system-language value.
+    std::string deviceName;
+    std::string operatingSystem;
+    std::string systemLanguage;
     // Asks for the advertising identifier; the answer (id, tracking enabled, error text) comes
     // later on the main thread, or never. Empty: the platform has no such request.
     using AdvertisingIdCallback =

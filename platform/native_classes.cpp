@@ -119,7 +119,11 @@ private:
                     if (at == std::string::npos) break;
                     start = at + 1;
                 }
-                if (++r.adSdkInits == 1) phone.StartSplash();
+                if (++r.adSdkInits == 1) {
+                    r.userIdAtSetUp = r.userId;
+                    r.setUpAt = phone.Now();
+                    phone.StartSplash();
+                }
                 break;
             }
             case 102:
@@ -214,7 +218,7 @@ private:
             case 106:
                 return YN(phone.FormatReady(p.interstitial, phone.interNotReadyUntil));
             case 115:
-                return YN(p.banner.ready);
+                return YN(phone.adsSetUp() && p.banner.ready);
             case 125:
                 return YN(phone.FormatReady(p.native_ad, phone.nativeNotReadyUntil));
             case 131:

@@ -144,6 +144,10 @@ bool Profile::FromToml(const std::string& text, Profile* out, std::string* error
     r.Str("time_zone", p.time_zone);
     r.Str("language", p.language);
     r.Str("system_version", p.system_version);
+    r.Str("device_name", p.device_name);
+    r.Str("operating_system", p.operating_system);
+    r.Str("system_language", p.system_language);
+    r.Bool("ads_set_up_at_start", p.ads_set_up_at_start);
     r.Bool("notification_open", p.notification_open);
     r.Str("android_id", p.android_id);
     r.Str("imei", p.imei);

@@ -57,6 +57,11 @@ struct Profile {
     std::string time_zone = "Asia/Shanghai";
     std::string language = "zh";
     std::string system_version = "Android 12";
+    // What the engine reports about the device: its name, the operating system's description and
+    // the name of the system-language value.
+    std::string device_name = "Redmi K40";
+    std::string operating_system = "Android OS 12 / API-31 (SKQ1.211006.001/V13.0.4.0.SKHCNXM)";
+    std::string system_language = "ChineseSimplified";
     bool notification_open = true;
     std::string android_id = "9774d56d682e549c";
     std::string imei = "";
@@ -84,6 +89,10 @@ struct Profile {
     bool file_permission = true;
 
     // --- adverts ---
+    // As a real mediation SDK: until the game sets the SDK up (action 100) no format is ready and
+    // every play or show request is refused. True: the SDK counts as set up from the start (for
+    // fixtures that try the advert formats on their own).
+    bool ads_set_up_at_start = false;
     AdFormatProfile rewarded;
     AdFormatProfile interstitial;
     AdFormatProfile half_interstitial;

@@ -61,8 +61,18 @@ void SimulatedPhone::Post(int tag, const std::string& value, int action) {
     Post(std::to_string(tag) + "#$#" + value + "#$#" + std::to_string(action));
 }
 
+bool SimulatedPhone::adsSetUp() const {
+    return profile_.ads_set_up_at_start || record_.adSdkInits > 0;
+}
+
 bool SimulatedPhone::FormatReady(const AdFormatProfile& f, double notReadyUntil) const {
-    return f.ready && Now() >= notReadyUntil;
+    return adsSetUp() && f.ready && Now() >= notReadyUntil;
+}
+
+bool SimulatedPhone::RefuseBeforeSetUp() {
+    if (adsSetUp()) return false;
+    ++record_.refusedBeforeSetUp;
+    return true;
 }
 
 std::string SimulatedPhone::ImpressionJson(const AdFormatProfile& f, const char* adFormat) const {
@@ -119,6 +129,12 @@ std::string SimulatedPhone::ImpressionJson(const AdFormatProfile& f, const char*
 
 void SimulatedPhone::PlayRewarded() {
     const AdFormatProfile f = profile_.rewarded;
+    if (!record_.firstVideoAt) record_.firstVideoAt = Now();
+    if (RefuseBeforeSetUp()) {
+        // Not set up: the mediation answers with a close at once, so the game resumes.
+        After(f.show_latency, [this] { Post(kTagRewarded, "", 104); });
+        return;
+    }
     bool ready = FormatReady(f, rewardedNotReadyUntil);
     rewardedNotReadyUntil = Now() + f.reload_seconds;
     if (!ready || f.fail_to_play) {
@@ -151,6 +167,10 @@ void SimulatedPhone::PlayRewarded() {
 void SimulatedPhone::PlayInterstitial(bool half) {
     const AdFormatProfile f = half ? profile_.half_interstitial : profile_.interstitial;
     double& until = half ? halfNotReadyUntil : interNotReadyUntil;
+    if (RefuseBeforeSetUp()) {
+        After(f.show_latency, [this] { Post(kTagInter, "", 109); });
+        return;
+    }
     bool ready = FormatReady(f, until);
     until = Now() + f.reload_seconds;
     if (!ready || f.fail_to_play) {
@@ -167,6 +187,7 @@ void SimulatedPhone::PlayInterstitial(bool half) {
 
 void SimulatedPhone::ShowNative() {
     const AdFormatProfile f = profile_.native_ad;
+    if (RefuseBeforeSetUp()) return;
     bool ready = FormatReady(f, nativeNotReadyUntil);
     nativeNotReadyUntil = Now() + f.reload_seconds;
     if (!ready || f.fail_to_play) return;
@@ -178,6 +199,7 @@ void SimulatedPhone::ShowNative() {
 }
 
 void SimulatedPhone::ShowBanner(bool on) {
+    if (on && RefuseBeforeSetUp()) return;
     record_.bannerShown = on;
     const AdFormatProfile f = profile_.banner;
     if (!on || !f.ready || f.fail_to_play) return;
@@ -239,6 +261,9 @@ SimulatedPhone& InstallSimulatedPhone(engine::World& w, Profile profile) {
     d.notifications = std::shared_ptr<LocalNotifications>(slot.phone, &slot.phone->notifications());
     d.crashAgent = std::shared_ptr<CrashAgent>(slot.phone, &slot.phone->crashAgent());
     d.deviceUniqueIdentifier = slot.phone->profile().device_unique_id;
+    d.deviceName = slot.phone->profile().device_name;
+    d.operatingSystem = slot.phone->profile().operating_system;
+    d.systemLanguage = slot.phone->profile().system_language;
     d.requestAdvertisingIdentifier = [weak](Device::AdvertisingIdCallback cb) {
         auto phone = weak.lock();
         if (!phone || !cb) return;

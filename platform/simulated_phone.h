@@ -19,6 +19,7 @@
 // the caller registers on the bridge, passed by its name.
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,10 @@ public:
         std::string userId;                    // action 99
         std::vector<std::string> adUnitIds;    // action 100, split on ";"
         int adSdkInits = 0;
+        std::string userIdAtSetUp;           // the user id the SDK held at its first set-up ("" when none)
+        double setUpAt = -1;                 // phone seconds of the first set-up (-1: never)
+        std::optional<double> firstVideoAt;  // phone seconds of the first rewarded play request
+        int refusedBeforeSetUp = 0;          // play and show requests refused before the set-up
         int rateRequests = 0, permissionRequests = 0, staticNotifications = 0;
         std::vector<std::string> rewardTips;  // action 102 arguments
         int interPlays = 0, halfInterPlays = 0, nativeShows = 0, nativeDestroys = 0, nativeLoads = 0;
@@ -102,6 +107,10 @@ public:
     void After(double seconds, std::function<void()> fn);
     Record& mutableRecord() { return record_; }
     bool FormatReady(const AdFormatProfile& f, double notReadyUntil) const;
+    // The advert SDK has been set up (action 100), or the profile says it is from the start.
+    bool adsSetUp() const;
+    // Before the set-up: counts the refused request and says so.
+    bool RefuseBeforeSetUp();
     void PlayRewarded();
     void PlayInterstitial(bool half);
     void ShowNative();

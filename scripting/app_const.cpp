@@ -2,11 +2,13 @@
 
 #include <filesystem>
 
+#include "engine/text.h"
 #include "engine/world.h"
-#include "game/constants_tool.h"
+#include "game/tools/constants_tool.h"
 
 namespace sizzle {
 namespace {
+using engine::Lower;
 
 struct ChangeableConsts {
     std::string userId;
@@ -17,12 +19,6 @@ struct ChangeableConsts {
 ChangeableConsts* Changeable() {
     engine::World* w = engine::World::Current();
     return w ? &w->Slot<ChangeableConsts>() : nullptr;
-}
-
-std::string Lower(std::string s) {
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 bool PlainFolderName(const std::string& name) {

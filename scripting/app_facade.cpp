@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "engine/world.h"
-#include "net/net_hooks.h"
 #include "scripting/app_const.h"
 #include "scripting/framework_base.h"
 
@@ -12,14 +11,6 @@ namespace sizzle {
 AppFacade::AppFacade(engine::World& world) : world_(world) {
     RegisterCommand<UpgradeCheckCommand>(NotiConst::UpgradeCheck);
     RegisterCommand<StartUpCommand>(NotiConst::StartUp);
-    // The version check's answer continues the boot here (ServerExtension.ParseUpgradeData).
-    NetHooks& hooks = world_.Slot<NetHooks>();
-    if (!hooks.StartUp) {
-        engine::World* w = &world_;
-        hooks.StartUp = [w] {
-            if (AppFacade* f = w->Find<AppFacade>()) f->StartUp();
-        };
-    }
 }
 
 AppFacade::~AppFacade() = default;

@@ -8,7 +8,7 @@
 //    present returns the present manager and attaches nothing;
 //  - a message without a command goes to the views registered for its name.
 //
-// Making the facade also fills the boot-continuation slot of the server clients (NetHooks
+// Making the facade also fills the boot-continuation slot of the server clients (Hooks
 // StartUp), so the version check's answer continues the boot through StartUp().
 #pragma once
 #include <functional>

@@ -6,12 +6,12 @@
 #include "engine/log.h"
 #include "engine/web.h"
 #include "engine/world.h"
+#include "game/tools/hooks.h"
 #include "net/http_api_manager.h"
-#include "net/net_hooks.h"
+#include "scripting/events/script_host.h"
 #include "scripting/hot_update.h"
 #include "scripting/lua_manager.h"
 #include "scripting/resource_manager.h"
-#include "scripting/script_host.h"
 #include "scripting/thread_manager.h"
 
 namespace sizzle {
@@ -24,7 +24,7 @@ struct InitFlag {
 };
 
 void ChangeProgress(float from, float to, const char* text) {
-    CallHook(NetHooks::Current().ChangeProgress, from, to, std::string(text), false);
+    Hooks::Current().ChangeProgress(from, to, std::string(text), false);
 }
 
 bool IsDir(const std::string& p) {

@@ -2,8 +2,8 @@
 
 #include "engine/files.h"
 #include "engine/hash.h"
-#include "game/constants_tool.h"
-#include "game/game_tool.h"
+#include "game/tools/constants_tool.h"
+#include "game/tools/game_tool.h"
 
 namespace sizzle::hot_update {
 

@@ -11,7 +11,7 @@
 #include "engine/ui.h"
 #include "engine/web.h"
 #include "engine/world.h"
-#include "game/game_tool.h"
+#include "game/tools/game_tool.h"
 
 namespace sizzle {
 

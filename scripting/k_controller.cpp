@@ -5,8 +5,8 @@
 #include "engine/log.h"
 #include "engine/sprite.h"
 #include "engine/world.h"
+#include "scripting/events/script_host.h"
 #include "scripting/lua_manager.h"
-#include "scripting/script_host.h"
 
 namespace sizzle {
 namespace {

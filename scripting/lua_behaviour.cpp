@@ -2,9 +2,9 @@
 
 #include "engine/log.h"
 #include "engine/world.h"
+#include "scripting/events/script_host.h"
 #include "scripting/lua_state.h"
 #include "scripting/resource_manager.h"
-#include "scripting/script_host.h"
 
 namespace sizzle {
 

@@ -1,22 +1,21 @@
 // LuaManager ("LuaManager"): the script host of the boot. Made by the start-up command, it logs
 // "KM00007" and brings up the World's Lua state (LuaState: the C modules and the engine
-// bindings) with the framework's bindings (AppConst, LuaHelper, PanelManager, …) and the
-// functions that let scripts wait: coroutine.start(f, ...), coroutine.wait(seconds) (game time),
-// coroutine.step([frames]) and coroutine.stop(co).
+// bindings, among them the coroutine waits of wrap_Coroutine.cpp) and gives the framework's
+// classes (AppConst, LuaHelper, PanelManager, …) their short global names.
 //
 // InitStart (boot step 10) adds the data folder's "lua" as a search path, reads the script
 // bundles (scripts are then found in them by path), starts the named-call host (from here on
 // Util::CallMethod reaches the scripts), runs "Main.lua", calls its global "Main" and attaches
-// the per-frame looper (LuaLooper) that resumes waiting coroutines and calls the scripts'
-// global "Update"(deltaTime, unscaledDeltaTime) and "LateUpdate"() when they define them.
+// the per-frame looper (LuaLooper) that calls the scripts' global "Update"(deltaTime,
+// unscaledDeltaTime) and "LateUpdate"() when they define them.
 #pragma once
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "scripting/events/script_host.h"
 #include "scripting/framework_base.h"
 #include "scripting/script_bundles.h"
-#include "scripting/script_host.h"
 
 struct lua_State;
 
@@ -25,9 +24,8 @@ namespace sizzle {
 class LuaState;
 class LuaLooper;
 
-// Registers the framework's classes in a Lua state unless it has them already, and gives each
-// its short global name (LuaHelper for Sizzlewick.LuaHelper) where that name is free; calling
-// it again registers nothing twice.
+// Gives each framework class the state's bindings registered its short global name (LuaHelper for
+// Sizzlewick.LuaHelper) where that name is free; calling it again changes nothing.
 void RegisterFrameworkBindings(lua_State* L);
 
 class LuaManager final : public Manager {
@@ -62,10 +60,8 @@ protected:
     void OnDestroy() override;
 
 private:
-    struct Scheduler;
     LuaState* EnsureState();
     std::shared_ptr<ScriptBundles> bundles_;
-    std::unique_ptr<Scheduler> scheduler_;
     engine::Ref<LuaLooper> looper_;
     bool started_ = false;
 };

@@ -7,7 +7,7 @@
 
 #include "engine/log.h"
 #include "engine/world.h"
-#include "scripting/bindings/register_all.h"
+#include "game/tools/hooks.h"
 #include "scripting/lua/binding.h"
 
 namespace sizzle {
@@ -199,7 +199,7 @@ int HasDotted(lua_State* L) {
 }
 
 int RegisterBindings(lua_State* L) {
-    bindings::RegisterAll(L);
+    Hooks::Current().OpenBindings(L);
     return 0;
 }
 
@@ -241,7 +241,7 @@ void LuaState::Open() {
         engine::LogError("Lua: could not create a state");
         return;
     }
-    lua::Attach(L_, &world_);
+    rt_ = &lua::Attach(L_, &world_);
     if (lua_cpcall(
             L_,
             [](lua_State* L) {
@@ -254,6 +254,8 @@ void LuaState::Open() {
         lua::LogLuaError(lua::ErrorText(L_, -1));
     }
     lua_settop(L_, 0);
+    names_.clear();
+    lastNames_ = nullptr;
     lua_pushcfunction(L_, CallDotted);
     callDotted_ = luaL_ref(L_, LUA_REGISTRYINDEX);
     lua_pushcfunction(L_, HasDotted);
@@ -276,6 +278,9 @@ void LuaState::Close() {
     WorldScope scope(world_);
     StopHost();
     closePending_ = false;
+    names_.clear();
+    lastNames_ = nullptr;
+    rt_ = nullptr;
     lua::Detach(L_);
     lua_close(L_);
     L_ = nullptr;
@@ -343,6 +348,93 @@ bool LuaState::CallTarget(std::string_view name, std::string_view field, const s
     return found;
 }
 
+int LuaState::NameRef(std::string_view name) {
+    lua_pushlstring(L_, name.data(), name.size());
+    return luaL_ref(L_, LUA_REGISTRYINDEX);
+}
+
+bool LuaState::CallNamed(std::string_view module, std::string_view function, const ScriptArg* args,
+                         size_t count, bool quiet) {
+    if (!L_) return false;
+    lua_State* L = L_;
+    lua::Runtime* rt = rt_;
+    auto general = [&] {
+        std::vector<ScriptArg> list(args, args + count);
+        if (quiet && !HasTarget(module, function)) return false;
+        return CallTarget(module, function, list);
+    };
+    if (!rt || module.find('.') != std::string_view::npos) return general();
+    WorldScope scope(world_);
+    // Calls come in runs on one module (a panel's callbacks, the game's notices): the last one is
+    // tried before the table.
+    ModuleNames* names = lastNames_;
+    if (!names || names->name != module) {
+        auto it = names_.find(module);
+        if (it == names_.end())
+            it = names_.emplace(std::string(module), ModuleNames{std::string(module), NameRef(module), {}})
+                     .first;
+        names = lastNames_ = &it->second;
+    }
+    int functionKey = -2;
+    if (!function.empty()) {
+        for (auto& [name, ref] : names->functions)
+            if (name == function) {
+                functionKey = ref;
+                break;
+            }
+        if (functionKey == -2) {
+            functionKey = NameRef(function);
+            names->functions.emplace_back(std::string(function), functionKey);
+        }
+    }
+    const int top = lua_gettop(L);
+    // A nil found in a table without a metatable is a certain miss; other misses may be answered
+    // by a metatable and take the general path.
+    auto miss = [&] {
+        lua_settop(L, top);
+        if (!quiet)
+            engine::LogWarning("Lua function " + std::string(module) + (function.empty() ? "" : ".") +
+                               std::string(function) + " not found; call skipped");
+        return false;
+    };
+    auto hasMetatable = [L](int table) {
+        if (!lua_getmetatable(L, table)) return false;
+        lua_pop(L, 1);
+        return true;
+    };
+    lua_rawgeti(L, LUA_REGISTRYINDEX, rt->traceback);  // top + 1
+    lua_rawgeti(L, LUA_REGISTRYINDEX, names->key);
+    lua_rawget(L, LUA_GLOBALSINDEX);  // the module (or the function) at top + 2
+    int type = lua_type(L, -1);
+    if (type == LUA_TNIL && !hasMetatable(LUA_GLOBALSINDEX)) return miss();
+    if (functionKey != -2) {
+        if (type != LUA_TTABLE) {
+            lua_settop(L, top);
+            return general();
+        }
+        lua_rawgeti(L, LUA_REGISTRYINDEX, functionKey);
+        lua_rawget(L, -2);  // the function at top + 3, above its module
+        type = lua_type(L, -1);
+        if (type == LUA_TNIL && !hasMetatable(-2)) return miss();
+    }
+    if (type != LUA_TFUNCTION) {
+        lua_settop(L, top);
+        return general();
+    }
+    for (size_t i = 0; i < count; ++i) lua::push(L, args[i]);
+    rt->Enter();
+    const int rc = lua_pcall(L, static_cast<int>(count), 0, top + 1);
+    rt->Leave();
+    if (rc == 0) {
+        lua_settop(L, top);
+        return true;
+    }
+    std::string msg = rc == LUA_ERRMEM ? std::string("not enough memory") : lua::ErrorText(L, -1);
+    lua_settop(L, top);
+    lua::LogLuaError(msg);
+    return false;
+}
+
 bool LuaState::CallFunction(std::string_view dotted, const std::vector<ScriptArg>& args) {
     return CallTarget(dotted, {}, args);
 }
@@ -397,7 +489,12 @@ void LuaState::StopHost() {
 
 void LuaScriptHost::Call(const std::string& module, const std::string& function,
                          const std::vector<ScriptArg>& args) {
-    state_.CallFunction(module, function, args);
+    state_.CallNamed(module, function, args.data(), args.size());
+}
+
+void LuaScriptHost::CallArgs(std::string_view module, std::string_view function, const ScriptArg* args,
+                             size_t count) {
+    state_.CallNamed(module, function, args, count);
 }
 
 bool LuaScriptHost::HasFunction(const std::string& module, const std::string& function) {

@@ -12,10 +12,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "scripting/events/script_host.h"
 #include "scripting/lua_loader.h"
-#include "scripting/script_host.h"
 
 struct lua_State;
 
@@ -26,6 +28,9 @@ class World;
 namespace sizzle {
 
 class LuaScriptHost;
+namespace lua {
+class Runtime;
+}
 
 class LuaState {
 public:
@@ -65,6 +70,13 @@ public:
     // The same for `module.function` (the module may be dotted itself).
     bool CallFunction(std::string_view module, std::string_view function, const std::vector<ScriptArg>& args);
     bool HasFunction(std::string_view dotted);
+    // The named call of Util::CallMethod: `module.function`, or the global `module` when
+    // `function` is empty, with the arguments in place. The two names are turned into Lua
+    // strings once per state; a function found by plain lookup is called at once, anything else
+    // (a callable table, a miss that a metatable may answer, a dotted module) takes the general
+    // path of CallFunction. `quiet`: a missing function is skipped without a log line.
+    bool CallNamed(std::string_view module, std::string_view function, const ScriptArg* args, size_t count,
+                   bool quiet = false);
     // `name` or, when `field` is not empty, `name.field` is a function.
     bool HasTarget(std::string_view name, std::string_view field);
 
@@ -83,6 +95,20 @@ public:
 
 private:
     bool CallTarget(std::string_view name, std::string_view field, const std::vector<ScriptArg>& args);
+    // Registry references of the Lua strings of a module name and of its functions' names.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    struct ModuleNames {
+        std::string name;
+        int key = -2;
+        std::vector<std::pair<std::string, int>> functions;
+    };
+    int NameRef(std::string_view name);
+    std::unordered_map<std::string, ModuleNames, NameHash, std::equal_to<>> names_;
+    ModuleNames* lastNames_ = nullptr;
+    lua::Runtime* rt_ = nullptr;  // of the open state
     engine::World& world_;
     lua_State* L_ = nullptr;
     LuaLoader loader_;
@@ -100,6 +126,8 @@ public:
     explicit LuaScriptHost(LuaState& state) : state_(state) {}
     void Call(const std::string& module, const std::string& function,
               const std::vector<ScriptArg>& args) override;
+    void CallArgs(std::string_view module, std::string_view function, const ScriptArg* args,
+                  size_t count) override;
     bool HasFunction(const std::string& module, const std::string& function) override;
     LuaState& state() const { return state_; }
 

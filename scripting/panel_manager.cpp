@@ -2,17 +2,14 @@
 
 #include "engine/log.h"
 #include "engine/template.h"
+#include "engine/text.h"
 #include "engine/world.h"
 #include "scripting/lua_behaviour.h"
 #include "scripting/resource_manager.h"
 
 namespace sizzle {
 namespace {
-std::string Lower(std::string s) {
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
+using engine::Lower;
 }  // namespace
 
 engine::Transform* PanelManager::Parent() {

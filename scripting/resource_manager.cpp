@@ -4,12 +4,14 @@
 #include <filesystem>
 
 #include "engine/log.h"
+#include "engine/text.h"
 #include "engine/world.h"
 #include "scripting/app_const.h"
 
 namespace sizzle {
 
 namespace {
+using engine::Lower;
 
 struct ResourceSlots {
     engine::Ref<ResourceManager> instance;
@@ -20,16 +22,6 @@ struct ResourceSlots {
 ResourceSlots* Slots() {
     engine::World* w = engine::World::Current();
     return w ? &w->Slot<ResourceSlots>() : nullptr;
-}
-
-std::string Lower(std::string s) {
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-bool EndsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 }  // namespace
@@ -108,7 +100,7 @@ void ResourceManager::LoadAudioClip(const std::string& abName, const std::string
 std::string ResourceManager::GetRealAssetPath(const std::string& abName) {
     if (abName == engine::kManifestBundleName) return abName;
     std::string name = Lower(abName);
-    if (!EndsWith(name, engine::kBundleExtension)) name += engine::kBundleExtension;
+    if (!name.ends_with(engine::kBundleExtension)) name += engine::kBundleExtension;
     if (name.find('/') != std::string::npos) return name;
     if (!m_AllManifest) return {};
     for (auto& path : *m_AllManifest) {

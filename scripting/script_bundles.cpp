@@ -4,19 +4,11 @@
 
 #include "engine/bundle.h"
 #include "engine/log.h"
+#include "engine/text.h"
 
 namespace sizzle {
 namespace {
-
-std::string Lower(std::string s) {
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-bool EndsWith(const std::string& s, std::string_view tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
+using engine::Lower;
 
 }  // namespace
 
@@ -47,7 +39,7 @@ const std::vector<std::string>& ScriptBundles::Files() {
 std::string ScriptBundles::RegisteredName(const std::string& file) {
     std::string name = file;
     if (name.rfind("lua/", 0) == 0) name = name.substr(4);
-    if (EndsWith(name, engine::kBundleExtension))
+    if (name.ends_with(engine::kBundleExtension))
         name.resize(name.size() - std::string_view(engine::kBundleExtension).size());
     return Lower(name);
 }
@@ -64,7 +56,7 @@ std::string ScriptBundles::BundleFor(const std::string& scriptPath) {
 std::string ScriptBundles::AssetFor(const std::string& scriptPath) {
     const size_t slash = scriptPath.find_last_of('/');
     std::string file = slash == std::string::npos ? scriptPath : scriptPath.substr(slash + 1);
-    if (!EndsWith(file, ".lua")) file += ".lua";
+    if (!file.ends_with(".lua")) file += ".lua";
     return file + ".bytes";
 }
 

@@ -82,22 +82,28 @@ std::string ThreadManager::SpeedText(double bytes, double seconds) {
     return buf;
 }
 
-void ThreadManager::Awake() {
-    if (!worker_.joinable()) worker_ = std::thread(Run, shared_);
-}
+void ThreadManager::Awake() {}
 
 void ThreadManager::OnDestroy() {
     Stop();
 }
 
 void ThreadManager::Stop() {
-    shared_->stop.store(true);
+    {
+        std::lock_guard lock(shared_->mu);
+        shared_->stop.store(true);
+    }
     if (worker_.joinable()) worker_.join();
 }
 
 void ThreadManager::AddEvent(ThreadEvent ev, Completion func) {
     std::lock_guard lock(shared_->mu);
     shared_->queue.emplace_back(std::move(ev), std::move(func));
+    if (shared_->running || shared_->stop.load()) return;
+    // The last worker found the queue empty and has left (it takes no lock on its way out).
+    if (worker_.joinable()) worker_.join();
+    shared_->running = true;
+    worker_ = std::thread(Run, shared_);
 }
 
 size_t ThreadManager::Pending() const {
@@ -105,22 +111,24 @@ size_t ThreadManager::Pending() const {
     return shared_->queue.size();
 }
 
+bool ThreadManager::Busy() const {
+    std::lock_guard lock(shared_->mu);
+    return !shared_->queue.empty() || shared_->working.load();
+}
+
 void ThreadManager::Run(std::shared_ptr<Shared> shared) {
     engine::WebClient client;  // the worker's own transfers, never the World's
-    while (!shared->stop.load()) {
+    while (true) {
         std::pair<ThreadEvent, Completion> item;
-        bool have = false;
         {
             std::lock_guard lock(shared->mu);
-            if (!shared->queue.empty()) {
-                item = std::move(shared->queue.front());
-                shared->queue.pop_front();
-                have = true;
+            if (shared->queue.empty() || shared->stop.load()) {
+                shared->running = false;
+                return;
             }
-        }
-        if (!have) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            continue;
+            item = std::move(shared->queue.front());
+            shared->queue.pop_front();
+            shared->working.store(true);
         }
         const ThreadEvent& ev = item.first;
         NotiData progress;
@@ -136,6 +144,7 @@ void ThreadManager::Run(std::shared_ptr<Shared> shared) {
             if (!progress.evName.empty()) item.second(progress);
             item.second(done);
         }
+        shared->working.store(false);
     }
 }
 

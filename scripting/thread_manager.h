@@ -1,5 +1,7 @@
 // ThreadManager: the framework's one worker thread. Work items are queued from the main thread;
-// the worker takes them under a lock, handles one at a time and sleeps 1 ms between polls. The
+// the worker takes them under a lock and handles one at a time. It runs while work is queued
+// and ends when the queue is empty; the next item starts it again, so an idle client holds no
+// thread (a swarm keeps thousands of clients in one process). The
 // completion callback is called on the worker thread: whoever queues work must hand results to
 // the main thread under its own lock (the boot's finished-file set) or through World::Post.
 //
@@ -50,6 +52,8 @@ public:
     void AddEvent(ThreadEvent ev, Completion func);
     // Items queued and not yet taken by the worker.
     size_t Pending() const;
+    // Items queued or being handled (the worker has work).
+    bool Busy() const;
     // Seconds a download may take before it counts as failed (0 = no limit).
     void downloadTimeout(int seconds) { shared_->timeout.store(seconds); }
 
@@ -65,7 +69,9 @@ private:
         mutable std::mutex mu;
         std::deque<std::pair<ThreadEvent, Completion>> queue;
         std::atomic<bool> stop{false};
+        std::atomic<bool> working{false};  // an item taken and not yet reported
         std::atomic<int> timeout{kDefaultDownloadTimeout};
+        bool running = false;  // a worker is taking items (under mu)
     };
     static void Run(std::shared_ptr<Shared> shared);
     void Stop();

@@ -4,13 +4,13 @@
 
 #include "engine/log.h"
 #include "engine/world.h"
-#include "game/constants_tool.h"
-#include "game/game_tool.h"
+#include "game/tools/constants_tool.h"
+#include "game/tools/game_tool.h"
+#include "game/tools/hooks.h"
 #include "net/common_server_api.h"
 #include "net/http_api_manager.h"
-#include "scripting/script_host.h"
+#include "scripting/events/script_host.h"
 #include "sdk/analytics.h"
-#include "sdk/sdk_hooks.h"
 #include "sdk/zr_utils.h"
 
 namespace sizzle {
@@ -125,7 +125,7 @@ bool AdManager::PlayRewardVideo(ADType type, AdCallBack action, const std::strin
     }
     if (!RewardVideoReady()) {
         GameTool::SendEvent(EventReportManager::event_AD_not_ready);
-        SdkHooks::Tip("视频还未加载完成，请稍后再试。");
+        Hooks::Current().ShowTips("视频还未加载完成，请稍后再试。");
         return false;
     }
     s.OnRewardVideoClose = std::move(action);
@@ -165,7 +165,7 @@ void AdManager::OnAndroidRewardVideoClose(const std::string& value, const std::s
         AdCallBack callback = s.OnRewardVideoClose;
         if (callback) callback(s.ad_source, s.network_id, s.reven, s.userData);
     } else {
-        SdkHooks::Tip("广告未正常播放完成");
+        Hooks::Current().ShowTips("广告未正常播放完成");
         switch (s.adType) {
             case ADType::GodMoneyAD:
             case ADType::PublicityAD:

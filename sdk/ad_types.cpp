@@ -3,7 +3,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "game/game_tool.h"
+#include "game/tools/game_tool.h"
 
 namespace sizzle {
 

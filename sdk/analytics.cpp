@@ -1,20 +1,17 @@
 #include "sdk/analytics.h"
 
 #include "engine/log.h"
-#include "game/game_tool.h"
+#include "game/tools/game_tool.h"
 #include "sdk/zr_utils.h"
 #include "storage/local_data_tool.h"
 
 namespace sizzle {
 
-void GameTool::SendEvent(const std::string& eventName, const std::string& /*value: not sent*/) {
-    Debuger::Log(">>>>>上传事件打点: " + eventName);
+void EventReportManager::Upload(const std::string& eventName) {
     std::string error;
     ZRUtils::SendEvent(eventName, &error);
     if (!error.empty()) Debuger::Log(">>>>>上传漏斗事件Exception:" + error);
 }
-
-void GameTool::SendAfPurchase(const std::string& /*value*/) {}
 
 std::string EventReportManager::Numbered(const char* prefix, long long number) {
     return prefix + std::to_string(number);

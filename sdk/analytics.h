@@ -8,6 +8,8 @@ namespace sizzle {
 
 class EventReportManager {
 public:
+    // Uploads one named event through the native bridge (what GameTool::SendEvent hands on).
+    static void Upload(const std::string& eventName);
     static constexpr const char* event_Game_start = "Game_start";
     static constexpr const char* event_Game_enter = "Game_enter";
     static constexpr const char* event_Game_enter_new = "Game_enter_new";

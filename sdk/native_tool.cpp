@@ -3,11 +3,12 @@
 #include "engine/log.h"
 #include "engine/native.h"
 #include "engine/world.h"
-#include "game/constants_tool.h"
-#include "game/game_tool.h"
-#include "game/settings.h"
-#include "net/net_hooks.h"
+#include "game/tools/constants_tool.h"
+#include "game/tools/game_tool.h"
+#include "game/tools/hooks.h"
+#include "game/tools/settings.h"
 #include "platform/device.h"
+#include "sdk/analytics.h"
 #include "sdk/zr_utils.h"
 #include "storage/game_data.h"
 
@@ -48,15 +49,20 @@ void NativeTool::Vibrate(int64_t time) {
     ZRUtils::Vibrate(time);
 }
 
-void NativeTool::InstallNetHooks() {
-    NetHooks& h = NetHooks::Current();
+void NativeTool::InstallHooks(engine::World& w) {
+    Hooks& h = w.Slot<Hooks>();
     h.GetUDID = [] { return GetUDID(); };
     h.GetPackageName = [] { return GetPackageName(); };
     h.GetOAID = [] { return ZRUtils::GetOAID(); };
     h.GetIMEI = [] { return ZRUtils::GetIemi(); };
     h.GetMac = [] { return ZRUtils::GetMac(); };
     h.GetAndroidID = [] { return ZRUtils::GetAndroidID(); };
-    h.SendEvent = [](const std::string& name) { GameTool::SendEvent(name); };
+    // What the engine reports about the device, as the phone gives it at start.
+    engine::World* world = &w;
+    h.DeviceName = [world] { return platform::Device::Of(*world).deviceName; };
+    h.OperatingSystem = [world] { return platform::Device::Of(*world).operatingSystem; };
+    h.SystemLanguage = [world] { return platform::Device::Of(*world).systemLanguage; };
+    h.SendEvent = [](const std::string& name) { EventReportManager::Upload(name); };
 }
 
 // ------------------------------------------------------------------ ImmortalNotification

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string>
 
+namespace engine {
+class World;
+}
+
 namespace sizzle {
 
 class NativeTool {
@@ -23,10 +27,10 @@ public:
     static std::string GetDeviceInfo();
     static void Vibrate(int64_t time);
 
-    // Points the server clients' device queries (device id, package name, identifiers) and their
-    // analytics sends at the native bridge. Done by the first of the application object and the
-    // SDK set-up to be created, so every request of the run carries the same identifiers.
-    static void InstallNetHooks();
+    // Fills the hooks the native side answers: the device queries of the server clients (device id,
+    // package name, identifiers) and their analytics sends. The boot calls it (InstallGameHooks), so
+    // every request of the run carries the same identifiers.
+    static void InstallHooks(engine::World& w);
 };
 
 // The persistent notification ("cn.vexa.zorn2.immortalNotification"): the instance is fetched

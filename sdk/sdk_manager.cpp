@@ -4,14 +4,14 @@
 
 #include "engine/log.h"
 #include "engine/world.h"
-#include "game/game_tool.h"
-#include "game/settings.h"
-#include "game/timezone.h"
+#include "game/tools/game_tool.h"
+#include "game/tools/hooks.h"
+#include "game/tools/settings.h"
+#include "game/tools/timezone.h"
 #include "platform/device.h"
-#include "scripting/script_host.h"
+#include "scripting/events/script_host.h"
 #include "sdk/ad_manager.h"
 #include "sdk/native_tool.h"
-#include "sdk/sdk_hooks.h"
 #include "sdk/zr_utils.h"
 #include "storage/game_data.h"
 
@@ -39,7 +39,6 @@ std::string MaskedCode(const std::string& code) {
 }  // namespace
 
 void SDKManager::Awake() {
-    NativeTool::InstallNetHooks();
     if (platform::Device* d = platform::Device::Current(); d && d->requestAdvertisingIdentifier) {
         // Stored whatever the tracking flag or error say.
         d->requestAdvertisingIdentifier(
@@ -130,7 +129,7 @@ void SDKManager::WxLoginSuccessCallBack(const std::string& value) {
 }
 
 void SDKManager::WxLoginFailCallBack(const std::string&) {
-    SdkHooks::Tip("微信登录失败");
+    Hooks::Current().ShowTips("微信登录失败");
 }
 
 void SDKManager::InitADSDK(const std::string& reward, const std::string& inter,

@@ -4,10 +4,10 @@
 
 #include "engine/log.h"
 #include "engine/world.h"
-#include "game/game_tool.h"
+#include "game/tools/game_tool.h"
+#include "game/tools/hooks.h"
 #include "net/http_api_manager.h"
 #include "sdk/native_tool.h"
-#include "sdk/sdk_hooks.h"
 #include "sdk/zr_utils.h"
 #include "storage/game_data.h"
 
@@ -64,7 +64,6 @@ void ZRApplication::SuperOnAwake() {
         engine::LogError("ZRApplication: there can be only one instance of the application object");
         return;
     }
-    NativeTool::InstallNetHooks();
     // First run: CreateTime, PassdayTime and LoginDays = 1; later runs roll the day over.
     GameData::FirstRunCheck();
     s.frameRate = 60;
@@ -110,7 +109,7 @@ void ZRApplication::OnApplicationPause(bool paused) {
     if (now >= appPauseTime + kLostConnectSeconds) {
         appPauseTime = now;
         Debuger::Log(">>>>>后台超过30分钟，提示用户重连");
-        SdkHooks::PromptLostConnect();
+        Hooks::Current().LostConnect();
     }
 }
 

@@ -8,7 +8,7 @@
 #include "engine/log.h"
 #include "engine/native.h"
 #include "engine/world.h"
-#include "game/game_tool.h"
+#include "game/tools/game_tool.h"
 
 namespace sizzle {
 namespace {

@@ -4,10 +4,11 @@
 
 #include "engine/log.h"
 #include "engine/world.h"
+#include "game/tools/game_tool.h"
+#include "game/tools/hooks.h"
 #include "simulation/configs_manager.h"
 #include "simulation/map_const.h"
 #include "simulation/map_manager.h"
-#include "simulation/role_links.h"
 #include "simulation/sync_manager.h"
 
 namespace sizzle {
@@ -119,7 +120,7 @@ void ChefController::UpdataLogic() {
                 order->chef_id = role_id;
                 chef_order = *order;
                 LogicStatus(CharacterStatus::cook);
-                RoleLinks::SendEvent(kEventOrderChef);
+                GameTool::SendEvent(kEventOrderChef);
             }
             delayTime_dialog -= dt;
             if (delayTime_dialog <= 0) {
@@ -161,7 +162,7 @@ bool ChefController::FinishCook() {
     map->CtrlPlayerMove(this, cell);
     LogicStatus(CharacterStatus::move);
     PlayAnim(AnimName::walk_food);
-    RoleLinks::PlaySfx(RoleLinks::kCookComplete);
+    Hooks::Current().PlaySfx(MapSounds::kCookComplete);
     return true;
 }
 

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "simulation/character_base.h"
-#include "simulation/synced_records.h"
+#include "simulation/records/synced_records.h"
 
 namespace sizzle {
 

@@ -4,7 +4,7 @@
 
 #include "engine/json_record.h"
 #include "engine/log.h"
-#include "game/json_tool.h"
+#include "game/tools/json_tool.h"
 
 namespace sizzle {
 

@@ -3,10 +3,11 @@
 #include <string>
 
 #include "engine/world.h"
+#include "game/tools/game_tool.h"
+#include "game/tools/hooks.h"
 #include "simulation/customer_order_btn.h"
 #include "simulation/map_const.h"
 #include "simulation/map_manager.h"
-#include "simulation/role_links.h"
 #include "simulation/role_texts.h"
 #include "simulation/table_manager.h"
 
@@ -214,7 +215,7 @@ void CustomerController::CheckOrder(bool isAuto) {
     if (map) map->PlaceOrder(my_order ? &*my_order : nullptr);
     if (btn_order) btn_order->CloseOrderBtn();
     sit_dialog_timer = static_cast<float>(Rand().Range(10, 15));
-    RoleLinks::SendEvent(isAuto ? kEventOrderAuto : kEventOrderClick);
+    GameTool::SendEvent(isAuto ? kEventOrderAuto : kEventOrderClick);
 }
 
 void CustomerController::AutoCheckOrder() {

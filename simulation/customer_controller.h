@@ -14,7 +14,7 @@
 #include "engine/ui.h"
 #include "simulation/character_base.h"
 #include "simulation/customer_order_btn.h"
-#include "simulation/synced_records.h"
+#include "simulation/records/synced_records.h"
 
 namespace sizzle {
 

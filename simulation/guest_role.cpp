@@ -2,9 +2,10 @@
 
 #include <string>
 
+#include "game/tools/game_tool.h"
+#include "game/tools/hooks.h"
 #include "simulation/map_const.h"
 #include "simulation/map_manager.h"
-#include "simulation/role_links.h"
 #include "simulation/role_manager.h"
 
 namespace sizzle {
@@ -90,7 +91,7 @@ void SpecialRoleController::UpdataLogic() {
 void SpecialRoleController::OnClickRole() {
     if (!role_data) return;
     if (role_data->OnClickRole) role_data->OnClickRole(this, false);
-    RoleLinks::SendEvent(kEventStarClick + std::to_string(role_id));
+    GameTool::SendEvent(kEventStarClick + std::to_string(role_id));
 }
 
 void SpecialRoleController::RoleLeave() {

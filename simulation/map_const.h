@@ -10,6 +10,14 @@
 
 namespace sizzle {
 
+// Sound names the map and the restaurant play.
+struct MapSounds {
+    static constexpr std::string_view kBgm = "a001";           // background track, once play starts
+    static constexpr std::string_view kBtnClick = "a002";      // one per press on the screen
+    static constexpr std::string_view kCookComplete = "a003";  // a chef carries a dish out
+    static constexpr std::string_view kPickUpMoney = "a004";   // a money pile collected
+};
+
 struct GameMapConst {
     using Cell = engine::Vector3Int;
 

@@ -76,12 +76,19 @@ std::optional<std::vector<Vector3>> MapController::FindPath_V3(Vector3 begin, Ce
 bool MapController::AStarSearchPath() {
     engine::Tilemap* tm = m_tilemap.get();
     if (!tm) return false;
-    // The layer's box covers every tile it holds; neighbours carry the start's z.
-    const engine::BoundsInt b = tm->cellBounds();
+    // The walkable cells are the layer's tiles at the start's z (neighbours carry that z), taken
+    // again only when the layer gains or loses a tile.
     const int z = startPos.z;
-    search_.SetArea(b.xMin(), b.yMin(), b.size.x, b.size.y, [tm, z](int x, int y) {
-        return tm->HasTile({x, y, z});
-    });
+    if (tm->token() != walkLayer_ || tm->layoutVersion() != walkVersion_ || z != walkZ_) {
+        std::vector<Cell> cells;
+        for (const engine::TileEntry& t : tm->Tiles())
+            if (t.cell.z == z) cells.push_back(t.cell);
+        search_.SetWalkable(cells);
+        painted_.clear();  // indexes of another box
+        walkLayer_ = tm->token();
+        walkVersion_ = tm->layoutVersion();
+        walkZ_ = z;
+    }
     if (!search_.Search(startPos, endPos)) return false;
     ShowPath();
     return true;
@@ -102,8 +109,22 @@ int MapController::GetHeuristic(Cell a, Cell b) {
 
 void MapController::ShowPath() {
     if (!m_tilemap || tile_path.empty()) return;
+    engine::Tilemap* tm = m_tilemap.get();
     search_.GoalFirstPath(pathCells_);
-    for (const Cell& c : pathCells_) m_tilemap->SetTile(c, tile_path);
+    // Cells painted since the layer last changed in any other way still show the path tile.
+    if (tm->token() != paintedLayer_ || tm->contentVersion() != paintedVersion_ ||
+        tile_path != paintedTile_ || painted_.size() != search_.BoxCells()) {
+        painted_.assign(search_.BoxCells(), 0);
+        paintedLayer_ = tm->token();
+        paintedTile_ = tile_path;
+    }
+    for (const Cell& c : pathCells_) {
+        const int32_t i = search_.BoxIndex(c);
+        if (i >= 0 && painted_[static_cast<size_t>(i)]) continue;
+        tm->SetTile(c, tile_path);
+        if (i >= 0) painted_[static_cast<size_t>(i)] = 1;
+    }
+    paintedVersion_ = tm->contentVersion();
 }
 
 void MapController::PathToWorld() {

@@ -66,6 +66,16 @@ public:
 
 private:
     bool HasTile(Cell c) const { return m_tilemap && m_tilemap->HasTile(c); }
+    // The layer the search's walkable cells were taken from, at which layout and z.
+    std::shared_ptr<engine::Object*> walkLayer_;
+    uint64_t walkVersion_ = 0;
+    int walkZ_ = 0;
+    // The cells (by box index) painted with `paintedTile_` since the layer's content was last at
+    // `paintedVersion_`.
+    std::vector<uint8_t> painted_;
+    std::shared_ptr<engine::Object*> paintedLayer_;
+    uint64_t paintedVersion_ = 0;
+    std::string paintedTile_;
     PathSearch search_;
     std::vector<Cell> pathCells_;
 };

@@ -6,10 +6,10 @@
 #include "engine/registry.h"
 #include "engine/sprite.h"
 #include "engine/ui.h"
+#include "game/tools/hooks.h"
 #include "simulation/configs_manager.h"
 #include "simulation/map_const.h"
 #include "simulation/map_controller.h"
-#include "simulation/map_links.h"
 #include "simulation/map_sub_managers.h"
 #include "simulation/render_order.h"
 #include "simulation/sync_manager.h"
@@ -81,7 +81,7 @@ void GameMapManager::Update() {
     }
     // One tap sound per press, whatever the status.
     if (engine::Input::GetMouseButtonDown(0) && !isPlaySfx) {
-        MapLinks::PlaySfx(MapLinks::kBtnClick);
+        Hooks::Current().PlaySfx(MapSounds::kBtnClick);
         isPlaySfx = true;
     }
     if (engine::Input::GetMouseButtonUp(0)) isPlaySfx = false;
@@ -99,7 +99,7 @@ void GameMapManager::InitGame() {
 
 void GameMapManager::GamePlay() {
     mainStatus = GameMapStatus::Play;
-    MapLinks::PlayBacksound(MapLinks::kBgm, true);
+    Hooks::Current().PlayBacksound(MapSounds::kBgm, true);
     CalcIncomeValue();
     // One repeating call for the life of the manager, however often play restarts.
     if (!incomeTimer_.active())
@@ -118,12 +118,12 @@ void GameMapManager::CleanGame() {
 // ---------------------------------------------------------------- automatic service
 
 void GameMapManager::InitAutoServer() {
-    bDoAutoServer = GameData::AutoServerEndTime() - MapLinks::ServerTime() > 0;
+    bDoAutoServer = GameData::AutoServerEndTime() - Hooks::Current().ServerTime() > 0;
 }
 
 void GameMapManager::BeginAutoServer() {
     bDoAutoServer = true;
-    const int64_t now = MapLinks::ServerTime();
+    const int64_t now = Hooks::Current().ServerTime();
     const int64_t end = GameData::AutoServerEndTime();
     GameData::AutoServerEndTime((end < now ? now : end) + kAutoServerGrant);
 }
@@ -222,7 +222,7 @@ void GameMapManager::CalcIncomeValue() {
     if (!mgr_syncData) return;
     const PlayerData* pd = mgr_syncData->PlayerGameInfo();
     if (!pd) return;  // no message with game state yet
-    const int64_t now = MapLinks::ServerTime();
+    const int64_t now = Hooks::Current().ServerTime();
     // The elapsed seconds are taken as a 32-bit int (wrapping), then whole minutes toward zero.
     const auto elapsed = static_cast<int32_t>(
         static_cast<uint32_t>(static_cast<uint64_t>(now) - static_cast<uint64_t>(pd->last_income_timestamp)));

@@ -17,7 +17,7 @@
 #include "engine/ui.h"  // the scene-set images are Ref<Image> fields, read by the field reflection
 #include "engine/world.h"
 #include "simulation/map_types.h"
-#include "simulation/synced_records.h"
+#include "simulation/records/synced_records.h"
 
 namespace engine {
 class SpriteAtlas;

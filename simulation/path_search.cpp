@@ -67,12 +67,6 @@ void PathSearch::SetArea(int x0, int y0, int width, int height, std::function<bo
     test_ = std::move(walkable);
 }
 
-int32_t PathSearch::IndexOf(int x, int y) const {
-    const int64_t dx = int64_t{x} - minX_, dy = int64_t{y} - minY_;
-    if (dx < 0 || dy < 0 || dx >= width_ || dy >= height_) return -1;
-    return static_cast<int32_t>(dy * width_ + dx);
-}
-
 PathSearch::Cell PathSearch::CellAt(int32_t index) const {
     if (index == kOutside) return start_;
     return {minX_ + index % width_, minY_ + index / width_, start_.z};
@@ -119,7 +113,7 @@ bool PathSearch::Search(Cell start, Cell goal) {
         return i >= 0 ? i : kOutside;
     }();
     Discover(startIndex, startIndex, 0);
-    heap_.push_back({Manhattan(start.x, start.y, goal.x, goal.y), TakeSlot(), startIndex});
+    heap_.push_back({Manhattan(start.x, start.y, goal.x, goal.y), TakeSlot(), startIndex, start.x, start.y});
 
     static constexpr int kDx[4] = {0, 1, -1, 0};  // up, right, left, down
     static constexpr int kDy[4] = {1, 0, 0, -1};
@@ -129,7 +123,7 @@ bool PathSearch::Search(Cell start, Cell goal) {
         heap_.pop_back();
         freeSlots_.push_back(cur.slot);
 
-        const Cell c = CellAt(cur.index);
+        const Cell c{cur.x, cur.y, start.z};
         if (c.x == goal.x && c.y == goal.y) {
             reached_ = true;
             return true;
@@ -143,7 +137,8 @@ bool PathSearch::Search(Cell start, Cell goal) {
                 continue;
             const int nCost = curCost + 1;
             Discover(ni, cur.index, nCost);
-            heap_.push_back({nCost + Manhattan(nx, ny, goal.x, goal.y), TakeSlot(), ni});
+            heap_.push_back({nCost + Manhattan(nx, ny, goal.x, goal.y), TakeSlot(), ni, static_cast<int>(nx),
+                             static_cast<int>(ny)});
             std::push_heap(heap_.begin(), heap_.end(), Later{});
         }
     }

@@ -39,6 +39,9 @@ public:
     bool IsWalkable(Cell c) const { return IsWalkable(c.x, c.y); }
     // Cells of the handed-in set (0 in the box-and-test form).
     size_t WalkableCount() const { return walkableCount_; }
+    // Cells of the box, and a cell's index among them (-1 outside).
+    size_t BoxCells() const { return static_cast<size_t>(width_) * static_cast<size_t>(height_); }
+    int32_t BoxIndex(Cell c) const { return IndexOf(c.x, c.y); }
 
     // Runs one search; true when the goal was reached.
     bool Search(Cell start, Cell goal);
@@ -66,6 +69,7 @@ private:
         int64_t score;
         int32_t slot;
         int32_t index;
+        int x, y;  // the cell (kept so that expanding it needs no division)
     };
     struct Later {  // min-heap order on (score, slot)
         bool operator()(const Node& a, const Node& b) const {
@@ -74,7 +78,11 @@ private:
     };
 
     bool SetBox(int64_t x0, int64_t y0, int64_t width, int64_t height);
-    int32_t IndexOf(int x, int y) const;  // -1 outside the box
+    int32_t IndexOf(int x, int y) const {  // -1 outside the box
+        const int64_t dx = int64_t{x} - minX_, dy = int64_t{y} - minY_;
+        if (dx < 0 || dy < 0 || dx >= width_ || dy >= height_) return -1;
+        return static_cast<int32_t>(dy * width_ + dx);
+    }
     bool WalkableAt(int32_t index, int x, int y) const {
         return test_ ? test_(x, y) : walkable_[static_cast<size_t>(index)] != 0;
     }

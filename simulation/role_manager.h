@@ -10,7 +10,7 @@
 
 #include "engine/event.h"
 #include "engine/object.h"
-#include "simulation/synced_records.h"
+#include "simulation/records/synced_records.h"
 
 namespace sizzle {
 

@@ -5,12 +5,13 @@
 
 #include "engine/template.h"
 #include "engine/world.h"
-#include "scripting/script_host.h"
+#include "game/tools/game_tool.h"
+#include "game/tools/hooks.h"
+#include "scripting/events/script_host.h"
 #include "simulation/guest_role.h"
 #include "simulation/map_const.h"
 #include "simulation/map_controller.h"
 #include "simulation/map_manager.h"
-#include "simulation/role_links.h"
 #include "simulation/role_manager.h"
 #include "simulation/sync_manager.h"
 
@@ -99,7 +100,7 @@ void RoleManager::CreatSpecialRole() {
     }
     c->InitSpecialRole(taken);
     current_special_role.emplace_back(c);
-    RoleLinks::SendEvent(kEventStar + std::to_string(createIndex + 1));
+    GameTool::SendEvent(kEventStar + std::to_string(createIndex + 1));
     createIndex = (createIndex + 1) % kSpecialRoleCount;
 }
 

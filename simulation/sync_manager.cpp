@@ -5,8 +5,9 @@
 
 #include "engine/json_record.h"
 #include "engine/log.h"
-#include "game/json_tool.h"
-#include "scripting/script_host.h"
+#include "game/tools/hooks.h"
+#include "game/tools/json_tool.h"
+#include "scripting/events/script_host.h"
 #include "simulation/map_types.h"
 #include "storage/game_data.h"
 
@@ -151,8 +152,7 @@ void SyncManager::ParamPlayerData(const nlohmann::ordered_json& gi) {
 void SyncManager::RefreshShopLevel() {
     if (!playerData) return;
     int level = playerData->level;
-    if (clientShopLevel >= 0 && clientShopLevel < level && links.PlayLevelUpEffect)
-        links.PlayLevelUpEffect(level);
+    if (clientShopLevel >= 0 && clientShopLevel < level) Hooks::Current().PlayLevelUpEffect(level);
     if (level >= clientShopLevel) clientShopLevel = level;
 }
 

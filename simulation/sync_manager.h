@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "engine/event.h"
-#include "simulation/synced_records.h"
+#include "simulation/records/synced_records.h"
 
 namespace sizzle {
 
@@ -45,8 +45,6 @@ public:
         std::function<bool(int)> IsCreatedCustomer;
         // Map manager: recompute the offline income (after every message with game state).
         std::function<void()> CalcIncomeValue;
-        // Effects overlay: the shop level-up celebration with the new level.
-        std::function<void(int)> PlayLevelUpEffect;
     };
 
     // Reads the customer cache and the decoration cache from the store.

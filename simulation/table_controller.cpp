@@ -5,13 +5,12 @@
 #include "engine/log.h"
 #include "engine/sprite.h"
 #include "engine/world.h"
-#include "net/http_api_manager.h"
-#include "scripting/script_host.h"
+#include "game/tools/game_tool.h"
+#include "game/tools/hooks.h"
+#include "scripting/events/script_host.h"
 #include "simulation/configs_data.h"
 #include "simulation/map_const.h"
-#include "simulation/map_links.h"
 #include "simulation/map_manager.h"
-#include "simulation/role_links.h"
 #include "simulation/sync_manager.h"
 #include "simulation/table_manager.h"
 
@@ -130,8 +129,8 @@ void TableController::PickUp(std::vector<Order>& pile, engine::Button* btn) {
     if (pile.empty()) return;
     // The server pays for the listed customers and answers with the new balances and state;
     // nothing is credited here.
-    if (HttpAPIManager* api = HttpAPIManager::Instance())
-        api->SyncCustomerCache(GetSyncCustomerData(pile));
+    if (const Hooks& hooks = Hooks::Current(); hooks.CollectPile)
+        hooks.CollectPile(GetSyncCustomerData(pile));
     else
         Debuger::LogError(">>>>>no game server client: the collected pile was not reported");
 
@@ -144,15 +143,15 @@ void TableController::PickUp(std::vector<Order>& pile, engine::Button* btn) {
         gold += o.bring_coins;
     }
     const PlayerData* pd = map && map->mgr_syncData ? map->mgr_syncData->PlayerGameInfo() : nullptr;
-    if (pd && MapLinks::ServerTime() < pd->double_timestamp) chips *= 2;
+    if (pd && Hooks::Current().ServerTime() < pd->double_timestamp) chips *= 2;
     engine::Transform* from = btn ? btn->transform() : transform();
-    RoleLinks::FlyChips(from, chips);
-    RoleLinks::FlyMoney(from, money);
-    if (gold > 0) RoleLinks::FlyGold(from, gold);
-    RoleLinks::PlaySfx(RoleLinks::kPickUpMoney);
+    Hooks::Current().FlyBalance(2, from, chips);
+    Hooks::Current().FlyBalance(1, from, money);
+    if (gold > 0) Hooks::Current().FlyBalance(3, from, gold);
+    Hooks::Current().PlaySfx(MapSounds::kPickUpMoney);
     pile.clear();
     RefreshMoneyShow();
-    RoleLinks::SendEvent(kEventMoneyClick);
+    GameTool::SendEvent(kEventMoneyClick);
 }
 
 bool TableController::AutoServer() {
@@ -169,7 +168,7 @@ bool TableController::AutoServer() {
 
 void TableController::ClearTable() {
     Util::CallMethod("Game", "OpenCleanTableUI", table_id);
-    RoleLinks::SendEvent(kEventCleanClick);
+    GameTool::SendEvent(kEventCleanClick);
 }
 
 void TableController::PickUpGroundHongbao() {

@@ -5,11 +5,12 @@
 #include "engine/log.h"
 #include "engine/template.h"
 #include "engine/world.h"
+#include "game/tools/game_tool.h"
+#include "game/tools/hooks.h"
 #include "simulation/customer_controller.h"
 #include "simulation/map_const.h"
 #include "simulation/map_controller.h"
 #include "simulation/map_manager.h"
-#include "simulation/role_links.h"
 #include "simulation/sync_manager.h"
 #include "simulation/table_controller.h"
 #include "storage/local_data_tool.h"
@@ -178,7 +179,7 @@ void TableManager::CustomerPayBill(const Order& order) {
     Debuger::Log("客人ID：" + std::to_string(order.customer_id) + "离席！位置：" + std::to_string(2 * t + s));
     if (process >= MaxProcess() && table.BothSeatsEmpty()) {
         if (ctrl) ctrl->SetBtnActive(true);
-        RoleLinks::SendEvent(kEventDirtyTable);
+        GameTool::SendEvent(kEventDirtyTable);
     }
 }
 

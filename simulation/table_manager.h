@@ -14,7 +14,7 @@
 #include "engine/event.h"
 #include "engine/math.h"
 #include "engine/object.h"
-#include "simulation/synced_records.h"
+#include "simulation/records/synced_records.h"
 
 namespace sizzle {
 

@@ -8,8 +8,8 @@
 #include "engine/prefs.h"
 #include "engine/vault.h"
 #include "engine/world.h"
-#include "game/game_tool.h"
-#include "scripting/script_host.h"
+#include "game/tools/game_tool.h"
+#include "scripting/events/script_host.h"
 #include "storage/local_data_tool.h"
 
 namespace sizzle {

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "simulation/synced_records.h"
+#include "simulation/records/synced_records.h"
 
 namespace sizzle {
 

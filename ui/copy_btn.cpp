@@ -8,7 +8,7 @@
 #include "engine/template.h"
 #include "engine/web.h"
 #include "engine/world.h"
-#include "net/net_hooks.h"
+#include "game/tools/hooks.h"
 #include "sdk/zr_utils.h"
 
 namespace sizzle {
@@ -79,7 +79,7 @@ void CopyBtn::CopySomething(const std::string& text) {
 }
 
 void CopyBtn::OpenWeb(const std::string& address) {
-    CallHook(NetHooks::Current().OpenURL, address);
+    Hooks::Current().OpenURL(address);
 }
 
 engine::GameObject* CopyBtn::Generate(engine::GameObject* original, engine::Transform* parent) {

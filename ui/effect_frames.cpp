@@ -6,7 +6,7 @@
 
 #include "engine/log.h"
 #include "engine/world.h"
-#include "game/game_tool.h"
+#include "game/tools/game_tool.h"
 
 namespace sizzle {
 

@@ -1,9 +1,9 @@
 #include "ui/load_panel.h"
 
 #include "engine/world.h"
-#include "game/constants_tool.h"
-#include "net/net_hooks.h"
-#include "scripting/script_host.h"
+#include "game/tools/constants_tool.h"
+#include "game/tools/hooks.h"
+#include "scripting/events/script_host.h"
 #include "sdk/zr_utils.h"
 #include "storage/game_data.h"
 #include "ui/effect_panel.h"
@@ -22,7 +22,7 @@ LoadPanelState* State() {
 }
 
 void OpenURL(const std::string& url) {
-    CallHook(NetHooks::Current().OpenURL, url);
+    Hooks::Current().OpenURL(url);
 }
 }  // namespace
 

@@ -1,4 +1,4 @@
-// Wiring of the UI into the hook slots of the lower layers.
+// The UI's answers to the World's hooks.
 #pragma once
 
 namespace engine {
@@ -7,10 +7,9 @@ class World;
 
 namespace sizzle {
 
-// Points the World's hook slots at the UI: the floating tip (EffectPanel::ShowTips), the message
-// box and the lost-connection prompt (CommonMsgBox) and the loading bar (LoadPanel) of the net
-// clients; the floating tip and the lost-connection prompt of the SDK layer. Calling it again
-// installs the same entries again.
+// Fills the hooks the UI answers: the floating and image tips, the balance flights and the level-up
+// effect (EffectPanel), the message box and the lost-connection prompt (CommonMsgBox) and the loading
+// bar (LoadPanel). The boot calls it (InstallGameHooks); calling it again installs the same entries.
 void InstallUiHooks(engine::World& w);
 
 }  // namespace sizzle

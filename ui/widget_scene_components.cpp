@@ -5,8 +5,8 @@
 #include "engine/log.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "game/constants_tool.h"
-#include "net/net_hooks.h"
+#include "game/tools/constants_tool.h"
+#include "game/tools/hooks.h"
 
 namespace sizzle {
 
@@ -117,8 +117,8 @@ void UITest::Start() {
 void SingleChunk::Start() {
     engine::World* w = world();
     const bool ios = w && w->platform() == engine::Platform::IOS;
-    CallHook(NetHooks::Current().OpenURL,
-             ios ? ConstantsTool::privacy_policy_url_ios() : ConstantsTool::privacy_policy_url_android());
+    Hooks::Current().OpenURL(ios ? ConstantsTool::privacy_policy_url_ios()
+                                 : ConstantsTool::privacy_policy_url_android());
 }
 
 }  // namespace sizzle

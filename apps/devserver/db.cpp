@@ -10,8 +10,36 @@ Stmt::Stmt(sqlite3* db, std::string_view sql) : db_(db) {
     }
 }
 
+Stmt::Stmt(Db& db, std::string_view sql) : db_(db.handle()) {
+    auto it = db.kept_.find(sql);
+    if (it == db.kept_.end()) {
+        auto kept = std::make_unique<Db::Kept>();
+        if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                               &kept->stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(kept->stmt);
+            throw DbError(std::string("prepare: ") + sqlite3_errmsg(db_));
+        }
+        it = db.kept_.emplace(std::string(sql), std::move(kept)).first;
+    }
+    Db::Kept& k = *it->second;
+    if (k.inUse) {  // the same SQL already running (a nested use): one of its own
+        if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK)
+            throw DbError(std::string("prepare: ") + sqlite3_errmsg(db_));
+        return;
+    }
+    k.inUse = true;
+    inUse_ = &k.inUse;
+    stmt_ = k.stmt;
+}
+
 Stmt::~Stmt() {
-    sqlite3_finalize(stmt_);
+    if (inUse_) {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        *inUse_ = false;
+    } else {
+        sqlite3_finalize(stmt_);
+    }
 }
 
 Stmt& Stmt::Bind(int index, int64_t value) {
@@ -81,6 +109,8 @@ bool Db::Open(const std::string& path, std::string* error) {
 }
 
 void Db::Close() {
+    for (auto& [sql, k] : kept_) sqlite3_finalize(k->stmt);
+    kept_.clear();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
 }
@@ -102,20 +132,20 @@ int Db::Changes() const {
 }
 
 Transaction::Transaction(Db& db) : db_(db) {
-    db_.Exec("BEGIN IMMEDIATE");
+    Stmt(db_, "BEGIN IMMEDIATE").Run();
 }
 
 Transaction::~Transaction() {
     if (!done_) {
         try {
-            db_.Exec("ROLLBACK");
+            Stmt(db_, "ROLLBACK").Run();
         } catch (const DbError&) {
         }
     }
 }
 
 void Transaction::Commit() {
-    db_.Exec("COMMIT");
+    Stmt(db_, "COMMIT").Run();
     done_ = true;
 }
 

@@ -1,17 +1,28 @@
 // A thin SQLite wrapper: one connection, prepared statements with bound parameters only.
+// Statements made from a Db are prepared once per connection and kept: a later Stmt of the same
+// SQL text takes the prepared one (reset when the Stmt ends). The connection is used by one
+// thread at a time (the server holds its store lock around every use).
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace devserver {
 
+class Db;
+
 class Stmt {
 public:
+    // Prepared for this use only.
     Stmt(sqlite3* db, std::string_view sql);
+    // The connection's kept statement of this SQL (prepared on first use); a fresh one while the
+    // kept one is in use by another Stmt.
+    Stmt(Db& db, std::string_view sql);
     ~Stmt();
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
@@ -38,6 +49,7 @@ public:
 private:
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
+    bool* inUse_ = nullptr;  // the kept statement's flag; nullptr for one of its own
 };
 
 struct DbError : std::exception {
@@ -64,7 +76,17 @@ public:
     sqlite3* handle() const { return db_; }
 
 private:
+    friend class Stmt;
+    struct Kept {
+        sqlite3_stmt* stmt = nullptr;
+        bool inUse = false;
+    };
+    struct SqlHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
     sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, std::unique_ptr<Kept>, SqlHash, std::equal_to<>> kept_;
 };
 
 // BEGIN IMMEDIATE ... COMMIT, rolled back when left without Commit (an exception included).

@@ -4,11 +4,14 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "apps/devserver/tuning.h"
 
 namespace devserver {
 
@@ -84,12 +87,34 @@ struct Options {
     // Signed game requests whose "timestamp" lies more than this many seconds from the server
     // clock are refused with code 1003; 0 = not checked (the program's default is 300).
     int64_t timestamp_window = 0;
-    // What one client can hold: a kept-alive connection with no next request is closed after
+    // What one client can hold: a connection with no (next) request is closed after
     // `idle_seconds`, a request whose bytes stop coming for `read_seconds` is dropped, and each
-    // server serves up to `workers` connections at once (idle ones included).
-    int idle_seconds = 1;
+    // port is served by `threads` threads, one per open connection (idle ones included), so many
+    // clients on kept-open connections want more. The idle wait also runs before the first
+    // request of a new connection: a client that connects in one frame and sends in a later one
+    // (a slow frame of a debug build) must not find it closed, so it is not much shorter.
+    int idle_seconds = 5;
     int read_seconds = 2;
-    int workers = 128;
+    int threads = 128;
+    economy::Tuning tuning;  // the economy's turnable amounts
+};
+
+// A request answered in process by Server::Answer: what the HTTP request would carry.
+struct LocalRequest {
+    Target target = Target::Game;  // which of the three servers
+    std::string method = "GET";
+    std::string target_path;  // path and query as sent, "/api/game/collect" or "/HotUpdate/1/files.txt?v=1"
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    // The client's clock (game-clock seconds) for this answer; none = the server's own clock.
+    std::optional<int64_t> clock;
+};
+
+struct LocalResponse {
+    int status = 200;
+    std::string body;
+    std::string content_type;
+    bool closed = false;  // the connection would have been closed without an answer
 };
 
 // The optional server entries of a settings file: "devserver_control_token" and
@@ -116,6 +141,14 @@ public:
     // Stops serving and closes the store; stalled answers are cut short. Safe to call twice.
     void Stop();
     bool Running() const;
+
+    // Serves without sockets: opens the store as Start does but binds no port. The base
+    // addresses are then names of their own ("http://game-N.in-process.invalid/api/", ...) and
+    // requests reach the same handlers through Answer, from any number of threads at once.
+    bool StartInProcess(std::string* error);
+    bool InProcess() const;
+    // The answer of one request, exactly as the HTTP listener would give it (faults included).
+    LocalResponse Answer(const LocalRequest& request);
 
     int GamePort() const;
     int GeneralPort() const;
@@ -147,6 +180,8 @@ public:
     // Requests that reached an endpoint, faulted ones included. Game endpoints are named
     // without "/api/" ("game/collect"), general ones with it ("/api/login"), files by path.
     int RequestCount(const std::string& endpoint) const;
+    // Every endpoint's count, named as RequestCount names them.
+    std::map<std::string, int> RequestCounts() const;
     // General back-end calls stored for a path (JSON text of the parameters as received,
     // "signature" left out); "" when none.
     std::string LastGeneralRecord(const std::string& path) const;

@@ -81,6 +81,13 @@ std::vector<FaultRule> FaultTable::Rules() const {
     return rules_;
 }
 
+bool FaultTable::Has(Target target, Fault fault) const {
+    std::lock_guard lock(mu_);
+    for (const FaultRule& r : rules_)
+        if (r.target == target && r.fault == fault) return true;
+    return false;
+}
+
 std::optional<FaultRule> FaultTable::Take(Target target, const std::string& endpoint) {
     std::lock_guard lock(mu_);
     auto pick = rules_.end();

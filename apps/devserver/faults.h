@@ -16,6 +16,8 @@ public:
     // The rule that applies to this request, used up by one; none when nothing applies.
     // A rule for the exact endpoint wins over a rule for every endpoint of the target.
     std::optional<FaultRule> Take(Target target, const std::string& endpoint);
+    // Whether a rule of this kind is switched on for the target.
+    bool Has(Target target, Fault fault) const;
 
 private:
     mutable std::mutex mu_;

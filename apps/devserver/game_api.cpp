@@ -398,9 +398,10 @@ bool GameApi::Collect(Ctx& ctx, json& data) {
         money += found->red_bag;
         gold += found->bring_coins;
         if (o.menu_id >= 1 && o.menu_id <= economy::kDishes && u.menu[o.menu_id - 1] > 0) {
-            chips +=
+            chips += economy::Tuning::Scaled(
                 economy::ItemLevel(economy::Kind::Menu, static_cast<int>(o.menu_id), u.menu[o.menu_id - 1])
-                    .income;
+                    .income,
+                hooks_.tuning.dish_income);
         }
     }
     bool doubled = ctx.now < u.double_timestamp;
@@ -462,7 +463,7 @@ bool GameApi::Reward(Ctx& ctx, json& data) {
     const char* limit = "daily limit reached";
     switch (*type) {
         case 1:  // advert customers
-            add_ad_customers(economy::kAdCustomersPerVideo);
+            add_ad_customers(hooks_.tuning.advert_customers);
             u.daily.customer_ad += 1;
             break;
         case 2:  // automatic service
@@ -475,7 +476,7 @@ bool GameApi::Reward(Ctx& ctx, json& data) {
         case 4:  // god of money: chips
             if (!take(u.daily.god_money)) return ctx.Fail(code::kDailyLimit, limit);
             reward_type = 2;
-            amount = economy::NextGodMoney(level);
+            amount = economy::Tuning::Scaled(economy::NextGodMoney(level), hooks_.tuning.guest_rewards);
             u.chips += amount;
             break;
         case 5:  // publicity: customers
@@ -485,35 +486,36 @@ bool GameApi::Reward(Ctx& ctx, json& data) {
         case 6:  // royal wine: money
             if (!take(u.daily.royal_wine)) return ctx.Fail(code::kDailyLimit, limit);
             reward_type = 1;
-            amount = economy::NextRoyalWine(level);
+            amount = economy::Tuning::Scaled(economy::NextRoyalWine(level), hooks_.tuning.guest_rewards);
             u.money += amount;
             break;
         case 7:  // lucky video
             reward_type = 2;
-            amount = 20 * level;
+            amount = economy::Tuning::Scaled(20 * level, hooks_.tuning.advert_rewards);
             u.chips += amount;
             break;
         case 8:  // table cleaned
             reward_type = 2;
-            amount = 10 * level;
+            amount = economy::Tuning::Scaled(10 * level, hooks_.tuning.advert_rewards);
             u.chips += amount;
             break;
         case 9:  // make-up difference: money
             if (!take(u.daily.makeup_difference)) return ctx.Fail(code::kDailyLimit, limit);
             reward_type = 1;
-            amount = economy::NextMakeupDifference(level);
+            amount =
+                economy::Tuning::Scaled(economy::NextMakeupDifference(level), hooks_.tuning.guest_rewards);
             u.money += amount;
             break;
         case 10:  // lucky red packet from the ground
             if (!take(u.daily.lucky_red_bag)) return ctx.Fail(code::kDailyLimit, limit);
             reward_type = 1;
-            amount = 3 + level;
+            amount = economy::Tuning::Scaled(3 + level, hooks_.tuning.red_packets);
             u.money += amount;
             break;
         case 11:  // super red packet
             if (!take(u.daily.super_red_bag)) return ctx.Fail(code::kDailyLimit, limit);
             reward_type = 1;
-            amount = 50 * level;
+            amount = economy::Tuning::Scaled(50 * level, hooks_.tuning.red_packets);
             u.money += amount;
             break;
         default:
@@ -530,7 +532,7 @@ bool GameApi::Reward(Ctx& ctx, json& data) {
 bool GameApi::Income(Ctx& ctx, json& data) {
     User& u = ctx.user;
     bool doubled = ctx.Param("network_name") != nullptr;
-    int64_t amount = IncomeNow(u, ctx.now);
+    int64_t amount = economy::Tuning::Scaled(IncomeNow(u, ctx.now), hooks_.tuning.offline_income);
     if (doubled) amount *= 2;
     u.chips += amount;
     u.income = 0;

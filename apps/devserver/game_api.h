@@ -11,6 +11,7 @@
 #include "apps/devserver/devserver.h"
 #include "apps/devserver/signing.h"
 #include "apps/devserver/store.h"
+#include "apps/devserver/tuning.h"
 
 namespace devserver {
 
@@ -47,6 +48,7 @@ public:
         std::function<int64_t()> now;
         std::function<std::string()> invite_base;  // "http://127.0.0.1:P/invite/"
         std::function<UpgradeAnswer()> upgrade;
+        economy::Tuning tuning;
     };
     GameApi(Store& store, Hooks hooks) : store_(store), hooks_(std::move(hooks)) {}
 

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -118,6 +119,13 @@ bool SameSecret(const std::string& given, const std::string& secret) {
     return diff == 0;
 }
 
+// An in-process request: no socket to shut, no loopback peer (control endpoints refuse it).
+const char* const kInProcessPeer = "in-process";
+// Answers a closed connection in process: the status of an answer that never came.
+constexpr int kClosedStatus = 0;
+// The client clock of the in-process request being answered on this thread.
+thread_local const int64_t* t_client_clock = nullptr;
+
 bool IsLoopback(const std::string& addr) {
     return addr == "127.0.0.1" || addr == "::1" || addr == "::ffff:127.0.0.1";
 }
@@ -133,6 +141,7 @@ struct Server::Impl {
     std::unique_ptr<httplib::Server> http[3];
     std::thread threads[3];
     int ports[3] = {0, 0, 0};
+    std::string local_base[3];  // in process: the three base addresses
     FaultTable faults;
     std::atomic<int64_t> offset{0};
     mutable std::mutex mu;  // upgrade answer, request counts
@@ -145,10 +154,14 @@ struct Server::Impl {
     std::mutex log_mu;
 
     int64_t Now() const {
-        const int64_t base = opt.clock ? opt.clock() : static_cast<int64_t>(std::time(nullptr));
+        const int64_t base = t_client_clock ? *t_client_clock
+                             : opt.clock    ? opt.clock()
+                                            : static_cast<int64_t>(std::time(nullptr));
         return base + kGameClockOffset + offset.load();
     }
-    std::string Base(int i) const { return "http://127.0.0.1:" + std::to_string(ports[i]) + "/"; }
+    std::string Base(int i) const {
+        return local_base[i].empty() ? "http://127.0.0.1:" + std::to_string(ports[i]) + "/" : local_base[i];
+    }
     std::string UpdateUrl() const { return Base(2) + opt.update_path; }
 
     void Log(const std::string& line) {
@@ -212,6 +225,10 @@ struct Server::Impl {
                 res.set_content("", kJson);
                 return true;
             case Fault::CloseSocket:
+                if (req.remote_addr == kInProcessPeer) {
+                    res.status = kClosedStatus;
+                    return true;
+                }
                 ShutConnection(req);
                 res.status = 200;
                 return true;
@@ -231,6 +248,9 @@ struct Server::Impl {
         auto t0 = std::chrono::steady_clock::now();
         std::string endpoint = req.matches.size() > 1 ? std::string(req.matches[1]) : std::string();
         Count(endpoint);
+        // While a connection cut is switched on, no connection is kept alive: a client that
+        // reused one would see nothing of the cut and quietly send the request again.
+        if (faults.Has(Target::Game, Fault::CloseSocket)) res.set_header("Connection", "close");
         auto finish = [&](int c, int64_t user, const char* note) {
             auto ms =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
@@ -391,6 +411,8 @@ struct Server::Impl {
     void ControlRequest(const httplib::Request& req, httplib::Response& res);
     void InviteLanding(const httplib::Request& req, httplib::Response& res);
     void SetupRoutes();
+    bool Open(std::string* why);
+    void Dispatch(Target target, httplib::Request& req, httplib::Response& res);
 };
 
 void Server::Impl::InviteLanding(const httplib::Request& req, httplib::Response& res) {
@@ -530,6 +552,35 @@ void Server::Impl::ControlRequest(const httplib::Request& req, httplib::Response
     answer(404, json{{"ok", false}, {"error", "unknown control " + what}});
 }
 
+// Keys, store and endpoints: what both ways of serving need before the first request.
+bool Server::Impl::Open(std::string* why) {
+    keys = opt.keys;
+    if (keys.auth_key.empty() && !opt.settings_path.empty()) {
+        if (!LoadKeysFromSettings(opt.settings_path, &keys, why)) return false;
+    }
+    if (keys.auth_key.empty() || keys.general_app_key.empty() || keys.general_secret_key.empty()) {
+        *why = "no keys: give a settings file or all three keys";
+        return false;
+    }
+    if (!store.Open(opt.data_dir, why)) return false;
+    control_token.clear();
+    if (opt.control && !opt.open_control)
+        control_token = opt.control_token.empty() ? RandomHex(16) : opt.control_token;
+    game = std::make_unique<GameApi>(
+        store, GameApi::Hooks{[this] { return Now(); }, [this] { return Base(0) + "invite/"; },
+                              [this] {
+                                  std::lock_guard lock(mu);
+                                  UpgradeAnswer a = upgrade;
+                                  if (a.url.empty()) a.url = UpdateUrl();
+                                  if (a.check_url.empty()) a.check_url = UpdateUrl();
+                                  return a;
+                              },
+                              opt.tuning});
+    std::lock_guard lock(stop_mu);
+    stopping = false;
+    return true;
+}
+
 void Server::Impl::SetupRoutes() {
     for (auto& h : http) {
         // SO_REUSEADDR only: httplib's default also sets SO_REUSEPORT, which would let a second
@@ -543,8 +594,8 @@ void Server::Impl::SetupRoutes() {
         // open connection, idle or not, holds one).
         h->set_keep_alive_timeout(opt.idle_seconds);
         h->set_read_timeout(opt.read_seconds, 0);
-        const int workers = std::max(1, opt.workers);
-        h->new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<size_t>(workers)); };
+        const int threads = std::max(1, opt.threads);
+        h->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
         h->set_exception_handler(
             [this](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
                 res.status = 500;
@@ -596,36 +647,13 @@ bool Server::Start(std::string* error) {
     };
     Impl& m = *impl_;
     if (m.running) return fail("already running");
-    m.keys = m.opt.keys;
-    if (m.keys.auth_key.empty() && !m.opt.settings_path.empty()) {
-        std::string why;
-        if (!LoadKeysFromSettings(m.opt.settings_path, &m.keys, &why)) return fail(why);
-    }
-    if (m.keys.auth_key.empty() || m.keys.general_app_key.empty() || m.keys.general_secret_key.empty()) {
-        return fail("no keys: give a settings file or all three keys");
-    }
+    for (auto& b : m.local_base) b.clear();
     std::string why;
-    if (!m.store.Open(m.opt.data_dir, &why)) return fail(why);
-    m.control_token.clear();
-    if (m.opt.control && !m.opt.open_control)
-        m.control_token = m.opt.control_token.empty() ? RandomHex(16) : m.opt.control_token;
+    if (!m.Open(&why)) return fail(why);
     // A client that hangs up mid-answer must not kill the process (httplib writes with plain
     // send). A handler someone else installed is left alone.
     struct sigaction old {};
     if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
-    m.game = std::make_unique<GameApi>(
-        m.store, GameApi::Hooks{[&m] { return m.Now(); }, [&m] { return m.Base(0) + "invite/"; },
-                                [&m] {
-                                    std::lock_guard lock(m.mu);
-                                    UpgradeAnswer a = m.upgrade;
-                                    if (a.url.empty()) a.url = m.UpdateUrl();
-                                    if (a.check_url.empty()) a.check_url = m.UpdateUrl();
-                                    return a;
-                                }});
-    {
-        std::lock_guard lock(m.stop_mu);
-        m.stopping = false;
-    }
     int wanted[3] = {m.opt.game_port, m.opt.general_port, m.opt.files_port};
     const char* names[3] = {"game", "general", "files"};
     for (int i = 0; i < 3; ++i) {
@@ -765,6 +793,11 @@ std::optional<std::string> Server::UserIdForToken(const std::string& token) cons
     return std::to_string(*id);
 }
 
+std::map<std::string, int> Server::RequestCounts() const {
+    std::lock_guard lock(impl_->mu);
+    return impl_->counts;
+}
+
 int Server::RequestCount(const std::string& endpoint) const {
     std::lock_guard lock(impl_->mu);
     auto it = impl_->counts.find(endpoint);
@@ -816,6 +849,110 @@ bool Server::DeleteAccount(const std::string& user_id) {
     std::lock_guard lock(impl_->store_mu);
     Stmt(impl_->store.db().handle(), "UPDATE users SET deleted = 1 WHERE id = ?").Bind(1, *id).Run();
     return impl_->store.db().Changes() > 0;
+}
+
+}  // namespace devserver
+
+// ------------------------------------------------------------------ in process
+
+namespace devserver {
+
+namespace {
+std::atomic<int> g_in_process_servers{0};  // numbers the in-process base addresses
+
+std::string Upper(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+}  // namespace
+
+// The routes of SetupRoutes, matched as httplib matches them (the whole decoded path).
+void Server::Impl::Dispatch(Target target, httplib::Request& req, httplib::Response& res) {
+    static const std::regex kApi("/api/(.*)"), kInvite("/invite/([^/]+)"), kControl("/control/(.*)"),
+        kFile("/(.*)");
+    const bool get = req.method == "GET", post = req.method == "POST";
+    auto match = [&](const std::regex& re) { return std::regex_match(req.path, req.matches, re); };
+    switch (target) {
+        case Target::Game:
+            if ((get || post) && match(kApi)) return GameRequest(req, res);
+            if (get && match(kInvite)) return InviteLanding(req, res);
+            if (opt.control && (get || post) && match(kControl)) return ControlRequest(req, res);
+            break;
+        case Target::General:
+            if ((get || post) && match(kApi)) return GeneralRequest(req, res);
+            break;
+        case Target::Files:
+            if (get && match(kFile)) return FileRequest(req, res);
+            break;
+    }
+    res.status = 404;
+}
+
+bool Server::StartInProcess(std::string* error) {
+    Impl& m = *impl_;
+    if (m.running) {
+        if (error) *error = "already running";
+        return false;
+    }
+    const std::string n = std::to_string(++g_in_process_servers);
+    const char* names[3] = {"game", "general", "files"};
+    for (int i = 0; i < 3; ++i)
+        m.local_base[i] = std::string("http://") + names[i] + "-" + n + ".in-process.invalid/";
+    std::string why;
+    if (!m.Open(&why)) {
+        if (error) *error = why;
+        Stop();
+        return false;
+    }
+    m.running = true;
+    m.Log("devserver: in process, game " + m.Base(0) + "api/  general " + m.Base(1) + "  files " + m.Base(2) +
+          "  data " + m.opt.data_dir);
+    return true;
+}
+
+bool Server::InProcess() const {
+    return !impl_->local_base[0].empty();
+}
+
+LocalResponse Server::Answer(const LocalRequest& in) {
+    Impl& m = *impl_;
+    LocalResponse out;
+    if (!m.running || !InProcess()) {
+        out.closed = true;
+        return out;
+    }
+    httplib::Request req;
+    httplib::Response res;
+    req.method = Upper(in.method);
+    req.target = in.target_path;
+    const size_t q = req.target.find('?');
+    req.path = httplib::detail::decode_url(req.target.substr(0, q), false);
+    if (q != std::string::npos) httplib::detail::parse_query_text(req.target.substr(q + 1), req.params);
+    req.body = in.body;
+    for (const auto& [k, v] : in.headers) req.headers.emplace(k, v);
+    req.remote_addr = kInProcessPeer;
+    if (in.body.size() > kMaxBody) {
+        res.status = 413;
+    } else {
+        const int64_t* before = t_client_clock;
+        t_client_clock = in.clock ? &*in.clock : nullptr;
+        try {
+            m.Dispatch(in.target, req, res);
+        } catch (const std::exception&) {
+            res.status = 500;
+            res.set_content(Dump(ErrorEnvelope(code::kServerError, "internal error", m.Now())), kJson);
+            m.Log("error " + req.method + " " + req.path + " 500 (exception)");
+        }
+        t_client_clock = before;
+    }
+    if (res.status == kClosedStatus) {
+        out.closed = true;
+        return out;
+    }
+    out.status = res.status < 0 ? 200 : res.status;
+    out.body = std::move(res.body);
+    out.content_type = res.get_header_value("Content-Type");
+    return out;
 }
 
 }  // namespace devserver

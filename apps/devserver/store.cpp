@@ -38,8 +38,10 @@ bool Store::Open(const std::string& data_dir, std::string* error) {
     if (!db_.Open(path, error)) return false;
     try {
         if (data_dir != ":memory:") {
+            // WAL with NORMAL: a commit is in the WAL file once it returns, so an answer the
+            // server gave survives the process being killed (a power cut may lose the last ones).
             db_.Exec("PRAGMA journal_mode=WAL");
-            db_.Exec("PRAGMA synchronous=FULL");
+            db_.Exec("PRAGMA synchronous=NORMAL");
         }
         db_.Exec("PRAGMA foreign_keys=ON");
         Migrate();
@@ -115,9 +117,9 @@ CREATE TABLE IF NOT EXISTS general_records (
 );
 )SQL");
     // Account ids start at 100001 so they read like real ids and never collide with counters.
-    Stmt seq(db_.handle(), "SELECT COUNT(*) FROM sqlite_sequence WHERE name = 'users'");
+    Stmt seq(db_, "SELECT COUNT(*) FROM sqlite_sequence WHERE name = 'users'");
     if (seq.Step() && seq.Int(0) == 0) {
-        Stmt(db_.handle(), "INSERT INTO sqlite_sequence (name, seq) VALUES ('users', 100000)").Run();
+        Stmt(db_, "INSERT INTO sqlite_sequence (name, seq) VALUES ('users', 100000)").Run();
     }
 }
 
@@ -148,9 +150,9 @@ void BindUser(Stmt& s, const User& u, int first) {
 }
 
 void SaveLists(Db& db, const User& u) {
-    Stmt(db.handle(), "DELETE FROM customers WHERE user_id = ?").Bind(1, u.id).Run();
+    Stmt(db, "DELETE FROM customers WHERE user_id = ?").Bind(1, u.id).Run();
     Stmt ins(
-        db.handle(),
+        db,
         "INSERT INTO customers (user_id, list, customer_id, red_bag, bring_coins) VALUES (?, ?, ?, ?, ?)");
     auto put = [&](const std::vector<Customer>& list, const char* name) {
         for (const auto& c : list) {
@@ -162,7 +164,7 @@ void SaveLists(Db& db, const User& u) {
     put(u.natural, "natural");
     put(u.ad, "ad");
     put(u.free, "free");
-    Stmt lv(db.handle(),
+    Stmt lv(db,
             "INSERT INTO levels (user_id, kind, idx, level) VALUES (?, ?, ?, ?) "
             "ON CONFLICT (user_id, kind, idx) DO UPDATE SET level = excluded.level");
     auto levels = [&](const int* v, int n, const char* kind) {
@@ -179,7 +181,7 @@ void SaveLists(Db& db, const User& u) {
 }  // namespace
 
 std::optional<User> Store::LoadUser(int64_t id) {
-    Stmt s(db_.handle(), std::string("SELECT ") + kUserColumns + " FROM users WHERE id = ?");
+    Stmt s(db_, std::string("SELECT ") + kUserColumns + " FROM users WHERE id = ?");
     s.Bind(1, id);
     if (!s.Step()) return std::nullopt;
     User u;
@@ -221,7 +223,7 @@ std::optional<User> Store::LoadUser(int64_t id) {
         u.task_claim_small[k] = small[k] == '1' ? 1 : 0;
     }
 
-    Stmt c(db_.handle(),
+    Stmt c(db_,
            "SELECT list, customer_id, red_bag, bring_coins FROM customers WHERE user_id = ? ORDER BY "
            "customer_id");
     c.Bind(1, id);
@@ -235,7 +237,7 @@ std::optional<User> Store::LoadUser(int64_t id) {
         else if (list == "free")
             u.free.push_back(cu);
     }
-    Stmt l(db_.handle(), "SELECT kind, idx, level FROM levels WHERE user_id = ?");
+    Stmt l(db_, "SELECT kind, idx, level FROM levels WHERE user_id = ?");
     l.Bind(1, id);
     while (l.Step()) {
         std::string kind = l.Text(0);
@@ -258,7 +260,7 @@ User Store::CreateUser(User user, const std::string& identity_hash) {
     // The invite code and the default nickname are made from the id, known only after the
     // insert; until then the code holds a placeholder that is unique too.
     user.invite_code = "pending-" + identity_hash;
-    Stmt s(db_.handle(), sql);
+    Stmt s(db_, sql);
     s.Bind(1, identity_hash);
     BindUser(s, user, 2);
     s.Run();
@@ -270,14 +272,14 @@ User Store::CreateUser(User user, const std::string& identity_hash) {
 }
 
 std::optional<int64_t> Store::UserByIdentity(const std::string& identity_hash) {
-    Stmt s(db_.handle(), "SELECT id FROM users WHERE identity = ?");
+    Stmt s(db_, "SELECT id FROM users WHERE identity = ?");
     s.Bind(1, identity_hash);
     if (!s.Step()) return std::nullopt;
     return s.Int(0);
 }
 
 std::optional<int64_t> Store::UserByInviteCode(const std::string& code) {
-    Stmt s(db_.handle(), "SELECT id FROM users WHERE invite_code = ? AND deleted = 0");
+    Stmt s(db_, "SELECT id FROM users WHERE invite_code = ? AND deleted = 0");
     s.Bind(1, code);
     if (!s.Step()) return std::nullopt;
     return s.Int(0);
@@ -299,7 +301,7 @@ void Store::SaveUser(const User& user) {
         pos = comma + 1;
     }
     sql += " WHERE id = ?";
-    Stmt s(db_.handle(), sql);
+    Stmt s(db_, sql);
     BindUser(s, user, 1);
     s.Bind(kUserColumnCount + 1, user.id);
     s.Run();
@@ -307,7 +309,7 @@ void Store::SaveUser(const User& user) {
 }
 
 void Store::AddToken(const std::string& token_hash, int64_t user_id, int64_t now) {
-    Stmt(db_.handle(), "INSERT OR REPLACE INTO tokens (token_hash, user_id, created_at) VALUES (?, ?, ?)")
+    Stmt(db_, "INSERT OR REPLACE INTO tokens (token_hash, user_id, created_at) VALUES (?, ?, ?)")
         .Bind(1, token_hash)
         .Bind(2, user_id)
         .Bind(3, now)
@@ -315,7 +317,7 @@ void Store::AddToken(const std::string& token_hash, int64_t user_id, int64_t now
 }
 
 std::optional<int64_t> Store::UserByToken(const std::string& token_hash) {
-    Stmt s(db_.handle(), "SELECT user_id FROM tokens WHERE token_hash = ?");
+    Stmt s(db_, "SELECT user_id FROM tokens WHERE token_hash = ?");
     s.Bind(1, token_hash);
     if (!s.Step()) return std::nullopt;
     return s.Int(0);

@@ -18,6 +18,7 @@
 #include "engine/hash.h"
 #include "engine/sprite.h"
 #include "engine/template.h"
+#include "engine/text.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
@@ -25,6 +26,7 @@ using json = nlohmann::ordered_json;
 namespace pack {
 
 namespace {
+using engine::Lower;
 
 constexpr const char* kAtlasBundle = "atlas.vexa3d";
 constexpr const char* kAudioBundle = "tikoaudio.vexa3d";
@@ -36,16 +38,6 @@ struct Failure {
 
 [[noreturn]] void Fail(std::string what) {
     throw Failure{std::move(what)};
-}
-
-std::string Lower(std::string s) {
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-bool EndsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 std::string Read(const std::string& path) {
@@ -134,8 +126,8 @@ private:
     void PackScripts() {
         const std::string dir = opt_.assetsDir + "/lua";
         for (auto& rel : engine::ListFiles(dir)) {
-            if (EndsWith(rel, ".md")) continue;  // notes beside the scripts (README.md)
-            if (!EndsWith(rel, ".lua")) {
+            if (rel.ends_with(".md")) continue;  // notes beside the scripts (README.md)
+            if (!rel.ends_with(".lua")) {
                 report_.warnings.push_back("lua/" + rel + " is not a .lua script; left out");
                 continue;
             }
@@ -213,14 +205,14 @@ private:
         std::vector<SpriteGroup> groups;
         for (auto& rel : engine::ListFiles(opt_.assetsDir + "/art")) {
             // art/sprites.txt and art/sprites-<part>.txt; a group may be continued in another list.
-            if (rel.find('/') != std::string::npos || rel.rfind("sprites", 0) != 0 || !EndsWith(rel, ".txt"))
+            if (rel.find('/') != std::string::npos || rel.rfind("sprites", 0) != 0 || !rel.ends_with(".txt"))
                 continue;
             std::string why;
             if (!ParseSpriteList(Read(opt_.assetsDir + "/art/" + rel), groups, &why))
                 Fail("art/" + rel + ": " + why);
         }
         for (auto& rel : engine::ListFiles(opt_.assetsDir)) {
-            if (!EndsWith(rel, ".json") || rel.rfind("settings/", 0) == 0) continue;
+            if (!rel.ends_with(".json") || rel.rfind("settings/", 0) == 0) continue;
             json j = json::parse(Read(opt_.assetsDir + "/" + rel), nullptr, false);
             if (j.is_discarded()) continue;  // the bundle step reports broken templates
             CollectSpriteNames(j, groups);
@@ -326,7 +318,7 @@ private:
         for (auto& b : bundles_) {
             for (auto& want : b.wantedDeps) {
                 std::string name = Lower(want);
-                if (!EndsWith(name, engine::kBundleExtension)) name += engine::kBundleExtension;
+                if (!name.ends_with(engine::kBundleExtension)) name += engine::kBundleExtension;
                 auto it = std::find_if(bundles_.begin(), bundles_.end(), [&](const Bundle& o) {
                     return o.name == name || FileName(o.name) == name;
                 });
@@ -480,7 +472,7 @@ std::string ScriptBundleOf(const std::string& rel) {
 
 std::string ScriptAssetOf(const std::string& rel) {
     std::string name = FileName(rel);
-    if (!EndsWith(name, ".lua")) name += ".lua";
+    if (!name.ends_with(".lua")) name += ".lua";
     return name + ".bytes";
 }
 

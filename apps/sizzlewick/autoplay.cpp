@@ -10,6 +10,7 @@
 #include "engine/object.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "invite/invite_share_panel.h"
 #include "simulation/customer_controller.h"
 #include "simulation/customer_order_btn.h"
 #include "simulation/guest_role.h"
@@ -19,6 +20,7 @@
 #include "simulation/table_manager.h"
 #include "ui/common_msg_box.h"
 #include "ui/load_panel.h"
+#include "ui/ui_manager.h"
 
 namespace sizzle::player {
 
@@ -31,10 +33,6 @@ constexpr const char* kBoosts[] = {"btn_ad_customer", "btn_auto_server", "btn_do
 
 bool Shows(const engine::GameObject* go) {
     return go && go->activeInHierarchy();
-}
-
-bool EndsWith(std::string_view s, std::string_view tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // The first object named `name` in the subtree (depth first, sibling order).
@@ -73,7 +71,7 @@ std::vector<engine::GameObject*> ScriptPanels() {
     if (!canvas) return panels;
     for (engine::Transform* child : canvas->transform()->children()) {
         engine::GameObject* go = child->gameObject();
-        if (EndsWith(go->name(), "Panel") && OnScreen(go, *canvas)) panels.push_back(go);
+        if (go->name().ends_with("Panel") && OnScreen(go, *canvas)) panels.push_back(go);
     }
     return panels;
 }
@@ -93,6 +91,12 @@ bool Autoplay::IsLostConnectionPrompt(const std::string& text) {
 bool Autoplay::Tap(engine::Button* b, const char* kind) {
     if (!b || !Shows(b->gameObject()) || !b->Click()) return false;
     ++taps_[kind];
+    // The finger that tapped: pressed on the next frame, lifted on the one after.
+    if (engine::World* w = engine::World::Current()) {
+        const engine::Vector3 p = b->transform()->position();
+        w->PointerDown({p.x, p.y});
+        w->PointerUp({p.x, p.y});
+    }
     if (o_.logTaps)
         std::fprintf(stderr, "autoplay: %8.2f %-10s %s\n", engine::Time::unscaledTime(), kind,
                      engine::ObjectPath(b->gameObject()).c_str());
@@ -124,6 +128,7 @@ void Autoplay::Act(engine::World& w, bool videoPlaying) {
     loginSeenAt_ = -1;
     if (now < nextLook_) return;
     nextLook_ = now + o_.actEvery;
+    if (NativePanels(now)) return;
     Panels(now);
     // A dirty table takes no guests: cleaning it comes first, then a boost when one is due, then
     // what else the restaurant offers.
@@ -175,6 +180,8 @@ void Autoplay::Panels(double now) {
         else if (name == "TikoLuckyHongBaoPanel")
             wanted = o_.redPackets;
         auto seen = panelOpenedAt_.find(name);
+        if (seen == panelOpenedAt_.end() && wanted) panelDeclined_[name] = !Accept();
+        if (wanted && panelDeclined_[name]) wanted = false;
         const double opened = seen == panelOpenedAt_.end() ? now : seen->second;
         stillOpen[name] = opened;
         if (now - opened < kReadSeconds) continue;
@@ -196,6 +203,84 @@ void Autoplay::Panels(double now) {
     for (auto it = panelWatchedAt_.begin(); it != panelWatchedAt_.end();)
         it = stillOpen.count(it->first) ? std::next(it) : panelWatchedAt_.erase(it);
     panelOpenedAt_ = std::move(stillOpen);
+}
+
+bool Autoplay::NativePanels(double now) {
+    UIManager* ui = UIManager::instance();
+    if (!ui) return false;
+    UIBase* top = nullptr;
+    if (!ui->mPages.empty()) top = ui->mPages.back().get();
+    const std::string name = top ? top->gameObject()->name() : std::string();
+    if (name != topPanel_) {
+        topPanel_ = name;
+        topSince_ = now;
+        if (top) ++referral_.opened[name];
+    }
+    if (!top) {
+        if (!touring()) return false;
+        if (tourOpened_) {
+            // Back on the restaurant after the tour.
+            referral_.done = true;
+            return false;
+        }
+        engine::GameObject* main = nullptr;
+        for (engine::GameObject* panel : ScriptPanels())
+            if (panel->name() == "TikoMainPanel") main = panel;
+        if (main && Tap(ButtonBelow(main, "btn_invite"), "invite")) tourOpened_ = true;
+        return tourOpened_;
+    }
+    // The panel's enter animation has ended and the player has read it.
+    if (now - topSince_ < kReadSeconds) return true;
+    engine::GameObject* go = top->gameObject();
+    auto tap = [&](const char* path) {
+        engine::Transform* target = go->transform()->Find(path);
+        return Tap(target ? target->gameObject()->GetComponent<engine::Button>() : nullptr, "invite");
+    };
+    const bool tour = touring();
+    if (name == "InviteNewPanel") {
+        if (tour && !tourShared_)
+            tap("Content/bottom/bg/btn_invite");
+        else if (tour && !tourRedeemed_)
+            tap("Content/mid/btn_redeem");
+        else
+            tap("Content/top/btn_back");
+    } else if (name == "InviteSharePanel") {
+        auto* share = go->GetComponent<InviteSharePanel>();
+        if (share && share->tipspanel && Shows(share->tipspanel.get())) {
+            tap("Tips/Content/btn_close");
+        } else if (tour && !tourShared_) {
+            const std::string before = share ? share->LastSavedPath() : std::string();
+            if (tap("Content/btn_share")) {
+                tourShared_ = true;
+                if (share && share->LastSavedPath() != before)
+                    referral_.savedPictures.push_back(share->LastSavedPath());
+            }
+        } else {
+            tap("Content/btn_cancel");
+        }
+    } else if (name == "InviteRedeemPanel") {
+        if (tour && !tourRedeemed_) {
+            if (tap("Bg/btn_redeem")) {
+                tourRedeemed_ = true;
+                const engine::GameObject* tip = engine::GameObject::Find("EffectPanel/Tips/Text");
+                const engine::Text* text =
+                    tip && tip->activeInHierarchy() ? tip->GetComponent<engine::Text>() : nullptr;
+                referral_.redeemTips.push_back(text ? text->text : std::string());
+            }
+        } else {
+            tap("Bg/btn_close");
+        }
+    } else if (name == "InviteTipsPanel" || name == "InviteHelpPanel") {
+        tap("Content/btn_close");
+    } else if (name == "InviteRSuccessPanel") {
+        tap("Bg/btn_close");
+    } else if (name == "InviteRHistoryPanel" || name == "InviteRecordPanel") {
+        tap("Bg/top/btn_close");
+    } else {
+        UIManager::Back();
+    }
+    topSince_ = now;  // the next step waits for the screen it brings
+    return true;
 }
 
 void Autoplay::Play(double now) {
@@ -236,8 +321,13 @@ void Autoplay::Clean(double now) {
 
 void Autoplay::Boost(double now) {
     if (!o_.boosts) return;
-    if (nextBoost_ < 0) nextBoost_ = now + o_.boostEvery;
+    if (nextBoost_ < 0) nextBoost_ = now + (o_.firstBoostAfter >= 0 ? o_.firstBoostAfter : o_.boostEvery);
     if (now < nextBoost_ || !AdvertAllowed(now)) return;
+    if (!Accept()) {  // this one is let go: the next in turn when the next is due
+        boostIndex_ = (boostIndex_ + 1) % static_cast<int>(std::size(kBoosts));
+        nextBoost_ = now + o_.boostEvery;
+        return;
+    }
     engine::GameObject* main = nullptr;
     for (engine::GameObject* panel : ScriptPanels())
         if (panel->name() == "TikoMainPanel") main = panel;

@@ -3,10 +3,13 @@
 // button, the message box, the order buttons, the money piles, ground red packets, dirty tables'
 // clean buttons, the special guests' gift buttons, the watch and close buttons of the script
 // panels those open, and the boost buttons of the main panel. While a rewarded video plays on the
-// phone it watches (or, told to skip adverts, the phone closes them early).
+// phone it watches (or, told to skip adverts, the phone closes them early). A native panel on top
+// of the stack (the invite tips, the referral screens) is dealt with first: closed, or on the
+// referral tour stepped through. Each tap also presses and lifts the pointer, as a finger does.
 #pragma once
 #include <map>
 #include <string>
+#include <vector>
 
 #include "apps/sizzlewick/options.h"
 
@@ -20,7 +23,7 @@ namespace sizzle::player {
 
 class Autoplay {
 public:
-    explicit Autoplay(AutoplayOptions options) : o_(std::move(options)) {}
+    explicit Autoplay(AutoplayOptions options) : o_(std::move(options)), boostIndex_(o_.firstBoost) {}
 
     // Before each frame. `videoPlaying`: a rewarded video is on the phone's screen.
     void Act(engine::World& w, bool videoPlaying);
@@ -30,8 +33,21 @@ public:
     static bool IsLostConnectionPrompt(const std::string& text);
 
     // Taps made, by kind: "login", "order", "pile", "red_packet", "clean", "gift", "boost",
-    // "watch", "close", "retry", "dismiss".
+    // "watch", "close", "retry", "dismiss", "invite".
     const std::map<std::string, int>& taps() const { return taps_; }
+    // The referral screens (the native panel stack): each panel by the times the player found it on
+    // top at a look, the share pictures saved, the redeems pressed with the tip each got ("" when
+    // none). The taps on these screens count as "invite".
+    struct Referral {
+        std::map<std::string, int> opened;
+        std::vector<std::string> savedPictures;
+        std::vector<std::string> redeemTips;
+        bool done = false;  // the tour ended with the stack empty
+    };
+    const Referral& referral() const { return referral_; }
+    // The referral tour is asked for and has not ended.
+    bool touring() const { return o_.referralTour && !referral_.done; }
+
     // Retries of the lost-connection prompt since the restaurant last ran.
     int retriesInARow() const { return retriesInARow_; }
     bool gaveUp() const { return gaveUp_; }
@@ -44,7 +60,10 @@ private:
     void Panels(double now);
     void Clean(double now);
     void Boost(double now);
+    // A native panel on top takes the look (true); with an empty stack the tour opens the home.
+    bool NativePanels(double now);
     bool AdvertAllowed(double now) const { return now - lastAdvertAt_ >= kAdvertGap; }
+    bool Accept() const { return !o_.acceptAdvert || o_.acceptAdvert(); }
 
     // Seconds between the end of one advert the player asked for and the next one.
     static constexpr double kAdvertGap = 20;
@@ -66,6 +85,11 @@ private:
     bool wasPlaying_ = false;
     std::map<std::string, double> panelOpenedAt_;   // script panel name -> when it was first seen
     std::map<std::string, double> panelWatchedAt_;  // -> when its watch button was tapped
+    std::map<std::string, bool> panelDeclined_;     // -> its advert is not taken up
+    Referral referral_;
+    std::string topPanel_;  // the native panel on top at the last look ("" for none)
+    double topSince_ = 0;
+    bool tourOpened_ = false, tourShared_ = false, tourRedeemed_ = false;
 };
 
 }  // namespace sizzle::player

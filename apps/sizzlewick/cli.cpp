@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "apps/sizzlewick/economy.h"
 #include "apps/sizzlewick/report.h"
 #include "apps/sizzlewick/session.h"
+#include "apps/sizzlewick/swarm.h"
+#include "apps/sizzlewick/view.h"
 
 namespace sizzle::player {
 
@@ -108,6 +111,12 @@ Sizzlewick's player: runs the game headless, as a phone would, with an autoplay 
 Commands:
   play        boot the game, log in and play the restaurant for some game minutes; writes a
               report and pictures of the restaurant (sizzlewick play --help for its options)
+  swarm       many such clients in this process to load a game server, with a live table of
+              requests and latencies (sizzlewick swarm --help)
+  economy     many simulated players over game days: what they earn, in a CSV, a summary and
+              plots (sizzlewick economy --help)
+  view        the same session live in a window, on the real clock, to watch and play with the
+              mouse and keys (sizzlewick view --help)
   help        print this help, or a command's help (sizzlewick help play)
 
 Options:
@@ -127,12 +136,16 @@ table and writes what it was asked to.
 
 Servers:
   --settings FILE       settings file with the server addresses and keys
-                        (default: assets/settings/dev.toml under --root)
+                        (default: assets/settings/dev.toml under --root;
+                        release.toml in a release build)
   --embedded-server     start a devserver in this process on free loopback ports with a fresh
                         SQLite store, publish the package on its hot-update server and point
                         the settings at it; its clock follows the device's virtual clock.
                         The default when the settings name no game server address. The device
                         folder is reset too, since the fresh server knows no account
+  --in-process          the embedded devserver answers in this process, without sockets: the
+                        same handlers, store and clock, the same report for a seed apart from
+                        the latency figures (implies --embedded-server)
   --server-fault RULE   switch a fault of the embedded server on at its start; repeatable. RULE
                         is NAME[,times=N][,seconds=S][,endpoint=E][,target=T] with NAME one of
                         maintenance, token_invalid, account_missing, html, status500, empty,
@@ -232,6 +245,8 @@ bool ParsePlayArgs(const std::vector<std::string>& args, PlayOptions* o, std::st
             if (!value(&o->settingsFile)) return false;
         } else if (a == "--embedded-server") {
             o->embeddedServer = o->embeddedServerGiven = true;
+        } else if (a == "--in-process") {
+            o->inProcess = o->embeddedServer = o->embeddedServerGiven = true;
         } else if (a == "--server-fault") {
             devserver::FaultRule rule;
             if (!value(&v) || !ParseFaultRule(v, &rule, error)) return false;
@@ -345,10 +360,19 @@ int Main(const std::vector<std::string>& args) {
     if (command == "--help" || command == "-h" || command == "help") {
         if (command == "help" && !rest.empty() && rest[0] == "play")
             std::fputs(PlayHelp().c_str(), stdout);
+        else if (command == "help" && !rest.empty() && rest[0] == "swarm")
+            std::fputs(SwarmHelp().c_str(), stdout);
+        else if (command == "help" && !rest.empty() && rest[0] == "economy")
+            std::fputs(EconomyHelp().c_str(), stdout);
+        else if (command == "help" && !rest.empty() && rest[0] == "view")
+            std::fputs(ViewHelp().c_str(), stdout);
         else
             std::fputs(MainHelp().c_str(), stdout);
         return 0;
     }
+    if (command == "swarm") return SwarmMain(rest);
+    if (command == "economy") return EconomyMain(rest);
+    if (command == "view") return ViewMain(rest);
     if (command != "play") {
         std::fprintf(stderr, "sizzlewick: unknown command %s (sizzlewick --help lists them)\n",
                      command.c_str());

@@ -1,17 +1,30 @@
 #include "apps/sizzlewick/game_scene.h"
 
-#include <filesystem>
+#include <zbar.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "apps/sizzlewick/report.h"
+#include "engine/audio.h"
 #include "engine/bundle.h"
 #include "engine/files.h"
+#include "engine/hash.h"
 #include "engine/registry.h"
 #include "engine/sprite.h"
 #include "engine/template.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "game/debug_manager.h"
+#include "invite/invite_controller.h"
 #include "invite/register_invite.h"
+#include "net/http_api_manager.h"
+#include "platform/simulated_phone.h"
 #include "scripting/app_const.h"
-#include "scripting/boot.h"
+#include "scripting/boot/boot.h"
 #include "sdk/register_ios.h"
 #include "sdk/register_sdk.h"
 #include "sdk/zr_application.h"
@@ -19,7 +32,6 @@
 #include "simulation/register_simulation.h"
 #include "ui/register_ui.h"
 #include "ui/register_widgets.h"
-#include "ui/ui_hooks.h"
 
 namespace sizzle::player {
 
@@ -27,8 +39,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The panels every screen of the game has, by their template name under assets/scenes.
-constexpr const char* kPanels[] = {"ui/load_panel", "ui/effect_panel", "ui/common_msg_box"};
+// The panels every screen of the game has, by their template name under assets/scenes: the loading
+// panel, the scripts' utility object (which holds the loading screen), the effects overlay, the message box,
+// the native panel stack with the invite controller and its panels, and the debug panel (shown in debug
+// builds).
+constexpr const char* kPanels[] = {"ui/load_panel",     "ui/copy_btn",      "ui/effect_panel",
+                                   "ui/common_msg_box", "invite/invite_ui", "ui/debug_panel"};
 constexpr const char* kRestaurantScene = "assets/scenes/restaurant/scene.json";
 constexpr const char* kArtBundle = "atlas.vexa3d";
 
@@ -61,6 +77,7 @@ void RegisterGameComponents() {
     RegisterSdkComponents();
     RegisterIosComponents();
     RegisterInviteComponents();
+    RegisterGameLayerComponents();
 }
 
 GameScene BuildGameScene(engine::World& w, const std::string& root, bool startSdk) {
@@ -92,7 +109,6 @@ GameScene BuildGameScene(engine::World& w, const std::string& root, bool startSd
 
     for (const char* panel : kPanels)
         if (!PlacePanel(panel, &scene.error)) return scene;
-    InstallUiHooks(w);
 
     const std::string restaurant = Under(root, kRestaurantScene);
     auto text = engine::ReadFile(restaurant, &error);
@@ -106,6 +122,22 @@ GameScene BuildGameScene(engine::World& w, const std::string& root, bool startSd
     return scene;
 }
 
+namespace {
+
+// Decoded atlases by the MD5 of their bundle, shared by every World of the process: the pages
+// are several megabytes of pixels that no World changes, so many clients hold one copy.
+struct SharedArt {
+    std::mutex mu;
+    std::map<std::string, std::vector<std::shared_ptr<engine::SpriteAtlas>>> byBundle;
+};
+
+SharedArt& Art() {
+    static SharedArt* art = new SharedArt();  // lives as long as the process
+    return *art;
+}
+
+}  // namespace
+
 int LoadPackedArt(engine::World& w, std::string* error) {
     engine::World::Scope scope(w);
     auto data = AppPaths::DataPath();
@@ -113,19 +145,79 @@ int LoadPackedArt(engine::World& w, std::string* error) {
         if (error) *error = "no data folder";
         return -1;
     }
-    auto bundle = engine::AssetBundle::LoadFromFile(*data + kArtBundle, error);
-    if (!bundle) return -1;
+    auto bytes = engine::ReadFile(*data + kArtBundle, error);
+    if (!bytes) return -1;
+    const std::string key = engine::Md5Hex(*bytes);
     auto& library = w.Get<engine::SpriteLibrary>();
-    int added = 0;
+    {
+        std::lock_guard lock(Art().mu);
+        if (auto it = Art().byBundle.find(key); it != Art().byBundle.end()) {
+            for (const auto& atlas : it->second) library.AddAtlas(atlas);
+            return static_cast<int>(it->second.size());
+        }
+    }
+    auto bundle = engine::AssetBundle::LoadFromMemory(std::move(*bytes), kArtBundle, error);
+    if (!bundle) return -1;
+    std::vector<std::shared_ptr<engine::SpriteAtlas>> atlases;
     for (const auto& entry : bundle->index()) {
         if (entry.kind != engine::AssetKind::Atlas) continue;
         if (auto asset = bundle->LoadAsset(entry.name, engine::AssetKind::Atlas, error);
-            asset && asset->atlas) {
-            library.AddAtlas(asset->atlas);
-            ++added;
-        }
+            asset && asset->atlas)
+            atlases.push_back(asset->atlas);
     }
-    return added;
+    for (const auto& atlas : atlases) library.AddAtlas(atlas);
+    std::lock_guard lock(Art().mu);
+    Art().byBundle.emplace(key, atlases);
+    return static_cast<int>(atlases.size());
+}
+
+std::vector<std::string> ReadQrCodes(const std::string& path) {
+    std::vector<std::string> out;
+    auto bytes = engine::ReadFile(path);
+    engine::Texture2D tex(0, 0);
+    if (!bytes || !tex.LoadImage(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()) ||
+        tex.width() <= 0 || tex.height() <= 0)
+        return out;
+    const int w = tex.width(), h = tex.height();
+    std::vector<uint8_t> gray(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            // Row 0 of a texture is its bottom row; the scanner reads from the top.
+            engine::Color32 c = tex.GetPixel32(x, h - 1 - y);
+            gray[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
+                static_cast<uint8_t>((c.r * 299 + c.g * 587 + c.b * 114) / 1000);
+        }
+    zbar::ImageScanner scanner;
+    scanner.set_config(zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
+    scanner.set_config(zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_ENABLE, 1);
+    zbar::Image image(static_cast<unsigned>(w), static_cast<unsigned>(h), "Y800", gray.data(), gray.size());
+    scanner.scan(image);
+    for (auto sym = image.symbol_begin(); sym != image.symbol_end(); ++sym) out.push_back(sym->get_data());
+    image.set_data(nullptr, 0);
+    return out;
+}
+
+void ObserveReach(engine::World& w, ReachFacts& f) {
+    engine::World::Scope scope(w);
+    for (const auto& play : w.Get<engine::AudioLog>().plays()) {
+        ++f.soundsPlayed[play.clip];
+        if (play.audible) ++f.soundsAudible[play.clip];
+    }
+    if (platform::SimulatedPhone* phone = platform::FindSimulatedPhone(w)) {
+        const auto& r = phone->record();
+        f.adSdkSetUps = r.adSdkInits;
+        f.adSdkSetUpAt = r.setUpAt;
+        f.firstVideoAt = r.firstVideoAt.value_or(-1);
+        f.advertsRefusedBeforeSetUp = r.refusedBeforeSetUp;
+        f.adSdkUserId = r.userIdAtSetUp;
+    }
+    if (HttpAPIManager* api = HttpAPIManager::Instance()) {
+        f.loginDeviceInfo = api->GetDeviceInfo();
+        f.loginLanguage = api->Language();
+    }
+    if (InviteController* invite = InviteController::Instance(); invite && invite->GetInviteData())
+        f.inviteLink = invite->GetInviteUrl();
+    if (!f.sharePictures.empty()) f.qrTexts = ReadQrCodes(f.sharePictures.back());
 }
 
 }  // namespace sizzle::player

@@ -2,6 +2,7 @@
 // describes them; session.cpp runs them).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,13 +28,23 @@ struct AutoplayOptions {
     int maxRetries = 3;
     // Each tap as a line on stderr.
     bool logTaps = false;
+    // Whether the player takes up the advert offered now (a panel that offers one, a boost that
+    // is due), asked once per offer; empty = always.
+    std::function<bool()> acceptAdvert;
+    // The boost pressed first (0 customers, 1 automatic service, 2 double income, 3 offline
+    // income) and how many game seconds after the autoplay starts (< 0 = boostEvery).
+    int firstBoost = 0;
+    double firstBoostAfter = -1;
+    // Visit the referral screens once: the home through the main panel's invite button, the share
+    // panel with a saved picture, and one redeem. Off, the native panels that open are closed.
+    bool referralTour = false;
 };
 
 struct PlayOptions {
     // The checkout (or installed tree) whose assets/ holds the scene data and settings; "" = the
     // working directory when it has assets/, else the source tree this program was built from.
     std::string root;
-    // Settings file; "" = root + "/assets/settings/dev.toml".
+    // Settings file; "" = root + "/assets/settings/dev.toml" (release.toml in a release build).
     std::string settingsFile;
     // The device's files (preferences, credential vault, extracted and updated resources).
     std::string dataDir = "out/play/data";
@@ -41,6 +52,8 @@ struct PlayOptions {
     // Unset on the command line: on when the settings name no game server address.
     bool embeddedServer = false;
     bool embeddedServerGiven = false;
+    // The embedded server answers in this process without sockets (implies embeddedServer).
+    bool inProcess = false;
     // Misbehaviour the embedded server starts with (the devserver's fault rules).
     std::vector<devserver::FaultRule> serverFaults;
     // The installed package (sizzlewick-pack's output); "" = packed from root/assets into the
@@ -71,6 +84,9 @@ struct PlayOptions {
     bool verbose = false;  // the game's own log lines on stderr
 
     AutoplayOptions autoplay;
+    // Decode the packed art into the World's sprite library (what the pictures draw); a run that
+    // draws none may leave it out.
+    bool loadArt = true;
 };
 
 }  // namespace sizzle::player

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/sprite.h"
 
@@ -29,13 +30,35 @@ Rgba Rgba::Shade(float f) const {
 }
 
 Canvas::Canvas(int width, int height, Rgba background)
-    : w_(std::max(width, 1)), h_(std::max(height, 1)), px_(static_cast<size_t>(w_) * h_, background) {}
+    : w_(std::max(width, 1)),
+      h_(std::max(height, 1)),
+      cx1_(w_),
+      cy1_(h_),
+      px_(static_cast<size_t>(w_) * h_, background) {}
+
+void Canvas::Reset(int width, int height, Rgba background) {
+    w_ = std::max(width, 1);
+    h_ = std::max(height, 1);
+    px_.assign(static_cast<size_t>(w_) * h_, background);
+    Unclip();
+}
+
+void Canvas::Clip(int x0, int y0, int x1, int y1) {
+    cx0_ = std::clamp(x0, 0, w_);
+    cy0_ = std::clamp(y0, 0, h_);
+    cx1_ = std::clamp(x1, cx0_, w_);
+    cy1_ = std::clamp(y1, cy0_, h_);
+}
 
 void Canvas::Blend(int x, int y, Rgba c, float coverage) {
-    if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
+    if (x < cx0_ || y < cy0_ || x >= cx1_ || y >= cy1_) return;
     const float a = c.a / 255.0f * std::clamp(coverage, 0.0f, 1.0f);
     if (a <= 0) return;
     Rgba& d = px_[static_cast<size_t>(y) * w_ + x];
+    if (a >= 1) {  // opaque: what the blend below gives, without the arithmetic
+        d = c;
+        return;
+    }
     const float da = d.a / 255.0f;
     const float out = a + da * (1 - a);
     auto ch = [&](uint8_t s, uint8_t dst) {
@@ -47,15 +70,20 @@ void Canvas::Blend(int x, int y, Rgba c, float coverage) {
 void Canvas::FillRect(float x0, float y0, float x1, float y1, Rgba c) {
     if (x1 < x0) std::swap(x0, x1);
     if (y1 < y0) std::swap(y0, y1);
-    const int ix0 = std::max(0, static_cast<int>(std::floor(x0)));
-    const int iy0 = std::max(0, static_cast<int>(std::floor(y0)));
-    const int ix1 = std::min(w_, static_cast<int>(std::ceil(x1)));
-    const int iy1 = std::min(h_, static_cast<int>(std::ceil(y1)));
+    const int ix0 = std::max(cx0_, static_cast<int>(std::floor(x0)));
+    const int iy0 = std::max(cy0_, static_cast<int>(std::floor(y0)));
+    const int ix1 = std::min(cx1_, static_cast<int>(std::ceil(x1)));
+    const int iy1 = std::min(cy1_, static_cast<int>(std::ceil(y1)));
     for (int y = iy0; y < iy1; ++y) {
         const float cy = std::min(y + 1.0f, y1) - std::max(static_cast<float>(y), y0);
+        Rgba* row = &px_[static_cast<size_t>(y) * w_];
+        const bool opaqueRow = c.a == 255 && cy >= 1;
         for (int x = ix0; x < ix1; ++x) {
             const float cx = std::min(x + 1.0f, x1) - std::max(static_cast<float>(x), x0);
-            Blend(x, y, c, cx * cy);
+            if (opaqueRow && cx >= 1)
+                row[x] = c;  // inside the clip: the loop's bounds are
+            else
+                Blend(x, y, c, cx * cy);
         }
     }
 }
@@ -71,10 +99,10 @@ void Canvas::FillRoundRect(float x0, float y0, float x1, float y1, float radius,
     if (x1 < x0) std::swap(x0, x1);
     if (y1 < y0) std::swap(y0, y1);
     radius = std::min({radius, (x1 - x0) / 2, (y1 - y0) / 2});
-    const int ix0 = std::max(0, static_cast<int>(std::floor(x0)));
-    const int iy0 = std::max(0, static_cast<int>(std::floor(y0)));
-    const int ix1 = std::min(w_, static_cast<int>(std::ceil(x1)));
-    const int iy1 = std::min(h_, static_cast<int>(std::ceil(y1)));
+    const int ix0 = std::max(cx0_, static_cast<int>(std::floor(x0)));
+    const int iy0 = std::max(cy0_, static_cast<int>(std::floor(y0)));
+    const int ix1 = std::min(cx1_, static_cast<int>(std::ceil(x1)));
+    const int iy1 = std::min(cy1_, static_cast<int>(std::ceil(y1)));
     for (int y = iy0; y < iy1; ++y)
         for (int x = ix0; x < ix1; ++x) {
             const float px = x + 0.5f, py = y + 0.5f;
@@ -89,10 +117,10 @@ void Canvas::FillRoundRect(float x0, float y0, float x1, float y1, float radius,
 
 void Canvas::FillEllipse(float cx, float cy, float rx, float ry, Rgba c) {
     if (rx <= 0 || ry <= 0) return;
-    const int ix0 = std::max(0, static_cast<int>(std::floor(cx - rx)));
-    const int iy0 = std::max(0, static_cast<int>(std::floor(cy - ry)));
-    const int ix1 = std::min(w_, static_cast<int>(std::ceil(cx + rx)));
-    const int iy1 = std::min(h_, static_cast<int>(std::ceil(cy + ry)));
+    const int ix0 = std::max(cx0_, static_cast<int>(std::floor(cx - rx)));
+    const int iy0 = std::max(cy0_, static_cast<int>(std::floor(cy - ry)));
+    const int ix1 = std::min(cx1_, static_cast<int>(std::ceil(cx + rx)));
+    const int iy1 = std::min(cy1_, static_cast<int>(std::ceil(cy + ry)));
     for (int y = iy0; y < iy1; ++y)
         for (int x = ix0; x < ix1; ++x) {
             const float dx = (x + 0.5f - cx) / rx, dy = (y + 0.5f - cy) / ry;
@@ -104,10 +132,10 @@ void Canvas::FillEllipse(float cx, float cy, float rx, float ry, Rgba c) {
 }
 
 void Canvas::FillTriangle(float ax, float ay, float bx, float by, float cx, float cy, Rgba c) {
-    const int ix0 = std::max(0, static_cast<int>(std::floor(std::min({ax, bx, cx}))));
-    const int iy0 = std::max(0, static_cast<int>(std::floor(std::min({ay, by, cy}))));
-    const int ix1 = std::min(w_, static_cast<int>(std::ceil(std::max({ax, bx, cx}))));
-    const int iy1 = std::min(h_, static_cast<int>(std::ceil(std::max({ay, by, cy}))));
+    const int ix0 = std::max(cx0_, static_cast<int>(std::floor(std::min({ax, bx, cx}))));
+    const int iy0 = std::max(cy0_, static_cast<int>(std::floor(std::min({ay, by, cy}))));
+    const int ix1 = std::min(cx1_, static_cast<int>(std::ceil(std::max({ax, bx, cx}))));
+    const int iy1 = std::min(cy1_, static_cast<int>(std::ceil(std::max({ay, by, cy}))));
     const float area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
     if (std::fabs(area) < 1e-6f) return;
     auto dist = [&](float px, float py, float x0, float y0, float x1, float y1) {
@@ -137,26 +165,36 @@ void Canvas::DrawSprite(const engine::Sprite& s, float x0, float y0, float x1, f
         x1 = x0 + w;
         y1 = y0 + h;
     }
-    const int ix0 = std::max(0, static_cast<int>(std::floor(x0)));
-    const int iy0 = std::max(0, static_cast<int>(std::floor(y0)));
-    const int ix1 = std::min(w_, static_cast<int>(std::ceil(x1)));
-    const int iy1 = std::min(h_, static_cast<int>(std::ceil(y1)));
+    const int ix0 = std::max(cx0_, static_cast<int>(std::floor(x0)));
+    const int iy0 = std::max(cy0_, static_cast<int>(std::floor(y0)));
+    const int ix1 = std::min(cx1_, static_cast<int>(std::ceil(x1)));
+    const int iy1 = std::min(cy1_, static_cast<int>(std::ceil(y1)));
     const float sw = x1 - x0, sh = y1 - y0;
     if (sw <= 0 || sh <= 0) return;
-    for (int y = iy0; y < iy1; ++y)
+    // The texture column of each picture column and the row of each picture row (-1: outside
+    // the sprite), worked out once rather than per pixel.
+    std::vector<int> cols(static_cast<size_t>(std::max(0, ix1 - ix0)), -1);
+    for (int x = ix0; x < ix1; ++x) {
+        float u = (x + 0.5f - x0) / sw;
+        if (u < 0 || u >= 1) continue;
+        if (flip) u = 1 - u;
+        cols[x - ix0] = std::min(static_cast<int>(s.rect.x + u * s.rect.width), tex.width() - 1);
+    }
+    const float coverage = alpha * tint.a / 255.0f;
+    for (int y = iy0; y < iy1; ++y) {
+        const float v = (y + 0.5f - y0) / sh;  // 0 at the top
+        if (v < 0 || v >= 1) continue;
+        // Texture rows count from the bottom.
+        const int ty = std::min(static_cast<int>(s.rect.y + (1 - v) * s.rect.height), tex.height() - 1);
         for (int x = ix0; x < ix1; ++x) {
-            float u = (x + 0.5f - x0) / sw;
-            const float v = (y + 0.5f - y0) / sh;  // 0 at the top
-            if (u < 0 || u >= 1 || v < 0 || v >= 1) continue;
-            if (flip) u = 1 - u;
-            // Texture rows count from the bottom.
-            const int tx = static_cast<int>(s.rect.x + u * s.rect.width);
-            const int ty = static_cast<int>(s.rect.y + (1 - v) * s.rect.height);
-            engine::Color32 p = tex.GetPixel32(std::min(tx, tex.width() - 1), std::min(ty, tex.height() - 1));
+            const int tx = cols[x - ix0];
+            if (tx < 0) continue;
+            engine::Color32 p = tex.GetPixel32(tx, ty);
             Rgba c{static_cast<uint8_t>(p.r * tint.r / 255), static_cast<uint8_t>(p.g * tint.g / 255),
                    static_cast<uint8_t>(p.b * tint.b / 255), p.a};
-            Blend(x, y, c, alpha * tint.a / 255.0f);
+            Blend(x, y, c, coverage);
         }
+    }
 }
 
 std::shared_ptr<engine::Texture2D> Canvas::ToTexture() const {

@@ -29,6 +29,13 @@ public:
     Canvas(int width, int height, Rgba background);
     int width() const { return w_; }
     int height() const { return h_; }
+    // A new size and every pixel `background`, keeping the memory (a picture drawn each frame).
+    void Reset(int width, int height, Rgba background);
+    // Row 0 first, four bytes R, G, B, A a pixel.
+    const Rgba* pixels() const { return px_.data(); }
+    // Clips every drawing to the rectangle [x0, x1) × [y0, y1) (the whole picture by default).
+    void Clip(int x0, int y0, int x1, int y1);
+    void Unclip() { Clip(0, 0, w_, h_); }
 
     // Blends `c` into one pixel with an extra coverage 0..1; outside the picture nothing happens.
     void Blend(int x, int y, Rgba c, float coverage = 1);
@@ -47,6 +54,7 @@ public:
 
 private:
     int w_, h_;
+    int cx0_ = 0, cy0_ = 0, cx1_, cy1_;  // the clip rectangle
     std::vector<Rgba> px_;
 };
 

@@ -17,7 +17,7 @@
 #include "engine/tilemap.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "game/qstring.h"
+#include "game/tools/qstring.h"
 #include "simulation/chef_controller.h"
 #include "simulation/chef_process.h"
 #include "simulation/customer_controller.h"
@@ -98,14 +98,20 @@ Rgba ColourOf(const std::string& name) {
 class Painter {
 public:
     Painter(engine::World& w, GameMapManager& map, const RenderOptions& o, TextRenderer& text)
-        : w_(w), map_(map), o_(o), text_(text) {}
+        : w_(w), map_(map), o_(o), text_(&text) {}
+    Painter(engine::World& w, GameMapManager& map, const RenderOptions& o)
+        : w_(w), map_(map), o_(o), text_(nullptr) {}
 
+    // The snapshot: the map `o.width` pixels wide under the header, in a picture of its own.
     std::shared_ptr<engine::Texture2D> Paint();
+    // The map alone into `canvas`, `width` pixels wide, its left edge at `left` and its top at `top`.
+    void PaintMap(Canvas& canvas, float left, float top, float width);
+    MapBounds Bounds();
 
 private:
     // --- geometry ---
-    float X(float wx) const { return (wx - minX_) * scale_; }
-    float Y(float wy) const { return header_ + (maxY_ - wy) * scale_; }
+    float X(float wx) const { return (wx - minX_) * scale_ + left_; }
+    float Y(float wy) const { return top_ + (maxY_ - wy) * scale_; }
     float U(float units) const { return units * scale_; }
     int Px(float units) const { return std::max(9, static_cast<int>(std::lround(units * scale_))); }
     engine::Vector3 Pos(const engine::GameObject* go) const { return go->transform()->position(); }
@@ -115,7 +121,9 @@ private:
     void Bubble(const std::string& text, float cx, float bottom, Rgba fill);
     void Label(const std::string& text, float cx, float cy, int pixels, Rgba fg, Rgba bg);
 
+    void Measure();
     void Layout();
+    void MapLayers();
     void Floor();
     void Decorations();
     void Counter();
@@ -131,12 +139,14 @@ private:
     engine::World& w_;
     GameMapManager& map_;
     const RenderOptions& o_;
-    TextRenderer& text_;
-    std::unique_ptr<Canvas> c_;
+    TextRenderer* text_;           // null when only measuring
+    std::unique_ptr<Canvas> own_;  // the snapshot's picture
+    Canvas* c_ = nullptr;
     engine::Tilemap* floor_ = nullptr;
     float minX_ = -10, maxX_ = 10, minY_ = -10, maxY_ = 10;
     float scale_ = 40;
     float header_ = 120;
+    float left_ = 0, top_ = 120;  // where the map's top left corner lies in the picture
 };
 
 std::shared_ptr<engine::Sprite> Painter::SpriteOf(const engine::Image* img) const {
@@ -162,25 +172,25 @@ void Painter::Sprite(const engine::Image* img, float cx, float cy, float size, b
 
 void Painter::Label(const std::string& text, float cx, float cy, int pixels, Rgba fg, Rgba bg) {
     if (text.empty()) return;
-    const float w = text_.Measure(text, pixels) + pixels * 0.6f;
+    const float w = text_->Measure(text, pixels) + pixels * 0.6f;
     const float h = pixels * 1.25f;
     if (bg.a) c_->FillRoundRect(cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2, h / 2.5f, bg);
-    text_.DrawCentered(*c_, text, cx, cy, pixels, fg);
+    text_->DrawCentered(*c_, text, cx, cy, pixels, fg);
 }
 
 void Painter::Bubble(const std::string& text, float cx, float bottom, Rgba fill) {
     if (text.empty()) return;
     const int px = Px(0.36f);
-    const float w = text_.Measure(text, px) + px * 1.0f;
+    const float w = text_->Measure(text, px) + px * 1.0f;
     const float h = px * 1.7f;
     const float x0 = X(cx) - w / 2, y1 = Y(bottom), y0 = y1 - h;
     c_->FillRoundRect(x0 + 2, y0 + 3, x0 + w + 2, y1 + 3, h / 3, Rgba::Hex(0x000000, 70));
     c_->FillTriangle(X(cx) - px * 0.4f, y1 - 1, X(cx) + px * 0.4f, y1 - 1, X(cx), y1 + px * 0.6f, fill);
     c_->FillRoundRect(x0, y0, x0 + w, y1, h / 3, fill);
-    text_.DrawCentered(*c_, text, X(cx), (y0 + y1) / 2, px, kInk);
+    text_->DrawCentered(*c_, text, X(cx), (y0 + y1) / 2, px, kInk);
 }
 
-void Painter::Layout() {
+void Painter::Measure() {
     floor_ =
         map_.ctrl_map ? map_.ctrl_map->gameObject()->GetComponentInChildren<engine::Tilemap>(true) : nullptr;
     if (floor_ && floor_->GetUsedTilesCount() > 0) {
@@ -209,10 +219,22 @@ void Painter::Layout() {
         for (auto& d : map_.arr_chef_idle_dialogs)
             if (d && Shows(d.get())) maxY_ = std::max(maxY_, Pos(d.get()).y + 0.8f);
     }
+}
+
+MapBounds Painter::Bounds() {
+    Measure();
+    return {minX_, maxX_, minY_, maxY_};
+}
+
+void Painter::Layout() {
+    Measure();
     scale_ = static_cast<float>(o_.width) / (maxX_ - minX_);
-    header_ = std::round(U(2.6f));
+    header_ = SnapshotHeaderHeight({minX_, maxX_, minY_, maxY_, true}, o_.width);
+    left_ = 0;
+    top_ = header_;
     const int height = static_cast<int>(std::ceil(header_ + (maxY_ - minY_) * scale_));
-    c_ = std::make_unique<Canvas>(o_.width, height, kBackground);
+    own_ = std::make_unique<Canvas>(o_.width, height, kBackground);
+    c_ = own_.get();
 }
 
 void Painter::Floor() {
@@ -425,12 +447,13 @@ void Painter::HeaderBar() {
     c_->FillRect(0, header_ - 3, static_cast<float>(c_->width()), header_, Rgba::Hex(0xd35400));
     const int big = Px(0.62f), small = Px(0.36f);
     const float pad = U(0.5f);
-    text_.Draw(*c_, "Sizzlewick 烧烤店", pad, header_ * 0.42f, big, kWhite);
+    text_->Draw(*c_, "Sizzlewick 烧烤店", pad, header_ * 0.42f, big, kWhite);
     const PlayerData* pd = map_.mgr_syncData ? map_.mgr_syncData->PlayerGameInfo() : nullptr;
     std::string level = pd ? "Lv." + std::to_string(pd->level) : "";
-    if (!level.empty()) text_.Draw(*c_, level, pad, header_ * 0.8f, small, kMuted);
+    if (!level.empty()) text_->Draw(*c_, level, pad, header_ * 0.8f, small, kMuted);
     if (!o_.caption.empty())
-        text_.Draw(*c_, o_.caption, pad + text_.Measure(level + "  ", small), header_ * 0.8f, small, kMuted);
+        text_->Draw(*c_, o_.caption, pad + text_->Measure(level + "  ", small), header_ * 0.8f, small,
+                    kMuted);
 
     // The three balances, right-aligned, each with its tip picture.
     struct Entry {
@@ -449,21 +472,21 @@ void Painter::HeaderBar() {
     auto* lib = w_.Find<engine::SpriteLibrary>();
     float right = static_cast<float>(c_->width()) - pad;
     for (auto it = std::rbegin(entries); it != std::rend(entries); ++it) {
-        const float valueW = std::max(text_.Measure(it->value, big), U(1.2f));
+        const float valueW = std::max(text_->Measure(it->value, big), U(1.2f));
         const float iconS = U(1.0f);
         const float x1 = right, x0 = right - valueW - iconS - U(0.5f);
         c_->FillRoundRect(x0, header_ * 0.12f, x1, header_ * 0.88f, U(0.3f), Rgba::Hex(0x3a302a));
         if (auto s = lib ? lib->FindSprite(it->sprite) : nullptr)
             c_->DrawSprite(*s, x0 + U(0.15f), header_ * 0.5f - iconS / 2, x0 + U(0.15f) + iconS,
                            header_ * 0.5f + iconS / 2);
-        text_.Draw(*c_, it->value, x1 - U(0.25f), header_ * 0.5f + big * 0.2f, big, it->colour, Align::Right);
-        text_.Draw(*c_, it->label, x1 - U(0.25f), header_ * 0.84f, Px(0.26f), kMuted, Align::Right);
+        text_->Draw(*c_, it->value, x1 - U(0.25f), header_ * 0.5f + big * 0.2f, big, it->colour,
+                    Align::Right);
+        text_->Draw(*c_, it->label, x1 - U(0.25f), header_ * 0.84f, Px(0.26f), kMuted, Align::Right);
         right = x0 - U(0.3f);
     }
 }
 
-std::shared_ptr<engine::Texture2D> Painter::Paint() {
-    Layout();
+void Painter::MapLayers() {
     Floor();
     Decorations();
     Counter();
@@ -471,8 +494,22 @@ std::shared_ptr<engine::Texture2D> Painter::Paint() {
     Characters();
     Kitchen();
     Overlays();
+}
+
+std::shared_ptr<engine::Texture2D> Painter::Paint() {
+    Layout();
+    MapLayers();
     HeaderBar();
     return c_->ToTexture();
+}
+
+void Painter::PaintMap(Canvas& canvas, float left, float top, float width) {
+    Measure();
+    scale_ = width / (maxX_ - minX_);
+    left_ = left;
+    top_ = top;
+    c_ = &canvas;
+    MapLayers();
 }
 
 }  // namespace
@@ -500,6 +537,34 @@ std::shared_ptr<engine::Texture2D> RenderRestaurant(engine::World& w, const Rend
     }
     Painter painter(w, *map, options, text);
     return painter.Paint();
+}
+
+float SnapshotHeaderHeight(const MapBounds& b, int width) {
+    const float scale = static_cast<float>(width) / (b.maxX - b.minX);
+    return std::round(2.6f * scale);
+}
+
+MapBounds RestaurantBounds(engine::World& w) {
+    engine::World::Scope scope(w);
+    GameMapManager* map = GameMapManager::Instance();
+    if (!map) return {};
+    RenderOptions o;
+    Painter painter(w, *map, o);
+    MapBounds b = painter.Bounds();
+    b.ok = true;
+    return b;
+}
+
+bool DrawRestaurant(engine::World& w, Canvas& canvas, TextRenderer& text, float left, float top,
+                    float width) {
+    engine::World::Scope scope(w);
+    GameMapManager* map = GameMapManager::Instance();
+    if (!map) return false;
+    RenderOptions o;
+    o.width = static_cast<int>(width);
+    Painter painter(w, *map, o, text);
+    painter.PaintMap(canvas, left, top, width);
+    return true;
 }
 
 bool WriteRestaurantPng(engine::World& w, const RenderOptions& options, const std::string& path,

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 namespace sizzle::player {
@@ -16,11 +17,11 @@ double Round(double v, double unit) {
     return std::round(v * steps) / steps;
 }
 
-Json Percentiles(const DurationHistogram& ms) {
-    return Json{{"p50", Round(ms.Percentile(50), 0.01)},
-                {"p90", Round(ms.Percentile(90), 0.01)},
-                {"p99", Round(ms.Percentile(99), 0.01)},
-                {"max", Round(ms.Percentile(100), 0.01)}};
+Json Percentiles(const Histogram& ms) {
+    return Json{{"p50", Round(ms.MsAt(50), 0.01)},
+                {"p90", Round(ms.MsAt(90), 0.01)},
+                {"p99", Round(ms.MsAt(99), 0.01)},
+                {"max", Round(ms.MsAt(100), 0.01)}};
 }
 
 Json BalancesJson(const Balances& b) {
@@ -56,6 +57,43 @@ std::string AdvertName(int type) {
     };
     auto it = names.find(type);
     return it == names.end() ? std::to_string(type) : it->second;
+}
+
+Json ReachReport(const ReachFacts& f) {
+    auto counts = [](const std::map<std::string, int>& m) {
+        Json j = Json::object();
+        for (auto& [k, n] : m) j[k] = n;
+        return j;
+    };
+    bool qrIsLink = false;
+    for (const auto& t : f.qrTexts) qrIsLink = qrIsLink || (!f.inviteLink.empty() && t == f.inviteLink);
+    // Pictures below the device folder, and no server address: a seed's report stays the same.
+    Json pictures = Json::array();
+    for (const auto& path : f.sharePictures) {
+        auto rel = std::filesystem::path(path).lexically_relative(f.deviceDir);
+        pictures.push_back(!f.deviceDir.empty() && !rel.empty() && *rel.begin() != ".." ? rel.string()
+                                                                                        : path);
+    }
+    Json referral{{"panels_opened", counts(f.panelsOpened)},
+                  {"share_pictures", pictures},
+                  {"share_qr_codes", static_cast<int>(f.qrTexts.size())},
+                  {"share_qr_is_invite_link", qrIsLink},
+                  {"redeems", static_cast<int>(f.redeemTips.size())},
+                  {"redeem_tips", f.redeemTips},
+                  {"tour_done", f.tourDone}};
+    Json adverts{{"set_ups", f.adSdkSetUps},
+                 {"set_up_at", Round(f.adSdkSetUpAt, 0.001)},
+                 {"first_video_at", Round(f.firstVideoAt, 0.001)},
+                 {"set_up_before_first_video", f.adSdkSetUps > 0 && f.advertsRefusedBeforeSetUp == 0 &&
+                                                   (f.firstVideoAt < 0 || f.adSdkSetUpAt <= f.firstVideoAt)},
+                 {"refused_before_set_up", f.advertsRefusedBeforeSetUp},
+                 {"user_id", f.adSdkUserId}};
+    Json device = Json::object();
+    if (auto parsed = Json::parse(f.loginDeviceInfo, nullptr, false); !parsed.is_discarded()) device = parsed;
+    return Json{{"referral", referral},
+                {"sounds", Json{{"played", counts(f.soundsPlayed)}, {"audible", counts(f.soundsAudible)}}},
+                {"advert_sdk", adverts},
+                {"login", Json{{"device_info", device}, {"language", f.loginLanguage}}}};
 }
 
 Json BuildReport(const RunFacts& f, const Stats& s) {
@@ -115,13 +153,18 @@ Json BuildReport(const RunFacts& f, const Stats& s) {
     Json taps = Json::object();
     for (auto& [k, n] : f.taps) taps[k] = n;
     r["taps"] = taps;
+    r["reach"] = ReachReport(f.reach);
 
     r["frame_ms"] = Percentiles(s.frameMs());
     r["wall_seconds"] = Round(f.wallSeconds, 0.01);
     r["peak_rss_mb"] = Round(static_cast<double>(f.peakRssBytes) / (1024.0 * 1024.0), 0.1);
-    // Device time (the boot, play and the adverts watched) per wall second.
-    r["speed_up"] =
+    // Per wall second of the whole run: device time (the boot, play and the adverts watched) and
+    // game time (play on the game clock, which stops while a video plays).
+    Json speed = Json::object();
+    speed["device"] =
         f.wallSeconds > 0 ? Round((f.bootGameSeconds + f.deviceSeconds) / f.wallSeconds, 0.1) : 0.0;
+    speed["game"] = f.wallSeconds > 0 ? Round(f.gameSeconds / f.wallSeconds, 0.1) : 0.0;
+    r["speed_up"] = speed;
     return r;
 }
 
@@ -173,8 +216,38 @@ std::string ReportTable(const Json& r) {
     }
     row("requests", std::to_string(requests) + " (" + std::to_string(failed) + " not 200)");
     row("lost connections", Text(r["lost_connections"]));
+    if (r.contains("reach")) {
+        const Json& reach = r["reach"];
+        const Json& ref = reach["referral"];
+        std::string panels;
+        for (auto& [name, n] : ref["panels_opened"].items())
+            panels += (panels.empty() ? "" : ", ") + name + " " + Text(n);
+        row("referral screens", panels.empty() ? std::string("none") : panels);
+        row("share picture", ref["share_pictures"].empty() ? std::string("none saved")
+                                                           : std::string("saved, its QR code ") +
+                                                                 (ref["share_qr_is_invite_link"].get<bool>()
+                                                                      ? "reads the invite link"
+                                                                      : "does not read the invite link"));
+        row("redeems", Text(ref["redeems"]));
+        std::string sounds;
+        for (auto& [name, n] : reach["sounds"]["played"].items())
+            sounds += (sounds.empty() ? "" : ", ") + name + " " + Text(n);
+        row("sounds played", sounds.empty() ? std::string("none") : sounds);
+        const Json& ad = reach["advert_sdk"];
+        row("advert SDK", ad["set_ups"].get<int>() == 0
+                              ? std::string("never set up")
+                              : std::string(ad["set_up_before_first_video"].get<bool>()
+                                                ? "set up before the first video"
+                                                : "NOT set up before the first video") +
+                                    " (user " + Text(ad["user_id"]) + ")");
+        const Json& login = reach["login"];
+        row("login device", login["device_info"].value("name", std::string()) + ", " +
+                                login["device_info"].value("os", std::string()) + ", " +
+                                Text(login["language"]));
+    }
     row("frame time", "p50 " + Text(r["frame_ms"]["p50"]) + " ms, p99 " + Text(r["frame_ms"]["p99"]) + " ms");
-    row("wall time", Text(r["wall_seconds"]) + " s, speed-up x" + Text(r["speed_up"]));
+    row("wall time", Text(r["wall_seconds"]) + " s, speed-up x" + Text(r["speed_up"]["game"]) +
+                         " in game seconds, x" + Text(r["speed_up"]["device"]) + " in device seconds");
     if (r.contains("peak_rss_mb"))
         row("peak memory", Fixed(r["peak_rss_mb"].get<double>(), 1) + " MiB resident");
     return out.str();

@@ -8,10 +8,35 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "apps/sizzlewick/stats.h"
 
 namespace sizzle::player {
+
+// What of the game a run reached beyond the restaurant: the referral screens, the sounds, the
+// advert SDK's set-up and the device facts of the login.
+struct ReachFacts {
+    std::map<std::string, int> panelsOpened;  // native panel name -> times seen on top
+    std::vector<std::string> sharePictures;   // the share pictures saved, by path
+    std::string deviceDir;                    // the device folder (the report names pictures below it)
+    std::string inviteLink;                   // the player's invite link (the controller's)
+    std::vector<std::string> qrTexts;         // what the QR codes of the last saved picture read
+    std::vector<std::string> redeemTips;      // per redeem pressed, the tip it got ("" none)
+    bool tourDone = false;
+    std::map<std::string, int> soundsPlayed;  // clip name -> starts
+    std::map<std::string, int> soundsAudible;
+    int adSdkSetUps = 0;
+    double adSdkSetUpAt = -1;  // phone seconds of the first set-up (-1 never)
+    double firstVideoAt = -1;  // phone seconds of the first rewarded play request (-1 none)
+    int advertsRefusedBeforeSetUp = 0;
+    std::string adSdkUserId;      // the user id the SDK held when it was set up
+    std::string loginDeviceInfo;  // the device_info text a login sends
+    std::string loginLanguage;
+};
+
+// The "reach" section of the report.
+nlohmann::ordered_json ReachReport(const ReachFacts& facts);
 
 struct RunFacts {
     uint64_t seed = 0;
@@ -31,6 +56,7 @@ struct RunFacts {
     int autoServicePasses = 0;
     int interstitials = 0;
     int halfInterstitials = 0;
+    ReachFacts reach;
     uint64_t peakRssBytes = PeakRssBytes();  // read when the facts are gathered, at the end
 };
 

@@ -19,12 +19,14 @@
 #include "engine/ui.h"
 #include "engine/web.h"
 #include "engine/world.h"
-#include "game/constants_tool.h"
-#include "game/settings.h"
+#include "game/tools/constants_tool.h"
+#include "game/tools/settings.h"
 #include "net/http_api_manager.h"
 #include "platform/simulated_phone.h"
 #include "scripting/app_facade.h"
 #include "scripting/game_manager.h"
+#include "scripting/lua_state.h"
+#include "scripting/thread_manager.h"
 #include "sdk/ad_manager.h"
 #include "simulation/map_manager.h"
 #include "simulation/sync_manager.h"
@@ -41,6 +43,8 @@ namespace {
 constexpr double kFixedStart = 1767574800;
 // Game seconds the end of a run waits for the last answers.
 constexpr double kSettleSeconds = 10;
+// Device seconds the referral tour at the end may add to the settling.
+constexpr double kTourSeconds = 30;
 // Real seconds one frame's transfers may take before frames go on without them.
 constexpr double kPumpLimit = 30;
 // The file that marks a device folder as the player's.
@@ -81,12 +85,18 @@ std::string Trimmed(std::string s) {
 
 }  // namespace
 
-Session::Session(PlayOptions options) : o_(std::move(options)) {}
+Session::Session(PlayOptions options, SessionHooks hooks)
+    : o_(std::move(options)), hooks_(std::move(hooks)) {}
+
+Session::Session(PlayOptions options, std::shared_ptr<EmbeddedServer> server)
+    : o_(std::move(options)), server_(std::move(server)), sharedServer_(server_ != nullptr) {
+    if (sharedServer_) o_.embeddedServer = o_.embeddedServerGiven = true;
+}
 
 Session::~Session() {
     // The World's routines and requests end before the server that answers them.
     world_.reset();
-    if (server_) server_->Stop();
+    if (server_ && !sharedServer_) server_->Stop();
 }
 
 bool Session::Fail(std::string line) {
@@ -94,15 +104,106 @@ bool Session::Fail(std::string line) {
     return false;
 }
 
+devserver::Server* Session::server() const {
+    if (hooks_.server) return hooks_.server;
+    return server_ ? &server_->server() : nullptr;
+}
+
+bool Session::Open() {
+    if (!Begin()) return false;
+    engine::World::Scope scope(*world_);
+    for (;;) {
+        const StepResult r = BootStep();
+        if (r == StepResult::Failed) {
+            phase_ = Phase::Failed;
+            return false;
+        }
+        if (r == StepResult::Finished) {
+            BootDone();
+            BeginPlay();
+            phase_ = Phase::Playing;
+            return true;
+        }
+    }
+}
+
+void Session::Step() {
+    engine::World::Scope scope(*world_);
+    Frame();
+}
+
+void Session::SetAutoplay(const AutoplayOptions& options) {
+    if (autoplay_)
+        for (auto& [kind, n] : autoplay_->taps()) taps_[kind] += n;
+    autoplay_ = std::make_unique<Autoplay>(options);
+}
+
 int Session::Run() {
+    if (!Begin()) {
+        if (progress_) progress_->Done();
+        return 1;
+    }
+    while (phase_ != Phase::Done && phase_ != Phase::Failed) Advance();
+    if (phase_ == Phase::Failed) return 1;
+    return End() ? 0 : 1;
+}
+
+bool Session::Begin() {
     wallStart_ = std::chrono::steady_clock::now();
-    progress_ = std::make_unique<Progress>(o_.quiet ? 0 : o_.progress);
-    const bool ok = Prepare() && StartWorld() && Boot() && Play();
-    if (progress_) progress_->Done();
-    if (!ok) return 1;
-    Settle();
+    if (!hooks_.stepped) progress_ = std::make_unique<Progress>(o_.quiet ? 0 : o_.progress);
+    if (!Prepare() || !StartWorld()) {
+        phase_ = Phase::Failed;
+        return false;
+    }
+    BeginBoot();
+    phase_ = Phase::Booting;
+    return true;
+}
+
+Session::Phase Session::Advance() {
+    if (phase_ != Phase::Booting && phase_ != Phase::Playing && phase_ != Phase::Settling) return phase_;
+    engine::World::Scope scope(*world_);
+    // A phase that ends moves on to the next without a frame of its own, so a frame is run
+    // exactly where the loops of one owned run would run it.
+    for (;;) {
+        StepResult r = StepResult::Frame;
+        switch (phase_) {
+            case Phase::Booting:
+                r = BootStep();
+                if (r == StepResult::Finished) {
+                    BootDone();
+                    BeginPlay();
+                    phase_ = Phase::Playing;
+                }
+                break;
+            case Phase::Playing:
+                r = PlayStep();
+                if (r == StepResult::Finished) {
+                    PlayDone();
+                    if (progress_) progress_->Done();
+                    BeginSettle();
+                    phase_ = Phase::Settling;
+                }
+                break;
+            case Phase::Settling:
+                r = SettleStep();
+                if (r == StepResult::Finished) phase_ = Phase::Done;
+                break;
+            default:
+                return phase_;
+        }
+        if (r == StepResult::Failed) {
+            if (progress_) progress_->Done();
+            phase_ = Phase::Failed;
+        }
+        if (r != StepResult::Finished || phase_ == Phase::Done) return phase_;
+    }
+}
+
+bool Session::End() {
+    if (phase_ != Phase::Done) return false;
     Finish();
-    return failure_.empty() ? 0 : 1;
+    return failure_.empty();
 }
 
 // ------------------------------------------------------------------ preparing
@@ -116,6 +217,7 @@ bool Session::Prepare() {
     std::string named, error;
     if (!SettingsServer(o_.settingsFile, &named, &error)) return Fail("cannot read the settings: " + error);
     if (!o_.embeddedServerGiven) o_.embeddedServer = named.empty();
+    if (o_.inProcess) o_.embeddedServer = true;
     if (!o_.serverFaults.empty() && !o_.embeddedServer)
         return Fail("--server-fault is for the embedded server; these settings name " + named);
     if (!PreparePackage()) return false;
@@ -137,12 +239,16 @@ bool Session::Prepare() {
         fs::remove_all(fs::path(o_.dataDir) / "cache", ec);
     }
 
-    if (o_.embeddedServer) {
-        server_ = std::make_unique<EmbeddedServer>();
+    if (sharedServer_) {
+        startUnix_ = o_.startTime >= 0 ? o_.startTime : kFixedStart;
+        server_->SetClock(static_cast<int64_t>(std::floor(startUnix_)));
+    } else if (o_.embeddedServer && !hooks_.server) {
+        server_ = std::make_shared<EmbeddedServer>();
         startUnix_ = o_.startTime >= 0 ? o_.startTime : kFixedStart;
         server_->SetClock(static_cast<int64_t>(std::floor(startUnix_)));
         if (!server_->Start((fs::path(o_.dataDir) / "devserver").string(), o_.packageDir, o_.settingsFile,
-                            o_.verbose, o_.serverFaults, &error))
+                            o_.verbose, o_.serverFaults, &error,
+                            o_.inProcess ? Transport::InProcess : Transport::Loopback))
             return Fail(error);
     } else {
         startUnix_ =
@@ -179,6 +285,7 @@ bool Session::PreparePackage() {
 }
 
 bool Session::StartWorld() {
+    worldStart_ = std::chrono::steady_clock::now();
     engine::WorldOptions wo;
     wo.seed = o_.seed;
     wo.virtualClock = true;
@@ -198,8 +305,8 @@ bool Session::StartWorld() {
     Settings& s = Settings::Current();
     std::string error;
     if (!s.LoadFile(o_.settingsFile, &error)) return Fail(error);
-    if (server_) {
-        devserver::Server& d = server_->server();
+    if (devserver::Server* served = server()) {
+        devserver::Server& d = *served;
         s.SetString("server_url_release", d.GameBaseUrl());
         s.SetString("server_url_debug", d.GameBaseUrl());
         s.SetString("general_base_url_android", d.GeneralBaseUrl());
@@ -221,14 +328,20 @@ bool Session::StartWorld() {
     if (!platform::Profile::FromFile(o_.settingsFile, &profile, &error)) return Fail(error);
     profile.crash_handler = false;  // many sessions may share a process (tests)
     if (!o_.autoplay.watchAdverts) profile.rewarded.complete = false;
+    if (hooks_.profile) hooks_.profile(profile);
     platform::InstallSimulatedPhone(w, profile);
 
     scene_ = std::make_unique<GameScene>(BuildGameScene(w, o_.root));
     if (!scene_->ok) return Fail("cannot build the game's scene: " + scene_->error);
     // Transfers are driven to their end between frames (Pump), never inside one.
     w.web().SetFramePolling(false);
-    w.web().SetFinishObserver(
-        [this](const engine::WebRequest& r) { stats_.OnRequest(RequestOutcome::From(r)); });
+    if (hooks_.multi) w.web().UseMulti(hooks_.multi);
+    w.web().SetFinishObserver([this](const engine::WebRequest& r) {
+        const RequestOutcome outcome = RequestOutcome::From(r);
+        const RequestKeys keys = stats_.OnRequest(outcome);
+        if (hooks_.onRequest && keys.counted) hooks_.onRequest(outcome, keys);
+        if (watcher_) watcher_(r);
+    });
     o_.autoplay.logTaps = o_.autoplay.logTaps || o_.verbose;
     autoplay_ = std::make_unique<Autoplay>(o_.autoplay);
     return true;
@@ -250,6 +363,8 @@ void Session::Pace() {
 }
 
 bool Session::Playing() const {
+    if (!world_) return false;
+    engine::World::Scope scope(*world_);
     GameMapManager* map = GameMapManager::Instance();
     return map && map->mainStatus == GameMapStatus::Play;
 }
@@ -257,12 +372,24 @@ bool Session::Playing() const {
 void Session::Frame() {
     engine::World& w = *world_;
     platform::SimulatedPhone* phone = platform::FindSimulatedPhone(w);
-    if (server_) server_->SetClock(static_cast<int64_t>(std::floor(w.WallClock())));
-    autoplay_->Act(w, phone && phone->rewardedPlaying());
+    if (server_ || hooks_.server) {
+        // An in-process server answers each World on its own clock; one over loopback follows
+        // the clock of the session that owns it.
+        const auto now = static_cast<int64_t>(std::floor(w.WallClock()));
+        if (server_) server_->SetClock(now);
+        SetClientClock(w, now);
+    }
+    if (!observer_ || !Playing() || observer_->AutoplayActs(w))
+        autoplay_->Act(w, phone && phone->rewardedPlaying());
 
-    const auto t0 = std::chrono::steady_clock::now();
-    w.Step(1.0f / static_cast<float>(o_.fps));
-    stats_.OnFrame(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    if (hooks_.keepFrameTimes) {
+        const auto t0 = std::chrono::steady_clock::now();
+        w.Step(1.0f / static_cast<float>(o_.fps));
+        lastStepSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        stats_.OnFrame(lastStepSeconds_ * 1000.0);
+    } else {
+        w.Step(1.0f / static_cast<float>(o_.fps));
+    }
     ++frames_;
 
     const AdManager::State& ad = AdManager::state();
@@ -272,9 +399,11 @@ void Session::Frame() {
     if (GameManager* gm = AppFacade::Instance()
                               ? AppFacade::Instance()->GetManager<GameManager>(ManagerName::Game)
                               : nullptr;
-        gm && gm->phase() == GameManager::Phase::Updating)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    Pump();
+        gm && gm->phase() == GameManager::Phase::Updating && !hooks_.stepped) {
+        ThreadManager* worker = AppFacade::Instance()->GetManager<ThreadManager>(ManagerName::Thread);
+        if (worker && worker->Busy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!hooks_.stepped) Pump();
 
     if (GameMapManager* map = GameMapManager::Instance(); map && map->mainStatus == GameMapStatus::Play)
         stats_.ObserveMap(*map);
@@ -286,76 +415,106 @@ void Session::Frame() {
     } else {
         promptCounted_ = false;
     }
-    Pace();
+    if (observer_) {
+        if (!observerStopped_ && !observer_->AfterFrame(w)) observerStopped_ = true;
+        return;
+    }
+    if (!hooks_.stepped) Pace();
+}
+
+double Session::PlayedSeconds() const {
+    return world_ && playStartedAt_ >= 0 ? world_->time().time - playStartedAt_ : 0;
 }
 
 // ------------------------------------------------------------------ boot and login
 
-bool Session::Boot() {
-    engine::World& w = *world_;
-    engine::World::Scope scope(w);
+void Session::BeginBoot() {
     if (progress_)
-        progress_->Note(server_ ? "booting against the embedded devserver" : "booting against " + gameBase_);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(o_.bootTimeout);
-    int loginTaps = 0;
-    bool loggingInNoted = false;
-    while (!Playing()) {
-        GameManager* gm = AppFacade::Instance()
-                              ? AppFacade::Instance()->GetManager<GameManager>(ManagerName::Game)
-                              : nullptr;
-        if (gm && gm->phase() == GameManager::Phase::Failed)
-            return Fail("boot failed: " + gm->failure() +
-                        (stats_.LastFailure().empty() ? "" : " (" + stats_.LastFailure() + ")"));
-        if (gm && gm->phase() == GameManager::Phase::Ready && !artLoaded_) {
-            std::string error;
-            if (LoadPackedArt(w, &error) < 0) return Fail("cannot read the packed art: " + error);
-            artLoaded_ = true;
-        }
-        const std::string prompt = Autoplay::OpenPrompt();
-        // Other questions (an optional update) are the player's to answer.
-        if (Autoplay::IsLostConnectionPrompt(prompt)) {
-            const std::string why = stats_.LastFailure();
-            const bool beforeLogin = !GameManager::Initialized();
-            const bool unreachable = why.find("connect") != std::string::npos;
-            return Fail(std::string(beforeLogin ? "boot failed" : "login failed") + " against " + gameBase_ +
-                        ": " + prompt + (why.empty() ? "" : " (" + why + ")") +
-                        (unreachable && !server_
-                             ? "; is the server running? --embedded-server starts one here"
-                             : ""));
-        }
-        if (w.quitRequested())
-            return Fail("the game quit during the boot" + (lastPrompt_.empty() ? "" : ": " + lastPrompt_));
-        const int taps = autoplay_->taps().count("login") ? autoplay_->taps().at("login") : 0;
-        if (taps > loginTaps) {
-            loginTaps = taps;
-            if (!loggingInNoted && progress_) progress_->Note("logging in");
-            loggingInNoted = true;
-        }
-        if (loginTaps > o_.autoplay.maxRetries + 1) {
+        progress_->Note(!server() ? "booting against " + gameBase_
+                        : server_ && server_->transport() == Transport::InProcess
+                            ? "booting against the embedded devserver (in process)"
+                            : "booting against the embedded devserver");
+    bootDeadline_ =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(o_.bootTimeout));
+    loginTaps_ = 0;
+    loggingInNoted_ = false;
+}
+
+Session::StepResult Session::BootStep() {
+    engine::World& w = *world_;
+    if (Playing()) return StepResult::Finished;
+    auto fail = [this](std::string line) {
+        Fail(std::move(line));
+        return StepResult::Failed;
+    };
+    GameManager* gm =
+        AppFacade::Instance() ? AppFacade::Instance()->GetManager<GameManager>(ManagerName::Game) : nullptr;
+    if (gm && gm->phase() == GameManager::Phase::Failed)
+        return fail("boot failed: " + gm->failure() +
+                    (stats_.LastFailure().empty() ? "" : " (" + stats_.LastFailure() + ")"));
+    if (gm && gm->phase() == GameManager::Phase::Ready && !artLoaded_ && o_.loadArt) {
+        std::string error;
+        if (LoadPackedArt(w, &error) < 0) return fail("cannot read the packed art: " + error);
+        artLoaded_ = true;
+    }
+    const std::string prompt = Autoplay::OpenPrompt();
+    // Other questions (an optional update) are the player's to answer.
+    if (Autoplay::IsLostConnectionPrompt(prompt)) {
+        const std::string why = stats_.LastFailure();
+        const bool beforeLogin = !GameManager::Initialized();
+        const bool unreachable = why.find("connect") != std::string::npos;
+        return fail(
+            std::string(beforeLogin ? "boot failed" : "login failed") + " against " + gameBase_ + ": " +
+            prompt + (why.empty() ? "" : " (" + why + ")") +
+            (unreachable && !server() ? "; is the server running? --embedded-server starts one here" : ""));
+    }
+    if (w.quitRequested())
+        return fail("the game quit during the boot" + (lastPrompt_.empty() ? "" : ": " + lastPrompt_));
+    if (observerStopped_) return fail("the window was closed before the restaurant opened");
+    const int taps = autoplay_->taps().count("login") ? autoplay_->taps().at("login") : 0;
+    if (taps > loginTaps_) {
+        loginTaps_ = taps;
+        if (!loggingInNoted_ && progress_) progress_->Note("logging in");
+        loggingInNoted_ = true;
+    }
+    if (loginTaps_ > o_.autoplay.maxRetries + 1) {
+        LoadPanel* panel = LoadPanel::instance();
+        const std::string status = panel && panel->txt_log ? panel->txt_log->text : std::string();
+        return fail("login failed against " + gameBase_ + ": " + status +
+                    (stats_.LastFailure().empty() ? "" : " (" + stats_.LastFailure() + ")"));
+    }
+    if (std::chrono::steady_clock::now() > bootDeadline_) {
+        std::string where = gm ? "the boot is still running" : "the version check has not been answered";
+        if (GameManager::Initialized()) {
             LoadPanel* panel = LoadPanel::instance();
             const std::string status = panel && panel->txt_log ? panel->txt_log->text : std::string();
-            return Fail("login failed against " + gameBase_ + ": " + status +
-                        (stats_.LastFailure().empty() ? "" : " (" + stats_.LastFailure() + ")"));
+            const engine::GameObject* tip = engine::GameObject::Find("EffectPanel/Tips/Text");
+            const engine::Text* tipText = tip ? tip->GetComponent<engine::Text>() : nullptr;
+            std::string seen;
+            if (!status.empty()) seen = "the loading screen says \"" + status + "\"";
+            if (tipText && !tipText->text.empty())
+                seen += (seen.empty() ? "" : ", ") + std::string("the last tip \"") + tipText->text + "\"";
+            where = "the login has not started the restaurant" + (seen.empty() ? "" : " (" + seen + ")");
         }
-        if (std::chrono::steady_clock::now() > deadline) {
-            std::string where = gm ? "the boot is still running" : "the version check has not been answered";
-            if (GameManager::Initialized()) {
-                LoadPanel* panel = LoadPanel::instance();
-                const std::string status = panel && panel->txt_log ? panel->txt_log->text : std::string();
-                const engine::GameObject* tip = engine::GameObject::Find("EffectPanel/Tips/Text");
-                const engine::Text* tipText = tip ? tip->GetComponent<engine::Text>() : nullptr;
-                std::string seen;
-                if (!status.empty()) seen = "the loading screen says \"" + status + "\"";
-                if (tipText && !tipText->text.empty())
-                    seen +=
-                        (seen.empty() ? "" : ", ") + std::string("the last tip \"") + tipText->text + "\"";
-                where = "the login has not started the restaurant" + (seen.empty() ? "" : " (" + seen + ")");
-            }
-            return Fail("no restaurant after " + std::to_string(static_cast<int>(o_.bootTimeout)) + " s: " +
-                        where + (stats_.LastFailure().empty() ? "" : " (" + stats_.LastFailure() + ")"));
-        }
-        Frame();
+        return fail("no restaurant after " + std::to_string(static_cast<int>(o_.bootTimeout)) +
+                    " s: " + where + (stats_.LastFailure().empty() ? "" : " (" + stats_.LastFailure() + ")"));
     }
+    Frame();
+    if (bootTimes_.onInitOk < 0 && GameManager::Initialized())
+        bootTimes_.onInitOk =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - worldStart_).count();
+    return StepResult::Frame;
+}
+
+void Session::BootDone() {
+    engine::World& w = *world_;
+    bootTimes_.playing =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - worldStart_).count();
+    // Many clients in one process: what the boot's scripts left behind goes now, before each
+    // client's script heap grows on it (every Lua state keeps its own free memory).
+    if (hooks_.stepped)
+        if (LuaState* lua = w.Find<LuaState>()) lua->GC();
     everPlayed_ = true;
     bootSeconds_ = w.time().unscaledTime;
     playStartedAt_ = w.time().time;
@@ -364,7 +523,6 @@ bool Session::Boot() {
     userId_ = map && map->mgr_syncData ? map->mgr_syncData->UserID() : "";
     startBalances_ = ServerBalances();
     if (progress_) progress_->Note("the restaurant is open (user " + userId_ + ")");
-    return true;
 }
 
 // ------------------------------------------------------------------ play
@@ -378,68 +536,98 @@ std::string Session::StatusLine() const {
     return buf;
 }
 
-bool Session::Play() {
-    engine::World& w = *world_;
-    engine::World::Scope scope(w);
-    const double length = o_.minutes * 60.0;
+void Session::BeginPlay() {
     nextPicture_ = 0;
-    auto lostAt = std::chrono::steady_clock::time_point{};
-    while (w.time().time - playStartedAt_ < length) {
-        const double played = w.time().time - playStartedAt_;
-        if (!o_.framesDir.empty() && o_.frameEvery > 0 && played >= nextPicture_ && Playing()) {
-            char name[64];
-            std::snprintf(name, sizeof name, "frame_%04d.png", ++pictures_);
-            if (!WriteSnapshot((fs::path(o_.framesDir) / name).string())) return false;
-            nextPicture_ += o_.frameEvery;
-        }
-        if (autoplay_->gaveUp())
-            return Fail("the connection was lost and " + std::to_string(o_.autoplay.maxRetries) +
-                        " retries did not bring it back (" + stats_.LastFailure() + ")");
-        if (w.quitRequested()) return Fail("the game quit" + (lastPrompt_.empty() ? "" : ": " + lastPrompt_));
-        // A restaurant that stays closed (the re-login after a lost connection) ends the run.
-        if (!Playing()) {
-            if (lostAt == std::chrono::steady_clock::time_point{}) lostAt = std::chrono::steady_clock::now();
-            if (std::chrono::steady_clock::now() - lostAt > std::chrono::duration<double>(o_.bootTimeout))
-                return Fail("the restaurant closed and did not open again within " +
-                            std::to_string(static_cast<int>(o_.bootTimeout)) + " s (" + stats_.LastFailure() +
-                            ")");
-        } else {
-            lostAt = {};
-        }
-        if (progress_) progress_->Update(played / length, StatusLine());
-        Frame();
+    lostAt_ = {};
+}
+
+Session::StepResult Session::PlayStep() {
+    engine::World& w = *world_;
+    const double length = o_.minutes * 60.0;
+    if (w.time().time - playStartedAt_ >= length || observerStopped_) return StepResult::Finished;
+    auto fail = [this](std::string line) {
+        Fail(std::move(line));
+        return StepResult::Failed;
+    };
+    const double played = w.time().time - playStartedAt_;
+    if (!o_.framesDir.empty() && o_.frameEvery > 0 && played >= nextPicture_ && Playing()) {
+        char name[64];
+        std::snprintf(name, sizeof name, "frame_%04d.png", ++pictures_);
+        if (!WriteSnapshot((fs::path(o_.framesDir) / name).string())) return StepResult::Failed;
+        nextPicture_ += o_.frameEvery;
     }
+    if (autoplay_->gaveUp())
+        return fail("the connection was lost and " + std::to_string(o_.autoplay.maxRetries) +
+                    " retries did not bring it back (" + stats_.LastFailure() + ")");
+    if (w.quitRequested()) return fail("the game quit" + (lastPrompt_.empty() ? "" : ": " + lastPrompt_));
+    // A restaurant that stays closed (the re-login after a lost connection) ends the run.
+    if (!Playing()) {
+        if (lostAt_ == std::chrono::steady_clock::time_point{}) lostAt_ = std::chrono::steady_clock::now();
+        if (std::chrono::steady_clock::now() - lostAt_ > std::chrono::duration<double>(o_.bootTimeout))
+            return fail("the restaurant closed and did not open again within " +
+                        std::to_string(static_cast<int>(o_.bootTimeout)) + " s (" + stats_.LastFailure() +
+                        ")");
+    } else {
+        lostAt_ = {};
+    }
+    if (progress_) progress_->Update(played / length, StatusLine());
+    Frame();
+    return StepResult::Frame;
+}
+
+void Session::PlayDone() {
+    engine::World& w = *world_;
     playSeconds_ = w.time().time - playStartedAt_;
     deviceSeconds_ = w.time().unscaledTime - playStartedUnscaled_;
     if (progress_) {
         progress_->Update(1.0, StatusLine());
         progress_->Done();
     }
-    return true;
 }
 
-void Session::Settle() {
-    engine::World& w = *world_;
-    engine::World::Scope scope(w);
+void Session::BeginSettle() {
     // The player stops; the answers of what it did still arrive.
-    const double until = w.time().unscaledTime + kSettleSeconds;
-    auto open = [] {
-        HttpAPIManager* api = HttpAPIManager::Instance();
-        return api && !api->OpenRequests().empty();
-    };
-    taps_ = autoplay_->taps();
+    settleUntil_ = world_->time().unscaledTime + kSettleSeconds;
+    for (auto& [kind, n] : autoplay_->taps()) taps_[kind] += n;
     AutoplayOptions idle = o_.autoplay;
     idle.orders = idle.piles = idle.gifts = idle.cleanTables = idle.redPackets = idle.boosts = false;
+    // Before leaving, the player visits the referral screens once (after play, so the seeded
+    // restaurant figures do not depend on the screens' own random tips).
+    idle.referralTour = true;
+    const Autoplay::Referral during = autoplay_->referral();
     autoplay_ = std::make_unique<Autoplay>(idle);
-    while ((open() || platform::FindSimulatedPhone(w)->rewardedPlaying()) && w.time().unscaledTime < until)
+    referralDuring_ = during;
+    drainUntil_ = -1;
+}
+
+Session::StepResult Session::SettleStep() {
+    engine::World& w = *world_;
+    HttpAPIManager* api = HttpAPIManager::Instance();
+    const bool open = api && !api->OpenRequests().empty();
+    const double now = w.time().unscaledTime;
+    const bool settling = (open || platform::FindSimulatedPhone(w)->rewardedPlaying()) && now < settleUntil_;
+    const bool touring = autoplay_->touring() && Playing() && now < settleUntil_ + kTourSeconds;
+    if (settling || touring) {
         Frame();
+        return StepResult::Frame;
+    }
+    // Whatever the restaurant sent during the tour (the automatic service collects on) is answered
+    // before the counts are taken, so every server sees the same requests ended.
+    if (drainUntil_ < 0) drainUntil_ = now + kSettleSeconds;
+    if (open && now < drainUntil_) {
+        Frame();
+        return StepResult::Frame;
+    }
+    referral_ = autoplay_->referral();
+    for (const auto& [name, n] : referralDuring_.opened) referral_.opened[name] += n;
+    return StepResult::Finished;
 }
 
 // ------------------------------------------------------------------ the end
 
 Balances Session::ServerBalances() {
-    if (server_ && !userId_.empty()) {
-        if (auto b = server_->server().GetBalances(userId_)) return Balances{b->chips, b->money, b->gold};
+    if (server() && !userId_.empty()) {
+        if (auto b = server()->GetBalances(userId_)) return Balances{b->chips, b->money, b->gold};
         return {};
     }
     return ShownBalances();
@@ -482,13 +670,13 @@ void Session::Finish() {
         f.speed = buf;
     }
     f.minutes = o_.minutes;
-    f.server = server_ ? "embedded devserver" : gameBase_;
+    f.server = server() ? "embedded devserver" : gameBase_;
     f.userId = userId_;
     f.bootGameSeconds = bootSeconds_;
     f.gameSeconds = playSeconds_;
     f.deviceSeconds = deviceSeconds_;
     f.frames = frames_;
-    f.balanceSource = server_ ? "devserver store" : "the server's last answer";
+    f.balanceSource = server() ? "devserver store" : "the server's last answer";
     f.start = startBalances_;
     f.end = ServerBalances();
     f.shown = ShownBalances();
@@ -498,6 +686,12 @@ void Session::Finish() {
         f.halfInterstitials = phone->record().halfInterPlays;
     }
     f.taps = taps_;
+    f.reach.panelsOpened = referral_.opened;
+    f.reach.sharePictures = referral_.savedPictures;
+    f.reach.redeemTips = referral_.redeemTips;
+    f.reach.tourDone = referral_.done;
+    f.reach.deviceDir = o_.dataDir;
+    ObserveReach(w, f.reach);
     if (autoplay_)
         for (auto& [kind, n] : autoplay_->taps()) f.taps[kind] += n;
     f.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart_).count();

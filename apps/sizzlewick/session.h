@@ -2,6 +2,9 @@
 // the settings (or an embedded devserver), the autoplay player, virtual time at the asked speed,
 // and at the end the report, the table and the snapshot.
 //
+// Run() owns the loop. An outside loop (a swarm of many sessions on a few threads) drives it
+// instead with Begin(), Step() once per frame until the phase is Done or Failed, and End().
+//
 // Network answers are awaited between frames: every transfer is driven to its end before the
 // next frame starts, so an answer always arrives the frame after its request whatever the
 // machine's speed, and the embedded server's clock is the device's virtual clock. A run then
@@ -9,16 +12,28 @@
 #pragma once
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "apps/sizzlewick/autoplay.h"
 #include "apps/sizzlewick/options.h"
 #include "apps/sizzlewick/stats.h"
 
 namespace engine {
 class World;
+class WebMulti;
+class WebRequest;
+}  // namespace engine
+
+namespace platform {
+struct Profile;
+}
+
+namespace devserver {
+class Server;
 }
 
 namespace sizzle::player {
@@ -28,9 +43,44 @@ class EmbeddedServer;
 class Progress;
 struct GameScene;
 
+// A front end that watches a session's frames (the window of `sizzlewick view`). While one is
+// set, it paces the frames instead of --speed.
+class FrameObserver {
+public:
+    virtual ~FrameObserver() = default;
+    // Whether the autoplay player acts before this frame (it always answers the boot's login).
+    virtual bool AutoplayActs(engine::World&) { return true; }
+    // After each frame: draw, read the input, wait for the next frame. False ends the session
+    // (during the boot as a failure, during play as the end of the play time).
+    virtual bool AfterFrame(engine::World& w) = 0;
+};
+
+// What an outside loop gives a session it steps.
+struct SessionHooks {
+    // The loop drives the network and the pace of all its sessions: a frame neither waits for
+    // its transfers nor sleeps to keep the speed.
+    bool stepped = false;
+    // The web client's transfers go through this handle (shared by the sessions of a thread).
+    std::shared_ptr<engine::WebMulti> multi;
+    // A devserver the loop runs for all its sessions (not owned), played against as an embedded
+    // one: its addresses replace the settings', its store holds the balances.
+    devserver::Server* server = nullptr;
+    // Changes the simulated phone before it is installed (a device of its own per session).
+    std::function<void(platform::Profile&)> profile;
+    // Each request of the World's client that has ended, as the statistics named it.
+    std::function<void(const RequestOutcome&, const RequestKeys&)> onRequest;
+    // Keep every frame's time for the report (off: the loop measures frames itself).
+    bool keepFrameTimes = true;
+};
+
 class Session {
 public:
-    explicit Session(PlayOptions options);
+    enum class Phase { Starting, Booting, Playing, Settling, Done, Failed };
+
+    explicit Session(PlayOptions options, SessionHooks hooks = {});
+    // A session against a server someone else started (in process, say); the server must outlive
+    // the session.
+    Session(PlayOptions options, std::shared_ptr<EmbeddedServer> server);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -38,6 +88,23 @@ public:
     // Runs the whole session: 0 when it played and wrote what it was asked to, 1 otherwise
     // (failure() then holds one line saying why).
     int Run();
+
+    // Wall seconds of the last frame's World::Step.
+    double lastStepSeconds() const { return lastStepSeconds_; }
+    // Wall seconds from the World's creation to Game.OnInitOK and to the restaurant opening
+    // (the first frame of play follows); -1 until reached.
+    struct BootTimes {
+        double onInitOk = -1;
+        double playing = -1;
+    };
+    const BootTimes& bootTimes() const { return bootTimes_; }
+    // The stepped form of Run. Begin prepares the device and the World (false: failed);
+    // Advance runs the next frame of the boot, the play or the settling and returns the phase
+    // after it; End writes the report once the phase is Done (false when that fails).
+    bool Begin();
+    Phase Advance();
+    bool End();
+    Phase phase() const { return phase_; }
 
     const std::string& failure() const { return failure_; }
     const nlohmann::ordered_json& report() const { return report_; }
@@ -47,31 +114,57 @@ public:
     engine::World* world() { return world_.get(); }
     const std::string& userId() const { return userId_; }
     const PlayOptions& options() const { return o_; }
+    // Set before Run; nullptr = none.
+    void SetObserver(FrameObserver* observer) { observer_ = observer; }
+    // Game seconds since the restaurant opened (0 before).
+    double PlayedSeconds() const;
+
+    // Driving a session step by step (the economy's players): Open prepares, boots and logs in;
+    // Step runs one frame with the autoplay; the caller decides what happens between frames.
+    bool Open();
+    void Step();
+    bool Playing() const;
+    // The autoplay player from now on (its taps so far are kept in the report).
+    void SetAutoplay(const AutoplayOptions& options);
+    // Called with each of the client's requests as it ends, after the session's own bookkeeping.
+    void SetRequestWatcher(std::function<void(const engine::WebRequest&)> fn) { watcher_ = std::move(fn); }
 
 private:
+    // What one step of a phase did: ran a frame, finished the phase, or failed.
+    enum class StepResult { Frame, Finished, Failed };
+
     bool Prepare();
     bool PreparePackage();
     bool StartWorld();
-    bool Boot();
-    bool Play();
-    void Settle();
+    void BeginBoot();
+    StepResult BootStep();
+    void BootDone();
+    void BeginPlay();
+    StepResult PlayStep();
+    void PlayDone();
+    void BeginSettle();
+    StepResult SettleStep();
     void Finish();
     bool Fail(std::string line);
+    devserver::Server* server() const;
 
     void Frame();
     void Pump();
     void Pace();
-    bool Playing() const;
     Balances ServerBalances();
     Balances ShownBalances() const;
     std::string StatusLine() const;
     bool WriteSnapshot(const std::string& path);
 
     PlayOptions o_;
+    SessionHooks hooks_;
+    Phase phase_ = Phase::Starting;
     std::string failure_;
     nlohmann::ordered_json report_;
     Stats stats_;
-    std::unique_ptr<EmbeddedServer> server_;
+    std::shared_ptr<EmbeddedServer> server_;
+    bool sharedServer_ = false;
+    std::function<void(const engine::WebRequest&)> watcher_;
     std::unique_ptr<engine::World> world_;
     std::unique_ptr<Autoplay> autoplay_;
     std::unique_ptr<Progress> progress_;
@@ -93,7 +186,21 @@ private:
     std::atomic<int> logErrors_{0};
     Balances startBalances_;
     std::map<std::string, int> taps_;
+    Autoplay::Referral referral_;
     std::chrono::steady_clock::time_point wallStart_;
+    FrameObserver* observer_ = nullptr;
+    bool observerStopped_ = false;
+    std::chrono::steady_clock::time_point worldStart_;
+    double lastStepSeconds_ = 0;
+    BootTimes bootTimes_;
+    // Boot, play and settling state between steps.
+    std::chrono::steady_clock::time_point bootDeadline_;
+    int loginTaps_ = 0;
+    bool loggingInNoted_ = false;
+    std::chrono::steady_clock::time_point lostAt_{};
+    double settleUntil_ = 0;
+    double drainUntil_ = -1;
+    Autoplay::Referral referralDuring_;  // the referral screens seen during play
 };
 
 }  // namespace sizzle::player

@@ -3,7 +3,6 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -45,47 +44,6 @@ double Percentile(std::vector<double> values, double p) {
     return values[i];
 }
 
-size_t DurationHistogram::Index(uint64_t us) {
-    if (us < kSub) return static_cast<size_t>(us);
-    const int exponent = std::bit_width(us) - 1;
-    if (exponent > kMaxExponent) return kBuckets - 1;
-    const int shift = exponent - kSubBits;
-    const uint64_t sub = (us >> shift) - kSub;
-    return static_cast<size_t>(kSub + static_cast<uint64_t>(shift) * kSub + sub);
-}
-
-double DurationHistogram::Middle(size_t index) {
-    if (index < kSub) return static_cast<double>(index);
-    const uint64_t shift = (index - kSub) / kSub;
-    const uint64_t sub = (index - kSub) % kSub;
-    const double lower = std::ldexp(static_cast<double>(kSub + sub), static_cast<int>(shift));
-    const double width = std::ldexp(1.0, static_cast<int>(shift));
-    return lower + (width - 1) / 2;
-}
-
-void DurationHistogram::Add(double ms) {
-    if (!(ms >= 0)) ms = 0;  // negative or NaN: a clock that stepped back
-    if (counts_.empty()) counts_.assign(kBuckets, 0);
-    const double us = std::min(std::round(ms * 1000.0), std::ldexp(1.0, kMaxExponent + 1) - 1);
-    ++counts_[Index(static_cast<uint64_t>(us))];
-    min_ = count_ == 0 ? ms : std::min(min_, ms);
-    max_ = count_ == 0 ? ms : std::max(max_, ms);
-    ++count_;
-}
-
-double DurationHistogram::Percentile(double p) const {
-    if (count_ == 0) return 0;
-    const double rank = std::ceil(p / 100.0 * static_cast<double>(count_));
-    const uint64_t want = static_cast<uint64_t>(std::clamp(rank, 1.0, static_cast<double>(count_)));
-    if (want == count_) return max_;
-    uint64_t seen = 0;
-    for (size_t i = 0; i < counts_.size(); ++i) {
-        seen += counts_[i];
-        if (seen >= want) return std::clamp(Middle(i) / 1000.0, min_, max_);
-    }
-    return max_;
-}
-
 uint64_t PeakRssBytes() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
@@ -110,6 +68,7 @@ std::string Stats::Endpoint(const std::string& url) const {
 
 RequestOutcome RequestOutcome::From(const engine::WebRequest& r) {
     RequestOutcome o;
+    o.method = r.method.empty() ? "GET" : r.method;
     o.url = r.url;
     o.body = r.body;
     o.answered = r.result() == engine::WebResult::Success;
@@ -120,14 +79,17 @@ RequestOutcome RequestOutcome::From(const engine::WebRequest& r) {
     return o;
 }
 
-void Stats::OnRequest(const RequestOutcome& r) {
+RequestKeys Stats::OnRequest(const RequestOutcome& r) {
+    RequestKeys keys;
     // Local reads (bundles from the package and the data folder) are no server traffic.
-    if (r.url.rfind("file:", 0) == 0) return;
-    const std::string endpoint = Endpoint(r.url);
+    if (r.url.rfind("file:", 0) == 0) return keys;
+    keys.counted = true;
+    const std::string endpoint = keys.endpoint = Endpoint(r.url);
     EndpointStats& e = requests[endpoint];
     ++e.count;
-    e.latencyMs.Add(r.elapsedMs);
-    e.status[r.answered ? std::to_string(r.status) : "connection error"] += 1;
+    e.latencyMs.RecordMs(r.elapsedMs);
+    keys.status = r.answered ? std::to_string(r.status) : "connection error";
+    e.status[keys.status] += 1;
     if (!r.answered || r.status >= 400) {
         e.lastError = r.error;
         lastFailedEndpoint_ = endpoint;
@@ -138,11 +100,12 @@ void Stats::OnRequest(const RequestOutcome& r) {
         auto j = nlohmann::json::parse(r.text, nullptr, false);
         if (j.is_object() && j.contains("code") && j["code"].is_number_integer()) {
             const int64_t code = j["code"].get<int64_t>();
-            e.codes[std::to_string(code)] += 1;
+            keys.code = std::to_string(code);
             codeZero = code == 0;
         } else {
-            e.codes["no envelope"] += 1;
+            keys.code = "no envelope";
         }
+        e.codes[keys.code] += 1;
     }
     if (IsRewardRequest(endpoint, r.body)) {
         if (codeZero) ++rewardRequestsPaid;
@@ -150,6 +113,7 @@ void Stats::OnRequest(const RequestOutcome& r) {
         if (closing_ && rewarded_) ObserveAdverts(false, currentType_, true, true);
         if (!awaitingReward_.empty()) OnRewardAnswer(codeZero);
     }
+    return keys;
 }
 
 std::string Stats::LastFailure() const {

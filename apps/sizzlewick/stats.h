@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "apps/sizzlewick/histogram.h"
+
 namespace engine {
 class WebRequest;
 }
@@ -26,37 +28,11 @@ struct Balances {
     bool operator==(const Balances&) const = default;
 };
 
-// Durations in milliseconds kept as counts in fixed buckets, so a run of any length holds them in
-// the same memory (44 KiB once the first one arrives). A duration is taken to whole microseconds;
-// below 128 µs each microsecond has its bucket, above it each power of two is split into 128
-// equal buckets (the buckets of HDR histograms). A percentile read back is the middle of the
-// sample's bucket, clamped to the smallest and largest duration seen: within 0.4 % + 0.001 ms of
-// the exact nearest-rank value, and exact for p100 (the largest).
-class DurationHistogram {
-public:
-    void Add(double ms);
-    // Nearest rank over the counts (as Percentile below); 0 for none.
-    double Percentile(double p) const;
-    uint64_t count() const { return count_; }
-
-    static constexpr int kSubBits = 7;
-    static constexpr uint64_t kSub = uint64_t{1} << kSubBits;
-    static constexpr int kMaxExponent = 47;  // 2^48 µs is about 9 years: longer durations are clamped
-    static constexpr size_t kBuckets = kSub + (kMaxExponent - kSubBits + 1) * kSub;
-
-private:
-    static size_t Index(uint64_t us);
-    static double Middle(size_t index);  // in microseconds
-    std::vector<uint64_t> counts_;
-    uint64_t count_ = 0;
-    double min_ = 0, max_ = 0;
-};
-
 struct EndpointStats {
     int count = 0;
     std::map<std::string, int> status;  // "200", "500", "connection error"
     std::map<std::string, int> codes;   // game server envelope codes
-    DurationHistogram latencyMs;        // wall time of each transfer
+    Histogram latencyMs;                // wall time of each transfer (RecordMs)
     std::string lastError;              // the last transfer error or error status line
 };
 
@@ -70,6 +46,7 @@ struct AdvertStats {
 
 // One request that has ended, as the statistics need it.
 struct RequestOutcome {
+    std::string method;  // "GET", "POST"
     std::string url, body;
     bool answered = false;  // an answer came (whatever its status)
     long status = 0;
@@ -79,6 +56,14 @@ struct RequestOutcome {
     static RequestOutcome From(const engine::WebRequest& r);
 };
 
+// How OnRequest filed a request: its endpoint, status key ("200", "connection error") and
+// envelope code key ("0", "no envelope"; "" for answers that carry none). Local file reads are
+// not filed (`counted` false).
+struct RequestKeys {
+    bool counted = false;
+    std::string endpoint, status, code;
+};
+
 class Stats {
 public:
     // The server addresses, to name endpoints: game requests by their path below the game
@@ -86,13 +71,13 @@ public:
     void SetBases(std::string gameBase);
 
     // A request of the World's client has ended.
-    void OnRequest(const RequestOutcome& r);
+    RequestKeys OnRequest(const RequestOutcome& r);
     // After every frame of play: orders, meals, piles.
     void ObserveMap(GameMapManager& map);
     // After every frame: the rewarded video on the phone (playing or not) and the advert type
     // the game asked for; `timeRunning` is false while the game clock is stopped for a video.
     void ObserveAdverts(bool videoPlaying, int adType, bool rewardArrived, bool timeRunning);
-    void OnFrame(double wallMs) { frameMs_.Add(wallMs); }
+    void OnFrame(double wallMs) { frameMs_.RecordMs(wallMs); }
 
     // The request with this endpoint that failed last ("" when none failed).
     std::string LastFailure() const;
@@ -109,14 +94,14 @@ public:
     int specialGuests = 0;
     int rewardRequestsPaid = 0;
 
-    const DurationHistogram& frameMs() const { return frameMs_; }
+    const Histogram& frameMs() const { return frameMs_; }
 
 private:
     std::string Endpoint(const std::string& url) const;
     void OnRewardAnswer(bool paid);
 
     std::string gameBase_;
-    DurationHistogram frameMs_;
+    Histogram frameMs_;
     std::string lastFailedEndpoint_;
 
     // Orders and meals.

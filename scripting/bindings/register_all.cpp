@@ -1,10 +1,15 @@
 #include "scripting/bindings/register_all.h"
 
 // One line per wrap file: X(Name) declares and calls `void wrap_Name(lua_State*)` from
-// scripting/bindings/wrap_Name.cpp (wrap_LuaManager.cpp also holds GameManager, KController and
-// TimerManager, wrap_LuaBehaviour.cpp BasePanel). A base class goes before the classes built on
-// it. The framework's classes are here too; LuaManager's own RegisterFrameworkBindings then only
-// adds their short global names (a second registration does nothing).
+// scripting/bindings/wrap_Name.cpp. Files holding more than their own class: wrap_LuaManager.cpp
+// (LuaState, GameManager, KController, TimerInfo, TimerManager), wrap_LuaBehaviour.cpp
+// (BasePanel), wrap_Input.cpp (KeyCode), wrap_AudioSource.cpp (AudioListener); and the groups
+// wrap_Rendering.cpp (Texture2D, Shader, Material, Renderer), wrap_Loading.cpp
+// (AsynchronousOperation, WebDownload, AssetBundle, Resources), wrap_SceneRecords.cpp (Light,
+// ParticleSystem, Animator, RenderTexture, Collider, Rigidbody, CharacterController,
+// QualitySettings, RenderSettings). A base class goes before the classes built on it. The
+// framework's classes are here too; LuaManager's own RegisterFrameworkBindings then only adds
+// their short global names (a second registration does nothing).
 #define SIZZLE_BINDINGS(X)       \
     X(Values)                    \
     X(Object)                    \
@@ -15,6 +20,12 @@
     X(Time)                      \
     X(Screen)                    \
     X(Application)               \
+    X(Camera)                    \
+    X(Input)                     \
+    X(SystemInformation)         \
+    X(Rendering)                 \
+    X(Loading)                   \
+    X(SceneRecords)              \
     X(Debuger)                   \
     X(Coroutine)                 \
     X(Tween)                     \
@@ -43,16 +54,22 @@
     X(Framework)                 \
     X(AppConst)                  \
     X(Util)                      \
+    X(LuaState)                  \
     X(LuaManager)                \
     X(GameManager)               \
     X(PanelManager)              \
     X(LuaBehaviour)              \
     X(BasePanel)                 \
+    X(TimerInfo)                 \
     X(TimerManager)              \
+    X(ThreadManager)             \
+    X(ByteBuffer)                \
+    X(NetworkManager)            \
     X(KController)               \
     X(LuaHelper)                 \
     X(ResourceManager)           \
     X(SoundManager)              \
+    X(AudioSource)               \
     X(EffectPanel)               \
     X(LoadPanel)                 \
     X(CommonMsgBox)

@@ -1,5 +1,6 @@
 // AppConst: the framework's fixed values (read-only) and the changeable socket and user values.
 #include "scripting/app_const.h"
+#include "scripting/bindings/static_new.h"
 #include "scripting/lua/binding.h"
 
 namespace sizzle::bindings {
@@ -63,6 +64,8 @@ int w_set_UserId(lua_State* L) {
     return 0;
 }
 
+constexpr char kName[] = "Sizzlewick.AppConst";
+const lua::Method kFunctions[] = {{"New", NewOfStatic<kName>}};
 const lua::Property kStatics[] = {
     {"AppName", w_AppName, nullptr},
     {"AppPrefix", w_AppPrefix, nullptr},
@@ -84,7 +87,7 @@ const lua::Property kStatics[] = {
 }  // namespace
 
 void wrap_AppConst(lua_State* L) {
-    lua::ClassBuilder(L, "Sizzlewick.AppConst").StaticProperties(kStatics).Register();
+    lua::ClassBuilder(L, "Sizzlewick.AppConst").Functions(kFunctions).StaticProperties(kStatics).Register();
 }
 
 }  // namespace sizzle::bindings

@@ -1,7 +1,8 @@
 // ConstantsTool: the build's flags, addresses and keys. Only IsIgnoreAD may be written (for the
 // current run); the flags and fields are read-only values, the rest are read operations.
 // The game server's signing key and the update key are not exposed.
-#include "game/constants_tool.h"
+#include "game/tools/constants_tool.h"
+#include "scripting/bindings/static_new.h"
 #include "scripting/lua/binding.h"
 
 namespace sizzle::bindings {
@@ -27,7 +28,9 @@ int w_set_IsIgnoreAD(lua_State* L) {
     return 0;
 }
 
+constexpr char kName[] = "ConstantsTool";
 const lua::Method kFunctions[] = {
+    {"New", NewOfStatic<kName>},
     CONSTANTS_TEXT(GetVersionCode),
     CONSTANTS_TEXT(GetMediaSource),
     CONSTANTS_TEXT(GeneralBaseUrl),

@@ -6,7 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/json_record.h"
-#include "game/json_tool.h"
+#include "game/tools/json_tool.h"
+#include "scripting/bindings/static_new.h"
 #include "scripting/lua/binding.h"
 #include "storage/game_data.h"
 
@@ -116,7 +117,8 @@ const lua::Property kStatics[] = {
 
 #undef GAMEDATA_VALUE
 
-const lua::Method kFunctions[] = {{"CheckPassDay", w_CheckPassDay}};
+constexpr char kName[] = "GameData";
+const lua::Method kFunctions[] = {{"New", NewOfStatic<kName>}, {"CheckPassDay", w_CheckPassDay}};
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/game_map_mgr_extension.h"
+#include "scripting/bindings/static_new.h"
 #include "scripting/lua/binding.h"
 
 namespace sizzle::bindings {
@@ -130,7 +131,9 @@ int w_PlayFlyBalance(lua_State* L) {
     return 0;
 }
 
+constexpr char kName[] = "GameMapMgrExtension";
 const lua::Method kFunctions[] = {
+    {"New", NewOfStatic<kName>},
     {"InitGameMap", w_InitGameMap},
     {"SyncServerData", w_SyncServerData},
     {"MoveFreeCustomer", w_MoveFreeCustomer},

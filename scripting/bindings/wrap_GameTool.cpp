@@ -1,12 +1,17 @@
-// GameTool: the game's shared utilities. ScreenWidth and ScreenHeight are read-only,
-// bShowCloseADTips read-write. A script function stands for the action of the delayed calls; it
-// does nothing once the script state is gone.
+// GameTool: the game's shared utilities. ScreenWidth and ScreenHeight are read-only (the main
+// camera's view in world units: headless_camera.h), bShowCloseADTips read-write. A script function
+// stands for the action of the delayed calls; it does nothing once the script state is gone.
+// IsAndroidAPILevelEnough() without an argument checks the device's operating system, and
+// DelayActionForLua(nil, delay) skips the call.
 #include <nlohmann/json.hpp>
 
 #include "engine/armature.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "game/game_tool.h"
+#include "game/tools/game_tool.h"
+#include "game/tools/hooks.h"
+#include "scripting/bindings/headless_camera.h"
+#include "scripting/bindings/static_new.h"
 #include "scripting/lua/binding.h"
 
 namespace sizzle::bindings {
@@ -95,6 +100,8 @@ int w_HasAppsFlayerID(lua_State* L) {
     return lua::push(L, GameTool::HasAppsFlayerID());
 }
 int w_IsAndroidAPILevelEnough(lua_State* L) {
+    if (lua_isnoneornil(L, 1))
+        return lua::push(L, GameTool::IsAndroidAPILevelEnough(Hooks::Current().OperatingSystem()));
     return lua::push(L, GameTool::IsAndroidAPILevelEnough(lua::check<std::string_view>(L, 1)));
 }
 // With a device model, the check of that model; without, the model is asked of the device.
@@ -151,7 +158,8 @@ int w_DelayAction(lua_State* L) {
     return 0;
 }
 int w_DelayActionForLua(lua_State* L) {
-    GameTool::DelayActionForLua(CheckAction(L, 1), lua::check<float>(L, 2));
+    std::function<void()> action = lua_isnoneornil(L, 1) ? std::function<void()>() : CheckAction(L, 1);
+    GameTool::DelayActionForLua(std::move(action), lua::check<float>(L, 2));
     return 0;
 }
 
@@ -163,13 +171,17 @@ int w_set_bShowCloseADTips(lua_State* L) {
     return 0;
 }
 int w_ScreenHeight(lua_State* L) {
-    return lua::push(L, GameTool::ScreenHeight());
+    auto camera = HeadlessCamera::Main();
+    return lua::push(L, camera ? camera->ViewHeight() : 0.0f);
 }
 int w_ScreenWidth(lua_State* L) {
-    return lua::push(L, GameTool::ScreenWidth());
+    auto camera = HeadlessCamera::Main();
+    return lua::push(L, camera ? camera->ViewWidth() : 0.0f);
 }
 
+constexpr char kName[] = "GameTool";
 const lua::Method kFunctions[] = {
+    {"New", NewOfStatic<kName>},
     {"SetRectTransformSize", w_SetRectTransformSize},
     {"EncryptString", w_EncryptString},
     {"SHA1_Encrypt", w_SHA1_Encrypt},

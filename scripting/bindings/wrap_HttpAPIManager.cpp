@@ -5,7 +5,7 @@
 // read-only, HttpState write-only.
 #include <nlohmann/json.hpp>
 
-#include "game/json_tool.h"
+#include "game/tools/json_tool.h"
 #include "net/http_api_manager.h"
 #include "scripting/lua/binding.h"
 

@@ -1,5 +1,5 @@
 // JsonCheck: IsJson(text), the structural test that decides whether an answer is interpretable.
-#include "game/json_tool.h"
+#include "game/tools/json_tool.h"
 #include "scripting/lua/binding.h"
 
 namespace sizzle::bindings {

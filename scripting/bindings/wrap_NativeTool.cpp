@@ -1,4 +1,5 @@
 // NativeTool: the device queries scripts may call (static functions).
+#include "scripting/bindings/static_new.h"
 #include "scripting/lua/binding.h"
 #include "sdk/native_tool.h"
 
@@ -38,7 +39,9 @@ int w_Vibrate(lua_State* L) {
     return 0;
 }
 
+constexpr char kName[] = "NativeTool";
 const lua::Method kFunctions[] = {
+    {"New", NewOfStatic<kName>},
     {"GetTimeZone", w_GetTimeZone},
     {"GetLanguage", w_GetLanguage},
     {"GetUDID", w_GetUDID},

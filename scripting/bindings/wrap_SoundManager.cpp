@@ -67,6 +67,14 @@ const lua::Property kStatics[] = {{"Instance", w_get_Instance, nullptr}};
 int w_samples(lua_State* L) {
     return lua::push(L, lua::check<std::shared_ptr<AudioClip>>(L, 1)->samples());
 }
+// AudioClip.New(name, seconds): a silent clip of that length (sources record what they play).
+int w_NewClip(lua_State* L) {
+    const std::string name = lua::check<std::string>(L, 1);
+    const float seconds = lua::check<float>(L, 2);
+    if (!(seconds >= 0)) return luaL_argerror(L, 2, "a clip's length is not negative");
+    return lua::push(L, AudioClip::Create(name, seconds));
+}
+const lua::Method kClipFunctions[] = {{"New", w_NewClip}};
 const lua::Property kClipProperties[] = {
     SIZZLE_FIELD_RO(AudioClip, name),      SIZZLE_FIELD_RO(AudioClip, length),
     SIZZLE_FIELD_RO(AudioClip, frequency), SIZZLE_FIELD_RO(AudioClip, channels),
@@ -76,7 +84,7 @@ const lua::Property kClipProperties[] = {
 }  // namespace
 
 void wrap_SoundManager(lua_State* L) {
-    lua::Class<AudioClip>(L, "AudioClip").Properties(kClipProperties).Register();
+    lua::Class<AudioClip>(L, "AudioClip").Properties(kClipProperties).Functions(kClipFunctions).Register();
     lua::Class<SoundManager>(L, "Sizzlewick.SoundManager")
         .Base("Sizzlewick.Manager")
         .Methods(kMethods)

@@ -1,6 +1,7 @@
-// Tweens for scripts, under Sizzlewick.Tweening: Tween (every tween), Sequence, the Tweens statics and
-// the enumerations Ease, LoopType and RotateMode. The DO* makers sit on the classes they move
-// (Transform, RectTransform, Graphic, CanvasGroup, Image). Chained settings return the tween itself.
+// Tweens for scripts, under Sizzlewick.Tweening: Tween (every tween), Tweener (a tween of values) and
+// Sequence (both built on Tween), the Tweens statics and the enumerations Ease, LoopType and
+// RotateMode. The Tween* makers sit on the classes they move (Transform, RectTransform, Graphic,
+// CanvasGroup, Image). Chained settings return the tween itself.
 #include "engine/object.h"
 #include "engine/tween.h"
 #include "scripting/bindings/tween_bindings.h"
@@ -244,6 +245,9 @@ void wrap_Tween(lua_State* L) {
         .Constant("FastBeyond360", 1)
         .Register();
     lua::Class<Tween>(L, "Sizzlewick.Tweening.Tween").Methods(kTweenMethods).Register();
+    lua::Class<engine::Tweener>(L, "Sizzlewick.Tweening.Tweener")
+        .Base<Tween>("Sizzlewick.Tweening.Tween")
+        .Register();
     lua::Class<Sequence>(L, "Sizzlewick.Tweening.Sequence")
         .Base<Tween>("Sizzlewick.Tweening.Tween")
         .Methods(kSequenceMethods)

@@ -9,23 +9,13 @@
 #include "engine/log.h"
 #include "engine/world.h"
 #include "scripting/app_const.h"
+#include "scripting/bindings/script_paths.h"
+#include "scripting/bindings/static_new.h"
 #include "scripting/lua/binding.h"
 #include "scripting/lua_state.h"
 
 namespace sizzle::bindings {
 namespace {
-
-// A path a script names, resolved inside the data folder; nothing when it leaves it.
-std::optional<std::string> InsideData(std::string path) {
-    auto data = AppPaths::DataPath();
-    if (!data) return std::nullopt;
-    std::string base = *data;
-    if (path.rfind(base, 0) == 0) path = path.substr(base.size());
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    std::string out;
-    if (!engine::ResolveInside(base, path, &out)) return std::nullopt;
-    return out;
-}
 
 double ToNumber(lua_State* L, int idx) {
     if (lua_type(L, idx) == LUA_TSTRING) return std::strtod(lua_tostring(L, idx), nullptr);
@@ -124,7 +114,9 @@ int w_DataPath(lua_State* L) {
     return lua::push(L, data ? *data : std::string());
 }
 
+constexpr char kName[] = "Sizzlewick.Util";
 const lua::Method kFunctions[] = {
+    {"New", NewOfStatic<kName>},
     {"Int", w_Int},
     {"Float", w_Float},
     {"Long", w_Long},

@@ -61,22 +61,54 @@ const ClassInfo* UpClass(lua_State* L) {
     return static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(4)));
 }
 
-int InstanceIndex(lua_State* L) {
-    lua_pushvalue(L, 2);
-    lua_rawget(L, lua_upvalueindex(1));
-    if (!lua_isnil(L, -1)) return 1;
-    lua_pop(L, 1);
-    lua_pushvalue(L, 2);
-    lua_rawget(L, lua_upvalueindex(2));
-    if (!lua_isfunction(L, -1)) return 1;  // nil: no such member
+// (handle) -> true when it holds a live object.
+int HandleAlive(lua_State* L) {
     Handle* h = ToHandle(L, 1);
-    if (!h || !h->alive()) {
-        lua_pushnil(L);  // a destroyed object reads as absent
-        return 1;
-    }
-    lua_pushvalue(L, 1);
-    lua_call(L, 1, 1);
+    lua_pushboolean(L, h && h->alive() ? 1 : 0);
     return 1;
+}
+
+// The __index makers. Instance side: a method by raw lookup; a property through its getter,
+// nil for a destroyed object; nil for anything else. Static side: a static property through its
+// getter, then the methods (Class.Method(obj, ...)), then the base class's statics.
+constexpr const char kIndexMakers[] = R"lua(
+local rawget, type = rawget, type
+local function instance(methods, getters, alive)
+    return function(self, key)
+        local m = rawget(methods, key)
+        if m ~= nil then return m end
+        local g = rawget(getters, key)
+        if type(g) ~= "function" then return g end
+        if not alive(self) then return nil end
+        return g(self)
+    end
+end
+local function static(getters, methods, base)
+    return function(_, key)
+        local g = rawget(getters, key)
+        if type(g) == "function" then return g() end
+        local m = rawget(methods, key)
+        if m ~= nil or base == nil then return m end
+        return base[key]
+    end
+end
+return instance, static
+)lua";
+
+// Makes the two makers of this state once; false when they cannot be made.
+bool EnsureIndexMakers(lua_State* L, Runtime& rt) {
+    if (rt.instanceIndexMaker != -2) return true;
+    if (luaL_loadbuffer(L, kIndexMakers, sizeof kIndexMakers - 1, "=class index") != 0 ||
+        lua_pcall(L, 0, 2, 0) != 0) {
+        engine::LogError("Lua binding: cannot make the class index functions: " + ErrorText(L, -1));
+        lua_pop(L, 1);
+        return false;
+    }
+    rt.staticIndexMaker = luaL_ref(L, LUA_REGISTRYINDEX);
+    rt.instanceIndexMaker = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushcfunction(L, HandleAlive);
+    rt.handleAlive = luaL_ref(L, LUA_REGISTRYINDEX);
+    return true;
 }
 
 int InstanceNewIndex(lua_State* L) {
@@ -102,25 +134,7 @@ int InstanceNewIndex(lua_State* L) {
 }
 
 // ------------------------------------------------------------------ static side
-// Upvalues: 1 static getters, 2 static setters, 3 methods, 4 base class table (or nil),
-// 5 class name.
-
-int StaticIndex(lua_State* L) {
-    lua_pushvalue(L, 2);
-    lua_rawget(L, lua_upvalueindex(1));
-    if (lua_isfunction(L, -1)) {
-        lua_call(L, 0, 1);
-        return 1;
-    }
-    lua_pop(L, 1);
-    lua_pushvalue(L, 2);
-    lua_rawget(L, lua_upvalueindex(3));
-    if (!lua_isnil(L, -1) || lua_isnil(L, lua_upvalueindex(4))) return 1;
-    lua_pop(L, 1);
-    lua_pushvalue(L, 2);
-    lua_gettable(L, lua_upvalueindex(4));
-    return 1;
-}
+// Upvalues: 1 static getters, 2 static setters, 3 class name.
 
 int StaticNewIndex(lua_State* L) {
     lua_pushvalue(L, 2);
@@ -327,6 +341,7 @@ bool ClassBuilder::Register() {
         }
     }
     int top = lua_gettop(L);
+    if (!EnsureIndexMakers(L, *rt)) return false;
     // The class table at its dotted name (a namespace table made earlier for a nested class is
     // kept and becomes the class table).
     if (!PushPath(L, name_)) {
@@ -379,14 +394,18 @@ bool ClassBuilder::Register() {
     lua_setfield(L, mt, "__setters");
     lua_pushstring(L, name_.c_str());
     lua_setfield(L, mt, "__name");
-    for (auto [fn, field] : {std::pair{&InstanceIndex, "__index"}, {&InstanceNewIndex, "__newindex"}}) {
-        lua_pushvalue(L, methods);
-        lua_pushvalue(L, getters);
-        lua_pushvalue(L, setters);
-        lua_pushlightuserdata(L, &info);
-        lua_pushcclosure(L, fn, 4);
-        lua_setfield(L, mt, field);
-    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, rt->instanceIndexMaker);
+    lua_pushvalue(L, methods);
+    lua_pushvalue(L, getters);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, rt->handleAlive);
+    lua_call(L, 3, 1);
+    lua_setfield(L, mt, "__index");
+    lua_pushvalue(L, methods);
+    lua_pushvalue(L, getters);
+    lua_pushvalue(L, setters);
+    lua_pushlightuserdata(L, &info);
+    lua_pushcclosure(L, InstanceNewIndex, 4);
+    lua_setfield(L, mt, "__newindex");
     lua_rawgeti(L, LUA_REGISTRYINDEX, rt->handleEq);
     lua_setfield(L, mt, "__eq");
     lua_rawgeti(L, LUA_REGISTRYINDEX, rt->handleToString);
@@ -424,15 +443,14 @@ bool ClassBuilder::Register() {
     }
     lua_newtable(L);
     int cmt = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, rt->staticIndexMaker);
     lua_pushvalue(L, sget);
-    lua_pushvalue(L, sset);
     lua_pushvalue(L, methods);
     if (base)
         lua_rawgeti(L, LUA_REGISTRYINDEX, base->classTable);
     else
         lua_pushnil(L);
-    lua_pushstring(L, name_.c_str());
-    lua_pushcclosure(L, StaticIndex, 5);
+    lua_call(L, 3, 1);
     lua_setfield(L, cmt, "__index");
     lua_pushvalue(L, sget);
     lua_pushvalue(L, sset);

@@ -78,6 +78,11 @@ public:
     int handleToString = -2;
     int handleGc = -2;
     int traceback = -2;  // the message handler of PCall
+    // Makers of the __index functions of class metatables, written in Lua so that the VM runs
+    // a member lookup itself instead of calling into C for it (made on the first registration).
+    int instanceIndexMaker = -2;
+    int staticIndexMaker = -2;
+    int handleAlive = -2;
 
 private:
     friend bool PCall(lua_State*, int, int, std::string*);

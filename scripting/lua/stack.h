@@ -27,8 +27,8 @@
 
 #include "engine/math.h"
 #include "engine/object.h"
+#include "scripting/events/script_host.h"
 #include "scripting/lua/handle.h"
-#include "scripting/script_host.h"
 
 namespace sizzle::lua {
 
@@ -146,9 +146,13 @@ template <class U>
 U* ToPointer(lua_State* L, int idx) {
     Handle* h = ToHandle(L, idx);
     if (!h) return nullptr;
-    if constexpr (std::is_base_of_v<engine::Object, U>)
-        return dynamic_cast<U*>(h->object());
-    else
+    if constexpr (std::is_base_of_v<engine::Object, U>) {
+        engine::Object* o = h->object();
+        // The handle's class is the object's own (most derived registered) class: when it is U,
+        // the object is a U and needs no run-time cast.
+        if (o && h->cls && h->cls->type == typeid(U)) return static_cast<U*>(o);
+        return dynamic_cast<U*>(o);
+    } else
         return static_cast<U*>(CastPlain(*h, typeid(U)));
 }
 template <class U>

@@ -15,6 +15,7 @@
 #include "engine/files.h"
 #include "engine/hash.h"
 #include "engine/sprite.h"
+#include "engine/text.h"
 
 using namespace engine;
 namespace {
@@ -35,11 +36,6 @@ public:
 private:
     std::string path_;
 };
-
-std::string Trim(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-    return s;
-}
 
 void Put(const std::string& root, const std::string& rel, const std::string& text) {
     ASSERT_TRUE(WriteFileAtomic(root + "/" + rel, text)) << rel;
@@ -119,7 +115,7 @@ TEST(PackTool, PackageVerifiesAndHoldsWhatTheGameLoads) {
     struct stat st {};
     ASSERT_EQ(::stat(opt.signKeyFile.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u) << "the secret key is private";
-    EXPECT_EQ(Trim(*ReadFile(opt.signKeyFile + ".pub")), report.publicKeyHex);
+    EXPECT_EQ(engine::TrimEnd(*ReadFile(opt.signKeyFile + ".pub")), report.publicKeyHex);
 
     // The manifest: every bundle with its MD5 and dependencies.
     auto manifestBundle = OpenBundle(pkg, "StreamingAssets");

@@ -18,12 +18,15 @@
 
 #include "apps/pack/pack.h"
 #include "apps/sizzlewick/embedded_server.h"
+#include "apps/sizzlewick/game_scene.h"
 #include "apps/sizzlewick/report.h"
 #include "apps/sizzlewick/session.h"
 #include "engine/bundle.h"
 #include "engine/files.h"
 #include "engine/hash.h"
 #include "engine/sprite.h"
+#include "invite/invite_controller.h"
+#include "platform/simulated_phone.h"
 #include "tests/support/test_world.h"
 
 namespace sizzle::player {
@@ -128,6 +131,67 @@ TEST_F(PlayerTest, ShortPlayServesCollectsGetsAnAdvertPaidAndReportsTheServersBa
     ASSERT_TRUE(picture.LoadImage(*png));
     EXPECT_EQ(picture.width(), 640);
     EXPECT_GT(picture.height(), 500);
+}
+
+// What the booted scene reaches besides the restaurant: the referral screens through the main
+// panel's invite button (a share picture whose QR code reads the invite link, one redeem), the
+// background music and the tap sound, the advert SDK set up with the user id before the first
+// video, and the phone's device facts in what the login sends.
+TEST_F(PlayerTest, APlayReachesTheReferralScreensSoundsAdvertSetUpAndDeviceFacts) {
+    Session s(Options(run_.path() + "/device", 1, 5));
+    ASSERT_EQ(s.Run(), 0) << s.failure();
+    const Json& reach = s.report()["reach"];
+
+    const Json& ref = reach["referral"];
+    for (const char* panel : {"InviteTipsPanel", "InviteNewPanel", "InviteSharePanel", "InviteRedeemPanel"})
+        EXPECT_GE(ref["panels_opened"].value(panel, 0), 1) << panel << " in " << ref.dump();
+    EXPECT_EQ(s.report()["taps"]["invite"].get<int>() > 0, true);
+    ASSERT_EQ(ref["share_pictures"].size(), 1u) << ref.dump();
+    const std::string picture = run_.path() + "/device/" + ref["share_pictures"][0].get<std::string>();
+    EXPECT_TRUE(fs::exists(picture)) << picture;
+    EXPECT_NE(picture.find("/DCIM/Game/image"), std::string::npos) << picture;
+    engine::World::Scope scope(*s.world());
+    auto* invite = InviteController::Instance();
+    ASSERT_NE(invite, nullptr);
+    const std::string link = invite->GetInviteUrl();
+    EXPECT_NE(link.find("/invite/"), std::string::npos) << link;
+    EXPECT_EQ(ReadQrCodes(picture), std::vector<std::string>{link});
+    EXPECT_TRUE(ref["share_qr_is_invite_link"].get<bool>());
+    EXPECT_EQ(ref["redeems"].get<int>(), 1);
+    EXPECT_TRUE(ref["tour_done"].get<bool>());
+    EXPECT_GE(s.embedded()->server().RequestCount("custom_invite/info"), 2)
+        << "the invite tips at game start and the referral home";
+
+    // The music starts once and loops; every tap sounds once.
+    const Json& sounds = reach["sounds"];
+    EXPECT_EQ(sounds["played"].value("a001", 0), 1) << sounds.dump();
+    EXPECT_EQ(sounds["audible"].value("a001", 0), 1);
+    int taps = 0;
+    for (auto& [kind, n] : s.report()["taps"].items()) taps += n.get<int>();
+    EXPECT_EQ(sounds["played"].value("a002", 0), taps) << "one tap sound per tap";
+
+    const Json& ad = reach["advert_sdk"];
+    EXPECT_EQ(ad["set_ups"].get<int>(), 1);
+    EXPECT_TRUE(ad["set_up_before_first_video"].get<bool>()) << ad.dump();
+    EXPECT_GE(ad["first_video_at"].get<double>(), ad["set_up_at"].get<double>());
+    EXPECT_EQ(ad["refused_before_set_up"].get<int>(), 0);
+    EXPECT_EQ(ad["user_id"].get<std::string>(), s.userId());
+    auto* phone = platform::FindSimulatedPhone(*s.world());
+    ASSERT_NE(phone, nullptr);
+    const auto& units = phone->record().adUnitIds;
+    ASSERT_EQ(units.size(), 6u);
+    EXPECT_EQ(units[0], "dev_video_A") << "the configuration's rewarded unit";
+    EXPECT_EQ(units[2], "-1");
+
+    const platform::Profile defaults;
+    const Json& login = reach["login"];
+    EXPECT_EQ(login["device_info"]["name"], defaults.device_name);
+    EXPECT_EQ(login["device_info"]["os"], defaults.operating_system);
+    EXPECT_EQ(login["language"], defaults.system_language);
+
+    const std::string table = ReportTable(s.report());
+    EXPECT_NE(table.find("saved, its QR code reads the invite link"), std::string::npos) << table;
+    EXPECT_NE(table.find("set up before the first video"), std::string::npos) << table;
 }
 
 TEST_F(PlayerTest, TheSameSeedReplaysTheSameReport) {

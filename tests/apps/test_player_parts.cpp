@@ -16,7 +16,7 @@
 #include "engine/registry.h"
 #include "engine/template.h"
 #include "engine/world.h"
-#include "game/settings.h"
+#include "game/tools/settings.h"
 #include "tests/support/test_world.h"
 #include "ui/common_msg_box.h"
 #include "ui/register_ui.h"

@@ -1,5 +1,6 @@
-// What a long run keeps: frame and request times as fixed-size histograms whose percentiles stay
-// within the stated bound of the exact ones, and the peak resident memory in the report.
+// What a long run keeps: frame and request times as histograms whose percentiles stay within the
+// stated bound of the exact ones and whose counters stay small, and the peak resident memory in
+// the report.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,13 +8,14 @@
 #include <random>
 #include <vector>
 
+#include "apps/sizzlewick/histogram.h"
 #include "apps/sizzlewick/report.h"
 #include "apps/sizzlewick/stats.h"
 
 namespace sizzle::player {
 namespace {
 
-TEST(PlayerStats, HistogramPercentilesStayWithinTheBoundOfTheExactOnes) {
+TEST(PlayerStats, MillisecondPercentilesStayWithinTheBoundOfTheExactOnes) {
     std::mt19937_64 rng(7);
     struct Sample {
         const char* what;
@@ -27,35 +29,41 @@ TEST(PlayerStats, HistogramPercentilesStayWithinTheBoundOfTheExactOnes) {
         {"whole microseconds", [&] { return std::uniform_int_distribution<int>(0, 300)(rng) / 1000.0; }},
     };
     for (auto& s : samples) {
-        DurationHistogram h;
+        Histogram h;
         std::vector<double> exact;
         for (int i = 0; i < 20000; ++i) {
             const double v = s.draw();
-            h.Add(v);
+            h.RecordMs(v);
             exact.push_back(v);
         }
         EXPECT_EQ(h.count(), exact.size());
-        for (double p : {1.0, 50.0, 90.0, 99.0, 99.9}) {
-            const double want = Percentile(exact, p);
-            EXPECT_NEAR(h.Percentile(p), want, 0.004 * want + 0.001) << s.what << " p" << p;
+        // Kept to whole microseconds, then at most 1/128 above.
+        for (double p : {1.0, 50.0, 90.0, 99.0, 99.9, 100.0}) {
+            const double want = Percentile(exact, p), got = h.MsAt(p);
+            EXPECT_GE(got, want - 0.0005) << s.what << " p" << p;
+            EXPECT_LE(got, want + want / 128.0 + 0.0005) << s.what << " p" << p;
         }
-        EXPECT_EQ(h.Percentile(100), Percentile(exact, 100)) << s.what << ": the largest is kept exactly";
+        EXPECT_NEAR(h.MsAt(100), Percentile(exact, 100), 0.0005) << s.what << ": the largest is kept";
     }
 }
 
-TEST(PlayerStats, HistogramEdgesAreSane) {
-    DurationHistogram h;
-    EXPECT_EQ(h.Percentile(50), 0) << "none seen";
-    h.Add(-1);  // a clock that stepped back counts as zero
-    h.Add(std::nan(""));
-    h.Add(1e30);  // beyond the last bucket: clamped, kept as the largest
-    EXPECT_EQ(h.count(), 3u);
-    EXPECT_EQ(h.Percentile(1), 0);
-    EXPECT_EQ(h.Percentile(100), 1e30);
-    DurationHistogram one;
-    one.Add(0.0173);
-    for (double p : {0.0, 50.0, 100.0})
-        EXPECT_EQ(one.Percentile(p), 0.0173) << "one sample reads back as itself";
+TEST(PlayerStats, HistogramCountersReachOnlyTheLargestBucketUsed) {
+    Histogram frames;
+    for (int i = 0; i < 100000; ++i) frames.RecordMs(0.01 + (i % 50) * 0.001);
+    EXPECT_LE(frames.bucketsHeld(), 128u) << "sub-0.1 ms frames need only the exact buckets";
+    Histogram slow;
+    slow.RecordMs(250.0);
+    EXPECT_LT(slow.bucketsHeld() * sizeof(uint64_t), 16u * 1024) << "a quarter-second request";
+    Histogram one;
+    one.RecordMs(0.0173);
+    for (double p : {0.0, 50.0, 100.0}) EXPECT_EQ(one.MsAt(p), 0.017) << "one sample reads back as itself";
+    Histogram wild;
+    wild.RecordMs(1e30);  // beyond the last bucket: counted, held at the top
+    wild.RecordMs(-1);    // a clock that stepped back counts as zero
+    EXPECT_EQ(wild.count(), 2u);
+    EXPECT_EQ(wild.bucketsHeld(), Histogram::kBuckets);
+    EXPECT_EQ(wild.ValueAt(1), 0u);
+    EXPECT_GT(wild.MsAt(100), 1e15);
 }
 
 TEST(PlayerReport, PeakResidentMemoryIsReported) {

@@ -256,7 +256,8 @@ TEST(JsonRecord, WritingBrokenUtf8DoesNotThrow) {
 // (valid non-objects, implementation-defined cases) crashes or hangs.
 TEST(JsonRecord, PublicParsingSuite) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::path(SIZZLE_SOURCE_DIR) / "tests" / "fixtures" / "JSONTestSuite" / "test_parsing";
+    const fs::path dir =
+        fs::path(SIZZLE_SOURCE_DIR) / "tests" / "fixtures" / "JSONTestSuite" / "test_parsing";
     ASSERT_TRUE(fs::is_directory(dir)) << dir;
     int yes = 0, no = 0, other = 0;
     for (auto& entry : fs::directory_iterator(dir)) {

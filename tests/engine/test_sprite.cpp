@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -126,6 +127,39 @@ TEST(Texture2D, BrokenPngDataIsRefusedAndLeavesTheTextureAlone) {
     Texture2D t(1, 1);
     EXPECT_FALSE(t.LoadImage(nullptr, 100));
     EXPECT_TRUE(t.LoadImage(good)) << "the undamaged file still loads";
+}
+
+TEST(Texture2D, FromPngDecodesOnFirstReadAndSharesThePictureUntilWritten) {
+    const auto source = Pattern(4, 3);
+    const std::vector<uint8_t> png = source->EncodeToPNG();
+    const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
+    auto a = Texture2D::FromPng(bytes, "a");
+    auto b = Texture2D::FromPng(bytes, "b");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->width(), 4);
+    EXPECT_EQ(a->height(), 3);
+    EXPECT_FALSE(a->decoded()) << "the size is known before any pixel is decoded";
+    EXPECT_EQ(a->GetPixels32(), source->GetPixels32());
+    EXPECT_TRUE(b->decoded()) << "the second texture of the same bytes shares the decoded picture";
+    a->SetPixel32(0, 0, Color32(1, 2, 3, 4));
+    EXPECT_EQ(a->GetPixel32(0, 0), Color32(1, 2, 3, 4));
+    EXPECT_EQ(b->GetPixels32(), source->GetPixels32()) << "a write stays with its own texture";
+
+    // What LoadImage refuses at once, FromPng refuses too; a body damaged past the header reads
+    // clear at the size the header gives.
+    std::vector<uint8_t> flipped = png;
+    auto idat = std::search(flipped.begin(), flipped.end(), std::begin("IDAT"), std::end("IDAT") - 1);
+    ASSERT_NE(idat, flipped.end());
+    idat[6] ^= 0x5A;
+    auto view = [](const std::vector<uint8_t>& v) {
+        return std::string_view(reinterpret_cast<const char*>(v.data()), v.size());
+    };
+    EXPECT_EQ(Texture2D::FromPng(view({})), nullptr);
+    EXPECT_EQ(Texture2D::FromPng(view(std::vector<uint8_t>(png.begin(), png.begin() + 20))), nullptr);
+    EXPECT_EQ(Texture2D::FromPng(view(WithHeaderSize(png, 100000, 100000))), nullptr);
+    auto damaged = Texture2D::FromPng(view(flipped));
+    ASSERT_TRUE(damaged);
+    EXPECT_EQ(damaged->GetPixels32(), std::vector<Color32>(12, Color32()));
 }
 
 TEST(Texture2D, PixelAccessWrapsClampsAndIgnoresWritesOutside) {

@@ -467,3 +467,22 @@ TEST(Template, LibraryIsPerWorldAndLoadsFolders) {
     }
     EXPECT_EQ(Lib(w).LoadFolder(dir.path() + "/missing", &error), 0);
 }
+
+TEST(TemplateLibrary, WorldsShareWhatTheSameTextParsedToAndNewTextParsesAnew) {
+    const std::string one = R"({"objects": {"name": "One"}})";
+    const std::string two = R"({"objects": {"name": "Two"}})";
+    std::shared_ptr<const TemplateData> first;
+    {
+        TestWorld a;
+        ASSERT_TRUE(Lib(a).Add("shared/t", one));
+        first = Lib(a).Find("shared/t");
+    }
+    TestWorld b;
+    ASSERT_TRUE(Lib(b).Add("shared/t", one));
+    EXPECT_EQ(Lib(b).Find("shared/t"), first) << "the same name and text: the parsed template is shared";
+    ASSERT_TRUE(Lib(b).Add("shared/t", two));
+    GameObject* go = Instantiate("shared/t");
+    ASSERT_NE(go, nullptr);
+    EXPECT_EQ(go->name(), "Two(Clone)") << "other text under the same name is parsed, not taken from before";
+    EXPECT_FALSE(Lib(b).Add("shared/bad", "{not json")) << "a broken text still fails";
+}

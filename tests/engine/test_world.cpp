@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <latch>
 #include <thread>
 
@@ -109,6 +110,78 @@ TEST(World, InactiveParentKeepsChildAsleepUntilActivated) {
     EXPECT_FALSE(child->activeInHierarchy());
     parent->SetActive(true);
     EXPECT_EQ(log.Join(), "p:Awake p:OnEnable ");
+}
+
+// A component that changes others from its Update: what the frame loop's lists must survive.
+class Toggler : public Component {
+public:
+    std::function<void()> onUpdate;
+    void Update() override {
+        if (gEvents) gEvents->push_back("t:Update");
+        if (onUpdate) onUpdate();
+    }
+};
+
+TEST(World, UpdateListFollowsChangesMadeDuringTheFrame) {
+    TestWorld w;
+    EventLog log;
+    auto* a = GameObject::Create("a")->AddComponent<Probe>();
+    auto* t = GameObject::Create("t")->AddComponent<Toggler>();
+    auto* b = GameObject::Create("b")->AddComponent<Probe>();
+    auto* c = GameObject::Create("c")->AddComponent<Probe>();
+    a->tagName = "a";
+    b->tagName = "b";
+    c->tagName = "c";
+    auto* plain = GameObject::Create("plain")->AddComponent<Component>();  // no callbacks of its own
+    w.Frame();
+    log.events.clear();
+
+    // Turned off before its turn: not called; turned back on before its turn: called once, in
+    // creation order; a component made now waits for the next frame's Start.
+    t->onUpdate = [&] {
+        b->set_enabled(false);
+        c->gameObject()->SetActive(false);
+        c->gameObject()->SetActive(true);
+        a->set_enabled(false);
+        a->set_enabled(true);
+        auto* d = GameObject::Create("d")->AddComponent<Probe>();
+        d->tagName = "d";
+        t->onUpdate = nullptr;
+    };
+    w.Frame();
+    EXPECT_EQ(
+        log.Join(),
+        "a:Update t:Update b:OnDisable c:OnDisable c:OnEnable a:OnDisable a:OnEnable p:Awake p:OnEnable "
+        "c:Update a:LateUpdate c:LateUpdate ");
+    log.events.clear();
+    w.Frame();
+    EXPECT_EQ(log.Join(),
+              "d:Start a:Update t:Update c:Update d:Update a:LateUpdate c:LateUpdate d:LateUpdate ");
+    (void)plain;
+}
+
+TEST(World, StartComesOnceBeforeTheFirstUpdateWhateverTheToggling) {
+    TestWorld w;
+    EventLog log;
+    auto* go = GameObject::Create("a");
+    auto* p = go->AddComponent<Probe>();
+    p->set_enabled(false);  // disabled before its first frame: no Start yet
+    w.Frame();
+    w.Frame();
+    EXPECT_EQ(log.Join(), "p:Awake p:OnEnable p:OnDisable ");
+    log.events.clear();
+    go->SetActive(false);
+    p->set_enabled(true);
+    w.Frame();
+    EXPECT_TRUE(log.events.empty()) << "enabled on an inactive object: still nothing";
+    go->SetActive(true);
+    w.Frame();
+    EXPECT_EQ(log.Join(), "p:OnEnable p:Start p:Update p:LateUpdate ");
+    log.events.clear();
+    go->SetActive(false);
+    go->SetActive(true);
+    w.Frame();
+    EXPECT_EQ(log.Join(), "p:OnDisable p:OnEnable p:Update p:LateUpdate ") << "Start runs once";
 }
 
 TEST(World, FindByNamePathAndTag) {

@@ -1,145 +1,11 @@
 // The script-facing game facade against the simulated phone, the restaurant scene and the
 // effects overlay, without a game server: decoration checks, the half-screen pacing, the
 // special characters' checks and events, rewarded requests that are refused or paid at once,
-// the reward replies (broken ones included), the support mail, the waiting-customer count and
-// the Lua binding. The flows that need the game server are in the _flows file.
-#include <gtest/gtest.h>
+// the reward replies (broken ones included), the support mail, the waiting-customer count (its Lua
+// binding is tested with the script tests). The flows that need the game server are in the _flows file.
+#include "tests/game/game_offline.h"
 
-#include <algorithm>
-#include <nlohmann/json.hpp>
-#include <string>
-#include <vector>
-
-#include "engine/ui.h"
-#include "game/constants_tool.h"
-#include "game/game_map_mgr_extension.h"
-#include "game/settings.h"
-#include "net/net_hooks.h"
-#include "platform/simulated_phone.h"
-#include "scripting/lua/binding.h"
-#include "scripting/lua_state.h"
-#include "sdk/ad_manager.h"
-#include "sdk/sdk_manager.h"
-#include "sdk/zr_application.h"
-#include "simulation/sync_manager.h"
-#include "simulation/table_manager.h"
-#include "storage/game_data.h"
-#include "tests/fixtures/restaurant_scene.h"
-#include "tests/support/recording_host.h"
-#include "tests/support/servers.h"
-#include "tests/support/test_world.h"
-#include "ui/effect_panel.h"
-#include "ui/register_ui.h"
-
-using namespace sizzle;
-using Json = nlohmann::ordered_json;
-using Ext = GameMapMgrExtension;
-
-namespace {
-
-struct Shown {
-    int type = 0;
-    std::string main, yuanbao, hongbao;
-    bool operator==(const Shown&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Shown& s) {
-    return os << "{" << s.type << ", " << s.main << ", " << s.yuanbao << ", " << s.hongbao << "}";
-}
-using Flights = std::vector<std::pair<int, int>>;  // (balance type, amount)
-
-platform::Profile QuickPhone() {
-    platform::Profile p;
-    p.crash_handler = false;
-    p.rewarded.show_latency = 0.1;
-    p.rewarded.play_seconds = 1;
-    p.half_interstitial.play_seconds = 1;
-    p.splash.ready = false;
-    return p;
-}
-
-// The restaurant with the phone, the SDK set-up and the overlay; no game server (the server
-// addresses are a loopback port nothing listens on). Feedback of the facade is recorded in order
-// in `trace`, together with the analytics events as they are sent.
-class Offline {
-public:
-    explicit Offline(platform::Profile profile = QuickPhone()) {
-        std::string error;
-        EXPECT_TRUE(Settings::Current().LoadDefault(SIZZLE_SOURCE_DIR, &error)) << error;
-        sizzle::testing::PointServersAt(sizzle::testing::kNoGameServer, sizzle::testing::kNoGeneralServer);
-        map = fixtures::LoadRestaurant(&error);
-        EXPECT_NE(map, nullptr) << error;
-        RegisterUiComponents();
-        EXPECT_TRUE(tw->Get<engine::TemplateLibrary>().Add(
-            "ui/effect_panel", fixtures::ReadText(fixtures::SourcePath("assets/scenes/ui/effect_panel.json")),
-            &error))
-            << error;
-        engine::Instantiate("ui/effect_panel");
-        phone = &platform::InstallSimulatedPhone(tw.world(), std::move(profile));
-        engine::GameObject::Create("ApplicationRoot")->AddComponent<ZRApplication>();
-        SDKManager::Instance()->Setup();
-        tw.Frame();
-
-        auto& f = GameMapFeedback::Current();
-        f.ShowTips = [this](const std::string& t) {
-            tips.push_back(t);
-            trace.push_back("tip " + t);
-            EffectPanel::ShowTips(t);
-        };
-        f.ShowImageTips = [this](int type, const std::string& m, const std::string& y, const std::string& h) {
-            images.push_back({type, m, y, h});
-            trace.push_back("image " + m);
-            EffectPanel::ShowImageTips(type, m, y, h);
-        };
-        f.FlyBalance = [this](int type, int amount) {
-            flights.emplace_back(type, amount);
-            trace.push_back("fly " + std::to_string(type) + " " + std::to_string(amount));
-        };
-        tw->log().AddListener([this](engine::LogLevel, const std::string& line) {
-            const std::string mark = ">>>>>上传事件打点: ";
-            if (line.rfind(mark, 0) == 0) trace.push_back("event " + line.substr(mark.size()));
-        });
-        NetHooks::Current().OpenURL = [this](const std::string& url) { opened.push_back(url); };
-        login = Json::parse(fixtures::CannedLogin());
-        configs = Json::parse(fixtures::CannedConfigs());
-        // The canned player is at the customer cap; most tests want room for more.
-        Json& ads = login["game_info"]["ad_customer"];
-        ads.erase(ads.begin() + 20, ads.end());
-    }
-
-    void Start() { Ext::InitGameMap(login.dump(), configs.dump()); }
-    Json& GameInfo() { return login["game_info"]; }
-    SyncManager& sync() { return *map->mgr_syncData; }
-    const std::vector<std::string>& events() const { return phone->record().events; }
-    bool HasEvent(const std::string& e) const { return std::count(events().begin(), events().end(), e) > 0; }
-    size_t Asked(int action) const {
-        const auto& a = phone->record().actions;
-        return static_cast<size_t>(std::count(a.begin(), a.end(), action));
-    }
-    const sizzle::testing::RecordingScriptHost::Entry* Call(const std::string& name) const {
-        return scripts.Last(name);
-    }
-    // Runs until the rewarded video has closed and its purpose's lock is gone.
-    void FinishVideo() {
-        ASSERT_TRUE(
-            tw->RunUntil([&] { return !phone->rewardedPlaying() && engine::Time::timeScale() == 1.f; }, 30));
-        tw.Run(0.3);
-    }
-
-    sizzle::testing::TestWorld tw;
-    sizzle::testing::RecordingScriptHost scripts;
-    GameMapManager* map = nullptr;
-    platform::SimulatedPhone* phone = nullptr;
-    Json login, configs;
-    std::vector<std::string> tips, opened, trace;
-    std::vector<Shown> images;
-    Flights flights;
-};
-
-int64_t IntArg(const sizzle::testing::RecordingScriptHost::Entry* call) {
-    return call && !call->args.empty() ? std::get<int64_t>(call->args.at(0)) : -1;
-}
-
-}  // namespace
+using namespace game_offline;
 
 // ------------------------------------------------------------------ decorations
 
@@ -406,7 +272,8 @@ TEST(GameMapMgrExtensionReplies, OtherRewardsFlyTheirOwnBalance) {
 
 TEST(GameMapMgrExtensionReplies, TheOverlayShowsThePictureTipAndBalanceFlights) {
     Offline o;
-    GameMapFeedback::Current() = {};  // straight to the overlay
+    InstallUiHooks(engine::World::Current() ? *engine::World::Current()
+                                            : o.tw.world());  // straight to the overlay
     EffectPanel* panel = EffectPanel::instance();
     ASSERT_NE(panel, nullptr);
     Ext::ShowRewardDisplay(
@@ -462,7 +329,7 @@ TEST(GameMapMgrExtensionMail, ContactUsOpensAnEscapedMailUri) {
     Offline o(p);
     o.Start();
     Settings::Current().SetString(Ext::kSupportMailSetting, "help@sizzlewick.dev");
-    NetHooks::Current().OperatingSystem = [] { return std::string("Android OS 12 / API-31"); };
+    Hooks::Current().OperatingSystem = [] { return std::string("Android OS 12 / API-31"); };
     Ext::ContactUs("1.2.0 50%");
     ASSERT_EQ(o.opened.size(), 1u);
     EXPECT_EQ(o.opened[0],
@@ -471,46 +338,6 @@ TEST(GameMapMgrExtensionMail, ContactUsOpensAnEscapedMailUri) {
               "%0D%0A%E7%B3%BB%E7%BB%9F:Android%20OS%2012%20/%20API-31"
               "%0D%0A%E7%94%A8%E6%88%B7%E7%BC%96%E5%8F%B7:100001"
               "%0D%0A%E7%89%88%E6%9C%AC%E5%8F%B7:1.2.0%2050%25");
-}
-
-// ------------------------------------------------------------------ binding
-
-TEST(GameMapMgrExtensionBinding, ScriptsReachTheFacade) {
-    Offline o;
-    o.Start();
-    ConstantsTool::IsIgnoreAD(true);
-    auto& lua = o.tw->Get<LuaState>();
-    lua.Open();
-    lua::PushClassTable(lua.L(), "GameMapMgrExtension");
-    const bool registered = !lua_isnil(lua.L(), -1);
-    lua_pop(lua.L(), 1);
-    ASSERT_TRUE(registered) << "registered with the other bindings";
-
-    std::string error;
-    ASSERT_TRUE(lua.DoString(R"(
-        GameMapMgrExtension.UseProp(16, 1)
-        GameMapMgrExtension.PlayFlyBalance(3, 9)
-        GameMapMgrExtension.ShowImageTips(2, "+5")
-        assert(GameMapMgrExtension.GetQueueRoleAmount() > 0)
-        assert(GameMapMgrExtension.IsAutoOpenCleanTable() == false)
-        got = nil
-        GameMapMgrExtension.PlayRewardAD(1013, "d", function(n, i, r, u) got = n .. "|" .. i .. "|" .. r .. "|" .. u end)
-        assert(got == "Default|Default|1|user_data", tostring(got))
-        lucky = 0
-        GameMapMgrExtension.LuckyVideoAD(nil)
-        GameMapMgrExtension.RequestIncom(false, nil)
-        GameMapMgrExtension.PlayHalfAd(2002)
-    )",
-                             "facade", &error))
-        << error;
-    EXPECT_EQ(o.tips.front(), Ext::kTipBadPropType);
-    EXPECT_EQ(o.flights, (Flights{{3, 9}}));
-    EXPECT_EQ(o.images, (std::vector<Shown>{{2, "+5", "", ""}}));
-    EXPECT_EQ(Ext::pacing().OpenSubPanel, 15);
-    for (const char* bad : {"GameMapMgrExtension.UseProp('x', 1)", "GameMapMgrExtension.UseProp(1)",
-                            "GameMapMgrExtension.RequestUseADProps(2^40)",
-                            "GameMapMgrExtension.InitGameMap({})", "GameMapMgrExtension.LuckyVideoAD(5)"})
-        EXPECT_FALSE(lua.DoString(bad, "bad", &error)) << bad;
 }
 
 // Start replies are server answers handed on by the scripts: broken ones must leave the facade usable.

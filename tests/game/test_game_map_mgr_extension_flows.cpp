@@ -13,7 +13,8 @@
 #include "apps/devserver/devserver.h"
 #include "engine/ui.h"
 #include "game/game_map_mgr_extension.h"
-#include "game/settings.h"
+#include "game/tools/hooks.h"
+#include "game/tools/settings.h"
 #include "invite/invite_controller.h"
 #include "net/http_api_manager.h"
 #include "platform/simulated_phone.h"
@@ -25,6 +26,7 @@
 #include "storage/game_data.h"
 #include "storage/local_data_tool.h"
 #include "tests/fixtures/restaurant_scene.h"
+#include "tests/game/game_offline.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/servers.h"
 #include "tests/support/test_world.h"
@@ -70,18 +72,22 @@ public:
             EXPECT_TRUE(lib.Add(std::string("ui/") + name, fixtures::ReadText(path), &error)) << error;
             engine::Instantiate(std::string("ui/") + name);
         }
+        // The facade's advert actions on their own: the SDK counts as set up already.
+        phoneProfile.ads_set_up_at_start = true;
         phone = &platform::InstallSimulatedPhone(tw.world(), std::move(phoneProfile));
         engine::GameObject::Create("ApplicationRoot")->AddComponent<ZRApplication>();
         SDKManager::Instance()->Setup();
-        InstallUiHooks(tw.world());
+        game_offline::InstallFacadeHooks(tw.world());
         tw.Frame();
 
-        auto& f = GameMapFeedback::Current();
+        auto& f = Hooks::Current();
         f.ShowImageTips = [this](int type, const std::string& m, const std::string& y, const std::string& h) {
             images.push_back({type, m, y, h});
             EffectPanel::ShowImageTips(type, m, y, h);
         };
-        f.FlyBalance = [this](int type, int amount) { flights.emplace_back(type, amount); };
+        f.FlyBalance = [this](int type, engine::Transform*, int64_t amount) {
+            flights.emplace_back(type, static_cast<int>(amount));
+        };
 
         api = engine::GameObject::Create("GameManager")->AddComponent<HttpAPIManager>();
         EXPECT_TRUE(RunUntil([&] { return api->OpenRequests().empty(); })) << "version check unanswered";

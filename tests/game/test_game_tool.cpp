@@ -8,8 +8,8 @@
 
 #include "engine/armature.h"
 #include "engine/ui.h"
-#include "game/game_tool.h"
-#include "game/qstring.h"
+#include "game/tools/game_tool.h"
+#include "game/tools/qstring.h"
 #include "tests/support/test_world.h"
 
 using sizzle::DateTime;

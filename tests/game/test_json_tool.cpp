@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/files.h"
-#include "game/json_tool.h"
+#include "game/tools/json_tool.h"
 
 using sizzle::JsonCheck;
 using sizzle::JsonTool;

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <sstream>
 
 #include "engine/files.h"
 #include "engine/prefs.h"
-#include "game/constants_tool.h"
-#include "game/settings.h"
+#include "game/tools/constants_tool.h"
+#include "game/tools/settings.h"
 #include "tests/support/test_world.h"
 
 using sizzle::ConstantsTool;
@@ -183,4 +185,47 @@ TEST(ConstantsTool, VersionCodeIsNeverBelowTwo) {
     }
     TestWorld fresh;
     EXPECT_EQ(ConstantsTool::GetVersionCode(), "2") << "nothing stored";
+}
+
+TEST(Settings, TheReleaseFileTurnsTheBuildFlagsOffAndKeepsEveryOtherKey) {
+    // A release build starts from the release file; this (debug) build from the development one.
+#ifdef NDEBUG
+    EXPECT_EQ(Settings::DefaultPath("/r"), std::string("/r/") + Settings::kReleaseFile);
+#else
+    EXPECT_EQ(Settings::DefaultPath("/r"), std::string("/r/") + Settings::kDevFile);
+#endif
+    auto read = [](const char* file) {
+        auto text = engine::ReadFile(std::string(SIZZLE_SOURCE_DIR) + "/" + file);
+        EXPECT_TRUE(text.has_value()) << file;
+        std::map<std::string, std::string> lines;  // key -> value text, comments left out
+        std::istringstream in(text.value_or(""));
+        std::string line, section;
+        while (std::getline(in, line)) {
+            if (line.empty() || line[0] == '#') continue;
+            if (line[0] == '[') {
+                section = line;
+                continue;
+            }
+            const size_t eq = line.find(" = ");
+            if (eq != std::string::npos) lines[section + line.substr(0, eq)] = line.substr(eq + 3);
+        }
+        return lines;
+    };
+    auto dev = read(Settings::kDevFile), release = read(Settings::kReleaseFile);
+    for (const char* flag : {"IsTest", "IsDebug", "IsIgnoreAD"}) {
+        EXPECT_EQ(release[flag], "false") << flag;
+        dev.erase(flag);
+        release.erase(flag);
+    }
+    EXPECT_EQ(release, dev) << "the two files name the same keys";
+
+    TestWorld w;
+    std::string error;
+    ASSERT_TRUE(
+        Settings::Current().LoadFile(std::string(SIZZLE_SOURCE_DIR) + "/" + Settings::kReleaseFile, &error))
+        << error;
+    EXPECT_FALSE(ConstantsTool::IsTest());
+    EXPECT_FALSE(ConstantsTool::IsDebug());
+    EXPECT_FALSE(ConstantsTool::IsIgnoreAD());
+    EXPECT_EQ(ConstantsTool::ServerURL(), ConstantsTool::server_url_release());
 }

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "engine/files.h"
-#include "game/timezone.h"
+#include "game/tools/timezone.h"
 #include "tests/support/test_world.h"
 
 using sizzle::CivilFromSeconds;

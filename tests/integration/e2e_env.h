@@ -1,9 +1,10 @@
 // The world of the end-to-end flows: assets/ packed once per test binary by the pack tool (signed
 // with a key made for the run), a devserver in this process on loopback serving that package as
 // its hot-update folder, and phones: Worlds on a data folder of their own with the simulated
-// native SDK, booted from the entry object of the boot scene beside the game's first-scene
-// objects (the restaurant, the loading panel, the effects overlay, the message box and the
-// application object the SDK posts to). Everything after that is the game's own doing; the
+// native SDK, booted from the game's first scene as the player builds it (BuildGameScene: the
+// boot's entry object, the application object the SDK posts to, the loading panel, the effects
+// overlay, the message box, the native panel stack with the invite controller and its panels, the
+// debug panel and the restaurant). Everything after that is the game's own doing; the
 // tests only step the virtual clock and tap what a player would tap.
 #pragma once
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 
 #include "apps/devserver/devserver.h"
 #include "apps/pack/pack.h"
+#include "apps/sizzlewick/game_scene.h"
 #include "engine/bundle.h"
 #include "engine/files.h"
 #include "engine/hash.h"
@@ -26,11 +28,11 @@
 #include "engine/template.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "game/settings.h"
+#include "game/tools/settings.h"
 #include "invite/register_invite.h"
 #include "platform/simulated_phone.h"
 #include "scripting/app_facade.h"
-#include "scripting/boot.h"
+#include "scripting/boot/boot.h"
 #include "scripting/game_manager.h"
 #include "scripting/lua_state.h"
 #include "sdk/register_ios.h"
@@ -130,38 +132,12 @@ public:
         s.SetString("WebUrl", server.UpdateUrl());
         s.SetString("update_public_key", pkg.publicKeyHex);
 
-        engine::RegisterEngineComponents();
-        sizzle::RegisterBootComponents();
-        sizzle::RegisterSimulationComponents();
-        sizzle::RegisterUiComponents();
-        sizzle::RegisterWidgetComponents();
-        sizzle::RegisterSdkComponents();
-        sizzle::RegisterIosComponents();
-        sizzle::RegisterInviteComponents();
-
         phone = &platform::InstallSimulatedPhone(w, std::move(profile));
-
-        // The first scene: the boot's entry object and canvas, then what the game's scene holds
-        // beside them.
-        sizzle::BootOptions bo;
-        bo.root = kSource;
-        bo.startSdk = true;
-        auto r = sizzle::BootWorld(w, bo);
-        EXPECT_TRUE(r.ok) << r.error;
-        auto& lib = w.Get<engine::TemplateLibrary>();
-        lib.LoadFolder(kSource + "/assets/scenes", &error);
-        for (const char* scene :
-             {"restaurant/scene", "ui/load_panel", "ui/effect_panel", "ui/common_msg_box"}) {
-            auto text = engine::ReadFile(kSource + "/assets/scenes/" + scene + ".json");
-            EXPECT_TRUE(text && engine::LoadScene(*text, &error)) << scene << ": " << error;
-        }
-        engine::GameObject::Create("ApplicationRoot")->AddComponent<sizzle::ZRApplication>();
-        sizzle::InstallUiHooks(w);
-        map = sizzle::GameMapManager::Instance();
-        if (!map) {
-            if (auto* root = engine::GameObject::Find("Restaurant"))
-                map = root->GetComponent<sizzle::GameMapManager>();
-        }
+        // The first scene as the player builds it: the boot's entry object and canvas, the
+        // application object the SDK posts to, the panels and the restaurant.
+        scene = sizzle::player::BuildGameScene(w, kSource, /*startSdk=*/true);
+        EXPECT_TRUE(scene.ok) << scene.error;
+        map = scene.map;
         EXPECT_NE(map, nullptr) << "the restaurant scene has no map manager";
     }
 
@@ -318,6 +294,7 @@ public:
     std::unique_ptr<TestWorld> tw;
     platform::SimulatedPhone* phone = nullptr;
     sizzle::GameMapManager* map = nullptr;
+    sizzle::player::GameScene scene;
 };
 
 // What the server holds for the user (its answer's data object); null when unknown.

@@ -11,7 +11,7 @@
 #include "engine/registry.h"
 #include "engine/template.h"
 #include "engine/ui.h"
-#include "game/settings.h"
+#include "game/tools/settings.h"
 #include "invite/invite_controller.h"
 #include "invite/register_invite.h"
 #include "tests/support/recording_host.h"

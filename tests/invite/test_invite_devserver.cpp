@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "apps/devserver/devserver.h"
+#include "game/tools/hooks.h"
 #include "invite/invite_history_panel.h"
 #include "invite/invite_redeem_panel.h"
 #include "invite/invite_texts.h"
 #include "net/http_api_manager.h"
-#include "net/net_hooks.h"
 #include "simulation/configs_manager.h"
 #include "simulation/map_manager.h"
 #include "storage/game_data.h"
@@ -31,7 +31,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(started.ok) << started.error;
         sizzle::testing::PointServersAt(server().GameBaseUrl(), server().GeneralBaseUrl());
-        NetHooks& h = NetHooks::Current();
+        Hooks& h = Hooks::Current();
         h.LostConnect = [this] { ++lostConnects; };
         h.GetUDID = [] { return std::string("mpvon2_invite-inviter"); };
         LocalDataTool::SetInt("is_first_enter", 1);  // no help on top of the screens

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "game/constants_tool.h"
+#include "game/tools/constants_tool.h"
 #include "tests/net/net_env.h"
 
 namespace nettest {

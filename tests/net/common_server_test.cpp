@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/hash.h"
-#include "game/constants_tool.h"
+#include "engine/text.h"
+#include "game/tools/constants_tool.h"
 #include "net/common_server_api.h"
 #include "net/common_server_client.h"
 #include "storage/game_data.h"
@@ -12,21 +13,14 @@
 
 namespace nettest {
 namespace {
+using engine::Lower;
+using engine::Upper;
 
 using sizzle::CommonParams;
 using sizzle::CommonServerAPI;
 using sizzle::CommonServerClient;
 using sizzle::CommonServerData;
 using sizzle::ConstantsTool;
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 TEST(CommonSigning, ExampleWithASpaceInAValue) {
     NetEnv env(NetEnv::Offline());
@@ -172,7 +166,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(env.started);
         sizzle::GameData::PlayerIDFA("idfa-1");
-        NetHooks::Current().UserID = [] { return std::optional<std::string>("100001"); };
+        Hooks::Current().UserID = [] { return std::optional<std::string>("100001"); };
     }
     NetEnv env;
 };

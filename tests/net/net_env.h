@@ -13,10 +13,10 @@
 
 #include "apps/devserver/devserver.h"
 #include "engine/object.h"
-#include "game/settings.h"
+#include "game/tools/hooks.h"
+#include "game/tools/settings.h"
 #include "net/http_api_manager.h"
-#include "net/net_hooks.h"
-#include "scripting/notification_center.h"
+#include "scripting/events/notification_center.h"
 #include "storage/game_data.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/servers.h"
@@ -25,8 +25,8 @@
 namespace nettest {
 
 using json = nlohmann::ordered_json;
+using sizzle::Hooks;
 using sizzle::HttpAPIManager;
-using sizzle::NetHooks;
 using sizzle::HttpModule::APIRequest;
 
 inline std::string SettingsPath() {
@@ -100,7 +100,7 @@ public:
         sizzle::testing::PointServersAt(game, general);
         if (!o.clientAuthKey.empty()) sizzle::Settings::Current().SetString("AuthKey", o.clientAuthKey);
 
-        NetHooks& h = NetHooks::Current();
+        Hooks& h = Hooks::Current();
         h.LostConnect = [this] { ++lostConnect; };
         h.StartUp = [this] { ++startUp; };
         h.ShowMessageBox = [this](const std::string& des, const std::string& title,
@@ -113,6 +113,7 @@ public:
         h.SendEvent = [this](const std::string& name) { events.push_back(name); };
         h.RefreshLoginTimes = [this] { return boundaries; };
         h.GetUDID = [] { return std::string("mpvon2_net-test-device"); };
+        h.SystemLanguage = [] { return std::string("ChineseSimplified"); };
         h.GetPackageName = [] { return std::string("com.sizzlewick.dev"); };
 
         observer = engine::GameObject::Create("observer")->AddComponent<Observer>();

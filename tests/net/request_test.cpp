@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "engine/hash.h"
-#include "game/constants_tool.h"
-#include "game/game_tool.h"
+#include "game/tools/constants_tool.h"
+#include "game/tools/game_tool.h"
 #include "net/api_request.h"
 #include "tests/net/capture_server.h"
 #include "tests/net/net_env.h"

@@ -2,7 +2,7 @@
 // prompts do — against the devserver's "upgrade/check".
 #include <gtest/gtest.h>
 
-#include "game/constants_tool.h"
+#include "game/tools/constants_tool.h"
 #include "net/server_extension.h"
 #include "storage/game_data.h"
 #include "tests/net/net_env.h"
@@ -23,7 +23,7 @@ struct Boot {
         GameData::IgnoreVersion(ignoreVersion);
         env.observer->Watch("UpgradeCheckBegin");
         env.observer->Watch("UpgradeCheckEnd");
-        NetHooks::Current().ChangeProgress = [this](float a, float b, const std::string& t, bool over) {
+        Hooks::Current().ChangeProgress = [this](float a, float b, const std::string& t, bool over) {
             progress.emplace_back(a, b, t, over);
         };
         mgr = env.CreateManager();
@@ -116,7 +116,7 @@ TEST(UpgradeCheck, OddAnswersAreReadTolerantly) {
 TEST(UpgradeCheck, UserIdAndAvatarComeFromTheSyncedState) {
     NetEnv env(NetEnv::Offline());
     EXPECT_EQ(ServerExtension::GetUserID(), std::nullopt);
-    NetHooks::Current().UserID = [] { return std::optional<std::string>("100001"); };
+    Hooks::Current().UserID = [] { return std::optional<std::string>("100001"); };
     EXPECT_EQ(ServerExtension::GetUserID(), "100001");
 }
 

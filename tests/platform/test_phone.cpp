@@ -50,8 +50,10 @@ public:
 };
 
 struct Phone {
-    explicit Phone(Profile p = {}) {
+    // `adsSetUp`: the advert SDK counts as set up from the start, as the advert tests want it.
+    explicit Phone(Profile p = {}, bool adsSetUp = true) {
         p.crash_handler = false;
+        p.ads_set_up_at_start = p.ads_set_up_at_start || adsSetUp;
         phone = &platform::InstallSimulatedPhone(w.world(), std::move(p));
         inbox = engine::GameObject::Create("_ZRLibraryVexa_")->AddComponent<Inbox>();
     }
@@ -210,6 +212,37 @@ TEST(PhoneAds, ARewardedVideoStartsPaysAndClosesOnThePhoneClock) {
     EXPECT_EQ(imp["adunit_format"], "RewardedVideo");
     EXPECT_NE(ph.inbox->got[0].value.find("\"publisher_revenue\":0.0123"), std::string::npos)
         << "literal kept";
+}
+
+TEST(PhoneAds, BeforeTheSdkSetUpNoFormatIsReadyAndEveryPlayIsRefused) {
+    Profile p;
+    p.splash.ready = false;
+    Phone ph(p, /*adsSetUp=*/false);
+    for (int query : {101, 106, 115, 125, 141}) EXPECT_EQ(ph.Ret(query), "N") << "query " << query;
+    ph.Void(102, "tips");  // rewarded
+    ph.Void(107);          // interstitial
+    ph.Void(142);          // half-screen
+    ph.Void(122, "0;0");   // native
+    ph.Void(112, "Y");     // banner
+    ph.w.Run(20);
+    EXPECT_EQ(ph.inbox->Actions(), (std::vector<int>{104, 109, 109})) << "only closes, no start, no reward";
+    EXPECT_FALSE(ph.phone->rewardedPlaying());
+    EXPECT_EQ(ph.phone->record().refusedBeforeSetUp, 5);
+    EXPECT_FALSE(ph.phone->record().bannerShown);
+    ASSERT_TRUE(ph.phone->record().firstVideoAt.has_value());
+    EXPECT_LT(ph.phone->record().setUpAt, 0) << "never set up";
+
+    // The game gives the SDK its user id, then sets it up: from then on videos play and pay.
+    ph.inbox->got.clear();
+    ph.Void(99, "100042");
+    ph.Void(100, "r1;i1;-1;-1;-1;h1");
+    EXPECT_EQ(ph.phone->record().userIdAtSetUp, "100042");
+    EXPECT_GE(ph.phone->record().setUpAt, 20);
+    EXPECT_EQ(ph.Ret(101), "Y");
+    ph.Void(102, "tips");
+    ph.w.Run(20);
+    EXPECT_EQ(ph.inbox->Actions(), (std::vector<int>{103, 105, 104}));
+    EXPECT_EQ(ph.phone->record().refusedBeforeSetUp, 5);
 }
 
 TEST(PhoneAds, EarlyCloseFailureAndReloadShapeTheMessages) {
@@ -401,6 +434,9 @@ TEST(PhoneDevice, FacilitiesAndThePauseBroadcast) {
     Phone ph(p);
     auto& d = platform::Device::Of(ph.w.world());
     EXPECT_EQ(d.deviceUniqueIdentifier, "uniq-1");
+    EXPECT_EQ(d.deviceName, p.device_name);
+    EXPECT_EQ(d.operatingSystem, p.operating_system);
+    EXPECT_EQ(d.systemLanguage, "ChineseSimplified");
     ASSERT_TRUE(d.notifications);
     ASSERT_TRUE(d.crashAgent);
     std::string got;
@@ -437,6 +473,9 @@ IsTest = true
 [phone]
 package_name = "com.example"
 network_available = false
+device_name = "Pixel 7"
+operating_system = "Android OS 13 / API-33"
+system_language = "English"
 gaid_latency = 2
 failing_actions = [101, 134]
 answers = { "17" = "en", "131" = "N" }
@@ -453,6 +492,9 @@ click = true
     ASSERT_TRUE(Profile::FromToml(text, &p, &error)) << error;
     EXPECT_EQ(p.package_name, "com.example");
     EXPECT_FALSE(p.network_available);
+    EXPECT_EQ(p.device_name, "Pixel 7");
+    EXPECT_EQ(p.operating_system, "Android OS 13 / API-33");
+    EXPECT_EQ(p.system_language, "English");
     EXPECT_EQ(p.gaid_latency, 2);
     EXPECT_EQ(p.failing_actions, (std::set<int>{101, 134}));
     EXPECT_EQ(p.answers.at(17), "en");

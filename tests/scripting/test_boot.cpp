@@ -2,8 +2,8 @@
 // hot update from the server's build of changed assets, the scripts up to Game.OnInitOK.
 #include <algorithm>
 
+#include "game/tools/hooks.h"
 #include "net/http_api_manager.h"
-#include "net/net_hooks.h"
 #include "scripting/app_facade.h"
 #include "sdk/sdk_manager.h"
 #include "tests/scripting/test_boot_env.h"
@@ -32,7 +32,7 @@ TEST(Boot, FirstBootExtractsDownloadsTheChangesAndReachesOnInitOK) {
 
     auto w = env.Boot();
     std::vector<std::string> bar;
-    sizzle::NetHooks::Current().ChangeProgress = [&](float from, float to, const std::string& text, bool) {
+    sizzle::Hooks::Current().ChangeProgress = [&](float from, float to, const std::string& text, bool) {
         bar.push_back(std::to_string(from).substr(0, 3) + "-" + std::to_string(to).substr(0, 3) + " " + text);
     };
     ASSERT_TRUE(StepUntil(w->world(), BootEnded));

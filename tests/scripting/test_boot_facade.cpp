@@ -4,15 +4,16 @@
 
 #include "engine/registry.h"
 #include "engine/world.h"
-#include "game/settings.h"
-#include "net/net_hooks.h"
+#include "game/tools/hooks.h"
+#include "game/tools/settings.h"
 #include "scripting/app_facade.h"
-#include "scripting/boot.h"
+#include "scripting/boot/boot.h"
+#include "scripting/boot/game_hooks.h"
+#include "scripting/events/script_host.h"
 #include "scripting/framework_base.h"
 #include "scripting/lua_manager.h"
 #include "scripting/lua_state.h"
 #include "scripting/panel_manager.h"
-#include "scripting/script_host.h"
 #include "scripting/timer_manager.h"
 #include "tests/scripting/lua/lua_test_support.h"
 #include "tests/support/test_world.h"
@@ -108,12 +109,12 @@ TEST(AppFacade, MessagesGoToCommandsElseToTheirViews) {
     f->SendMessageCommand("UpdateMessage", "after the view is gone");  // no crash, nobody hears it
 }
 
-TEST(AppFacade, TheVersionCheckContinuesThroughTheNetHook) {
+TEST(AppFacade, TheVersionCheckContinuesThroughTheStartUpHook) {
     TestWorld w;
-    ASSERT_FALSE(NetHooks::Current().StartUp);
-    AppFacade::Instance();
-    ASSERT_TRUE(NetHooks::Current().StartUp);
-    NetHooks::Current().StartUp();
+    ASSERT_FALSE(Hooks::Current().StartUp);
+    InstallGameHooks(w.world());
+    ASSERT_TRUE(Hooks::Current().StartUp);
+    Hooks::Current().StartUp();
     EXPECT_NE(AppFacade::Instance()->GetManager("GameManager"), nullptr);
     EXPECT_FALSE(AppFacade::Instance()->HasCommand("StartUp"));
 }

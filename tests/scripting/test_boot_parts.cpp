@@ -10,7 +10,7 @@
 #include "engine/files.h"
 #include "engine/hash.h"
 #include "engine/world.h"
-#include "game/settings.h"
+#include "game/tools/settings.h"
 #include "scripting/app_facade.h"
 #include "scripting/hot_update.h"
 #include "scripting/k_controller.h"

@@ -3,8 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "scripting/messenger.h"
-#include "scripting/notification_center.h"
+#include "scripting/events/messenger.h"
+#include "scripting/events/notification_center.h"
 #include "tests/support/test_world.h"
 
 using engine::Component;

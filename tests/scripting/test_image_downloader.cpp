@@ -11,7 +11,7 @@
 #include "engine/sprite.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "game/game_tool.h"
+#include "game/tools/game_tool.h"
 #include "scripting/image_downloader.h"
 #include "tests/support/test_world.h"
 

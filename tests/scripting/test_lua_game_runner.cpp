@@ -28,12 +28,12 @@
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/world.h"
-#include "game/settings.h"
+#include "game/tools/hooks.h"
+#include "game/tools/settings.h"
 #include "net/http_api_manager.h"
-#include "net/net_hooks.h"
+#include "scripting/events/script_host.h"
 #include "scripting/lua/binding.h"
 #include "scripting/lua_state.h"
-#include "scripting/script_host.h"
 #include "tests/scripting/lua_suite.h"
 #include "tests/support/servers.h"
 #include "tests/support/test_world.h"
@@ -80,7 +80,7 @@ struct GameEnv {
         testing::PointServersAt(server->GameBaseUrl(), server->GeneralBaseUrl());
         Debuger::EnableLog(true);
 
-        NetHooks& h = NetHooks::Current();
+        Hooks& h = Hooks::Current();
         h.GetUDID = [] { return std::string("mpvon2_lua-game-test"); };
         h.GetPackageName = [] { return std::string("com.sizzlewick.dev"); };
         h.LostConnect = [this] {

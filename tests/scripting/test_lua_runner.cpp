@@ -1,7 +1,8 @@
 // Runs the Lua test scripts in tests/scripting/lua/: each script returns a table of named test
 // functions; each function runs in a fresh World's Lua state and is one test case here
 // (LuaScripts/LuaScript.Run/<script>_<function>). A failing function reports its error message
-// and traceback.
+// and traceback. As in the game, the state is the one the script host manager ("LuaManager",
+// added through the facade as the start-up command adds it) brought up.
 //
 // Scripts get a `TestHost` table for driving their World:
 //   TestHost.Frame([dt])      one frame (default 1/60 s)
@@ -14,7 +15,9 @@
 #include <filesystem>
 
 #include "engine/world.h"
+#include "scripting/app_facade.h"
 #include "scripting/lua/binding.h"
+#include "scripting/lua_manager.h"
 #include "scripting/lua_state.h"
 #include "tests/scripting/lua_suite.h"
 #include "tests/support/test_world.h"
@@ -61,7 +64,9 @@ TEST_P(LuaScript, Run) {
     const LuaCase& c = GetParam();
     ASSERT_FALSE(c.function.empty()) << c.file << " did not load: " << c.loadError;
     TestWorld w;
+    ASSERT_TRUE(AppFacade::Instance()->AddManager<LuaManager>(ManagerName::Lua));
     auto& state = w->Get<LuaState>();
+    ASSERT_TRUE(state.IsOpen());
     std::string error;
     ASSERT_TRUE(LoadSuite(state, c.file, &error)) << error;
     lua_State* L = state.L();

@@ -124,8 +124,7 @@ TEST_F(ScriptPanelBundles, PackingTheScriptsLeavesNotesOutWithoutWarnings) {
 TEST_F(ScriptPanelBundles, TheScriptsFindEveryClassTheyRelyOn) {
     EXPECT_EQ(LuaText("table.concat(Why.MissingClasses(), ', ')"), "");
     EXPECT_EQ(
-        LuaText(
-            "tostring(LuaHelper == Sizzlewick.LuaHelper and PanelManager == Sizzlewick.PanelManager)"),
+        LuaText("tostring(LuaHelper == Sizzlewick.LuaHelper and PanelManager == Sizzlewick.PanelManager)"),
         "true");
     EXPECT_EQ(LuaText("tostring(KPanel.StaticUI.LoadPanel.instance)"), "nil")
         << "no loading panel in this scene";

@@ -11,7 +11,7 @@
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "scripting/app_facade.h"
-#include "scripting/boot.h"
+#include "scripting/boot/boot.h"
 #include "scripting/lua_behaviour.h"
 #include "scripting/lua_manager.h"
 #include "scripting/lua_state.h"

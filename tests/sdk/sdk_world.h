@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "engine/native.h"
-#include "game/settings.h"
+#include "game/tools/hooks.h"
+#include "game/tools/settings.h"
 #include "platform/simulated_phone.h"
-#include "sdk/sdk_hooks.h"
+#include "sdk/native_tool.h"
 #include "sdk/zr_application.h"
 #include "sdk/zr_utils.h"
 #include "tests/support/recording_host.h"
@@ -25,8 +26,10 @@ public:
         EXPECT_TRUE(sizzle::Settings::Current().LoadDefault(SIZZLE_SOURCE_DIR, &error)) << error;
         // Reports go nowhere unless a test starts a server: a loopback port nothing listens on.
         PointServersAt(sizzle::testing::kNoGameServer, sizzle::testing::kNoGeneralServer);
-        sizzle::SdkHooks::Current().ShowTips = [this](const std::string& t) { tips.push_back(t); };
-        sizzle::SdkHooks::Current().LostConnect = [this] { ++lostConnects; };
+        // The device queries and event uploads the native side answers, as the boot fills them.
+        sizzle::NativeTool::InstallHooks(w.world());
+        sizzle::Hooks::Current().ShowTips = [this](const std::string& t) { tips.push_back(t); };
+        sizzle::Hooks::Current().LostConnect = [this] { ++lostConnects; };
     }
 
     void PointServersAt(const std::string& game, const std::string& general) {
@@ -38,6 +41,8 @@ public:
 
     platform::SimulatedPhone& Phone(platform::Profile p = {}) {
         p.crash_handler = false;  // never touch the test process's signal handlers
+        // These tests try the advert manager on its own: the SDK counts as set up already.
+        p.ads_set_up_at_start = true;
         return platform::InstallSimulatedPhone(w.world(), std::move(p));
     }
     // The application object the SDK posts to.

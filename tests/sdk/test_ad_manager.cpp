@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/world.h"
-#include "game/constants_tool.h"
+#include "game/tools/constants_tool.h"
 #include "sdk/ad_manager.h"
 #include "sdk/sdk_manager.h"
 #include "tests/sdk/sdk_world.h"

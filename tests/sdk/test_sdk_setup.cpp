@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/world.h"
-#include "game/settings.h"
-#include "net/net_hooks.h"
+#include "game/tools/hooks.h"
+#include "game/tools/settings.h"
 #include "sdk/native_tool.h"
 #include "sdk/sdk_manager.h"
 #include "storage/game_data.h"
@@ -224,9 +224,9 @@ TEST(NativeToolQueries, AnswerFromThePhoneAndFallBackQuietly) {
         sizzle::NativeTool::Vibrate(250);
         EXPECT_EQ(w.phone.record().vibrations, (std::vector<std::string>{"250"}));
         // The server clients ask through the same queries.
-        EXPECT_EQ(sizzle::NetHooks::Current().UDID(), "mpvon2_dev-42");
-        EXPECT_EQ(sizzle::NetHooks::Current().PackageName(), p.package_name);
-        EXPECT_EQ(sizzle::NetHooks::Current().GetOAID(), p.oaid);
+        EXPECT_EQ(sizzle::Hooks::Current().GetUDID(), "mpvon2_dev-42");
+        EXPECT_EQ(sizzle::Hooks::Current().GetPackageName(), p.package_name);
+        EXPECT_EQ(sizzle::Hooks::Current().GetOAID(), p.oaid);
     }
     SdkWorld bare;  // no phone at all
     EXPECT_EQ(sizzle::NativeTool::GetUDID(), "mpvon2_headless");

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/prefs.h"
-#include "game/game_tool.h"
-#include "net/net_hooks.h"
+#include "game/tools/game_tool.h"
+#include "game/tools/hooks.h"
 #include "sdk/zr_application.h"
 #include "storage/game_data.h"
 #include "tests/sdk/sdk_world.h"
@@ -29,7 +29,7 @@ TEST(ZRApplication, FirstRunWritesTheDayBookkeepingBeforeAnythingReadsIt) {
     EXPECT_TRUE(ZRApplication::RequestedNeverSleep());
 
     // From now on the server clients ask the device queries over the bridge.
-    EXPECT_EQ(sizzle::NetHooks::Current().UDID(), "mpvon2_" + w.Phone().profile().device_unique_id);
+    EXPECT_EQ(sizzle::Hooks::Current().GetUDID(), "mpvon2_" + w.Phone().profile().device_unique_id);
 
     // Survives a scene load.
     w->ClearScene();

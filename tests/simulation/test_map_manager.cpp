@@ -9,8 +9,9 @@
 #include "engine/sprite.h"
 #include "engine/tilemap.h"
 #include "engine/ui.h"
+#include "game/tools/hooks.h"
+#include "simulation/map_const.h"
 #include "simulation/map_controller.h"
-#include "simulation/map_links.h"
 #include "simulation/map_manager.h"
 #include "simulation/sync_manager.h"
 #include "storage/game_data.h"
@@ -22,7 +23,7 @@ using engine::Time;
 using sizzle::GameData;
 using sizzle::GameMapManager;
 using sizzle::GameMapStatus;
-using sizzle::MapLinks;
+using sizzle::Hooks;
 using sizzle::Order;
 using sizzle::PlayerData;
 using sizzle::testing::TestWorld;
@@ -32,10 +33,10 @@ namespace {
 class MapManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto& links = w->Get<MapLinks>();
-        links.serverTime = [this] { return now; };
-        links.playSfx = [this](std::string_view n) { sfx.emplace_back(n); };
-        links.playBacksound = [this](std::string_view n, bool play) {
+        auto& links = w->Slot<Hooks>();
+        links.ServerTime = [this] { return now; };
+        links.PlaySfx = [this](std::string_view n) { sfx.emplace_back(n); };
+        links.PlayBacksound = [this](std::string_view n, bool play) {
             bgm.emplace_back(std::string(n), play);
         };
         mgr = Make();
@@ -310,7 +311,7 @@ TEST_F(MapManagerTest, OneTapSoundPerPressInEveryStatus) {
     EXPECT_EQ(sfx.size(), 4u);
     EXPECT_FALSE(mgr->isPlaySfx);
 
-    w->Get<MapLinks>().playSfx = nullptr;  // no sound manager: skipped, the press still counts
+    w->Slot<Hooks>().PlaySfx = nullptr;  // no sound manager: skipped, the press still counts
     press(2);
     EXPECT_EQ(sfx.size(), 4u);
 }

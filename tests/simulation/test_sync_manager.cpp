@@ -8,6 +8,7 @@
 #include <set>
 
 #include "engine/prefs.h"
+#include "game/tools/hooks.h"
 #include "simulation/sync_manager.h"
 #include "storage/game_data.h"
 #include "tests/support/recording_host.h"
@@ -215,7 +216,7 @@ TEST_F(SyncTest, CustomerCapAndPublicity) {
 TEST_F(SyncTest, LevelUpEffectOnlyWhenTheLevelRises) {
     SyncManager s;
     std::vector<int> effects;
-    s.links.PlayLevelUpEffect = [&](int level) { effects.push_back(level); };
+    sizzle::Hooks::Current().PlayLevelUpEffect = [&](int level) { effects.push_back(level); };
     auto withLevel = [](int level) { return Message([=](ordered_json& gi) { gi["level"] = level; }); };
     s.InitData(withLevel(3));
     EXPECT_TRUE(effects.empty()) << "the first message never plays it";

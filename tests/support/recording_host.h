@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "scripting/script_host.h"
+#include "scripting/events/script_host.h"
 
 namespace sizzle::testing {
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "game/settings.h"
+#include "game/tools/settings.h"
 
 namespace sizzle::testing {
 

@@ -16,6 +16,12 @@ TestWorld::TestWorld(TestWorldOptions o) {
     wo.echoLog = o.echoLog || std::getenv("SIZZLE_TEST_ECHO") != nullptr;
     world_ = std::make_unique<engine::World>(wo);
     scope_ = std::make_unique<engine::World::Scope>(*world_);
+    if (SetUp()) SetUp()(*world_);
+}
+
+std::function<void(engine::World&)>& TestWorld::SetUp() {
+    static std::function<void(engine::World&)> setUp;
+    return setUp;
 }
 
 TestWorld::~TestWorld() {

@@ -1,6 +1,7 @@
 // A World for tests: virtual clock, fixed seed, in-memory preferences (unless a data folder is
 // given), captured log lines, and a scope that makes it the current World of this thread.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,10 @@ struct TestWorldOptions {
 
 class TestWorld {
 public:
+    // What a test binary does to every new test World, set once by the binary (for example the
+    // script bindings of the tests that run Lua; they are a layer above the support).
+    static std::function<void(engine::World&)>& SetUp();
+
     explicit TestWorld(TestWorldOptions o = {});
     ~TestWorld();
     engine::World& world() { return *world_; }

@@ -6,11 +6,10 @@
 #include <functional>
 #include <string>
 
-#include "game/settings.h"
+#include "game/tools/hooks.h"
+#include "game/tools/settings.h"
 #include "net/http_api_manager.h"
-#include "net/net_hooks.h"
 #include "platform/simulated_phone.h"
-#include "sdk/sdk_hooks.h"
 #include "simulation/map_manager.h"
 #include "storage/game_data.h"
 #include "tests/support/servers.h"
@@ -72,7 +71,7 @@ TEST_F(MsgBoxTest, ButtonsCloseFirstThenRunCallbacksThatStaySet) {
 
 TEST_F(MsgBoxTest, NetMessageBoxHookFillsAndOpensTheBox) {
     int confirmed = 0, closed = 0;
-    NetHooks::Current().ShowMessageBox(
+    Hooks::Current().ShowMessageBox(
         "发现新版本", "更新", [&] { ++confirmed; }, [&] { ++closed; });
     EXPECT_TRUE(Open());
     EXPECT_EQ(box->txt_des->text, "发现新版本");
@@ -188,7 +187,7 @@ TEST_F(LostConnectTest, CloseQuitsAndStillQuitsWhenTheBoxIsOpenedAgainWithoutNew
 }
 
 TEST_F(LostConnectTest, SdkLayerPromptRunsTheSameFlow) {
-    SdkHooks::PromptLostConnect();
+    Hooks::Current().LostConnect();
     EXPECT_TRUE(Open());
     EXPECT_EQ(host.Count("Game.LostConnect"), 1u);
     EXPECT_EQ(map->mainStatus, GameMapStatus::Idle);

@@ -7,8 +7,7 @@
 #include <string>
 
 #include "engine/sprite.h"
-#include "net/net_hooks.h"
-#include "sdk/sdk_hooks.h"
+#include "game/tools/hooks.h"
 #include "tests/ui/ui_world.h"
 #include "ui/effect_panel.h"
 
@@ -230,9 +229,9 @@ TEST_F(EffectPanelTest, LevelUpShowsTheLevelsAndSwitchesToTheLoopAfterGameTime) 
 }
 
 TEST_F(EffectPanelTest, HookSlotsOfTheLowerLayersReachTheOverlay) {
-    NetHooks::Current().ShowTips("网络提示");
+    Hooks::Current().ShowTips("网络提示");
     EXPECT_EQ(panel->txt_tips->text, "网络提示");
-    SdkHooks::Tip("微信登录失败");
+    Hooks::Current().ShowTips("微信登录失败");
     EXPECT_EQ(panel->txt_tips->text, "微信登录失败");
     EXPECT_TRUE(Shown(panel->effect_tips.get()));
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "game/constants_tool.h"
-#include "net/net_hooks.h"
+#include "game/tools/constants_tool.h"
+#include "game/tools/hooks.h"
 #include "platform/simulated_phone.h"
 #include "sdk/sdk_manager.h"
 #include "sdk/zr_application.h"
@@ -162,7 +162,7 @@ TEST_F(LoadPanelTest, MissingMessagingAppTipsAndKeepsTheButtonOffUntilLoginFaile
 
 TEST_F(LoadPanelTest, PrivacyLinksOpenTheAndroidAddressesAndTheScreenHidesAndReturns) {
     std::vector<std::string> opened;
-    NetHooks::Current().OpenURL = [&](const std::string& url) { opened.push_back(url); };
+    Hooks::Current().OpenURL = [&](const std::string& url) { opened.push_back(url); };
     panel->LoadFinish();
     EXPECT_TRUE(panel->btn_service->Click());
     EXPECT_TRUE(panel->btn_policy->Click());

@@ -14,7 +14,7 @@
 #include "engine/sprite.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "net/net_hooks.h"
+#include "game/tools/hooks.h"
 #include "platform/simulated_phone.h"
 #include "scripting/resource_manager.h"
 #include "tests/scripting/test_bundles_support.h"
@@ -238,7 +238,7 @@ TEST(CopyBtnUtilities, ClipboardBrowserAndCopies) {
     EXPECT_EQ(phone.record().clipboard, "邀请码 AB12|#$#");
 
     std::vector<std::string> opened;
-    sizzle::NetHooks::Current().OpenURL = [&](const std::string& u) { opened.push_back(u); };
+    sizzle::Hooks::Current().OpenURL = [&](const std::string& u) { opened.push_back(u); };
     CopyBtn::OpenWeb("https://example.invalid/policy?a=1&b=2");
     EXPECT_EQ(opened, std::vector<std::string>{"https://example.invalid/policy?a=1&b=2"});
 

@@ -9,9 +9,9 @@
 #include "engine/template.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "game/constants_tool.h"
-#include "game/settings.h"
-#include "net/net_hooks.h"
+#include "game/tools/constants_tool.h"
+#include "game/tools/hooks.h"
+#include "game/tools/settings.h"
 #include "tests/support/test_world.h"
 #include "ui/register_widgets.h"
 #include "ui/widget_scene_components.h"
@@ -129,7 +129,7 @@ TEST(SceneComponents, UITestMakesMainUIAndSingleChunkOpensThePolicy) {
     auto* host = GameObject::Create("UIRoot");
     host->AddComponent<sizzle::UITest>()->uiTemplate.name("ui/main");
     std::vector<std::string> opened;
-    sizzle::NetHooks::Current().OpenURL = [&](const std::string& u) { opened.push_back(u); };
+    sizzle::Hooks::Current().OpenURL = [&](const std::string& u) { opened.push_back(u); };
     GameObject::Create("Chunk")->AddComponent<sizzle::SingleChunk>();
     w.Frame();
     Transform* ui = host->transform()->Find("MainUI");

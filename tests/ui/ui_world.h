@@ -10,7 +10,7 @@
 #include "engine/template.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "game/settings.h"
+#include "game/tools/settings.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/source_files.h"
 #include "tests/support/test_world.h"

@@ -49,7 +49,7 @@ end
 local function StartGame()
     H.busy = false
     if not F.Facade("InitGameMap", H.loginText, H.configText) then return end
-    if Game and Game.OnGameStart then Game.OnGameStart(H.loginData) end
+    if Game and Game.OnGameStart then Game.OnGameStart(H.loginData, H.configText) end
 end
 
 local function FetchConfigs(mgr)

@@ -160,12 +160,52 @@ function Game.LostConnect()
     end
 end
 
--- After InitGameMap: the restaurant runs and the main panel shows the balances.
-function Game.OnGameStart(loginData)
+-- The test group whose advert units this player gets, and the groups tried after it.
+Game.AD_GROUPS = {"A", "B", "C", "D", "E", "F", "X"}
+
+-- The first advert unit id of `kind` ("video", "inter", "max_inter") in the configuration's
+-- "ad_unit" section for `group` (any other group when that one has none); "-1" when none is given.
+local function AdUnit(config, kind, group)
+    local units = type(config) == "table" and type(config.ad_unit) == "table" and config.ad_unit[kind]
+    local custom = type(units) == "table" and units.custom
+    if type(custom) ~= "table" then return "-1" end
+    local function first(g)
+        local list = custom[g]
+        if type(list) == "table" and type(list[1]) == "string" and list[1] ~= "" then return list[1] end
+    end
+    local id = group and first(group)
+    if id then return id end
+    for _, g in ipairs(Game.AD_GROUPS) do
+        id = first(g)
+        if id then return id end
+    end
+    return "-1"
+end
+
+-- Sets the advert SDK up once per account: the facade gives the SDK the user id, then starts it with
+-- the configuration's rewarded, interstitial and half-screen units. It runs before any advert can be
+-- asked for, since the restaurant's boosts appear only after the game start.
+function Game.StartAdverts(configText)
+    if Game.adUserId ~= nil and Game.adUserId == Game.userId then return end
+    local ok, config = pcall(F.Decode, configText)
+    if not ok then config = nil end
+    local group = type(Game.player) == "table" and Game.player.abtest or nil
+    if type(group) ~= "string" then group = nil end
+    if F.Facade("InitADSDK", AdUnit(config, "video", group), AdUnit(config, "inter", group),
+        AdUnit(config, "max_inter", group)) then
+        Game.adUserId = Game.userId
+    end
+end
+
+-- After InitGameMap: the restaurant runs, the advert SDK is set up, the main panel shows the
+-- balances and the invite controller is asked for its pending tips.
+function Game.OnGameStart(loginData, configText)
     Game.started = true
     if type(loginData) == "table" then TakeMessage(loginData) end
+    Game.StartAdverts(configText)
     Game.RefreshBalance()
     Game.OpenPanel("TikoMain")
+    F.Facade("ShowInviteTips")
 end
 
 function Game.OnInitOK()

@@ -41,6 +41,29 @@ function T.step_counts_frames_and_stop_ends_a_coroutine()
   assert(type(later) == "thread")
 end
 
+-- The runner brings the state up through the script host manager, as the boot does; a second
+-- copy of these functions loaded by the manager once left coroutine.stop unable to stop a
+-- coroutine waiting in waitreal.
+function T.stop_ends_a_coroutine_in_every_kind_of_wait()
+  assert(Sizzlewick.LuaManager.instance ~= nil, "the script host manager is up")
+  local woke = {}
+  for _, name in ipairs({"wait", "waitreal", "step"}) do
+    local wait = coroutine[name]
+    local co = coroutine.start(function()
+      wait(0.5)
+      woke[#woke + 1] = name
+    end)
+    coroutine.stop(co)
+  end
+  local kept = coroutine.start(function()
+    coroutine.waitreal(0.5)
+    woke[#woke + 1] = "kept"
+  end)
+  TestHost.Run(1)
+  assert(#woke == 1 and woke[1] == "kept", table.concat(woke, ","))
+  assert(coroutine.status(kept) == "dead")
+end
+
 function T.errors_inside_coroutines_are_logged()
   coroutine.start(function()
     coroutine.wait(0.1)

@@ -1,0 +1,346 @@
+#include "apps/sizzlewick/economy.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "apps/pack/pack.h"
+#include "apps/sizzlewick/economy_output.h"
+#include "apps/sizzlewick/economy_player.h"
+#include "apps/sizzlewick/embedded_server.h"
+#include "apps/sizzlewick/progress.h"
+#include "engine/files.h"
+
+namespace sizzle::player {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+std::string SourceRoot() {
+#ifdef SIZZLE_SOURCE_DIR
+    return SIZZLE_SOURCE_DIR;
+#else
+    return ".";
+#endif
+}
+
+std::string Duration(double seconds) {
+    char buf[32];
+    const int s = static_cast<int>(std::max(0.0, seconds));
+    if (s >= 3600)
+        std::snprintf(buf, sizeof buf, "%dh%02dm", s / 3600, s / 60 % 60);
+    else
+        std::snprintf(buf, sizeof buf, "%dm%02ds", s / 60, s % 60);
+    return buf;
+}
+
+struct Series {
+    EconomySettings settings;
+    std::vector<HourRow> rows;
+};
+
+bool WriteOutputs(const std::string& dir, const std::vector<HourRow>& rows, int days, int players,
+                  std::string* error) {
+    return engine::WriteFileAtomic(dir + "/players.csv", EconomyCsv(rows), error) &&
+           engine::WriteFileAtomic(dir + "/summary.json", EconomySummary(rows, days, players).dump(2) + "\n",
+                                   error);
+}
+
+int CountPlayers(const std::vector<HourRow>& rows) {
+    int n = 0, last = -1;
+    for (const HourRow& r : rows)
+        if (r.player != last) {
+            ++n;
+            last = r.player;
+        }
+    return n;
+}
+
+}  // namespace
+
+int RunEconomy(const EconomyOptions& opt, std::string* error) {
+    EconomyOptions o = opt;
+    if (o.root.empty()) o.root = fs::is_directory("assets/scenes") ? "." : SourceRoot();
+    o.root = fs::absolute(o.root).lexically_normal().string();
+    if (o.settingsFile.empty()) o.settingsFile = (fs::path(o.root) / "assets/settings/economy.toml").string();
+    const std::string clientSettings = (fs::path(o.root) / "assets/settings/dev.toml").string();
+    std::vector<Series> series(1);
+    if (!LoadEconomySettings(o.settingsFile, &series[0].settings, error)) return 1;
+    if (!o.compareFile.empty()) {
+        series.emplace_back();
+        if (!LoadEconomySettings(o.compareFile, &series[1].settings, error)) return 1;
+    }
+    for (Series& s : series) {
+        for (const auto& [key, v] : o.modelFlags)
+            if (!SetPlayerModelKey(&s.settings.model, key, v, error)) return 1;
+        if (s.settings.model.dayEnds <= s.settings.model.dayStarts) {
+            *error = "day_ends must come after day_starts";
+            return 1;
+        }
+    }
+
+    const fs::path out = fs::absolute(o.outDir).lexically_normal();
+    const fs::path work = out / ".work";
+    std::error_code ec;
+    fs::create_directories(work, ec);
+    if (ec) {
+        *error = "cannot make " + work.string() + ": " + ec.message();
+        return 1;
+    }
+    Progress progress(o.quiet ? 0 : o.progress);
+    // The package, packed once (signed with this checkout's development key) and published once
+    // for every player's server.
+    std::string updateKey;
+    if (o.packageDir.empty()) {
+        pack::Options po;
+        po.assetsDir = (fs::path(o.root) / "assets").string();
+        po.outDir = (work / "package").string();
+        po.signKeyFile = (fs::path(o.root) / pack::kDefaultDevKey).string();
+        po.makeDevKey = true;
+        pack::Report report;
+        if (!pack::BuildPackage(po, report, error)) {
+            *error = "cannot pack the assets: " + *error;
+            return 1;
+        }
+        o.packageDir = po.outDir;
+        updateKey = po.signKeyFile + ".pub";
+    } else {
+        o.packageDir = fs::absolute(o.packageDir).string();
+    }
+    const std::string published = (work / "files").string();
+    if (!PublishPackage(o.packageDir, published, error)) return 1;
+
+    std::vector<int> players;
+    for (int p = 0; p < o.players; ++p)
+        if (p % o.shardCount == o.shardIndex) players.push_back(p);
+    const int jobs = std::max(1, o.jobs > 0 ? o.jobs : static_cast<int>(std::thread::hardware_concurrency()));
+
+    std::atomic<int64_t> simulated{0};
+    const double total = static_cast<double>(players.size()) * series.size() * o.days * 86400.0;
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<std::string> failures;
+    std::mutex failMu;
+    if (!o.quiet && progress.mode() != Progress::Mode::None)
+        progress.Note(std::to_string(players.size()) + " players × " + std::to_string(o.days) + " days" +
+                      (series.size() > 1 ? " × 2 settings" : "") + " on " + std::to_string(jobs) +
+                      " threads");
+    for (Series& s : series) {
+        std::vector<PlayerResult> results(players.size());
+        std::atomic<size_t> next{0};
+        std::atomic<int> running{0};
+        auto worker = [&] {
+            for (size_t i = next++; i < players.size(); i = next++) {
+                PlayerJob job;
+                job.player = players[i];
+                job.seed = EconomyPlayerSeed(o.seed, players[i]);
+                job.days = o.days;
+                job.fps = o.fps;
+                job.settings = s.settings;
+                job.root = o.root;
+                job.clientSettings = clientSettings;
+                job.packageDir = o.packageDir;
+                job.updateKey = updateKey;
+                job.publishedFiles = published;
+                job.deviceDir = (work / "devices" / std::to_string(players[i])).string();
+                job.simulated = &simulated;
+                results[i] = PlayEconomyPlayer(job);
+                if (!results[i].failure.empty()) {
+                    std::lock_guard lock(failMu);
+                    failures.push_back(results[i].failure);
+                }
+            }
+            --running;
+        };
+        std::vector<std::thread> threads;
+        running = jobs;
+        for (int t = 0; t < jobs; ++t) threads.emplace_back(worker);
+        while (running.load() > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const double done = std::min(1.0, static_cast<double>(simulated.load()) / std::max(1.0, total));
+            const double spent =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            std::string status = Duration(spent) + " spent";
+            if (done > 0.001) status += ", about " + Duration(spent * (1 - done) / done) + " left";
+            progress.Update(done, status);
+        }
+        for (auto& t : threads) t.join();
+        for (auto& r : results) s.rows.insert(s.rows.end(), r.rows.begin(), r.rows.end());
+    }
+    progress.Done();
+    if (!failures.empty()) {
+        std::sort(failures.begin(), failures.end());
+        *error = std::to_string(failures.size()) + " of " + std::to_string(players.size() * series.size()) +
+                 " players failed; the first: " + failures.front();
+        return 1;
+    }
+
+    Json run = Json{{"days", o.days},
+                    {"players", o.players},
+                    {"seed", o.seed},
+                    {"fps", o.fps},
+                    {"shard", std::to_string(o.shardIndex + 1) + "/" + std::to_string(o.shardCount)},
+                    {"settings", EconomySettingsJson(series[0].settings)},
+                    {"compare", series.size() > 1 ? EconomySettingsJson(series[1].settings) : Json()}};
+    const int inFiles = static_cast<int>(players.size());
+    if (!WriteOutputs(out.string(), series[0].rows, o.days, inFiles, error)) return 1;
+    if (series.size() > 1 &&
+        !WriteOutputs((out / "compare").string(), series[1].rows, o.days, inFiles, error))
+        return 1;
+    if (!engine::WriteFileAtomic((out / "run.json").string(), run.dump(2) + "\n", error)) return 1;
+    fs::remove_all(work, ec);
+    if (o.plots) {
+        std::vector<PlotSeries> plots;
+        for (Series& s : series) plots.push_back(PlotSeries{s.settings.name, s.rows});
+        if (!DrawEconomyPlots(plots, o.days, out.string(), error)) return 1;
+    }
+    return 0;
+}
+
+int MergeEconomy(const std::vector<std::string>& shardDirs, const std::string& outDir, bool plots,
+                 std::string* error) {
+    if (shardDirs.empty()) {
+        *error = "merge wants the folders of the shards";
+        return 1;
+    }
+    Json first;
+    std::vector<int> seen;
+    std::vector<std::vector<HourRow>> rows(2);
+    bool compare = false;
+    for (size_t i = 0; i < shardDirs.size(); ++i) {
+        const std::string dir = shardDirs[i];
+        auto text = engine::ReadFile(dir + "/run.json");
+        Json run = text ? Json::parse(*text, nullptr, false) : Json();
+        if (!run.is_object() || !run.contains("shard") || !run["shard"].is_string()) {
+            *error = dir + ": no run.json of an economy run";
+            return 1;
+        }
+        auto named = [](const Json& j) {
+            return j.is_object() && j.contains("name") && j["name"].is_string();
+        };
+        if (!run.contains("days") || !run["days"].is_number_integer() || run["days"].get<int>() < 1 ||
+            run["days"].get<int>() > 365 || !run.contains("settings") || !named(run["settings"]) ||
+            !run.contains("compare") || !(run["compare"].is_null() || named(run["compare"]))) {
+            *error = dir + ": run.json is not one an economy run wrote";
+            return 1;
+        }
+        const std::string shard = run["shard"].get<std::string>();
+        const int index = std::atoi(shard.c_str());
+        const int count = std::atoi(shard.substr(shard.find('/') + 1).c_str());
+        run.erase("shard");
+        if (i == 0) {
+            first = run;
+            seen.assign(std::max(1, count), 0);
+            compare = !run["compare"].is_null();
+        } else if (run != first) {
+            *error = dir + ": a shard of another run (days, players, seed or settings differ)";
+            return 1;
+        }
+        if (count != static_cast<int>(seen.size()) || index < 1 || index > count || seen[index - 1]++) {
+            *error = dir + ": shard " + shard + " does not fit (each of 1.." + std::to_string(seen.size()) +
+                     " once)";
+            return 1;
+        }
+        for (int k = 0; k < (compare ? 2 : 1); ++k) {
+            const std::string file = dir + (k ? "/compare" : "") + "/players.csv";
+            auto csv = engine::ReadFile(file);
+            std::string why;
+            if (!csv || !ReadEconomyCsv(*csv, &rows[k], &why)) {
+                *error = file + ": " + (csv ? why : "cannot be read");
+                return 1;
+            }
+        }
+    }
+    for (int v : seen)
+        if (!v) {
+            *error = "not every shard is there (" + std::to_string(seen.size()) + " shards)";
+            return 1;
+        }
+    const int days = first["days"].get<int>();
+    for (auto& r : rows)
+        std::stable_sort(r.begin(), r.end(), [](const HourRow& a, const HourRow& b) {
+            return a.player != b.player ? a.player < b.player : a.hour < b.hour;
+        });
+    // Every player once, with every hour of every day.
+    for (const auto& r : rows) {
+        for (size_t i = 0; i < r.size(); ++i) {
+            const bool first = i == 0 || r[i].player != r[i - 1].player;
+            if (r[i].hour != (first ? 1 : r[i - 1].hour + 1) || r[i].hour > days * 24 ||
+                ((i + 1 == r.size() || r[i + 1].player != r[i].player) && r[i].hour != days * 24)) {
+                *error = "player " + std::to_string(r[i].player) + " does not have each hour of " +
+                         std::to_string(days) + " days once";
+                return 1;
+            }
+        }
+    }
+    const int players = CountPlayers(rows[0]);
+    Json run = first;
+    run["shard"] = "1/1";
+    // Back in the order of a single run's file.
+    Json ordered = Json::object();
+    for (const char* key : {"days", "players", "seed", "fps", "shard", "settings", "compare"})
+        ordered[key] = run[key];
+    if (!WriteOutputs(outDir, rows[0], days, players, error)) return 1;
+    if (compare && !WriteOutputs(outDir + "/compare", rows[1], days, players, error)) return 1;
+    if (!engine::WriteFileAtomic(outDir + "/run.json", ordered.dump(2) + "\n", error)) return 1;
+    if (plots) {
+        std::vector<PlotSeries> series{{first["settings"]["name"].get<std::string>(), rows[0]}};
+        if (compare) series.push_back({first["compare"]["name"].get<std::string>(), rows[1]});
+        if (!DrawEconomyPlots(series, days, outDir, error)) return 1;
+    }
+    return 0;
+}
+
+int EconomyMain(const std::vector<std::string>& args) {
+    for (const auto& a : args)
+        if (a == "--help" || a == "-h") {
+            std::fputs(EconomyHelp().c_str(), stdout);
+            return 0;
+        }
+    std::string error;
+    if (!args.empty() && args[0] == "merge") {
+        std::vector<std::string> dirs;
+        std::string out;
+        bool plots = true;
+        for (size_t i = 1; i < args.size(); ++i) {
+            if (args[i] == "--out" && i + 1 < args.size())
+                out = args[++i];
+            else if (args[i] == "--no-plots")
+                plots = false;
+            else if (args[i].rfind("--", 0) == 0) {
+                std::fprintf(stderr, "sizzlewick economy merge: unknown option %s\n", args[i].c_str());
+                return 2;
+            } else
+                dirs.push_back(args[i]);
+        }
+        if (out.empty() || dirs.empty()) {
+            std::fputs("sizzlewick economy merge: give the shard folders and --out DIR\n", stderr);
+            return 2;
+        }
+        const int status = MergeEconomy(dirs, out, plots, &error);
+        if (status) std::fprintf(stderr, "sizzlewick economy merge: %s\n", error.c_str());
+        return status;
+    }
+    EconomyOptions o;
+    if (!ParseEconomyArgs(args, &o, &error)) {
+        std::fprintf(stderr, "sizzlewick economy: %s\n", error.c_str());
+        return 2;
+    }
+    const int status = RunEconomy(o, &error);
+    if (status) {
+        std::fprintf(stderr, "sizzlewick economy: %s\n", error.c_str());
+        return status;
+    }
+    if (!o.quiet) std::printf("sizzlewick economy: %s\n", fs::absolute(o.outDir).lexically_normal().c_str());
+    return 0;
+}
+
+}  // namespace sizzle::player

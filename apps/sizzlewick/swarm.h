@@ -1,0 +1,111 @@
+// `sizzlewick swarm`: many full clients in one process to load a game server. Each client is a
+// play session (boot, hot update, scripts, login, autoplay) with its own World, device folder,
+// device identifiers and account. The clients are spread over a few threads; each thread steps
+// its Worlds in turn, one frame each per round, and drives their transfers through one curl
+// multi handle (connections reused between its clients). Requests are counted per endpoint with
+// latency histograms that each thread keeps and the swarm merges once a second for the live
+// table, the time series and the report.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "apps/sizzlewick/histogram.h"
+
+namespace devserver {
+class Server;
+}
+
+namespace sizzle::player {
+
+struct SwarmOptions {
+    int clients = 100;
+    int threads = 0;     // 0 = the machine's cores
+    double ramp = 100;   // clients started per wall second
+    double minutes = 5;  // game minutes each client plays once its restaurant is open
+    double speed = 1;    // device seconds per wall second
+    int fps = 10;
+    double think = 0.5;  // game seconds between two looks of the autoplay at the screen
+    uint64_t seed = 1;   // client k plays seed + k
+    std::string root;
+    std::string settingsFile;
+    bool embeddedServer = false;
+    bool embeddedServerGiven = false;
+    // The embedded server answers in this process, without sockets (implies embeddedServer).
+    bool inProcess = false;
+    // The embedded server's store: in memory (false), or its SQLite file, each write waiting
+    // for the disk as the devserver's own process does (true).
+    bool fileStore = false;
+    std::string dataDir = "out/swarm";  // clients/NNNNNN are the device folders
+    std::string packageDir;
+    std::string updatePublicKeyFile;
+    double bootTimeout = 120;  // real seconds a client's boot and login may take
+    int connections = 4;       // connections of a thread to each server
+    int maxFailed = 0;
+    std::string reportFile;
+    std::string seriesFile;
+    int progress = -1;  // -1 auto (a table on a terminal, lines otherwise), 0 none, 1 table, 2 lines
+    bool quiet = false;
+    bool verbose = false;
+};
+
+// Requests of one endpoint, mergeable between threads.
+struct EndpointTotals {
+    uint64_t count = 0;
+    std::map<std::string, uint64_t> status;  // "200", "connection error"
+    std::map<std::string, uint64_t> codes;   // envelope codes
+    Histogram latency;                       // milliseconds, kept in microseconds
+    void Merge(const EndpointTotals& o);
+};
+
+// One second of the run.
+struct SwarmSecond {
+    double t = 0;  // wall seconds since the start
+    int booting = 0, playing = 0, done = 0, failed = 0;
+    uint64_t requests = 0, failedRequests = 0;
+    double p50 = 0, p95 = 0, p99 = 0;  // latency of this second's requests, ms
+    uint64_t lostConnections = 0;      // so far
+    double rssMb = 0;
+};
+
+class Swarm {
+public:
+    explicit Swarm(SwarmOptions options);
+    ~Swarm();
+    Swarm(const Swarm&) = delete;
+    Swarm& operator=(const Swarm&) = delete;
+
+    // Runs the swarm to its end: 0 when no more than --max-failed clients failed and the files
+    // were written, 1 otherwise (failure() says why).
+    int Run();
+
+    const std::string& failure() const { return failure_; }
+    const nlohmann::ordered_json& report() const { return report_; }
+    const std::vector<SwarmSecond>& series() const { return series_; }
+    // The embedded devserver (nullptr without one); it runs until the swarm is destroyed.
+    devserver::Server* server();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+    SwarmOptions o_;
+    std::string failure_;
+    nlohmann::ordered_json report_;
+    std::vector<SwarmSecond> series_;
+};
+
+// The live table / final table text of a report.
+std::string SwarmTable(const nlohmann::ordered_json& report);
+
+// Command line of `sizzlewick swarm`.
+std::string SwarmHelp();
+bool ParseSwarmArgs(const std::vector<std::string>& args, SwarmOptions* o, std::string* error);
+int SwarmMain(const std::vector<std::string>& args);
+
+// Resident memory of this process in bytes (0 when unknown).
+uint64_t ResidentBytes();
+
+}  // namespace sizzle::player

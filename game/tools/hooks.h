@@ -1,0 +1,121 @@
+// Hooks: the one way code reaches a part of the game that sits above it (the message box and the
+// lost-connection prompt, the loading bar, the effects overlay, sound, the game server client, the
+// synced state, device queries, the script bindings). One set per World. The boot fills every entry
+// (InstallGameHooks); a test fills the entries it watches or needs.
+//
+// One rule for every entry: a hook that is not set does nothing, and a query that is not set answers
+// its type's empty value (false, 0, "", nullptr, an empty list, an empty optional). Defaults beyond
+// that belong to whoever fills the hook, never to the caller.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct lua_State;
+
+namespace engine {
+class Component;
+class Transform;
+}  // namespace engine
+
+namespace sizzle {
+
+template <class Sig>
+class Hook;
+
+template <class R, class... A>
+class Hook<R(A...)> {
+public:
+    Hook() = default;
+    template <class F>
+    requires std::is_constructible_v<std::function<R(A...)>, F> Hook(F&& f) : fn_(std::forward<F>(f)) {}
+    template <class F>
+    requires std::is_constructible_v<std::function<R(A...)>, F> Hook& operator=(F&& f) {
+        fn_ = std::forward<F>(f);
+        return *this;
+    }
+    Hook& operator=(std::nullptr_t) {
+        fn_ = nullptr;
+        return *this;
+    }
+    explicit operator bool() const { return static_cast<bool>(fn_); }
+    R operator()(A... args) const {
+        if (!fn_) return R();
+        return fn_(std::forward<A>(args)...);
+    }
+
+private:
+    std::function<R(A...)> fn_;
+};
+
+struct Hooks {
+    // The current World's set (an empty set, thrown away, when no World is current).
+    static Hooks& Current();
+
+    // --- boot, prompts and panels ---
+    // Continues the boot after the version check (AppFacade.StartUp).
+    Hook<void()> StartUp;
+    // The common message box: content, title, confirm and close callbacks, then open it.
+    Hook<void(const std::string& des, const std::string& title, std::function<void()> onConfirm,
+              std::function<void()> onClose)>
+        ShowMessageBox;
+    // The lost-connection prompt (CommonMsgBox.LostConnect): logs the client out, tells the
+    // scripts, cleans the map and offers a retry.
+    Hook<void()> LostConnect;
+    // The loading bar (LoadPanel.ChangeProgress).
+    Hook<void(float startProgress, float maxProgress, const std::string& log, bool isOver)> ChangeProgress;
+    // Opens an address in the system browser.
+    Hook<void(const std::string& url)> OpenURL;
+
+    // --- the effects overlay ---
+    Hook<void(const std::string& text)> ShowTips;
+    Hook<void(int type, const std::string& content, const std::string& yuanbao, const std::string& hongbao)>
+        ShowImageTips;
+    // One balance flight from `from` (nullptr: the overlay's default start) to the counter:
+    // kind 1 money, 2 chips, 3 gold.
+    Hook<void(int kind, engine::Transform* from, int64_t amount)> FlyBalance;
+    // The shop level-up celebration with the new level.
+    Hook<void(int level)> PlayLevelUpEffect;
+
+    // --- sound (the script sound manager) ---
+    Hook<void(std::string_view name)> PlaySfx;
+    Hook<void(std::string_view name, bool canPlay)> PlayBacksound;
+
+    // --- game server client and synced state ---
+    // The game server's clock in seconds (HttpAPIManager.GetServerTime).
+    Hook<int64_t()> ServerTime;
+    // Reports a collected money pile (HttpAPIManager.SyncCustomerCache with its collect info).
+    Hook<void(const std::string& collectInfo)> CollectPile;
+    // Hands a server answer's data (JSON text) to the synced state (GameMapMgrExtension.SyncServerData).
+    Hook<void(const std::string& jsonData)> SyncServerData;
+    // The "login" list of the "refresh" section of the server configuration.
+    Hook<std::vector<int64_t>()> RefreshLoginTimes;
+    // The synced state's user id and avatar address; none while no game map exists.
+    Hook<std::optional<std::string>()> UserID;
+    Hook<std::optional<std::string>()> HeadImgPath;
+    // Host of the request wait routines (the main application component); none: the World.
+    Hook<engine::Component*()> MainBehaviour;
+    // Sends an analytics event with an empty value.
+    Hook<void(const std::string& name)> SendEvent;
+
+    // --- device queries (native bridge and phone) ---
+    Hook<std::string()> GetUDID;
+    Hook<std::string()> GetPackageName;
+    Hook<std::string()> DeviceName;
+    Hook<std::string()> OperatingSystem;
+    Hook<std::string()> SystemLanguage;
+    Hook<std::string()> GetOAID;
+    Hook<std::string()> GetIMEI;
+    Hook<std::string()> GetMac;
+    Hook<std::string()> GetAndroidID;
+
+    // --- the script host ---
+    // Registers every script-facing class in a new Lua state.
+    Hook<void(lua_State* L)> OpenBindings;
+};
+
+}  // namespace sizzle

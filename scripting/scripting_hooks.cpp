@@ -1,0 +1,27 @@
+#include "scripting/scripting_hooks.h"
+
+#include "engine/world.h"
+#include "game/tools/hooks.h"
+#include "scripting/app_facade.h"
+#include "scripting/sound_manager.h"
+
+namespace sizzle {
+
+void InstallScriptingHooks(engine::World& w) {
+    engine::World* world = &w;
+    Hooks& h = w.Slot<Hooks>();
+    h.StartUp = [world] {
+        engine::World::Scope scope(*world);
+        if (AppFacade* f = AppFacade::Instance()) f->StartUp();
+    };
+    h.PlaySfx = [world](std::string_view name) {
+        engine::World::Scope scope(*world);
+        if (SoundManager* sound = SoundManager::Instance()) sound->PlaySfx(std::string(name));
+    };
+    h.PlayBacksound = [world](std::string_view name, bool canPlay) {
+        engine::World::Scope scope(*world);
+        if (SoundManager* sound = SoundManager::Instance()) sound->PlayBacksound(std::string(name), canPlay);
+    };
+}
+
+}  // namespace sizzle

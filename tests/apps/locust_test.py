@@ -1,0 +1,172 @@
+#!/usr/bin/python3
+"""A headless Locust master and two workers on loopback drive Sizzlewick clients (the
+locustfile of tools/locust) against a devserver this test starts on free ports; every client
+boots, logs in, plays a few game seconds and stops. Locust's request counts per endpoint (its
+--csv statistics) must equal the devserver's own counts.
+
+    locust_test.py --build BUILD_DIR --root SOURCE_DIR
+"""
+
+import argparse
+import csv
+import json
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+USERS = 4
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def fail(why, logs=()):
+    print("FAIL: " + why)
+    for name, path in logs:
+        try:
+            with open(path, errors="replace") as f:
+                text = f.read()
+        except OSError:
+            continue
+        print("---- %s (last 60 lines)" % name)
+        print("\n".join(text.splitlines()[-60:]))
+    sys.exit(1)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--root", required=True)
+    args = ap.parse_args()
+    build, root = os.path.abspath(args.build), os.path.abspath(args.root)
+    tmp = tempfile.mkdtemp(prefix="sizzle-locust-")
+    procs = []
+    logs = []
+    try:
+        # The package, published where the devserver's file server serves it.
+        key = os.path.join(tmp, "keys", "update-sign.key")
+        subprocess.run([os.path.join(build, "apps", "pack", "sizzlewick-pack"), "--assets",
+                        os.path.join(root, "assets"), "--out", os.path.join(tmp, "package"), "--sign-key", key,
+                        "--make-dev-key", "--update-root", os.path.join(tmp, "files"), "--quiet"], check=True)
+
+        # The devserver on free ports; it prints its three addresses and its control token.
+        dev_log = os.path.join(tmp, "devserver.log")
+        logs.append(("devserver", dev_log))
+        dev = subprocess.Popen([os.path.join(build, "apps", "devserver", "sizzlewick-devserver"), "--settings",
+                                os.path.join(root, "assets", "settings", "dev.toml"), "--data-dir",
+                                os.path.join(tmp, "store"), "--game-port", "0", "--general-port", "0",
+                                "--files-port", "0", "--files-root", os.path.join(tmp, "files"), "--quiet"],
+                               stdout=subprocess.PIPE, stderr=open(dev_log, "w"), text=True)
+        procs.append(dev)
+        urls = {}
+        for _ in range(3):
+            line = dev.stdout.readline().split()
+            if len(line) != 2:
+                fail("the devserver did not print its addresses", logs)
+            urls[line[0]] = line[1]
+        token_line = dev.stdout.readline().split()
+        if token_line[:2] != ["control", "token"] or len(token_line) != 3:
+            fail("the devserver did not print its control token", logs)
+        control_token = token_line[2]
+        ports = {k: re.search(r":(\d+)", v).group(1) for k, v in urls.items()}
+
+        # The clients' settings: the development settings pointed at this devserver.
+        with open(os.path.join(root, "assets", "settings", "dev.toml")) as f:
+            settings = f.read()
+        for default, which in (("18630", "game"), ("18631", "general"), ("18632", "files")):
+            settings = settings.replace("127.0.0.1:" + default, "127.0.0.1:" + ports[which])
+        settings_file = os.path.join(tmp, "settings.toml")
+        with open(settings_file, "w") as f:
+            f.write(settings)
+
+        env = dict(os.environ)
+        env.update({
+            "SIZZLEWICK_MODULE_DIR": os.path.join(build, "python"),
+            "SIZZLEWICK_SETTINGS": settings_file,
+            "SIZZLEWICK_PACKAGE": os.path.join(tmp, "package"),
+            "SIZZLEWICK_UPDATE_KEY": key + ".pub",
+            "SIZZLEWICK_DATA_DIR": os.path.join(tmp, "devices"),
+            "SIZZLEWICK_MINUTES": "0.5",
+            "SIZZLEWICK_SPEED": "6",
+        })
+        locustfile = os.path.join(root, "tools", "locust", "locustfile.py")
+        master_port = str(free_port())
+        master_log = os.path.join(tmp, "master.log")
+        logs.insert(0, ("master", master_log))
+        # Every user stops on its own long before the time limit, so the workers' last reports
+        # reach the master while it still runs.
+        master = subprocess.Popen(["/usr/bin/locust", "-f", locustfile, "--master", "--headless",
+                                   "--master-bind-host", "127.0.0.1", "--master-bind-port", master_port,
+                                   "--expect-workers", "2", "-u", str(USERS), "-r", str(USERS), "-t", "40s",
+                                   "--csv", os.path.join(tmp, "locust"), "--only-summary"],
+                                  env=env, cwd=tmp, stdout=open(master_log, "w"), stderr=subprocess.STDOUT)
+        procs.append(master)
+        for i in range(2):
+            log = os.path.join(tmp, "worker%d.log" % i)
+            logs.append(("worker %d" % i, log))
+            procs.append(subprocess.Popen(["/usr/bin/locust", "-f", locustfile, "--worker", "--master-host",
+                                           "127.0.0.1", "--master-port", master_port],
+                                          env=env, cwd=tmp, stdout=open(log, "w"), stderr=subprocess.STDOUT))
+        try:
+            master.wait(timeout=150)
+        except subprocess.TimeoutExpired:
+            fail("the Locust master did not end", logs)
+        with open(master_log, errors="replace") as f:
+            if "old (pre 2.0) worker" in f.read():
+                fail("the master refused the workers", logs)
+
+        # Locust's counts against the devserver's.
+        rows = {}
+        stats = os.path.join(tmp, "locust_stats.csv")
+        if not os.path.exists(stats):
+            fail("no Locust statistics", logs)
+        with open(stats) as f:
+            for row in csv.DictReader(f):
+                if row["Name"] != "Aggregated":
+                    rows[row["Name"]] = (row["Type"], int(row["Request Count"]), int(row["Failure Count"]))
+        stats_request = urllib.request.Request("http://127.0.0.1:%s/control/stats" % ports["game"],
+                                               headers={"X-Control-Token": control_token})
+        with urllib.request.urlopen(stats_request, timeout=10) as r:
+            served = json.load(r)["requests"]
+        problems = []
+        if "client start" in rows or "client run" in rows:
+            problems.append("clients failed: see the workers' logs")
+        if rows.get("user/wx_login", ("", 0))[1] != USERS:
+            problems.append("expected %d logins, Locust saw %s" % (USERS, rows.get("user/wx_login")))
+        if rows.get("game/collect", ("", 0))[1] < 1:
+            problems.append("no pile was collected")
+        for name, (kind, count, failures) in sorted(rows.items()):
+            key = name if name in served or not name.startswith("/") else name[1:]  # file server paths
+            if served.get(key) != count:
+                problems.append("%s %s: Locust %d, devserver %s" % (kind, name, count, served.get(key)))
+        for name, count in sorted(served.items()):
+            world = name.startswith("/api/") or "/" not in name or name.startswith("game/")
+            if world and name not in rows:
+                problems.append("%s: devserver %d, not in Locust's statistics" % (name, count))
+        if problems:
+            fail("; ".join(problems), logs)
+        print("ok: %d endpoints, %d requests, counts equal the devserver's"
+              % (len(rows), sum(c for _, c, _ in rows.values())))
+    finally:
+        for p in procs:
+            if p.poll() is None:
+                p.terminate()
+        for p in procs:
+            try:
+                p.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

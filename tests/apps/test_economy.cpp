@@ -1,0 +1,218 @@
+// `sizzlewick economy`: the same seed writes the same files (plots included), four shards run by
+// GNU parallel and merged equal one run, game days really pass (daily limits reset at the day
+// boundary and hold within a day), and the settings, the command line, the CSV and the merge
+// refuse broken input.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <map>
+
+#include "apps/sizzlewick/economy.h"
+#include "apps/sizzlewick/economy_output.h"
+#include "engine/files.h"
+#include "tests/support/test_world.h"
+
+namespace sizzle::player {
+namespace {
+
+namespace fs = std::filesystem;
+using sizzle::testing::TempDir;
+
+// Small and quick: two short sessions a day.
+const std::vector<std::string> kSmall = {
+    "--sessions-per-day", "2", "--session-minutes", "1", "--progress", "none", "--quiet"};
+
+EconomyOptions Small(const std::string& out, int players, int days, uint64_t seed) {
+    EconomyOptions o;
+    std::string error;
+    EXPECT_TRUE(ParseEconomyArgs(kSmall, &o, &error)) << error;
+    o.root = SIZZLE_SOURCE_DIR;
+    o.outDir = out;
+    o.players = players;
+    o.days = days;
+    o.seed = seed;
+    o.jobs = 2;
+    return o;
+}
+
+// Every file under `dir` (relative name -> bytes).
+std::map<std::string, std::string> Files(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file())
+            files[fs::relative(e.path(), dir).string()] = engine::ReadFile(e.path()).value_or("");
+    return files;
+}
+
+std::vector<HourRow> Rows(const std::string& dir) {
+    std::vector<HourRow> rows;
+    std::string error;
+    EXPECT_TRUE(ReadEconomyCsv(engine::ReadFile(dir + "/players.csv").value_or(""), &rows, &error)) << error;
+    return rows;
+}
+
+int Shell(const std::string& command) {
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+TEST(Economy, TheSameSeedWritesTheSameFilesAndDaysPassOnTheGameClock) {
+    TempDir t;
+    std::string error;
+    ASSERT_EQ(RunEconomy(Small(t.path() + "/a", 2, 2, 7), &error), 0) << error;
+    ASSERT_EQ(RunEconomy(Small(t.path() + "/b", 2, 2, 7), &error), 0) << error;
+    const auto a = Files(t.path() + "/a"), b = Files(t.path() + "/b");
+    for (const char* f : {"players.csv", "summary.json", "run.json", "balances.png", "income.png",
+                          "adverts.png", "levels.png"})
+        EXPECT_TRUE(a.count(f)) << f;
+    EXPECT_EQ(a.size(), b.size());
+    for (const auto& [name, bytes] : a)
+        EXPECT_TRUE(b.count(name) && b.at(name) == bytes) << name << " differs";
+
+    // Two days of every hour for each player, balances the server's, the limits of the days.
+    const auto rows = Rows(t.path() + "/a");
+    ASSERT_EQ(rows.size(), 2u * 2 * 24);
+    for (int p = 0; p < 2; ++p) {
+        const HourRow& day1 = rows[p * 48 + 23];
+        const HourRow& day2 = rows[p * 48 + 47];
+        ASSERT_TRUE(day1.installed) << "player " << p;
+        EXPECT_GT(day1.customers, 0);
+        EXPECT_GT(day2.customers, day1.customers) << "the second day is played too";
+        EXPECT_GE(day2.sessions, 2);
+        EXPECT_EQ(day1.loginDays, 1);
+        EXPECT_EQ(day2.loginDays, 2) << "the server counts the second day on the game clock";
+        // The god of money comes at most three times a day; lucky red packets at most ten.
+        EXPECT_LE(day1.adverts[3], 3);
+        EXPECT_LE(day2.adverts[3] - day1.adverts[3], 3);
+        EXPECT_LE(day1.adverts[9], 10);
+        EXPECT_LE(day2.adverts[9] - day1.adverts[9], 10);
+        int64_t income = 0;
+        for (int k = 0; k < kSourceCount; ++k) income += day2.chipsBy[k];
+        EXPECT_EQ(income - day2.spentChips, day2.chips) << "income by source adds up to the server's balance";
+    }
+
+    ASSERT_EQ(RunEconomy(Small(t.path() + "/c", 1, 1, 8), &error), 0) << error;
+    const auto other = Rows(t.path() + "/c");
+    ASSERT_EQ(other.size(), 24u);
+    EXPECT_NE(EconomyCsv(other), EconomyCsv({rows.begin(), rows.begin() + 24})) << "the seed decides the run";
+}
+
+TEST(Economy, FourShardsRunByGnuParallelAndMergedEqualOneRun) {
+    TempDir t;
+    std::string error;
+    EconomyOptions one = Small(t.path() + "/one", 4, 1, 3);
+    ASSERT_EQ(RunEconomy(one, &error), 0) << error;
+
+    const std::string bin = std::string(SIZZLE_BINARY_DIR) + "/apps/sizzlewick/sizzlewick";
+    std::string small;
+    for (const auto& a : kSmall) small += " " + a;
+    const std::string common = " economy --root " + std::string(SIZZLE_SOURCE_DIR) +
+                               " --players 4 --days 1 --seed 3 --jobs 1 --no-plots" + small;
+    ASSERT_EQ(Shell("parallel --will-cite -j 4 " + bin + common + " --shard {}/4 --out " + t.path() +
+                    "/shard{} ::: 1 2 3 4 >" + t.path() + "/parallel.log 2>&1"),
+              0)
+        << engine::ReadFile(t.path() + "/parallel.log").value_or("");
+    ASSERT_EQ(Shell(bin + " economy merge " + t.path() + "/shard4 " + t.path() + "/shard2 " + t.path() +
+                    "/shard1 " + t.path() + "/shard3 --out " + t.path() + "/merged"),
+              0);
+    const auto a = Files(t.path() + "/one"), b = Files(t.path() + "/merged");
+    EXPECT_EQ(a.size(), b.size());
+    for (const auto& [name, bytes] : a)
+        EXPECT_TRUE(b.count(name) && b.at(name) == bytes) << name << " differs";
+
+    // A merge that misses a shard, or has one twice, is refused.
+    EXPECT_NE(MergeEconomy({t.path() + "/shard1", t.path() + "/shard2", t.path() + "/shard3"},
+                           t.path() + "/x", false, &error),
+              0);
+    EXPECT_NE(error.find("not every shard"), std::string::npos) << error;
+    EXPECT_NE(MergeEconomy({t.path() + "/shard1", t.path() + "/shard1"}, t.path() + "/x", false, &error), 0);
+    EXPECT_NE(MergeEconomy({t.path() + "/one", t.path() + "/shard1"}, t.path() + "/x", false, &error), 0);
+
+    // Broken folders: a run.json of another shape, a player twice.
+    const std::string bad = t.path() + "/bad";
+    fs::copy(t.path() + "/shard1", bad, fs::copy_options::recursive);
+    for (const std::string& run : {std::string("[1]"), std::string("{\"shard\": \"1/1\", \"days\": \"x\"}"),
+                                   std::string("{\"shard\": \"1/1\", \"days\": 1, \"settings\": 3}")}) {
+        ASSERT_TRUE(engine::WriteFileAtomic(bad + "/run.json", run));
+        EXPECT_NE(MergeEconomy({bad}, t.path() + "/x", false, &error), 0) << run;
+        EXPECT_NE(error.find("run.json"), std::string::npos) << error;
+    }
+    fs::copy_file(t.path() + "/shard1/run.json", bad + "/run.json", fs::copy_options::overwrite_existing);
+    const std::string csv = engine::ReadFile(bad + "/players.csv").value_or("");
+    const std::string header = csv.substr(0, csv.find('\n') + 1);
+    ASSERT_TRUE(engine::WriteFileAtomic(bad + "/players.csv", csv + csv.substr(header.size())));
+    std::string runText = engine::ReadFile(bad + "/run.json").value_or("");
+    runText.replace(runText.find("\"1/4\""), 5, "\"1/1\"");
+    ASSERT_TRUE(engine::WriteFileAtomic(bad + "/run.json", runText));
+    EXPECT_NE(MergeEconomy({bad}, t.path() + "/x", false, &error), 0);
+    EXPECT_NE(error.find("each hour"), std::string::npos) << error;
+}
+
+TEST(Economy, BrokenSettingsCommandLinesAndCsvAreRefused) {
+    TempDir t;
+    const std::vector<std::pair<const char*, const char*>> settings = {
+        {"[player]\nsessions_per_day = 0\n", "sessions_per_day"},
+        {"[player]\nadvert_acceptance = 1.5\n", "advert_acceptance"},
+        {"[player]\nsleep = 3\n", "unknown player setting sleep"},
+        {"[server]\nguest_rewards = \"lots\"\n", "is not a number"},
+        {"[shop]\nx = 1\n", "unknown section shop"},
+        {"[player]\nday_starts = 20\nday_ends = 9\n", "day_ends"},
+        {"[player\n", ""},
+    };
+    for (const auto& [text, want] : settings) {
+        const std::string file = t.path() + "/s.toml";
+        ASSERT_TRUE(engine::WriteFileAtomic(file, text));
+        EconomySettings s;
+        std::string error;
+        EXPECT_FALSE(LoadEconomySettings(file, &s, &error)) << text;
+        EXPECT_NE(error.find(want), std::string::npos) << text << ": " << error;
+    }
+    EconomySettings defaults;
+    std::string error;
+    ASSERT_TRUE(LoadEconomySettings(std::string(SIZZLE_SOURCE_DIR) + "/assets/settings/economy.toml",
+                                    &defaults, &error))
+        << error;
+    EXPECT_EQ(defaults.model.sessionsPerDay, PlayerModel{}.sessionsPerDay);
+
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--shard", "0/4"},
+                                               {"--shard", "5/4"},
+                                               {"--shard", "two"},
+                                               {"--days", "0"},
+                                               {"--players", "1.5"},
+                                               {"--advert-acceptance", "2"},
+                                               {"--days"},
+                                               {"--frobnicate"}}) {
+        EconomyOptions o;
+        EXPECT_FALSE(ParseEconomyArgs(args, &o, &error)) << args[0];
+    }
+
+    const std::string header = EconomyCsv({});
+    HourRow r;
+    r.player = 1;
+    r.hour = 25;
+    const std::string good = EconomyCsv({r});
+    const std::string row = good.substr(header.size());
+    std::vector<HourRow> rows;
+    ASSERT_TRUE(ReadEconomyCsv(good, &rows, &error)) << error;
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].hour, 25);
+    EXPECT_EQ(EconomyCsv(rows), good) << "what is read writes back the same";
+    ASSERT_EQ(row.rfind("1,25,2,", 0), 0u) << row;
+    const std::vector<std::string> broken = {
+        "player,hour\n",                                 // not the header
+        header + "1,2,3\n",                              // too few fields
+        header + row.substr(0, row.size() - 1) + ",\n",  // an empty last field
+        header + "x" + row,                              // not a number
+        header + "1,25,1" + row.substr(6),               // the day does not fit the hour
+        header + "1,0,1" + row.substr(6),                // hour 0
+    };
+    for (const std::string& text : broken) {
+        rows.clear();
+        EXPECT_FALSE(ReadEconomyCsv(text, &rows, &error)) << text;
+    }
+}
+
+}  // namespace
+}  // namespace sizzle::player

@@ -1,0 +1,530 @@
+// The window of `sizzlewick view` and the taps it sends: the engine's hit test on a small scene
+// (canvas order, rays that pass or are blocked, world objects through the camera, press and
+// release), and the real program under Xvfb as a person uses it: xdotool presses `s` and clicks a
+// money pile where the window shows it, the click goes X11 → SDL → the World's pointer input → the
+// hit test → the pile's button, the game collects it, and the screenshot read back from the
+// window shows the map as the snapshot renderer draws the same frame.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "apps/sizzlewick/view.h"
+#include "engine/files.h"
+#include "engine/hit_test.h"
+#include "engine/sprite.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+#include "tests/support/test_world.h"
+
+extern char** environ;
+
+namespace sizzle::player {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using engine::GameObject;
+using engine::Vector2;
+
+// ------------------------------------------------------------------ the hit test
+
+// A 1080 × 1920 screen: the main canvas (order 0) with a button, a dialog canvas (order 10) over
+// it, and a world object shown by a camera at 100 pixels per unit.
+struct TapScene {
+    engine::World w;
+    engine::World::Scope scope{w};
+    GameObject* main = Canvas("Main", 0);
+    GameObject* dialog = Canvas("Dialog", 10);
+    engine::Button* below = Button(main, "Below", {0, 0}, {200, 200});
+    engine::Button* above = Button(dialog, "Above", {0, 0}, {100, 100});
+    GameObject* world = GameObject::Create("Pile");
+    int belowClicks = 0, aboveClicks = 0, worldClicks = 0;
+
+    TapScene() {
+        below->onClick.AddListener([this] { ++belowClicks; });
+        above->onClick.AddListener([this] { ++aboveClicks; });
+        world->transform()->localPosition({3, 2, 0});  // screen (840, 1160) with the camera below
+        world->AddComponent<engine::Image>();
+        world->AddComponent<engine::Button>()->onClick.AddListener([this] { ++worldClicks; });
+        w.Get<engine::WorldCamera>() = {{0, 0}, 100};
+    }
+    static GameObject* Canvas(const char* name, int order) {
+        GameObject* go = GameObject::Create(name, nullptr, true);
+        go->rectTransform()->sizeDelta({1080, 1920});
+        auto* c = go->AddComponent<engine::Canvas>();
+        c->sortingOrder = order;
+        return go;
+    }
+    static engine::Button* Button(GameObject* parent, const char* name, Vector2 at, Vector2 size) {
+        GameObject* go = GameObject::Create(name, parent->transform(), true);
+        go->rectTransform()->anchoredPosition(at);
+        go->rectTransform()->sizeDelta(size);
+        go->AddComponent<engine::Image>();
+        return go->AddComponent<engine::Button>();
+    }
+    // Screen point of a canvas point (the canvases are centred on the world's origin).
+    static Vector2 Screen(float x, float y) { return {540 + x, 960 + y}; }
+    void Tap(Vector2 down, Vector2 up) {
+        w.PointerDown(down);
+        w.PointerUp(up);
+        for (int i = 0; i < 3; ++i) w.Step(1 / 60.0f);
+    }
+};
+
+TEST(HitTest, TheTopmostGraphicTakesTheTouch) {
+    struct Case {
+        const char* what;
+        std::function<void(TapScene&)> change;
+        Vector2 at;
+        const char* expected;  // object name, "" = nothing
+    };
+    const Case cases[] = {
+        {"the higher canvas first", {}, TapScene::Screen(10, 10), "Above"},
+        {"beside the upper button, the lower one", {}, TapScene::Screen(80, 80), "Below"},
+        {"a graphic that takes no rays lets them through",
+         [](TapScene& s) { s.above->GetComponent<engine::Image>()->raycastTarget = false; },
+         TapScene::Screen(10, 10), "Below"},
+        {"a group that does not block rays lets them through",
+         [](TapScene& s) { s.dialog->AddComponent<engine::CanvasGroup>()->blocksRaycasts = false; },
+         TapScene::Screen(10, 10), "Below"},
+        {"an inactive object is not there", [](TapScene& s) { s.above->gameObject()->SetActive(false); },
+         TapScene::Screen(10, 10), "Below"},
+        {"a panel moved beside the screen is not there",
+         [](TapScene& s) {
+             s.above->gameObject()->rectTransform()->anchoredPosition({1080 + 1000, 0});
+         },
+         TapScene::Screen(10, 10), "Below"},
+        {"a higher sorting order on the main canvas lifts it",
+         [](TapScene& s) { s.main->GetComponent<engine::Canvas>()->sortingOrder = 20; },
+         TapScene::Screen(10, 10), "Below"},
+        {"a child's picture belongs to the topmost",
+         [](TapScene& s) {
+             GameObject* icon = GameObject::Create("Icon", s.above->transform(), true);
+             icon->rectTransform()->sizeDelta({20, 20});
+             icon->AddComponent<engine::Image>();
+         },
+         TapScene::Screen(5, 5), "Icon"},
+        {"a world object through the camera", {}, {840, 1160}, "Pile"},
+        {"a canvas covers the world",
+         [](TapScene& s) {
+             s.below->gameObject()->rectTransform()->anchoredPosition({300, 200});
+         },
+         {840, 1160},
+         "Below"},
+        {"nothing at an empty place", {}, {100, 100}, ""},
+    };
+    for (const Case& c : cases) {
+        TapScene s;
+        if (c.change) c.change(s);
+        GameObject* hit = engine::HitTest(s.w, c.at);
+        EXPECT_EQ(hit ? hit->name() : "", c.expected) << c.what;
+    }
+}
+
+TEST(HitTest, ScreenRectsFollowTheCanvasAndTheCamera) {
+    TapScene s;
+    engine::Rect r;
+    ASSERT_TRUE(engine::ScreenRect(s.w, s.above->gameObject(), &r));
+    EXPECT_FLOAT_EQ(r.x, 490);
+    EXPECT_FLOAT_EQ(r.y, 910);
+    EXPECT_FLOAT_EQ(r.width, 100);
+    ASSERT_TRUE(engine::ScreenRect(s.w, s.world, &r));  // 1 × 1 unit without a sprite
+    EXPECT_FLOAT_EQ(r.x, 790);
+    EXPECT_FLOAT_EQ(r.y, 1110);
+    EXPECT_FLOAT_EQ(r.width, 100);
+    EXPECT_FALSE(engine::ScreenRect(s.w, s.main, &r));  // nothing to touch on it
+}
+
+TEST(TapInput, APressAndAReleaseOverTheSameButtonClickIt) {
+    TapScene s;
+    auto* taps = GameObject::Create("Taps")->AddComponent<engine::TapInput>();
+    s.w.Step(1 / 60.0f);
+    s.Tap(TapScene::Screen(10, 10), TapScene::Screen(20, 20));  // both on Above
+    EXPECT_EQ(s.aboveClicks, 1);
+    s.Tap(TapScene::Screen(10, 10), TapScene::Screen(80, 80));  // slid off onto Below
+    s.Tap({100, 100}, {100, 100});                              // on nothing
+    s.Tap({840, 1160}, {840, 1160});                            // the world object
+    // A child picture of a button passes the click to the button.
+    GameObject* icon = GameObject::Create("Icon", s.above->transform(), true);
+    icon->rectTransform()->sizeDelta({20, 20});
+    icon->AddComponent<engine::Image>();
+    s.Tap(TapScene::Screen(0, 0), TapScene::Screen(0, 0));
+    EXPECT_EQ(s.aboveClicks, 2);
+    EXPECT_EQ(s.belowClicks, 0);
+    EXPECT_EQ(s.worldClicks, 1);
+    ASSERT_EQ(taps->taps().size(), 5u);
+    EXPECT_TRUE(taps->taps()[0].delivered);
+    EXPECT_FALSE(taps->taps()[1].delivered);
+    EXPECT_EQ(taps->taps()[2].path, "");
+    EXPECT_EQ(taps->taps()[3].path, "Pile");
+    EXPECT_EQ(taps->taps()[4].path, "Dialog/Above");
+    // The clicks go the game's way: the World's click log has them.
+    EXPECT_EQ(s.w.Get<engine::ClickLog>().Count("Dialog/Above"), 2u);
+}
+
+// ------------------------------------------------------------------ the command line
+
+TEST(ViewArgs, PlaysFlagsWithTheWindowsDefaultsAndWrongOnesRefused) {
+    ViewOptions o;
+    std::string error;
+    ASSERT_TRUE(
+        ParseViewArgs({"--embedded-server", "--seed", "7", "--window", "540x960", "--stats"}, &o, &error))
+        << error;
+    EXPECT_TRUE(o.play.embeddedServer);
+    EXPECT_EQ(o.play.seed, 7u);
+    EXPECT_EQ(o.play.speed, 1);
+    EXPECT_TRUE(std::isinf(o.play.minutes));
+    EXPECT_EQ(o.play.dataDir, "out/view/data");
+    EXPECT_EQ(o.windowWidth, 540);
+    EXPECT_TRUE(o.stats);
+    EXPECT_FALSE(o.autoplay);
+    ViewOptions a;
+    ASSERT_TRUE(ParseViewArgs({"--actions", "orders", "--minutes", "2", "--speed", "8"}, &a, &error))
+        << error;
+    EXPECT_TRUE(a.autoplay);  // --actions says what the autoplay taps
+    EXPECT_EQ(a.play.minutes, 2);
+    EXPECT_EQ(a.play.speed, 8);
+
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{{"--window"},
+                                                                                     {"--window", "540"},
+                                                                                     {"--window", "540x"},
+                                                                                     {"--window", "10x10"},
+                                                                                     {"--window", "540x960x"},
+                                                                                     {"--speed", "max"},
+                                                                                     {"--speed", "-1"},
+                                                                                     {"--bogus"},
+                                                                                     {"--state"}}) {
+        ViewOptions b;
+        std::string why;
+        EXPECT_FALSE(ParseViewArgs(bad, &b, &why)) << bad[0];
+        EXPECT_FALSE(why.empty()) << bad[0];
+    }
+}
+
+// ------------------------------------------------------------------ the window under Xvfb
+
+std::string Which(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        const size_t colon = dirs.find(':', start);
+        const std::string dir =
+            dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        const std::string file = (dir.empty() ? "." : dir) + "/" + program;
+        if (::access(file.c_str(), X_OK) == 0) return file;
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    return "";
+}
+
+// A child process with its output in files; killed (and reaped) when dropped.
+class Child {
+public:
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out) {
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 2, (out + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<char*> a, e;
+        for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+        a.push_back(nullptr);
+        // The environment with `env` in place of what it names (getenv takes the first match).
+        for (char** p = environ; *p; ++p) {
+            const std::string_view entry = *p;
+            bool replaced = false;
+            for (auto& v : env)
+                replaced = replaced || entry.substr(0, entry.find('=')) == v.substr(0, v.find('='));
+            if (!replaced) e.push_back(*p);
+        }
+        for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
+        e.push_back(nullptr);
+        if (posix_spawn(&pid_, a[0], &fa, nullptr, a.data(), e.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    ~Child() {
+        if (pid_ > 0 && !done_) {
+            ::kill(pid_, SIGTERM);
+            if (Wait(5) < -1) {
+                ::kill(pid_, SIGKILL);
+                Wait(5);
+            }
+        }
+    }
+    bool ok() const { return pid_ > 0; }
+    // The exit status, -1 when it died of a signal, -2 when it is still running after `seconds`.
+    int Wait(double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done_) {
+            int status = 0;
+            const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+            if (r == pid_) {
+                done_ = true;
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                break;
+            }
+            if (std::chrono::steady_clock::now() > end) return -2;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return status_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool done_ = false;
+    int status_ = -1;
+};
+
+// An X server of its own: Xvfb picks a free display and tells its number on a pipe.
+class XServer {
+public:
+    explicit XServer(const std::string& xvfb) {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclose(&fa, fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        std::vector<std::string> args = {xvfb, "-displayfd",  fd,          "-screen",
+                                         "0",  "800x1100x24", "-nolisten", "tcp"};
+        std::vector<char*> a;
+        for (auto& s : args) a.push_back(const_cast<char*>(s.c_str()));
+        a.push_back(nullptr);
+        if (posix_spawn(&pid_, xvfb.c_str(), &fa, nullptr, a.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(fds[1]);
+        pollfd p{fds[0], POLLIN, 0};
+        std::string number;
+        while (pid_ > 0 && ::poll(&p, 1, 20000) > 0) {
+            char c = 0;
+            if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        ::close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~XServer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<engine::Color32> px;  // row 0 at the top
+    engine::Color32 At(int x, int y) const { return px[static_cast<size_t>(y) * w + x]; }
+};
+
+bool LoadPng(const std::string& file, Picture* out) {
+    auto bytes = engine::ReadFile(file);
+    engine::Texture2D tex(1, 1);
+    if (!bytes || !tex.LoadImage(*bytes)) return false;
+    out->w = tex.width();
+    out->h = tex.height();
+    out->px.resize(static_cast<size_t>(out->w) * out->h);
+    for (int y = 0; y < out->h; ++y)
+        for (int x = 0; x < out->w; ++x)
+            out->px[static_cast<size_t>(y) * out->w + x] = tex.GetPixel32(x, out->h - 1 - y);
+    return true;
+}
+
+// The sanitizer options for the window's process with the leak check off: the libraries behind
+// the window (SDL's desktop-bus connection, the GL driver it loads and unloads) keep a few
+// allocations to the end that the checker reports without a usable stack. The game's own code is
+// leak-checked by the headless play tests.
+std::string WithoutLeakCheck() {
+    const char* given = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (given && *given ? std::string(given) + ":" : "") +
+           "detect_leaks=0";
+}
+
+class ViewWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        xvfb_ = Which("Xvfb");
+        xdotool_ = Which("xdotool");
+        if (xvfb_.empty()) GTEST_SKIP() << "Xvfb is not installed (./sizzle deps installs it)";
+        ASSERT_FALSE(xdotool_.empty()) << "xdotool is not installed (./sizzle deps installs it)";
+    }
+
+    // The state file the window keeps, once it parses.
+    Json State() const {
+        auto text = engine::ReadFile(dir_.path() + "/state.json");
+        if (!text) return Json();
+        Json j = Json::parse(*text, nullptr, false);
+        return j.is_discarded() ? Json() : j;
+    }
+    // Waits (real seconds) until `ok(state)` holds; the last state read.
+    Json WaitFor(const std::function<bool(const Json&)>& ok, double seconds, Child& view) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        Json s;
+        while (std::chrono::steady_clock::now() < end) {
+            s = State();
+            if (s.is_object() && ok(s)) return s;
+            if (view.Wait(0) != -2) break;  // it ended
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return s;
+    }
+    // xdotool with its arguments (numbers and fixed words only); its output.
+    std::string Xdo(const std::string& display, const std::string& args) {
+        // Bounded: a window that never maps must not hold the test.
+        const std::string cmd =
+            "DISPLAY=" + display + " timeout 20 " + xdotool_ + " " + args + " 2>/dev/null";
+        std::string out;
+        if (FILE* p = ::popen(cmd.c_str(), "r")) {
+            char buf[256];
+            while (std::fgets(buf, sizeof buf, p)) out += buf;
+            ::pclose(p);
+        }
+        return out;
+    }
+
+    std::string xvfb_, xdotool_;
+    sizzle::testing::TempDir dir_;
+};
+
+TEST_F(ViewWindow, APersonClicksAPileAndTheScreenshotShowsTheSnapshotsScene) {
+    XServer x(xvfb_);
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    const std::string d = dir_.path();
+    Child view({std::string(SIZZLE_BINARY_DIR) + "/apps/sizzlewick/sizzlewick",
+                "view",
+                "--embedded-server",
+                "--seed",
+                "1",
+                "--data-dir",
+                d + "/device",
+                "--window",
+                "540x960",
+                "--speed",
+                "4",
+                "--actions",
+                "orders",
+                "--state",
+                d + "/state.json",
+                "--screenshots",
+                d + "/shots",
+                "--report",
+                d + "/report.json",
+                "--progress",
+                "none",
+                "--root",
+                SIZZLE_SOURCE_DIR},
+               {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", WithoutLeakCheck()},
+               d + "/view.out");
+    ASSERT_TRUE(view.ok());
+    auto log = [&] { return engine::ReadFile(d + "/view.out.err").value_or(""); };
+
+    // The restaurant opens and a customer leaves a pile (the autoplay only places orders).
+    Json s =
+        WaitFor([](const Json& j) { return j.value("playing", false) && !j["piles"].empty(); }, 240, view);
+    ASSERT_TRUE(s.is_object() && !s["piles"].empty()) << log();
+    const std::string window = Xdo(x.display(), "search --name Sizzlewick");
+    const long id = std::strtol(window.c_str(), nullptr, 10);
+    ASSERT_GT(id, 0) << "no window named Sizzlewick";
+    const std::string wid = std::to_string(id);
+    Xdo(x.display(), "windowfocus --sync " + wid);
+
+    // A screenshot: `s`.
+    Xdo(x.display(), "key s");
+    s = WaitFor([](const Json& j) { return !j["screenshots"].empty(); }, 30, view);
+    ASSERT_FALSE(s["screenshots"].empty()) << log();
+    const Json shot = s["screenshots"][0];
+    Picture seen, snap;
+    ASSERT_TRUE(LoadPng(shot["file"], &seen));
+    ASSERT_TRUE(LoadPng(shot["snapshot"], &snap));
+    EXPECT_EQ(seen.w, 540);
+    EXPECT_EQ(seen.h, 960);
+    // The middle of the map, where no panel of the main screen lies: the window's pixels against
+    // the snapshot's of the same frame.
+    const int left = shot["map"]["left"], top = shot["map"]["top"], width = shot["map"]["width"];
+    const int snapTop = static_cast<int>(shot["snapshot_map_top"].get<double>());
+    ASSERT_EQ(snap.w, width);
+    const float k = width / 1080.0f;
+    const int x0 = static_cast<int>(240 * k), x1 = static_cast<int>(840 * k);
+    const int y0 = static_cast<int>(910 * k) - top, y1 = static_cast<int>(1410 * k) - top;
+    ASSERT_GT(y0, 0);
+    ASSERT_LT(y1 + snapTop, snap.h);
+    int same = 0, total = 0;
+    std::set<uint32_t> colours;
+    for (int y = y0; y < y1; ++y)
+        for (int xx = x0; xx < x1; ++xx) {
+            const engine::Color32 a = seen.At(left + xx, top + y), b = snap.At(xx, snapTop + y);
+            ++total;
+            if (std::abs(a.r - b.r) <= 12 && std::abs(a.g - b.g) <= 12 && std::abs(a.b - b.b) <= 12) ++same;
+            colours.insert((b.r << 16) | (b.g << 8) | b.b);
+        }
+    EXPECT_GE(same, total * 98 / 100) << same << " of " << total << " pixels alike";
+    EXPECT_GT(colours.size(), 20u) << "the compared part shows no map";
+
+    // A click on the first pile, where the window shows it.
+    const Json pile = s["piles"][0];
+    const std::string path = pile["path"];
+    const int px = static_cast<int>(std::lround(pile["cx"].get<double>()));
+    const int py = static_cast<int>(std::lround(pile["cy"].get<double>()));
+    Xdo(x.display(),
+        "mousemove --window " + wid + " " + std::to_string(px) + " " + std::to_string(py) + " click 1");
+    s = WaitFor(
+        [&](const Json& j) {
+            bool tapped = false;
+            for (auto& t : j["taps"]) tapped = tapped || (t["path"] == path && t["delivered"] == true);
+            return tapped && j.value("piles_collected", 0) >= 1;
+        },
+        60, view);
+    bool tapped = false;
+    for (auto& t : s["taps"]) tapped = tapped || (t["path"] == path && t["delivered"] == true);
+    EXPECT_TRUE(tapped) << "the click did not reach " << path << ": " << s["taps"].dump();
+    EXPECT_GE(s.value("piles_collected", 0), 1);
+
+    // Space stops the game's frames and starts them again; `+` and `-` double and halve the speed.
+    Xdo(x.display(), "key space");
+    s = WaitFor([](const Json& j) { return j.value("paused", false); }, 10, view);
+    ASSERT_TRUE(s.value("paused", false)) << log();
+    const int64_t frozen = s["frame"];
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(State()["frame"].get<int64_t>(), frozen);
+    Xdo(x.display(), "key space key plus key plus key minus");
+    s = WaitFor([&](const Json& j) { return !j.value("paused", true) && j["frame"].get<int64_t>() > frozen; },
+                10, view);
+    EXPECT_GT(s["frame"].get<int64_t>(), frozen);
+    EXPECT_EQ(s.value("speed", 0.0), 8.0);
+
+    // `q` closes the window; the report says the pile was collected.
+    Xdo(x.display(), "key q");
+    ASSERT_EQ(view.Wait(60), 0) << log();
+    auto report = engine::ReadFile(d + "/report.json");
+    ASSERT_TRUE(report) << log();
+    const Json r = Json::parse(*report);
+    EXPECT_GE(r["piles_collected"].get<int>(), 1);
+    EXPECT_GE(r["taps"].value("order", 0), 1);
+}
+
+}  // namespace
+}  // namespace sizzle::player
