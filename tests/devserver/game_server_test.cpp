@@ -306,7 +306,7 @@ TEST_F(GameServer, SpecialRewardsPayTheirNextFigures) {
 
     // Counters roll at midnight UTC+8.
     int64_t now = s.server.Now();
-    s.server.AdvanceClock((now / 86400 + 1) * 86400 - now);
+    s.server.AdvanceClock(devtest::SecondsToNextDay(now));
     Answer next_day = client->Post("ad/other", with_type("4"));
     ASSERT_EQ(next_day.code(), 0) << next_day.body;
     EXPECT_EQ(next_day.data()["game_info"]["daily_god_money"], 2);

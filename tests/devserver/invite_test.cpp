@@ -98,7 +98,7 @@ TEST_F(Invites, FriendActivationPaysCommissionAndTasks) {
 
     // The chance comes back the next day.
     int64_t now = s.server.Now();
-    s.server.AdvanceClock((now / 86400 + 1) * 86400 - now);
+    s.server.AdvanceClock(devtest::SecondsToNextDay(now));
     EXPECT_EQ(Record(inviter)["redeem_chance"]["1"], 1);
 }
 
