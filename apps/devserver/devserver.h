@@ -90,7 +90,8 @@ struct Options {
     // What one client can hold: a connection with no (next) request is closed after
     // `idle_seconds`, a request whose bytes stop coming for `read_seconds` is dropped, and each
     // port is served by `threads` threads, one per open connection (idle ones included), so many
-    // clients on kept-open connections want more. The idle wait also runs before the first
+    // clients on kept-open connections want more (0 = the HTTP library's default, about one per
+    // core: enough for the one player of an embedded server). The idle wait also runs before the first
     // request of a new connection: a client that connects in one frame and sends in a later one
     // (a slow frame of a debug build) must not find it closed, so it is not much shorter.
     int idle_seconds = 5;

@@ -594,8 +594,8 @@ void Server::Impl::SetupRoutes() {
         // open connection, idle or not, holds one).
         h->set_keep_alive_timeout(opt.idle_seconds);
         h->set_read_timeout(opt.read_seconds, 0);
-        const int threads = std::max(1, opt.threads);
-        h->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+        if (const int threads = opt.threads; threads > 0)
+            h->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
         h->set_exception_handler(
             [this](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
                 res.status = 500;

@@ -96,7 +96,7 @@ bool EmbeddedServer::Start(const EmbeddedServerOptions& opt, std::string* error)
     transport_ = opt.transport;
     devserver::Options o;
     o.data_dir = opt.memoryStore ? ":memory:" : (fs::path(opt.folder) / "store").string();
-    if (opt.threads > 0) o.threads = opt.threads;
+    o.threads = opt.threads;
     o.settings_path = opt.settingsFile;
     o.files_root = files.string();
     o.update_path = "HotUpdate/1/";

@@ -43,8 +43,8 @@ struct EmbeddedServerOptions {
     // The store in memory instead of "store/devserver.db" under the folder (its writes then
     // wait for no disk).
     bool memoryStore = false;
-    // Over loopback: threads that serve each port (0 = the devserver's default); a kept-open
-    // connection holds one while it stays open.
+    // Over loopback: threads that serve each port (0 = the default); a kept-open connection
+    // holds one while it stays open.
     int threads = 0;
     // A folder that already holds HotUpdate/1/ (PublishPackage): served as it is, and `folder`
     // is then left alone (many servers can share one published copy).
