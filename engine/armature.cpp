@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/log.h"
+#include "engine/records.h"
 #include "engine/world.h"
 
 namespace engine {
@@ -79,7 +80,7 @@ bool ArmatureComponent::Play(std::string_view name, int playTimes) {
     playing_ = true;
     completed_ = false;
     ++generation_;
-    history_.push_back(MakeRecord(current_, playTimes_, 0, playTimes_ == 0, false));
+    AppendRecent(history_, MakeRecord(current_, playTimes_, 0, playTimes_ == 0, false), kKeptPlays);
     Emit(ArmatureEventType::Start);
     return true;
 }
@@ -299,7 +300,8 @@ void AnimationState::Update(float dt) {
 
 SkeletonCore::SkeletonCore() : state_([this](std::string_view n) { return AnimationLength(n); }) {
     state_.onRecord = [this](const TrackEntry& e, bool queued) {
-        history_.push_back(MakeRecord(e.animation, e.loop ? 0 : 1, e.trackIndex, e.loop, queued));
+        AppendRecent(history_, MakeRecord(e.animation, e.loop ? 0 : 1, e.trackIndex, e.loop, queued),
+                     kKeptPlays);
     };
 }
 

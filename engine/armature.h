@@ -26,7 +26,9 @@
 
 namespace engine {
 
-// One played animation, as recorded by the components.
+// One played animation, as recorded by the components (the most recent kKeptPlays or more of
+// each component).
+inline constexpr size_t kKeptPlays = 64;
 struct AnimationPlayRecord {
     std::string clip;
     int playTimes = 0;  // armature: the resolved count (0 = forever); skeleton: 1 or 0 (loop)

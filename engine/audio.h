@@ -10,6 +10,7 @@
 
 #include "engine/math.h"
 #include "engine/object.h"
+#include "engine/records.h"
 #include "engine/reflect.h"
 
 namespace engine {
@@ -52,7 +53,9 @@ struct AudioPlayRecord {
 
 class AudioLog {
 public:
-    void Record(AudioPlayRecord r) { plays_.push_back(std::move(r)); }
+    // The most recent kKept plays or more are kept.
+    static constexpr size_t kKept = 1024;
+    void Record(AudioPlayRecord r) { AppendRecent(plays_, std::move(r), kKept); }
     const std::vector<AudioPlayRecord>& plays() const { return plays_; }
     size_t Count(std::string_view clip) const;
     const AudioPlayRecord* Last(std::string_view clip = {}) const;

@@ -37,7 +37,7 @@ JavaClass* Bridge::FindClass(const std::string& className) const {
 
 Value Bridge::CallStatic(const std::string& className, const std::string& method,
                          const std::vector<Value>& args) {
-    calls_.push_back({className, method, args});
+    if (recording_) calls_.push_back({className, method, args});
     JavaClass* cls = FindClass(className);
     if (!cls) {
         world_.log().Write(LogLevel::Error, "native: no class " + className + " for the call " + method);

@@ -35,11 +35,16 @@ public:
     Value CallStatic(const std::string& className, const std::string& method, const std::vector<Value>& args);
     // Thread-safe: queued, delivered next frame via GameObject::SendMessage(method, std::string).
     void SendMessage(std::string objectName, std::string method, std::string text);
-    // Every call made, for tests (class, method, args).
+    // The calls made (class, method, args), kept only after a test asks with RecordCalls(true):
+    // a long run makes millions of calls, so nothing is kept by default.
     struct Call {
         std::string className, method;
         std::vector<Value> args;
     };
+    void RecordCalls(bool on) {
+        recording_ = on;
+        calls_.clear();
+    }
     const std::vector<Call>& calls() const { return calls_; }
     void ClearCalls() { calls_.clear(); }
 
@@ -49,6 +54,7 @@ private:
     // The frame-loop hook registered by the constructor delivers only while this is alive.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::vector<std::pair<std::string, std::shared_ptr<JavaClass>>> classes_;
+    bool recording_ = false;
     std::vector<Call> calls_;
     std::mutex mu_;
     std::vector<std::tuple<std::string, std::string, std::string>> inbound_;

@@ -16,6 +16,7 @@
 
 #include "engine/math.h"
 #include "engine/object.h"
+#include "engine/records.h"
 #include "engine/reflect.h"
 
 namespace engine {
@@ -184,7 +185,9 @@ struct ClickRecord {
 };
 class ClickLog {
 public:
-    void Record(ClickRecord r) { clicks_.push_back(std::move(r)); }
+    // The most recent kKept clicks or more are kept.
+    static constexpr size_t kKept = 1024;
+    void Record(ClickRecord r) { AppendRecent(clicks_, std::move(r), kKept); }
     const std::vector<ClickRecord>& clicks() const { return clicks_; }
     size_t Count(std::string_view path, bool deliveredOnly = true) const;
     void Clear() { clicks_.clear(); }

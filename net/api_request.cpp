@@ -179,10 +179,11 @@ std::vector<std::string> APIRequest::SortedTexts(const TextMap& forms) {
     // Each name goes in front of the first kept name that compares greater, else at the end, so
     // equal names keep their order.
     std::vector<std::pair<const std::string*, std::string>> kept;
-    for (auto& [name, value] : forms) {
+    for (auto& form : forms) {
+        const std::string& name = form.first;
         if (name == str_signature) continue;
         auto at = std::find_if(kept.begin(), kept.end(), [&](auto& k) { return *k.first > name; });
-        kept.insert(at, {&name, name + "=" + value});
+        kept.insert(at, {&name, name + "=" + form.second});
     }
     std::vector<std::string> texts;
     texts.reserve(kept.size());

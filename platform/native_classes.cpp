@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "engine/records.h"
 #include "engine/world.h"
 #include "platform/simulated_phone.h"
 
@@ -73,7 +74,7 @@ public:
 
 private:
     static void Enter(SimulatedPhone& phone, int action) {
-        phone.mutableRecord().actions.push_back(action);
+        engine::AppendRecent(phone.mutableRecord().actions, action, SimulatedPhone::kKeptRecords);
         if (phone.profile().failing_actions.count(action))
             throw std::runtime_error("java.lang.RuntimeException: action " + std::to_string(action) +
                                      " failed");
@@ -158,7 +159,7 @@ private:
                 phone.StartWxLogin();
                 break;
             case 134:
-                r.events.push_back(param);
+                engine::AppendRecent(r.events, param, SimulatedPhone::kKeptRecords);
                 break;
             case 136:
                 ++r.staticNotifications;

@@ -52,8 +52,11 @@ public:
     engine::World& world() { return world_; }
 
     // --- what the game asked for (test API) ---
+    // The action and analytics records keep their most recent kKeptRecords entries or more (a
+    // long run sends millions).
+    static constexpr size_t kKeptRecords = 1024;
     struct Record {
-        std::vector<int> actions;              // every action number received, in order
+        std::vector<int> actions;              // the action numbers received, in order
         std::vector<std::string> events;       // analytics names (134)
         std::vector<std::string> vibrations;   // action 3 arguments
         std::vector<std::string> mails;        // action 4 arguments

@@ -1,5 +1,6 @@
 #include "storage/game_data.h"
 
+#include <limits>
 #include <utility>
 
 #include "engine/json_record.h"
@@ -177,9 +178,11 @@ void GameData::DailyOnlineTime(int v) {
 
 void GameData::CheckPassDay() {
     int64_t now = ClockNow();
-    if (now - PassdayTime() < 1) return;
+    // Compared without a subtraction that a damaged stored time (near the 64-bit limits) overflows.
+    if (PassdayTime() > now - 1) return;
     PassdayTime(ClockDayStart(now) + 86400);
-    LoginDays(LoginDays() + 1);
+    const int days = LoginDays();
+    LoginDays(days < std::numeric_limits<int>::max() ? days + 1 : days);
     IsNotify_Blitz(false);
     IsNotify_Dice(false);
     IsNotify_Spin(0);

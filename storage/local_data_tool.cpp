@@ -36,10 +36,16 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The element count of an array entry; a negative count (a damaged entry) counts as none.
+// The most elements an array entry is read with. The game's arrays hold a few dozen; a count
+// beyond this is a damaged entry, which would otherwise cost an allocation of gigabytes and
+// billions of reads.
+constexpr int kMaxArrayElements = 1 << 16;
+
+// The element count of an array entry; a negative or oversized count (a damaged entry) counts
+// as none.
 size_t ArrayCount(const std::string& countKey) {
     int n = PlayerPrefs::GetInt(countKey, 0);
-    return n > 0 ? static_cast<size_t>(n) : 0;
+    return n > 0 && n <= kMaxArrayElements ? static_cast<size_t>(n) : 0;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 """Checks that includes point down the layer order of tools/layers.txt and that no folder cycle exists.
 
 Test code may include what its folder's code may include, plus the shared test support; benchmarks
-and fuzz targets sit above everything. Prints one line per upward include and per cycle; exits 1 on any.
+sit above everything (fuzz targets have the top line of the order). Prints one line per upward include and per cycle; exits 1 on any.
 """
 import os
 import re
@@ -13,7 +13,7 @@ if len(sys.argv) == 3 and sys.argv[1] == '--root':  # another tree (the check's 
     ROOT = os.path.abspath(sys.argv[2])
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 SOURCE_ENDINGS = ('.h', '.hpp', '.cpp', '.cc')
-TOP_LEVEL = ('bench', 'fuzz')  # may include anything
+TOP_LEVEL = ('bench',)  # may include anything
 
 
 def read_layers():

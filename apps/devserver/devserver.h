@@ -87,9 +87,23 @@ struct Options {
     UpgradeAnswer upgrade;
     bool control = true;            // serve "/control/..." on the game port (loopback only)
     std::vector<FaultRule> faults;  // switched on at start
-    // Threads that serve each port (0 = the HTTP library's default). A connection kept open
-    // holds a thread until it closes, so many clients on kept-open connections want more.
-    int threads = 0;
+    // Control requests must carry the header "X-Control-Token" with this token ("" = a random one
+    // made at start, see ControlToken); with `open_control` they need none.
+    std::string control_token;
+    bool open_control = false;
+    // Signed game requests whose "timestamp" lies more than this many seconds from the server
+    // clock are refused with code 1003; 0 = not checked (the program's default is 300).
+    int64_t timestamp_window = 0;
+    // What one client can hold: a connection with no (next) request is closed after
+    // `idle_seconds`, a request whose bytes stop coming for `read_seconds` is dropped, and each
+    // port is served by `threads` threads, one per open connection (idle ones included), so many
+    // clients on kept-open connections want more (0 = the HTTP library's default, about one per
+    // core: enough for the one player of an embedded server). The idle wait also runs before the first
+    // request of a new connection: a client that connects in one frame and sends in a later one
+    // (a slow frame of a debug build) must not find it closed, so it is not much shorter.
+    int idle_seconds = 5;
+    int read_seconds = 2;
+    int threads = 128;
     economy::Tuning tuning;  // the economy's turnable amounts
 };
 
@@ -110,6 +124,11 @@ struct LocalResponse {
     std::string content_type;
     bool closed = false;  // the connection would have been closed without an answer
 };
+
+// The optional server entries of a settings file: "devserver_control_token" and
+// "devserver_timestamp_window". Entries absent from the file are left as they are; false (with a
+// reason) when the file cannot be read or an entry has the wrong type.
+bool LoadServerSettings(const std::string& path, Options* options, std::string* error);
 
 struct Balances {
     int64_t chips = 0;
@@ -146,6 +165,8 @@ public:
     std::string GeneralBaseUrl() const;  // "http://127.0.0.1:P" (paths start with "/api/")
     std::string FilesBaseUrl() const;    // "http://127.0.0.1:P/"
     std::string UpdateUrl() const;       // FilesBaseUrl() + update_path
+    // The token control requests must carry ("" while stopped, with open control or none served).
+    std::string ControlToken() const;
 
     // Faults. SetFault replaces an earlier rule of the same target and endpoint.
     void SetFault(Fault fault, int times = -1, double seconds = 0, std::string endpoint = "",

@@ -39,6 +39,13 @@ Stops on SIGINT or SIGTERM.
                          (default), general or files; endpoint e.g. game/collect,
                          /api/login or HotUpdate/1/files.txt (default every endpoint)
   --no-control           do not serve the /control/... endpoints on the game port
+  --control-token TOKEN  the token control requests carry in the header X-Control-Token
+                         (default: the settings' devserver_control_token, else a random
+                         one, printed at start)
+  --open-control         serve the control endpoints without a token
+  --timestamp-window S   refuse signed game requests whose timestamp is more than S seconds
+                         from the server clock, with code 1003 (default: the settings'
+                         devserver_timestamp_window, else 300; 0 = not checked)
   --quiet                no request log (by default one line per request on stderr)
   --help                 this text
 )";
@@ -90,6 +97,9 @@ int main(int argc, char** argv) {
     opt.general_port = 18631;
     opt.files_port = 18632;
     opt.verbose = true;
+    opt.timestamp_window = 300;
+    std::string controlToken;
+    long long timestampWindow = -1;
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i];
         auto value = [&]() -> const char* {
@@ -151,7 +161,21 @@ int main(int argc, char** argv) {
             opt.faults.push_back(rule);
         } else if (a == "--no-control")
             opt.control = false;
-        else if (a == "--quiet")
+        else if (a == "--control-token") {
+            controlToken = value();
+            if (controlToken.empty()) {
+                std::fprintf(stderr, "sizzlewick-devserver: --control-token wants a non-empty token\n");
+                return 2;
+            }
+        } else if (a == "--open-control")
+            opt.open_control = true;
+        else if (a == "--timestamp-window") {
+            const char* v = value();
+            if (!ParseInt(v, &timestampWindow) || timestampWindow < 0) {
+                std::fprintf(stderr, "sizzlewick-devserver: --timestamp-window wants seconds, not %s\n", v);
+                return 2;
+            }
+        } else if (a == "--quiet")
             opt.verbose = false;
         else {
             std::fprintf(stderr, "sizzlewick-devserver: unknown option %s (see --help)\n", argv[i]);
@@ -166,6 +190,15 @@ int main(int argc, char** argv) {
     sigaddset(&stop, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
+    // Flags win over the settings file, which wins over the defaults.
+    std::string settingsError;
+    if (!devserver::LoadServerSettings(opt.settings_path, &opt, &settingsError)) {
+        std::fprintf(stderr, "sizzlewick-devserver: %s\n", settingsError.c_str());
+        return 1;
+    }
+    if (!controlToken.empty()) opt.control_token = controlToken;
+    if (timestampWindow >= 0) opt.timestamp_window = timestampWindow;
+
     devserver::Server server(opt);
     std::string error;
     if (!server.Start(&error)) {
@@ -174,6 +207,7 @@ int main(int argc, char** argv) {
     }
     std::printf("game %s\ngeneral %s\nfiles %s\n", server.GameBaseUrl().c_str(),
                 server.GeneralBaseUrl().c_str(), server.FilesBaseUrl().c_str());
+    if (!server.ControlToken().empty()) std::printf("control token %s\n", server.ControlToken().c_str());
     std::fflush(stdout);
     int sig = 0;
     sigwait(&stop, &sig);

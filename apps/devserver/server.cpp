@@ -30,6 +30,9 @@ namespace devserver {
 namespace {
 constexpr int64_t kGameClockOffset = 0;  // the game clock is Unix time
 constexpr size_t kMaxBody = 1 << 20;
+// Envelope code of a signed request whose timestamp lies outside the server's window.
+constexpr int kStaleTimestamp = 1003;
+const char* kControlTokenHeader = "X-Control-Token";
 const char* kJson = "application/json; charset=utf-8";
 const char* kHtmlFault =
     "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Gateway</title></head>"
@@ -108,6 +111,14 @@ bool ShutConnection(const httplib::Request& req) {
     return done;
 }
 
+// Compares in time independent of where the texts differ.
+bool SameSecret(const std::string& given, const std::string& secret) {
+    if (secret.empty() || given.size() != secret.size()) return false;
+    unsigned char diff = 0;
+    for (size_t i = 0; i < secret.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ secret[i]);
+    return diff == 0;
+}
+
 // An in-process request: no socket to shut, no loopback peer (control endpoints refuse it).
 const char* const kInProcessPeer = "in-process";
 // Answers a closed connection in process: the status of an answer that never came.
@@ -123,6 +134,7 @@ bool IsLoopback(const std::string& addr) {
 struct Server::Impl {
     Options opt;
     Keys keys;
+    std::string control_token;
     Store store;
     std::mutex store_mu;
     std::unique_ptr<GameApi> game;
@@ -321,6 +333,24 @@ struct Server::Impl {
             finish(code::kBadSignature, 0, nullptr);
             return;
         }
+        if (opt.timestamp_window > 0) {
+            // The signed "timestamp" (game-clock seconds) keeps an old request from being replayed.
+            std::optional<int64_t> stamp;
+            for (const auto& [k, v] : *verified)
+                if (k == "timestamp") stamp = ParseIntegerText(v);
+            const int64_t now = Now();
+            if (!stamp || *stamp < now - opt.timestamp_window || *stamp > now + opt.timestamp_window) {
+                res.status = 200;
+                res.set_content(Dump(ErrorEnvelope(kStaleTimestamp,
+                                                   stamp ? "timestamp outside the server's window of " +
+                                                               std::to_string(opt.timestamp_window) + " s"
+                                                         : std::string("timestamp missing"),
+                                                   now)),
+                                kJson);
+                finish(kStaleTimestamp, 0, nullptr);
+                return;
+            }
+        }
         GameReply reply;
         {
             std::lock_guard lock(store_mu);
@@ -419,6 +449,10 @@ void Server::Impl::ControlRequest(const httplib::Request& req, httplib::Response
     };
     auto bad = [&](const std::string& why) { answer(400, json{{"ok", false}, {"error", why}}); };
     if (!IsLoopback(req.remote_addr)) return answer(403, json{{"ok", false}, {"error", "loopback only"}});
+    if (!opt.open_control && !SameSecret(req.get_header_value(kControlTokenHeader), control_token))
+        return answer(
+            403, json{{"ok", false},
+                      {"error", std::string("control token required (header ") + kControlTokenHeader + ")"}});
     json body = json::object();
     if (req.method == "POST") {
         body = json::parse(req.body.empty() ? std::string("{}") : req.body, nullptr, false);
@@ -538,6 +572,9 @@ bool Server::Impl::Open(std::string* why) {
         return false;
     }
     if (!store.Open(opt.data_dir, why)) return false;
+    control_token.clear();
+    if (opt.control && !opt.open_control)
+        control_token = opt.control_token.empty() ? RandomHex(16) : opt.control_token;
     game = std::make_unique<GameApi>(
         store, GameApi::Hooks{[this] { return Now(); }, [this] { return Base(0) + "invite/"; },
                               [this] {
@@ -562,7 +599,12 @@ void Server::Impl::SetupRoutes() {
             setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         });
         h->set_payload_max_length(kMaxBody);
-        h->set_keep_alive_timeout(1);
+        // Idle and slow clients are let go, and enough workers serve the others meanwhile (each
+        // open connection, idle or not, holds one).
+        h->set_keep_alive_timeout(opt.idle_seconds);
+        h->set_read_timeout(opt.read_seconds, 0);
+        if (const int threads = opt.threads; threads > 0)
+            h->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
         h->set_exception_handler(
             [this](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
                 res.status = 500;
@@ -628,8 +670,6 @@ bool Server::Start(std::string* error) {
         // Answers go out at once: with Nagle on, a head and body written apart wait for the
         // client's delayed acknowledgement (about 40 ms a request on loopback).
         m.http[i]->set_tcp_nodelay(true);
-        if (const int n = m.opt.threads; n > 0)
-            m.http[i]->new_task_queue = [n] { return new httplib::ThreadPool(static_cast<size_t>(n)); };
     }
     m.SetupRoutes();
     for (int i = 0; i < 3; ++i) {
@@ -702,6 +742,9 @@ std::string Server::FilesBaseUrl() const {
 }
 std::string Server::UpdateUrl() const {
     return impl_->UpdateUrl();
+}
+std::string Server::ControlToken() const {
+    return impl_->running ? impl_->control_token : std::string();
 }
 
 void Server::SetFault(Fault fault, int times, double seconds, std::string endpoint, Target target) {

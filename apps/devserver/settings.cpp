@@ -30,4 +30,32 @@ bool LoadKeysFromSettings(const std::string& path, Keys* keys, std::string* erro
     return true;
 }
 
+bool LoadServerSettings(const std::string& path, Options* options, std::string* error) {
+    toml::table table;
+    try {
+        table = toml::parse_file(path);
+    } catch (const toml::parse_error& e) {
+        if (error) *error = "cannot read settings " + path + ": " + std::string(e.description());
+        return false;
+    }
+    if (auto node = table["devserver_control_token"]) {
+        auto v = node.value<std::string>();
+        if (!v || v->empty()) {
+            if (error) *error = "settings " + path + ": devserver_control_token must be a non-empty text";
+            return false;
+        }
+        options->control_token = *v;
+    }
+    if (auto node = table["devserver_timestamp_window"]) {
+        auto v = node.value<int64_t>();
+        if (!node.is_integer() || !v || *v < 0) {
+            if (error)
+                *error = "settings " + path + ": devserver_timestamp_window must be seconds (0 or more)";
+            return false;
+        }
+        options->timestamp_window = *v;
+    }
+    return true;
+}
+
 }  // namespace devserver

@@ -197,9 +197,9 @@ Output:
                         outcome, requests by endpoint with status counts and latency
                         percentiles (the client's own requests; hot-update downloads run on a
                         worker of their own), frame-time percentiles, lost connections, game
-                        and device time, wall time, speed-up. Wall-time figures (latency_ms,
-                        frame_ms, wall_seconds, speed_up) differ between runs of one seed; the
-                        rest does not
+                        and device time, wall time, speed-up, peak resident memory.
+                        Wall-time figures (latency_ms, frame_ms, wall_seconds, speed_up,
+                        peak_rss_mb) differ between runs of one seed; the rest does not
   --snapshot FILE.png   a picture of the restaurant at the end
   --frames DIR          a series of pictures, DIR/frame_0001.png, ... (with --every)
   --every SECS          game seconds between two pictures of --frames (default: 30)

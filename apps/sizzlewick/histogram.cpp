@@ -25,7 +25,9 @@ uint64_t Histogram::HighestOf(size_t index) {
 
 void Histogram::Record(uint64_t value, uint64_t times) {
     if (times == 0) return;
-    counts_[IndexOf(value)] += times;
+    const size_t i = IndexOf(value);
+    if (i >= counts_.size()) counts_.resize(i + 1, 0);
+    counts_[i] += times;
     count_ += times;
     sum_ += value * times;
     min_ = std::min(min_, value);
@@ -33,12 +35,16 @@ void Histogram::Record(uint64_t value, uint64_t times) {
 }
 
 void Histogram::RecordMs(double ms) {
-    Record(ms > 0 && std::isfinite(ms) ? static_cast<uint64_t>(std::llround(ms * 1000.0)) : 0);
+    // Beyond 2^62 µs (the shared last bucket anyway) the conversion would overflow.
+    constexpr double kLargest = 4611686018427387904.0;
+    const double us = ms > 0 && std::isfinite(ms) ? std::min(ms * 1000.0, kLargest) : 0;
+    Record(static_cast<uint64_t>(std::llround(us)));
 }
 
 void Histogram::Merge(const Histogram& other) {
     if (other.count_ == 0) return;
-    for (size_t i = 0; i < kBuckets; ++i) counts_[i] += other.counts_[i];
+    if (other.counts_.size() > counts_.size()) counts_.resize(other.counts_.size(), 0);
+    for (size_t i = 0; i < other.counts_.size(); ++i) counts_[i] += other.counts_[i];
     count_ += other.count_;
     sum_ += other.sum_;
     min_ = std::min(min_, other.min_);
@@ -55,7 +61,7 @@ uint64_t Histogram::ValueAt(double p) const {
     const uint64_t rank = std::clamp<uint64_t>(
         static_cast<uint64_t>(std::ceil(p / 100.0 * static_cast<double>(count_))), 1, count_);
     uint64_t seen = 0;
-    for (size_t i = 0; i < kBuckets; ++i) {
+    for (size_t i = 0; i < counts_.size(); ++i) {
         seen += counts_[i];
         if (seen >= rank) return i + 1 == kBuckets ? max_ : std::clamp(HighestOf(i), min_, max_);
     }

@@ -1,11 +1,14 @@
 // A latency histogram of fixed size: log-bucketed with 2^7 linear sub-buckets per power of two
 // (in the manner of HdrHistogram), so any recorded value is known to within 1/128 of itself, and
 // two histograms merge by adding their counters. A swarm keeps one per thread and endpoint and
-// merges them for the table and the report; no samples are kept.
+// merges them for the table and the report; a play session one for its frames and one per
+// endpoint. No samples are kept: the counters reach only as far as the largest bucket used (a
+// few KiB for times of milliseconds, 30 KiB at most), so a run of any length holds them in the
+// same memory.
 #pragma once
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace sizzle::player {
 
@@ -25,6 +28,7 @@ public:
     void Clear();
 
     uint64_t count() const { return count_; }
+    size_t bucketsHeld() const { return counts_.size(); }
     uint64_t min() const { return count_ ? min_ : 0; }
     uint64_t max() const { return max_; }
     double mean() const { return count_ ? static_cast<double>(sum_) / static_cast<double>(count_) : 0; }
@@ -42,7 +46,7 @@ public:
     static uint64_t HighestOf(size_t index);
 
 private:
-    std::array<uint64_t, kBuckets> counts_{};
+    std::vector<uint64_t> counts_;  // by bucket index, up to the largest used
     uint64_t count_ = 0;
     uint64_t sum_ = 0;
     uint64_t min_ = UINT64_MAX;

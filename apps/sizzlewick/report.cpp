@@ -17,11 +17,11 @@ double Round(double v, double unit) {
     return std::round(v * steps) / steps;
 }
 
-Json Percentiles(const std::vector<double>& ms) {
-    return Json{{"p50", Round(Percentile(ms, 50), 0.01)},
-                {"p90", Round(Percentile(ms, 90), 0.01)},
-                {"p99", Round(Percentile(ms, 99), 0.01)},
-                {"max", Round(Percentile(ms, 100), 0.01)}};
+Json Percentiles(const Histogram& ms) {
+    return Json{{"p50", Round(ms.MsAt(50), 0.01)},
+                {"p90", Round(ms.MsAt(90), 0.01)},
+                {"p99", Round(ms.MsAt(99), 0.01)},
+                {"max", Round(ms.MsAt(100), 0.01)}};
 }
 
 Json BalancesJson(const Balances& b) {
@@ -157,6 +157,7 @@ Json BuildReport(const RunFacts& f, const Stats& s) {
 
     r["frame_ms"] = Percentiles(s.frameMs());
     r["wall_seconds"] = Round(f.wallSeconds, 0.01);
+    r["peak_rss_mb"] = Round(static_cast<double>(f.peakRssBytes) / (1024.0 * 1024.0), 0.1);
     // Per wall second of the whole run: device time (the boot, play and the adverts watched) and
     // game time (play on the game clock, which stops while a video plays).
     Json speed = Json::object();
@@ -247,6 +248,8 @@ std::string ReportTable(const Json& r) {
     row("frame time", "p50 " + Text(r["frame_ms"]["p50"]) + " ms, p99 " + Text(r["frame_ms"]["p99"]) + " ms");
     row("wall time", Text(r["wall_seconds"]) + " s, speed-up x" + Text(r["speed_up"]["game"]) +
                          " in game seconds, x" + Text(r["speed_up"]["device"]) + " in device seconds");
+    if (r.contains("peak_rss_mb"))
+        row("peak memory", Fixed(r["peak_rss_mb"].get<double>(), 1) + " MiB resident");
     return out.str();
 }
 

@@ -1,8 +1,8 @@
 // The play report: what a session did, as JSON (--report FILE) and as a short table on stdout.
 //
 // Wall-time figures (they differ between runs of the same seed): every "latency_ms", "frame_ms",
-// "wall_seconds" and "speed_up". Everything else follows from the seed, the settings and the
-// server's answers.
+// "wall_seconds", "speed_up" and the process's peak resident memory "peak_rss_mb". Everything else follows
+// from the seed, the settings and the server's answers.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -57,10 +57,12 @@ struct RunFacts {
     int interstitials = 0;
     int halfInterstitials = 0;
     ReachFacts reach;
+    uint64_t peakRssBytes = PeakRssBytes();  // read when the facts are gathered, at the end
 };
 
 // The wall-time figures' key names.
-inline constexpr const char* kWallTimeKeys[] = {"latency_ms", "frame_ms", "wall_seconds", "speed_up"};
+inline constexpr const char* kWallTimeKeys[] = {"latency_ms", "frame_ms", "wall_seconds", "speed_up",
+                                                "peak_rss_mb"};
 
 nlohmann::ordered_json BuildReport(const RunFacts& facts, const Stats& stats);
 // The short table printed at the end of a run.

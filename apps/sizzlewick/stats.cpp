@@ -1,7 +1,10 @@
 #include "apps/sizzlewick/stats.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "engine/ui.h"
@@ -41,6 +44,16 @@ double Percentile(std::vector<double> values, double p) {
     return values[i];
 }
 
+uint64_t PeakRssBytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;
+    }
+    rusage u{};
+    if (getrusage(RUSAGE_SELF, &u) == 0) return static_cast<uint64_t>(u.ru_maxrss) * 1024;
+    return 0;
+}
+
 void Stats::SetBases(std::string gameBase) {
     gameBase_ = std::move(gameBase);
 }
@@ -74,7 +87,7 @@ RequestKeys Stats::OnRequest(const RequestOutcome& r) {
     const std::string endpoint = keys.endpoint = Endpoint(r.url);
     EndpointStats& e = requests[endpoint];
     ++e.count;
-    e.latencyMs.push_back(r.elapsedMs);
+    e.latencyMs.RecordMs(r.elapsedMs);
     keys.status = r.answered ? std::to_string(r.status) : "connection error";
     e.status[keys.status] += 1;
     if (!r.answered || r.status >= 400) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "apps/sizzlewick/histogram.h"
+
 namespace engine {
 class WebRequest;
 }
@@ -30,7 +32,7 @@ struct EndpointStats {
     int count = 0;
     std::map<std::string, int> status;  // "200", "500", "connection error"
     std::map<std::string, int> codes;   // game server envelope codes
-    std::vector<double> latencyMs;      // wall time of each transfer
+    Histogram latencyMs;                // wall time of each transfer (RecordMs)
     std::string lastError;              // the last transfer error or error status line
 };
 
@@ -75,7 +77,7 @@ public:
     // After every frame: the rewarded video on the phone (playing or not) and the advert type
     // the game asked for; `timeRunning` is false while the game clock is stopped for a video.
     void ObserveAdverts(bool videoPlaying, int adType, bool rewardArrived, bool timeRunning);
-    void OnFrame(double wallMs) { frameMs_.push_back(wallMs); }
+    void OnFrame(double wallMs) { frameMs_.RecordMs(wallMs); }
 
     // The request with this endpoint that failed last ("" when none failed).
     std::string LastFailure() const;
@@ -92,14 +94,14 @@ public:
     int specialGuests = 0;
     int rewardRequestsPaid = 0;
 
-    const std::vector<double>& frameMs() const { return frameMs_; }
+    const Histogram& frameMs() const { return frameMs_; }
 
 private:
     std::string Endpoint(const std::string& url) const;
     void OnRewardAnswer(bool paid);
 
     std::string gameBase_;
-    std::vector<double> frameMs_;
+    Histogram frameMs_;
     std::string lastFailedEndpoint_;
 
     // Orders and meals.
@@ -118,5 +120,8 @@ private:
 
 // Percentile of a sample (nearest rank); 0 for none.
 double Percentile(std::vector<double> values, double p);
+
+// The process's peak resident memory in bytes (VmHWM, else getrusage); 0 when unknown.
+uint64_t PeakRssBytes();
 
 }  // namespace sizzle::player

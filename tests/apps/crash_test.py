@@ -86,16 +86,22 @@ class Devserver:
                 raise Failure("the devserver did not print its addresses:\n" + tail(self.log))
             self.urls[line[0]] = line[1]
         self.ports = {k: re.search(r":(\d+)", v).group(1) for k, v in self.urls.items()}
+        # Control requests carry the token the devserver prints after its addresses.
+        token_line = self.proc.stdout.readline().split()
+        if token_line[:2] != ["control", "token"] or len(token_line) != 3:
+            raise Failure("the devserver did not print its control token:\n" + tail(self.log))
+        self.token = token_line[2]
         self.control = "http://127.0.0.1:%s/control/" % self.ports["game"]
 
     def post(self, what, body):
         req = urllib.request.Request(self.control + what, data=json.dumps(body).encode(),
-                                     headers={"Content-Type": "application/json"})
+                                     headers={"Content-Type": "application/json", "X-Control-Token": self.token})
         with urllib.request.urlopen(req, timeout=10) as r:
             return json.load(r)
 
     def get(self, what):
-        with urllib.request.urlopen(self.control + what, timeout=10) as r:
+        req = urllib.request.Request(self.control + what, headers={"X-Control-Token": self.token})
+        with urllib.request.urlopen(req, timeout=10) as r:
             return json.load(r)
 
     def requests(self):

@@ -59,7 +59,7 @@ def main():
                         os.path.join(root, "assets"), "--out", os.path.join(tmp, "package"), "--sign-key", key,
                         "--make-dev-key", "--update-root", os.path.join(tmp, "files"), "--quiet"], check=True)
 
-        # The devserver on free ports; it prints its three addresses.
+        # The devserver on free ports; it prints its three addresses and its control token.
         dev_log = os.path.join(tmp, "devserver.log")
         logs.append(("devserver", dev_log))
         dev = subprocess.Popen([os.path.join(build, "apps", "devserver", "sizzlewick-devserver"), "--settings",
@@ -74,6 +74,10 @@ def main():
             if len(line) != 2:
                 fail("the devserver did not print its addresses", logs)
             urls[line[0]] = line[1]
+        token_line = dev.stdout.readline().split()
+        if token_line[:2] != ["control", "token"] or len(token_line) != 3:
+            fail("the devserver did not print its control token", logs)
+        control_token = token_line[2]
         ports = {k: re.search(r":(\d+)", v).group(1) for k, v in urls.items()}
 
         # The clients' settings: the development settings pointed at this devserver.
@@ -130,7 +134,9 @@ def main():
             for row in csv.DictReader(f):
                 if row["Name"] != "Aggregated":
                     rows[row["Name"]] = (row["Type"], int(row["Request Count"]), int(row["Failure Count"]))
-        with urllib.request.urlopen("http://127.0.0.1:%s/control/stats" % ports["game"], timeout=10) as r:
+        stats_request = urllib.request.Request("http://127.0.0.1:%s/control/stats" % ports["game"],
+                                               headers={"X-Control-Token": control_token})
+        with urllib.request.urlopen(stats_request, timeout=10) as r:
             served = json.load(r)["requests"]
         problems = []
         if "client start" in rows or "client run" in rows:

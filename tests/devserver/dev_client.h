@@ -19,6 +19,12 @@ inline std::string SettingsPath() {
     return std::string(SIZZLE_SOURCE_DIR) + "/assets/settings/dev.toml";
 }
 
+// Seconds from `now` (game-clock seconds) to the server's next day, which starts at midnight UTC+8.
+inline int64_t SecondsToNextDay(int64_t now) {
+    constexpr int64_t kDay = 86400, kUtc8 = 8 * 3600;
+    return ((now + kUtc8) / kDay + 1) * kDay - kUtc8 - now;
+}
+
 inline devserver::Keys DevKeys() {
     devserver::Keys k;
     std::string error;

@@ -185,6 +185,7 @@ TEST_F(Faults, OtherTargets) {
 
 TEST_F(Faults, ControlEndpoint) {
     httplib::Client& http = client->http();
+    http.set_default_headers({{"X-Control-Token", s.server.ControlToken()}});
     auto control = [&](const std::string& what, const std::string& body) {
         return devtest::ToAnswer(http.Post(("/control/" + what).c_str(), body, "application/json"));
     };

@@ -2,7 +2,6 @@
 // economy computed from the server's own records, and broken requests.
 #include <gtest/gtest.h>
 
-#include "apps/devserver/economy.h"
 #include "dev_client.h"
 
 using devtest::Answer;
@@ -307,7 +306,7 @@ TEST_F(GameServer, SpecialRewardsPayTheirNextFigures) {
 
     // Counters roll at midnight UTC+8.
     int64_t now = s.server.Now();
-    s.server.AdvanceClock(devserver::economy::NextMidnight(now) - now);
+    s.server.AdvanceClock(devtest::SecondsToNextDay(now));
     Answer next_day = client->Post("ad/other", with_type("4"));
     ASSERT_EQ(next_day.code(), 0) << next_day.body;
     EXPECT_EQ(next_day.data()["game_info"]["daily_god_money"], 2);

@@ -2,7 +2,6 @@
 // activation from the friend's own collections, redemption limits and both histories.
 #include <gtest/gtest.h>
 
-#include "apps/devserver/economy.h"
 #include "dev_client.h"
 
 using devtest::Answer;
@@ -99,7 +98,7 @@ TEST_F(Invites, FriendActivationPaysCommissionAndTasks) {
 
     // The chance comes back the next day.
     int64_t now = s.server.Now();
-    s.server.AdvanceClock(devserver::economy::NextMidnight(now) - now);
+    s.server.AdvanceClock(devtest::SecondsToNextDay(now));
     EXPECT_EQ(Record(inviter)["redeem_chance"]["1"], 1);
 }
 

@@ -307,3 +307,29 @@ TEST(Skeleton, WorldSkeletonStartsItsStartingAnimation) {
     ASSERT_NE(s->state().GetCurrent(0), nullptr);
     EXPECT_TRUE(s->state().GetCurrent(0)->loop);
 }
+
+// ---------------------------------------------------------------- records of a long run
+
+TEST(PlayRecords, KeepTheMostRecentEntriesOnly) {
+    TestWorld w;
+    auto* a = MakeArmature();
+    AudioLog& audio = w->Get<AudioLog>();
+    ClickLog& clicks = w->Get<ClickLog>();
+    const int n = 20000;  // a day of play plays and clicks far more
+    for (int i = 0; i < n; ++i) {
+        a->Play(i % 2 ? "idle" : "work");
+        AudioPlayRecord r;
+        r.clip = "c" + std::to_string(i);
+        audio.Record(r);
+        clicks.Record(ClickRecord{"Canvas/b" + std::to_string(i), true, i, 0});
+    }
+    EXPECT_LE(a->history().size(), 2 * kKeptPlays);
+    EXPECT_GE(a->history().size(), kKeptPlays);
+    EXPECT_EQ(a->history().back().clip, "idle") << "the last play is kept";
+    EXPECT_LE(audio.plays().size(), 2 * AudioLog::kKept);
+    EXPECT_GE(audio.plays().size(), AudioLog::kKept);
+    EXPECT_EQ(audio.Last()->clip, "c" + std::to_string(n - 1));
+    EXPECT_EQ(audio.Count("c0"), 0u) << "the oldest are gone";
+    EXPECT_LE(clicks.clicks().size(), 2 * ClickLog::kKept);
+    EXPECT_EQ(clicks.clicks().back().path, "Canvas/b" + std::to_string(n - 1));
+}

@@ -48,6 +48,9 @@ TEST(Native, CallsReachTheClassByNameAndAreRecorded) {
     TestWorld w;
     Bridge& b = w->native();
     b.RegisterClass("com.zr.base.ZRLibraryAndroidVexa", std::make_shared<EchoClass>());
+    b.CallStatic("com.zr.base.ZRLibraryAndroidVexa", "callRetStr", {0, std::string("before")});
+    EXPECT_TRUE(b.calls().empty()) << "nothing is kept until a test asks";
+    b.RecordCalls(true);
     EXPECT_EQ(
         ToString(b.CallStatic("com.zr.base.ZRLibraryAndroidVexa", "callRetStr", {1, std::string("pkg")})),
         "ret:pkg");
@@ -63,6 +66,9 @@ TEST(Native, CallsReachTheClassByNameAndAreRecorded) {
     EXPECT_EQ(b.calls()[1].className, "com.other.Missing");
     b.ClearCalls();
     EXPECT_TRUE(b.calls().empty());
+    b.RecordCalls(false);
+    b.CallStatic("com.other.Missing", "x", {});
+    EXPECT_TRUE(b.calls().empty()) << "recording stops when asked";
 }
 
 TEST(Native, InboundMessagesArriveNextFrameOnTheMainThreadAtTheNamedObjectOnly) {

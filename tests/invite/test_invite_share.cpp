@@ -230,7 +230,7 @@ TEST_F(SharePanel, LinkChannelCopiesOnAndroid) {
 TEST_F(SharePanel, CopyOffAndroidOnlyShowsTheTip) {
     u.world().SetPlatform(engine::Platform::Desktop);
     panel->SelectChannel(3);
-    u.world().native().ClearCalls();
+    u.world().native().RecordCalls(true);
     ASSERT_TRUE(u.Click("InviteSharePanel/Content/share_url/btn_copy"));
     EXPECT_EQ(u.Tip(), "链接复制成功\n快发给你的微信好友吧！");
     EXPECT_TRUE(u.world().native().calls().empty()) << "no clipboard touched";

@@ -71,6 +71,18 @@ struct Phone {
 
 }  // namespace
 
+TEST(PhoneSdk, ALongRunKeepsOnlyTheRecentActionsAndEvents) {
+    Phone ph(Profile{});
+    const int n = 3 * static_cast<int>(SimulatedPhone::kKeptRecords);
+    for (int i = 0; i < n; ++i) ph.Void(134, "event" + std::to_string(i));
+    const auto& r = ph.phone->record();
+    EXPECT_LE(r.events.size(), 2 * SimulatedPhone::kKeptRecords);
+    EXPECT_GE(r.events.size(), SimulatedPhone::kKeptRecords);
+    EXPECT_EQ(r.events.back(), "event" + std::to_string(n - 1));
+    EXPECT_LE(r.actions.size(), 2 * SimulatedPhone::kKeptRecords);
+    EXPECT_EQ(r.actions.back(), 134);
+}
+
 TEST(PhoneSdk, QueriesAnswerFromTheProfile) {
     Profile p;
     p.package_name = "com.example.grill";

@@ -170,7 +170,7 @@ TEST(VexaiOSAdsManager, OutboundOperationsAnswerAtOnce) {
     EXPECT_EQ(VexaiOSAdsManager::ZornPayload("key1", "s3cr3t"), "key1#s3cr3t");
 
     // Nothing goes anywhere: no native call, no log line with the secret.
-    s.w->native().ClearCalls();
+    s.w->native().RecordCalls(true);
     VexaiOSAdsManager::OnInitialMopub("r", "i", "n");
     VexaiOSAdsManager::OnInitialZorn("key1", "s3cr3t");
     VexaiOSAdsManager::OnLoadAllAds();

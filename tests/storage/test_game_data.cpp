@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 
 #include "engine/prefs.h"
 #include "engine/vault.h"
@@ -164,6 +165,18 @@ TEST(GameData, FirstRunSetsTheDayOnce) {
     GameData::FirstRunCheck();  // same day: a rollover check that finds nothing to do
     EXPECT_EQ(GameData::CreateTime(), kStart);
     EXPECT_EQ(GameData::LoginDays(), 1);
+}
+
+TEST(GameData, RolloverOfDamagedStoredValuesStaysInRange) {
+    TestWorld w;
+    GameData::PassdayTime(std::numeric_limits<int64_t>::min());
+    GameData::LoginDays(std::numeric_limits<int>::max());
+    GameData::CheckPassDay();
+    EXPECT_EQ(GameData::PassdayTime(), kNextMidnight) << "a time far in the past rolls over";
+    EXPECT_EQ(GameData::LoginDays(), std::numeric_limits<int>::max()) << "the count stops at its limit";
+    GameData::PassdayTime(std::numeric_limits<int64_t>::max());
+    GameData::CheckPassDay();
+    EXPECT_EQ(GameData::PassdayTime(), std::numeric_limits<int64_t>::max()) << "one far ahead does not";
 }
 
 TEST(GameData, RolloverStartsOneSecondAfterTheBoundary) {

@@ -56,6 +56,22 @@ TEST(LocalDataTool, EntriesUseTheFixedSuffixesAndTextForms) {
     EXPECT_EQ(LocalDataTool::GetQuaternion("q"), (Quaternion{1, 2, 3, 4}));
 }
 
+TEST(LocalDataTool, AnOversizedArrayCountReadsAsNoArray) {
+    TestWorld w;
+    LocalDataTool::SetIntArray("ia", {4, 5});
+    LocalDataTool::SetStringArray("sa", {"x"});
+    LocalDataTool::SetFloatArray("fa", {0.5f});
+    for (const char* count : {"iaIntArray", "saStringArray", "faFloatArray"})
+        PlayerPrefs::SetInt(count, 0x7fffffff);  // a damaged store: no 8 GiB array, no 2^31 reads
+    EXPECT_TRUE(LocalDataTool::GetIntArray("ia").empty());
+    EXPECT_TRUE(LocalDataTool::GetStringArray("sa").empty());
+    EXPECT_TRUE(LocalDataTool::GetFloatArray("fa").empty());
+    PlayerPrefs::SetInt("iaIntArray", 65536);
+    EXPECT_EQ(LocalDataTool::GetIntArray("ia").size(), 65536u) << "the largest count still read";
+    PlayerPrefs::SetInt("iaIntArray", 65537);
+    EXPECT_TRUE(LocalDataTool::GetIntArray("ia").empty());
+}
+
 TEST(LocalDataTool, BoolEntryTexts) {
     TestWorld w;
     const std::pair<const char*, bool> cases[] = {
