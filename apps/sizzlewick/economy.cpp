@@ -15,6 +15,7 @@
 #include "apps/sizzlewick/economy_output.h"
 #include "apps/sizzlewick/economy_player.h"
 #include "apps/sizzlewick/embedded_server.h"
+#include "apps/sizzlewick/paths.h"
 #include "apps/sizzlewick/progress.h"
 #include "engine/files.h"
 
@@ -24,14 +25,6 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-std::string SourceRoot() {
-#ifdef SIZZLE_SOURCE_DIR
-    return SIZZLE_SOURCE_DIR;
-#else
-    return ".";
-#endif
-}
 
 std::string Duration(double seconds) {
     char buf[32];

@@ -13,6 +13,7 @@
 #include "apps/sizzlewick/autoplay.h"
 #include "apps/sizzlewick/embedded_server.h"
 #include "apps/sizzlewick/game_scene.h"
+#include "apps/sizzlewick/paths.h"
 #include "apps/sizzlewick/progress.h"
 #include "apps/sizzlewick/render.h"
 #include "apps/sizzlewick/report.h"
@@ -53,21 +54,6 @@ constexpr double kUpdateFailedPatience = 20;
 constexpr double kPumpLimit = 30;
 // The file that marks a device folder as the player's.
 constexpr const char* kDeviceMarker = ".sizzlewick-device";
-
-std::string SourceRoot() {
-#ifdef SIZZLE_SOURCE_DIR
-    return SIZZLE_SOURCE_DIR;
-#else
-    return ".";
-#endif
-}
-
-std::string Absolute(const std::string& path) {
-    if (path.empty()) return path;
-    std::error_code ec;
-    fs::path p = fs::absolute(path, ec);
-    return ec ? path : p.lexically_normal().string();
-}
 
 // The game server address a settings file names ("" when none), as ConstantsTool chooses it.
 bool SettingsServer(const std::string& file, std::string* url, std::string* error) {

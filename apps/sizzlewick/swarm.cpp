@@ -17,6 +17,7 @@
 #include "apps/pack/pack.h"
 #include "apps/sizzlewick/embedded_server.h"
 #include "apps/sizzlewick/game_scene.h"
+#include "apps/sizzlewick/paths.h"
 #include "apps/sizzlewick/session.h"
 #include "engine/files.h"
 #include "engine/web.h"
@@ -35,21 +36,6 @@ namespace {
 constexpr double kFixedStart = 1767574800;
 // Failures whose causes the end of a run prints.
 constexpr size_t kFirstFailures = 5;
-
-std::string SourceRoot() {
-#ifdef SIZZLE_SOURCE_DIR
-    return SIZZLE_SOURCE_DIR;
-#else
-    return ".";
-#endif
-}
-
-std::string Absolute(const std::string& path) {
-    if (path.empty()) return path;
-    std::error_code ec;
-    fs::path p = fs::absolute(path, ec);
-    return ec ? path : p.lexically_normal().string();
-}
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
