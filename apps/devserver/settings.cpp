@@ -5,14 +5,23 @@
 
 namespace devserver {
 
-bool LoadKeysFromSettings(const std::string& path, Keys* keys, std::string* error) {
-    toml::table table;
+namespace {
+
+bool ParseSettings(const std::string& path, toml::table* table, std::string* error) {
     try {
-        table = toml::parse_file(path);
+        *table = toml::parse_file(path);
+        return true;
     } catch (const toml::parse_error& e) {
         if (error) *error = "cannot read settings " + path + ": " + std::string(e.description());
         return false;
     }
+}
+
+}  // namespace
+
+bool LoadKeysFromSettings(const std::string& path, Keys* keys, std::string* error) {
+    toml::table table;
+    if (!ParseSettings(path, &table, error)) return false;
     struct Wanted {
         const char* name;
         std::string* out;
@@ -32,12 +41,7 @@ bool LoadKeysFromSettings(const std::string& path, Keys* keys, std::string* erro
 
 bool LoadServerSettings(const std::string& path, Options* options, std::string* error) {
     toml::table table;
-    try {
-        table = toml::parse_file(path);
-    } catch (const toml::parse_error& e) {
-        if (error) *error = "cannot read settings " + path + ": " + std::string(e.description());
-        return false;
-    }
+    if (!ParseSettings(path, &table, error)) return false;
     if (auto node = table["devserver_control_token"]) {
         auto v = node.value<std::string>();
         if (!v || v->empty()) {

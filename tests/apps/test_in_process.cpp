@@ -18,6 +18,7 @@
 #include "engine/files.h"
 #include "engine/web.h"
 #include "engine/world.h"
+#include "tests/apps/packed_suite.h"
 #include "tests/support/test_world.h"
 
 namespace sizzle::player {
@@ -29,25 +30,8 @@ using sizzle::testing::TempDir;
 
 const char* const kAuthKey = "SzDevAuthKey0123456789abcdefABCD";  // assets/settings/dev.toml
 
-class InProcessTest : public ::testing::Test {
+class InProcessTest : public sizzle::testing::PackedSuite {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new TempDir();
-        pack::Options po;
-        po.assetsDir = std::string(SIZZLE_SOURCE_DIR) + "/assets";
-        po.outDir = dir_->path() + "/package";
-        po.signKeyFile = dir_->path() + "/keys/update-sign.key";
-        po.makeDevKey = true;
-        pack::Report report;
-        packed_ = pack::BuildPackage(po, report, &packError_);
-    }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(packed_) << packError_; }
-
-    static std::string Package() { return dir_->path() + "/package"; }
     static std::string Settings() { return std::string(SIZZLE_SOURCE_DIR) + "/assets/settings/dev.toml"; }
 
     PlayOptions Options(const std::string& device, bool inProcess) {
@@ -57,7 +41,7 @@ protected:
         o.embeddedServer = o.embeddedServerGiven = true;
         o.inProcess = inProcess;
         o.packageDir = Package();
-        o.updatePublicKeyFile = dir_->path() + "/keys/update-sign.key.pub";
+        o.updatePublicKeyFile = PublicKey();
         o.minutes = 1;
         o.seed = 5;
         o.progress = 0;
@@ -81,16 +65,7 @@ protected:
     }
 
     TempDir run_;
-
-private:
-    static TempDir* dir_;
-    static bool packed_;
-    static std::string packError_;
 };
-
-TempDir* InProcessTest::dir_ = nullptr;
-bool InProcessTest::packed_ = false;
-std::string InProcessTest::packError_;
 
 // A signed game-server POST of `params` with the login token `token`.
 std::shared_ptr<engine::WebRequest> SignedPost(const std::string& base, const std::string& endpoint,

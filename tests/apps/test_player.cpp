@@ -31,6 +31,7 @@
 #include "engine/sprite.h"
 #include "invite/invite_controller.h"
 #include "platform/simulated_phone.h"
+#include "tests/apps/packed_suite.h"
 #include "tests/support/test_world.h"
 
 namespace sizzle::player {
@@ -41,30 +42,8 @@ using Json = nlohmann::ordered_json;
 using sizzle::testing::TempDir;
 
 // One package of the repository's assets for every test, signed with a key made for the run.
-class PlayerTest : public ::testing::Test {
+class PlayerTest : public sizzle::testing::PackedSuite {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new TempDir();
-        const std::string key = dir_->path() + "/keys/update-sign.key";
-        pack::Options po;
-        po.assetsDir = std::string(SIZZLE_SOURCE_DIR) + "/assets";
-        po.outDir = dir_->path() + "/package";
-        po.signKeyFile = key;
-        po.makeDevKey = true;
-        pack::Report report;
-        std::string error;
-        packed_ = pack::BuildPackage(po, report, &error);
-        packError_ = error;
-    }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(packed_) << packError_; }
-
-    static std::string Package() { return dir_->path() + "/package"; }
-    static std::string PublicKey() { return dir_->path() + "/keys/update-sign.key.pub"; }
-
     // A quiet session on its own device folder against the embedded server.
     PlayOptions Options(const std::string& device, double minutes, uint64_t seed) {
         PlayOptions o;
@@ -81,16 +60,7 @@ protected:
     }
 
     TempDir run_;
-
-private:
-    static TempDir* dir_;
-    static bool packed_;
-    static std::string packError_;
 };
-
-TempDir* PlayerTest::dir_ = nullptr;
-bool PlayerTest::packed_ = false;
-std::string PlayerTest::packError_;
 
 TEST_F(PlayerTest, ShortPlayServesCollectsGetsAnAdvertPaidAndReportsTheServersBalances) {
     PlayOptions o = Options(run_.path() + "/device", 1.5, 3);

@@ -24,6 +24,7 @@
 #include "engine/world.h"
 #include "scripting/app_facade.h"
 #include "scripting/thread_manager.h"
+#include "tests/apps/packed_suite.h"
 #include "tests/support/test_world.h"
 
 namespace sizzle::player {
@@ -252,24 +253,8 @@ TEST(SwarmCli, RefusesBrokenValuesAndTakesEveryFlagOfItsHelp) {
 
 // ------------------------------------------------------------------ swarms
 
-class SwarmTest : public ::testing::Test {
+class SwarmTest : public sizzle::testing::PackedSuite {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new TempDir();
-        pack::Options po;
-        po.assetsDir = std::string(SIZZLE_SOURCE_DIR) + "/assets";
-        po.outDir = dir_->path() + "/package";
-        po.signKeyFile = dir_->path() + "/keys/update-sign.key";
-        po.makeDevKey = true;
-        pack::Report report;
-        packed_ = pack::BuildPackage(po, report, &packError_);
-    }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(packed_) << packError_; }
-
     SwarmOptions Options(int clients) {
         SwarmOptions o;
         o.root = SIZZLE_SOURCE_DIR;
@@ -278,22 +263,15 @@ protected:
         o.ramp = 40;
         o.embeddedServer = o.embeddedServerGiven = true;
         o.dataDir = run_.path() + "/swarm";
-        o.packageDir = dir_->path() + "/package";
-        o.updatePublicKeyFile = dir_->path() + "/keys/update-sign.key.pub";
+        o.packageDir = Package();
+        o.updatePublicKeyFile = PublicKey();
         o.progress = 0;
         o.quiet = true;
         return o;
     }
 
     TempDir run_;
-    static TempDir* dir_;
-    static bool packed_;
-    static std::string packError_;
 };
-
-TempDir* SwarmTest::dir_ = nullptr;
-bool SwarmTest::packed_ = false;
-std::string SwarmTest::packError_;
 
 TEST_F(SwarmTest, EveryClientPlaysAndTheRequestCountsAreTheServersOwn) {
     for (bool inProcess : {false, true}) {
