@@ -10,14 +10,14 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/settings.h"
+#include "boot/boot.h"
 #include "engine/bundle.h"
 #include "engine/files.h"
 #include "engine/hash.h"
 #include "engine/registry.h"
 #include "engine/world.h"
-#include "game/tools/settings.h"
 #include "scripting/app_facade.h"
-#include "scripting/boot/boot.h"
 #include "scripting/game_manager.h"
 #include "scripting/lua_loader.h"
 #include "scripting/script_bundles.h"

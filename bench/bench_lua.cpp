@@ -9,7 +9,7 @@
 #include <chrono>
 
 #include "engine/world.h"
-#include "scripting/lua/binding.h"
+#include "lua/binding.h"
 #include "scripting/lua_state.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The structural check and the tolerant readers of server answers and caches.
 #include <nlohmann/json.hpp>
 
+#include "base/json_tool.h"
 #include "fuzz/fuzz_support.h"
-#include "game/tools/json_tool.h"
 
 using sizzle::JsonCheck;
 using sizzle::JsonTool;

@@ -1,6 +1,6 @@
 // Settings files (TOML): the loader's type checks of the known keys and the typed getters.
+#include "base/settings.h"
 #include "fuzz/fuzz_support.h"
-#include "game/tools/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sizzle::fuzz::FuzzWorld();

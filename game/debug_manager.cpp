@@ -1,8 +1,8 @@
 #include "game/debug_manager.h"
 
+#include "base/constants_tool.h"
+#include "base/hooks.h"
 #include "engine/registry.h"
-#include "game/tools/constants_tool.h"
-#include "game/tools/hooks.h"
 #include "invite/invite_controller.h"
 
 namespace sizzle {

@@ -9,13 +9,13 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/game_tool.h"
+#include "base/json_tool.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "events/script_host.h"
 #include "game/game_map_mgr_extension.h"
-#include "game/tools/game_tool.h"
-#include "game/tools/json_tool.h"
 #include "net/http_api_manager.h"
-#include "scripting/events/script_host.h"
 #include "sdk/ad_manager.h"
 #include "sdk/analytics.h"
 #include "sdk/sdk_manager.h"

@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/game_tool.h"
+#include "base/hooks.h"
+#include "base/settings.h"
 #include "engine/json_record.h"
 #include "engine/log.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "game/tools/game_tool.h"
-#include "game/tools/hooks.h"
-#include "game/tools/settings.h"
 #include "invite/invite_controller.h"
 #include "net/http_api_manager.h"
 #include "sdk/zr_utils.h"

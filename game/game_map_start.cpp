@@ -2,11 +2,11 @@
 // device risk-control token that follows it to the game server.
 #include <string>
 
+#include "base/game_tool.h"
 #include "engine/log.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "game/game_map_mgr_extension.h"
-#include "game/tools/game_tool.h"
 #include "net/common_server_api.h"
 #include "net/http_api_manager.h"
 #include "sdk/analytics.h"

@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_tool.h"
 #include "engine/json_record.h"
 #include "engine/log.h"
 #include "engine/world.h"
-#include "game/tools/json_tool.h"
 #include "net/http_api_manager.h"
 #include "sdk/zr_utils.h"
 #include "simulation/configs_manager.h"

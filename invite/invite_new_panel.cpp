@@ -1,8 +1,8 @@
 #include "invite/invite_new_panel.h"
 
+#include "base/game_tool.h"
+#include "base/qstring.h"
 #include "engine/ui.h"
-#include "game/tools/game_tool.h"
-#include "game/tools/qstring.h"
 #include "invite/invite_controller.h"
 #include "invite/invite_rows.h"
 #include "invite/invite_texts.h"

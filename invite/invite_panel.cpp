@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/qstring.h"
 #include "engine/tween.h"
 #include "engine/ui.h"
-#include "game/tools/qstring.h"
 #include "invite/invite_controller.h"
 #include "invite/invite_rows.h"
 #include "invite/invite_texts.h"

@@ -1,7 +1,7 @@
 #include "invite/invite_record_panel.h"
 
+#include "base/qstring.h"
 #include "engine/ui.h"
-#include "game/tools/qstring.h"
 #include "invite/invite_controller.h"
 #include "invite/invite_rows.h"
 #include "invite/invite_texts.h"

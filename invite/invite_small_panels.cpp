@@ -1,7 +1,7 @@
 #include "invite/invite_small_panels.h"
 
+#include "base/qstring.h"
 #include "engine/ui.h"
-#include "game/tools/qstring.h"
 #include "invite/invite_rows.h"
 #include "invite/invite_texts.h"
 #include "invite/ui_tool.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "game/tools/timezone.h"
+#include "base/timezone.h"
 #include "invite/invite_controller.h"
 
 namespace sizzle {

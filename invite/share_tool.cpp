@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "base/game_tool.h"
 #include "engine/native.h"
 #include "engine/world.h"
-#include "game/tools/game_tool.h"
 
 namespace sizzle {
 

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <string_view>
 
+#include "base/timezone.h"
 #include "engine/files.h"
 #include "engine/log.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "game/tools/timezone.h"
 #include "invite/share_tool.h"
 
 namespace sizzle {

@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "base/constants_tool.h"
+#include "base/game_tool.h"
+#include "base/hooks.h"
+#include "base/json_tool.h"
+#include "base/timezone.h"
 #include "engine/log.h"
-#include "game/tools/constants_tool.h"
-#include "game/tools/game_tool.h"
-#include "game/tools/hooks.h"
-#include "game/tools/json_tool.h"
-#include "game/tools/timezone.h"
+#include "events/notification_center.h"
 #include "net/log_redact.h"
-#include "scripting/events/notification_center.h"
 #include "storage/game_data.h"
 
 namespace sizzle {

@@ -4,14 +4,14 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
+#include "base/constants_tool.h"
+#include "base/game_tool.h"
+#include "base/hooks.h"
 #include "engine/hash.h"
 #include "engine/log.h"
 #include "engine/text.h"
 #include "engine/web.h"
 #include "engine/world.h"
-#include "game/tools/constants_tool.h"
-#include "game/tools/game_tool.h"
-#include "game/tools/hooks.h"
 #include "storage/game_data.h"
 
 namespace sizzle::HttpModule {

@@ -2,12 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/constants_tool.h"
+#include "base/game_tool.h"
+#include "base/hooks.h"
+#include "base/json_tool.h"
 #include "engine/log.h"
 #include "engine/world.h"
-#include "game/tools/constants_tool.h"
-#include "game/tools/game_tool.h"
-#include "game/tools/hooks.h"
-#include "game/tools/json_tool.h"
 #include "storage/game_data.h"
 
 namespace sizzle {

@@ -4,14 +4,14 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "base/constants_tool.h"
+#include "base/json_tool.h"
 #include "engine/hash.h"
 #include "engine/log.h"
 #include "engine/sprite.h"
 #include "engine/text.h"
 #include "engine/web.h"
 #include "engine/world.h"
-#include "game/tools/constants_tool.h"
-#include "game/tools/json_tool.h"
 #include "net/log_redact.h"
 
 namespace sizzle {

@@ -5,16 +5,16 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "base/game_tool.h"
+#include "base/hooks.h"
+#include "base/json_tool.h"
+#include "base/settings.h"
 #include "engine/log.h"
 #include "engine/web.h"
-#include "game/tools/game_tool.h"
-#include "game/tools/hooks.h"
-#include "game/tools/json_tool.h"
-#include "game/tools/settings.h"
+#include "events/notification_center.h"
+#include "events/script_host.h"
 #include "net/log_redact.h"
 #include "net/server_extension.h"
-#include "scripting/events/notification_center.h"
-#include "scripting/events/script_host.h"
 #include "storage/game_data.h"
 
 namespace sizzle {

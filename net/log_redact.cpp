@@ -3,7 +3,7 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
-#include "game/tools/json_tool.h"
+#include "base/json_tool.h"
 
 namespace sizzle {
 

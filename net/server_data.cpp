@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_tool.h"
 #include "engine/log.h"
-#include "game/tools/json_tool.h"
 #include "net/api_manager.h"
 
 namespace sizzle {

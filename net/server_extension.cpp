@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/hooks.h"
+#include "base/json_tool.h"
 #include "engine/log.h"
 #include "engine/world.h"
-#include "game/tools/hooks.h"
-#include "game/tools/json_tool.h"
 #include "net/http_api_manager.h"
 #include "storage/game_data.h"
 

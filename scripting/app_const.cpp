@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
+#include "base/constants_tool.h"
 #include "engine/text.h"
 #include "engine/world.h"
-#include "game/tools/constants_tool.h"
 
 namespace sizzle {
 namespace {

@@ -2,13 +2,13 @@
 
 #include <filesystem>
 
+#include "base/hooks.h"
 #include "engine/files.h"
 #include "engine/log.h"
 #include "engine/web.h"
 #include "engine/world.h"
-#include "game/tools/hooks.h"
+#include "events/script_host.h"
 #include "net/http_api_manager.h"
-#include "scripting/events/script_host.h"
 #include "scripting/hot_update.h"
 #include "scripting/lua_manager.h"
 #include "scripting/resource_manager.h"

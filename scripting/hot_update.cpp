@@ -2,10 +2,10 @@
 
 #include <cctype>
 
+#include "base/constants_tool.h"
+#include "base/game_tool.h"
 #include "engine/files.h"
 #include "engine/hash.h"
-#include "game/tools/constants_tool.h"
-#include "game/tools/game_tool.h"
 
 namespace sizzle::hot_update {
 

@@ -5,13 +5,13 @@
 
 #include <chrono>
 
+#include "base/game_tool.h"
 #include "engine/files.h"
 #include "engine/log.h"
 #include "engine/sprite.h"
 #include "engine/ui.h"
 #include "engine/web.h"
 #include "engine/world.h"
-#include "game/tools/game_tool.h"
 
 namespace sizzle {
 

@@ -5,7 +5,7 @@
 #include "engine/log.h"
 #include "engine/sprite.h"
 #include "engine/world.h"
-#include "scripting/events/script_host.h"
+#include "events/script_host.h"
 #include "scripting/lua_manager.h"
 
 namespace sizzle {

@@ -2,7 +2,7 @@
 
 #include "engine/log.h"
 #include "engine/world.h"
-#include "scripting/events/script_host.h"
+#include "events/script_host.h"
 #include "scripting/lua_state.h"
 #include "scripting/resource_manager.h"
 

@@ -4,8 +4,8 @@
 
 #include "engine/log.h"
 #include "engine/world.h"
+#include "lua/binding.h"
 #include "scripting/app_const.h"
-#include "scripting/lua/binding.h"
 #include "scripting/lua_state.h"
 
 namespace sizzle {

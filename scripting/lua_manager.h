@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "scripting/events/script_host.h"
+#include "events/script_host.h"
 #include "scripting/framework_base.h"
 #include "scripting/script_bundles.h"
 

@@ -5,10 +5,10 @@
 #include <lua.hpp>
 #include <optional>
 
+#include "base/hooks.h"
 #include "engine/log.h"
 #include "engine/world.h"
-#include "game/tools/hooks.h"
-#include "scripting/lua/binding.h"
+#include "lua/binding.h"
 
 namespace sizzle {
 namespace {

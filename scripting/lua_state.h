@@ -2,7 +2,7 @@
 //
 // Opening it loads the standard libraries (LuaJIT's `bit` among them), the Lua C modules
 // "cjson", "cjson.safe", "lpeg" and "socket.core" (Debian's builds, loaded from the system's Lua
-// 5.1 C module folder) and every binding of scripting/bindings. `require` and DoFile find scripts
+// 5.1 C module folder) and every binding of bindings. `require` and DoFile find scripts
 // through the state's LuaLoader only (registered chunks, providers, search folders); `print`
 // writes to the engine log.
 //
@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "scripting/events/script_host.h"
+#include "events/script_host.h"
 #include "scripting/lua_loader.h"
 
 struct lua_State;

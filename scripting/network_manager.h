@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "scripting/events/script_host.h"
+#include "events/script_host.h"
 #include "scripting/framework_base.h"
 
 namespace sizzle {

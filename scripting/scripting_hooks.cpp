@@ -1,7 +1,7 @@
 #include "scripting/scripting_hooks.h"
 
+#include "base/hooks.h"
 #include "engine/world.h"
-#include "game/tools/hooks.h"
 #include "scripting/app_facade.h"
 #include "scripting/sound_manager.h"
 

@@ -2,14 +2,14 @@
 
 #include <memory>
 
+#include "base/constants_tool.h"
+#include "base/game_tool.h"
+#include "base/hooks.h"
 #include "engine/log.h"
 #include "engine/world.h"
-#include "game/tools/constants_tool.h"
-#include "game/tools/game_tool.h"
-#include "game/tools/hooks.h"
+#include "events/script_host.h"
 #include "net/common_server_api.h"
 #include "net/http_api_manager.h"
-#include "scripting/events/script_host.h"
 #include "sdk/analytics.h"
 #include "sdk/zr_utils.h"
 

@@ -3,7 +3,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "game/tools/game_tool.h"
+#include "base/game_tool.h"
 
 namespace sizzle {
 

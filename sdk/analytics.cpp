@@ -1,7 +1,7 @@
 #include "sdk/analytics.h"
 
+#include "base/game_tool.h"
 #include "engine/log.h"
-#include "game/tools/game_tool.h"
 #include "sdk/zr_utils.h"
 #include "storage/local_data_tool.h"
 

@@ -2,14 +2,14 @@
 
 #include <cmath>
 
+#include "base/game_tool.h"
+#include "base/hooks.h"
+#include "base/settings.h"
+#include "base/timezone.h"
 #include "engine/log.h"
 #include "engine/world.h"
-#include "game/tools/game_tool.h"
-#include "game/tools/hooks.h"
-#include "game/tools/settings.h"
-#include "game/tools/timezone.h"
+#include "events/script_host.h"
 #include "platform/device.h"
-#include "scripting/events/script_host.h"
 #include "sdk/ad_manager.h"
 #include "sdk/native_tool.h"
 #include "sdk/zr_utils.h"

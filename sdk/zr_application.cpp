@@ -2,10 +2,10 @@
 
 #include <any>
 
+#include "base/game_tool.h"
+#include "base/hooks.h"
 #include "engine/log.h"
 #include "engine/world.h"
-#include "game/tools/game_tool.h"
-#include "game/tools/hooks.h"
 #include "net/http_api_manager.h"
 #include "sdk/ad_manager.h"
 #include "sdk/native_tool.h"

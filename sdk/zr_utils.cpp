@@ -4,11 +4,11 @@
 #include <limits>
 #include <memory>
 
+#include "base/game_tool.h"
 #include "engine/audio.h"
 #include "engine/log.h"
 #include "engine/native.h"
 #include "engine/world.h"
-#include "game/tools/game_tool.h"
 
 namespace sizzle {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "base/game_tool.h"
+#include "base/hooks.h"
 #include "engine/log.h"
 #include "engine/world.h"
-#include "game/tools/game_tool.h"
-#include "game/tools/hooks.h"
 #include "simulation/configs_manager.h"
 #include "simulation/map_const.h"
 #include "simulation/map_manager.h"

@@ -10,8 +10,8 @@
 #pragma once
 #include <optional>
 
+#include "records/synced_records.h"
 #include "simulation/character_base.h"
-#include "simulation/records/synced_records.h"
 
 namespace sizzle {
 

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_tool.h"
 #include "engine/json_record.h"
 #include "engine/log.h"
-#include "game/tools/json_tool.h"
 
 namespace sizzle {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "base/game_tool.h"
+#include "base/hooks.h"
 #include "engine/world.h"
-#include "game/tools/game_tool.h"
-#include "game/tools/hooks.h"
 #include "simulation/customer_order_btn.h"
 #include "simulation/map_const.h"
 #include "simulation/map_manager.h"

@@ -12,9 +12,9 @@
 #include <optional>
 
 #include "engine/ui.h"
+#include "records/synced_records.h"
 #include "simulation/character_base.h"
 #include "simulation/customer_order_btn.h"
-#include "simulation/records/synced_records.h"
 
 namespace sizzle {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "game/tools/game_tool.h"
-#include "game/tools/hooks.h"
+#include "base/game_tool.h"
+#include "base/hooks.h"
 #include "simulation/map_const.h"
 #include "simulation/map_manager.h"
 #include "simulation/role_manager.h"

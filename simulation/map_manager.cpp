@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/hooks.h"
 #include "engine/registry.h"
 #include "engine/sprite.h"
 #include "engine/ui.h"
-#include "game/tools/hooks.h"
 #include "simulation/configs_manager.h"
 #include "simulation/map_const.h"
 #include "simulation/map_controller.h"

@@ -16,8 +16,8 @@
 #include "engine/template.h"
 #include "engine/ui.h"  // the scene-set images are Ref<Image> fields, read by the field reflection
 #include "engine/world.h"
+#include "records/synced_records.h"
 #include "simulation/map_types.h"
-#include "simulation/records/synced_records.h"
 
 namespace engine {
 class SpriteAtlas;

@@ -10,7 +10,7 @@
 
 #include "engine/event.h"
 #include "engine/object.h"
-#include "simulation/records/synced_records.h"
+#include "records/synced_records.h"
 
 namespace sizzle {
 

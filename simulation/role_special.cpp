@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string>
 
+#include "base/game_tool.h"
+#include "base/hooks.h"
 #include "engine/template.h"
 #include "engine/world.h"
-#include "game/tools/game_tool.h"
-#include "game/tools/hooks.h"
-#include "scripting/events/script_host.h"
+#include "events/script_host.h"
 #include "simulation/guest_role.h"
 #include "simulation/map_const.h"
 #include "simulation/map_controller.h"

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "base/hooks.h"
+#include "base/json_tool.h"
 #include "engine/json_record.h"
 #include "engine/log.h"
-#include "game/tools/hooks.h"
-#include "game/tools/json_tool.h"
-#include "scripting/events/script_host.h"
+#include "events/script_host.h"
 #include "simulation/map_types.h"
 #include "storage/game_data.h"
 

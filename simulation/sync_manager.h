@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "engine/event.h"
-#include "simulation/records/synced_records.h"
+#include "records/synced_records.h"
 
 namespace sizzle {
 

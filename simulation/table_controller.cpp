@@ -2,12 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/game_tool.h"
+#include "base/hooks.h"
 #include "engine/log.h"
 #include "engine/sprite.h"
 #include "engine/world.h"
-#include "game/tools/game_tool.h"
-#include "game/tools/hooks.h"
-#include "scripting/events/script_host.h"
+#include "events/script_host.h"
 #include "simulation/configs_data.h"
 #include "simulation/map_const.h"
 #include "simulation/map_manager.h"

@@ -8,7 +8,7 @@
 
 #include "engine/object.h"
 #include "engine/ui.h"
-#include "simulation/records/synced_records.h"
+#include "records/synced_records.h"
 
 namespace sizzle {
 

@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "base/game_tool.h"
+#include "base/hooks.h"
 #include "engine/log.h"
 #include "engine/template.h"
 #include "engine/world.h"
-#include "game/tools/game_tool.h"
-#include "game/tools/hooks.h"
 #include "simulation/customer_controller.h"
 #include "simulation/map_const.h"
 #include "simulation/map_controller.h"

@@ -15,7 +15,7 @@
 #include "engine/event.h"
 #include "engine/math.h"
 #include "engine/object.h"
-#include "simulation/records/synced_records.h"
+#include "records/synced_records.h"
 
 namespace sizzle {
 

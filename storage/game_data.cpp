@@ -3,13 +3,13 @@
 #include <limits>
 #include <utility>
 
+#include "base/game_tool.h"
 #include "engine/json_record.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
 #include "engine/vault.h"
 #include "engine/world.h"
-#include "game/tools/game_tool.h"
-#include "scripting/events/script_host.h"
+#include "events/script_host.h"
 #include "storage/local_data_tool.h"
 
 namespace sizzle {

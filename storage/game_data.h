@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "simulation/records/synced_records.h"
+#include "records/synced_records.h"
 
 namespace sizzle {
 

@@ -1,9 +1,9 @@
 #include "ui/common_msg_box.h"
 
+#include "base/game_tool.h"
 #include "engine/world.h"
-#include "game/tools/game_tool.h"
+#include "events/script_host.h"
 #include "net/http_api_manager.h"
-#include "scripting/events/script_host.h"
 #include "simulation/map_manager.h"
 #include "storage/game_data.h"
 #include "ui/load_panel.h"

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/hooks.h"
 #include "engine/prefs.h"
 #include "engine/sprite.h"
 #include "engine/template.h"
 #include "engine/web.h"
 #include "engine/world.h"
-#include "game/tools/hooks.h"
 #include "sdk/zr_utils.h"
 
 namespace sizzle {

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/game_tool.h"
 #include "engine/log.h"
 #include "engine/world.h"
-#include "game/tools/game_tool.h"
 
 namespace sizzle {
 

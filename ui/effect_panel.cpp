@@ -1,7 +1,7 @@
 #include "ui/effect_panel.h"
 
+#include "base/game_tool.h"
 #include "engine/world.h"
-#include "game/tools/game_tool.h"
 #include "scripting/sound_manager.h"
 
 namespace sizzle {

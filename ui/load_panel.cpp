@@ -1,9 +1,9 @@
 #include "ui/load_panel.h"
 
+#include "base/constants_tool.h"
+#include "base/hooks.h"
 #include "engine/world.h"
-#include "game/tools/constants_tool.h"
-#include "game/tools/hooks.h"
-#include "scripting/events/script_host.h"
+#include "events/script_host.h"
 #include "sdk/zr_utils.h"
 #include "storage/game_data.h"
 #include "ui/effect_panel.h"

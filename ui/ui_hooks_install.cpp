@@ -1,5 +1,5 @@
+#include "base/hooks.h"
 #include "engine/world.h"
-#include "game/tools/hooks.h"
 #include "ui/common_msg_box.h"
 #include "ui/effect_panel.h"
 #include "ui/load_panel.h"

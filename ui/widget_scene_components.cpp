@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "base/constants_tool.h"
+#include "base/hooks.h"
 #include "engine/log.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "game/tools/constants_tool.h"
-#include "game/tools/hooks.h"
 
 namespace sizzle {
 

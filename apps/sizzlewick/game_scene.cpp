@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "apps/sizzlewick/report.h"
+#include "boot/boot.h"
 #include "engine/audio.h"
 #include "engine/bundle.h"
 #include "engine/files.h"
@@ -24,7 +25,6 @@
 #include "net/http_api_manager.h"
 #include "platform/simulated_phone.h"
 #include "scripting/app_const.h"
-#include "scripting/boot/boot.h"
 #include "sdk/register_ios.h"
 #include "sdk/register_sdk.h"
 #include "sdk/zr_application.h"

@@ -1,5 +1,5 @@
 // The game's first scene, built in a World the way the phone app's scene holds it: the entry
-// object of the boot (scripting/boot.h) with the main canvas, the application object the native
+// object of the boot (boot.h) with the main canvas, the application object the native
 // SDK posts to, the always-present panels (loading panel with the scripts' utility object, effects
 // overlay, message box, the native panel stack with the invite controller and its panels, the
 // debug panel) and the restaurant. The scene data comes from root/assets/scenes; the component types of every

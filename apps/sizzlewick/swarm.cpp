@@ -19,9 +19,9 @@
 #include "apps/sizzlewick/game_scene.h"
 #include "apps/sizzlewick/paths.h"
 #include "apps/sizzlewick/session.h"
+#include "base/settings.h"
 #include "engine/files.h"
 #include "engine/web.h"
-#include "game/tools/settings.h"
 #include "platform/phone_profile.h"
 
 namespace sizzle::player {

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "base/constants_tool.h"
+#include "base/hooks.h"
+#include "base/settings.h"
 #include "engine/ui.h"
 #include "game/game_map_mgr_extension.h"
-#include "game/tools/constants_tool.h"
-#include "game/tools/hooks.h"
-#include "game/tools/settings.h"
+#include "lua/binding.h"
 #include "net/http_api_manager.h"
 #include "platform/simulated_phone.h"
-#include "scripting/lua/binding.h"
 #include "scripting/lua_state.h"
 #include "scripting/scripting_hooks.h"
 #include "sdk/ad_manager.h"

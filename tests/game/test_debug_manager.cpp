@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "base/constants_tool.h"
+#include "base/hooks.h"
+#include "base/settings.h"
 #include "engine/files.h"
 #include "engine/registry.h"
 #include "engine/template.h"
 #include "engine/ui.h"
 #include "game/debug_manager.h"
-#include "game/tools/constants_tool.h"
-#include "game/tools/hooks.h"
-#include "game/tools/settings.h"
 #include "tests/support/test_world.h"
 
 using sizzle::ConstantsTool;

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "apps/devserver/devserver.h"
+#include "base/hooks.h"
+#include "base/settings.h"
 #include "engine/ui.h"
 #include "game/game_map_mgr_extension.h"
-#include "game/tools/hooks.h"
-#include "game/tools/settings.h"
 #include "invite/invite_controller.h"
 #include "net/http_api_manager.h"
 #include "platform/simulated_phone.h"

@@ -18,10 +18,10 @@
 #include <set>
 
 #include "apps/devserver/devserver.h"
+#include "base/hooks.h"
+#include "base/settings.h"
 #include "engine/tilemap.h"
 #include "engine/web.h"
-#include "game/tools/hooks.h"
-#include "game/tools/settings.h"
 #include "net/http_api_manager.h"
 #include "simulation/chef_process.h"
 #include "simulation/map_const.h"

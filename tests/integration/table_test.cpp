@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/settings.h"
 #include "engine/prefs.h"
-#include "game/tools/settings.h"
 #include "net/http_api_manager.h"
 #include "simulation/map_const.h"
 #include "simulation/map_controller.h"

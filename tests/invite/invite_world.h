@@ -8,10 +8,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/settings.h"
 #include "engine/registry.h"
 #include "engine/template.h"
 #include "engine/ui.h"
-#include "game/tools/settings.h"
 #include "invite/invite_controller.h"
 #include "invite/register_invite.h"
 #include "tests/support/recording_host.h"

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "apps/devserver/devserver.h"
-#include "game/tools/hooks.h"
+#include "base/hooks.h"
 #include "invite/invite_history_panel.h"
 #include "invite/invite_redeem_panel.h"
 #include "invite/invite_texts.h"

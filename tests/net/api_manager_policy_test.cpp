@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "base/constants_tool.h"
+#include "base/settings.h"
 #include "engine/web.h"
-#include "game/tools/constants_tool.h"
-#include "game/tools/settings.h"
 #include "tests/net/capture_server.h"
 #include "tests/net/net_env.h"
 

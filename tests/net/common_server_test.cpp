@@ -2,9 +2,9 @@
 // answer handling, and the five calls against the devserver's general back-end.
 #include <gtest/gtest.h>
 
+#include "base/constants_tool.h"
 #include "engine/hash.h"
 #include "engine/text.h"
-#include "game/tools/constants_tool.h"
 #include "net/common_server_api.h"
 #include "net/common_server_client.h"
 #include "storage/game_data.h"

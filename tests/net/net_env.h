@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "apps/devserver/devserver.h"
+#include "base/hooks.h"
+#include "base/settings.h"
 #include "engine/object.h"
-#include "game/tools/hooks.h"
-#include "game/tools/settings.h"
+#include "events/notification_center.h"
 #include "net/http_api_manager.h"
-#include "scripting/events/notification_center.h"
 #include "storage/game_data.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/servers.h"

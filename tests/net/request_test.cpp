@@ -4,9 +4,9 @@
 
 #include <memory>
 
+#include "base/constants_tool.h"
+#include "base/game_tool.h"
 #include "engine/hash.h"
-#include "game/tools/constants_tool.h"
-#include "game/tools/game_tool.h"
 #include "net/api_request.h"
 #include "tests/net/capture_server.h"
 #include "tests/net/net_env.h"

@@ -2,7 +2,7 @@
 // prompts do — against the devserver's "upgrade/check".
 #include <gtest/gtest.h>
 
-#include "game/tools/constants_tool.h"
+#include "base/constants_tool.h"
 #include "net/server_extension.h"
 #include "storage/game_data.h"
 #include "tests/net/net_env.h"

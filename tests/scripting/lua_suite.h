@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/world.h"
-#include "scripting/lua/binding.h"
+#include "lua/binding.h"
 #include "scripting/lua_state.h"
 
 namespace sizzle::testing {

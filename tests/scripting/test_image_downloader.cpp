@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/game_tool.h"
 #include "engine/files.h"
 #include "engine/sprite.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "game/tools/game_tool.h"
 #include "scripting/image_downloader.h"
 #include "tests/support/test_world.h"
 

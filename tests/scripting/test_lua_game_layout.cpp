@@ -7,10 +7,10 @@
 #include <set>
 
 #include "apps/pack/pack.h"
-#include "scripting/lua/binding.h"
+#include "lua/binding.h"
 #include "scripting/lua_state.h"
 #include "scripting/script_bundles.h"
-#include "tests/scripting/lua/lua_test_support.h"
+#include "tests/lua/lua_test_support.h"
 #include "tests/support/test_world.h"
 
 namespace sizzle {

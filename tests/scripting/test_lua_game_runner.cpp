@@ -25,14 +25,14 @@
 #include <memory>
 
 #include "apps/devserver/devserver.h"
+#include "base/hooks.h"
+#include "base/settings.h"
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/world.h"
-#include "game/tools/hooks.h"
-#include "game/tools/settings.h"
+#include "events/script_host.h"
+#include "lua/binding.h"
 #include "net/http_api_manager.h"
-#include "scripting/events/script_host.h"
-#include "scripting/lua/binding.h"
 #include "scripting/lua_state.h"
 #include "tests/scripting/lua_suite.h"
 #include "tests/support/servers.h"

@@ -15,8 +15,8 @@
 #include <filesystem>
 
 #include "engine/world.h"
+#include "lua/binding.h"
 #include "scripting/app_facade.h"
-#include "scripting/lua/binding.h"
 #include "scripting/lua_manager.h"
 #include "scripting/lua_state.h"
 #include "tests/scripting/lua_suite.h"

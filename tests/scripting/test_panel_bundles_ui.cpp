@@ -8,7 +8,7 @@
 #include "engine/ui.h"
 #include "scripting/lua_state.h"
 #include "storage/game_data.h"
-#include "tests/scripting/lua/lua_test_support.h"
+#include "tests/lua/lua_test_support.h"
 #include "tests/ui/ui_world.h"
 #include "ui/common_msg_box.h"
 #include "ui/effect_panel.h"

@@ -8,7 +8,7 @@
 #include "scripting/lua_manager.h"
 #include "scripting/lua_state.h"
 #include "scripting/resource_manager.h"
-#include "tests/scripting/lua/lua_test_support.h"
+#include "tests/lua/lua_test_support.h"
 #include "tests/scripting/test_bundles_support.h"
 
 namespace sizzle::bindings {

@@ -9,7 +9,7 @@
 #include "scripting/resource_manager.h"
 #include "scripting/sound_manager.h"
 #include "storage/game_data.h"
-#include "tests/scripting/lua/lua_test_support.h"
+#include "tests/lua/lua_test_support.h"
 #include "tests/scripting/test_bundles_support.h"
 
 namespace sizzle::bindings {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/hooks.h"
+#include "base/settings.h"
 #include "engine/native.h"
-#include "game/tools/hooks.h"
-#include "game/tools/settings.h"
 #include "platform/simulated_phone.h"
 #include "sdk/native_tool.h"
 #include "sdk/zr_application.h"

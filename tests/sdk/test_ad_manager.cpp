@@ -3,8 +3,8 @@
 // half-screen locks and chances, and the native advert slots.
 #include <gtest/gtest.h>
 
+#include "base/constants_tool.h"
 #include "engine/world.h"
-#include "game/tools/constants_tool.h"
 #include "sdk/ad_manager.h"
 #include "sdk/sdk_manager.h"
 #include "tests/sdk/sdk_world.h"

@@ -2,7 +2,7 @@
 // send that cannot reach the native side.
 #include <gtest/gtest.h>
 
-#include "game/tools/game_tool.h"
+#include "base/game_tool.h"
 #include "sdk/analytics.h"
 #include "tests/sdk/sdk_world.h"
 

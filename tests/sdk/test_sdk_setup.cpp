@@ -3,9 +3,9 @@
 // hand-off, the advert SDK start, the device queries for scripts and the attribution SDK.
 #include <gtest/gtest.h>
 
+#include "base/hooks.h"
+#include "base/settings.h"
 #include "engine/world.h"
-#include "game/tools/hooks.h"
-#include "game/tools/settings.h"
 #include "sdk/native_tool.h"
 #include "sdk/sdk_manager.h"
 #include "storage/game_data.h"

@@ -2,9 +2,9 @@
 // background/foreground rule that prompts a reconnect after 30 minutes away.
 #include <gtest/gtest.h>
 
+#include "base/game_tool.h"
+#include "base/hooks.h"
 #include "engine/prefs.h"
-#include "game/tools/game_tool.h"
-#include "game/tools/hooks.h"
 #include "sdk/zr_application.h"
 #include "storage/game_data.h"
 #include "tests/sdk/sdk_world.h"

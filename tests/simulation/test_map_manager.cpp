@@ -5,11 +5,11 @@
 
 #include <climits>
 
+#include "base/hooks.h"
 #include "engine/prefs.h"
 #include "engine/sprite.h"
 #include "engine/tilemap.h"
 #include "engine/ui.h"
-#include "game/tools/hooks.h"
 #include "simulation/map_const.h"
 #include "simulation/map_controller.h"
 #include "simulation/map_manager.h"

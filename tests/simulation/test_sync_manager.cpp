@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "base/hooks.h"
 #include "engine/prefs.h"
-#include "game/tools/hooks.h"
 #include "simulation/sync_manager.h"
 #include "storage/game_data.h"
 #include "tests/support/recording_host.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "scripting/events/script_host.h"
+#include "events/script_host.h"
 
 namespace sizzle::testing {
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "game/tools/settings.h"
+#include "base/settings.h"
 
 namespace sizzle::testing {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "game/tools/hooks.h"
-#include "game/tools/settings.h"
+#include "base/hooks.h"
+#include "base/settings.h"
 #include "net/http_api_manager.h"
 #include "platform/simulated_phone.h"
 #include "simulation/map_manager.h"

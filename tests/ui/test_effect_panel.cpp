@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "base/hooks.h"
 #include "engine/sprite.h"
-#include "game/tools/hooks.h"
 #include "tests/ui/ui_world.h"
 #include "ui/effect_panel.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "game/tools/constants_tool.h"
-#include "game/tools/hooks.h"
+#include "base/constants_tool.h"
+#include "base/hooks.h"
 #include "platform/simulated_phone.h"
 #include "sdk/sdk_manager.h"
 #include "sdk/zr_application.h"

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/hooks.h"
 #include "engine/files.h"
 #include "engine/prefs.h"
 #include "engine/registry.h"
 #include "engine/sprite.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "game/tools/hooks.h"
 #include "platform/simulated_phone.h"
 #include "scripting/resource_manager.h"
 #include "tests/scripting/test_bundles_support.h"

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "base/constants_tool.h"
+#include "base/hooks.h"
+#include "base/settings.h"
 #include "engine/registry.h"
 #include "engine/template.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "game/tools/constants_tool.h"
-#include "game/tools/hooks.h"
-#include "game/tools/settings.h"
 #include "tests/support/test_world.h"
 #include "ui/register_widgets.h"
 #include "ui/widget_scene_components.h"

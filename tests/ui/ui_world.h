@@ -6,11 +6,11 @@
 
 #include <string>
 
+#include "base/settings.h"
 #include "engine/registry.h"
 #include "engine/template.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "game/tools/settings.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/source_files.h"
 #include "tests/support/test_world.h"

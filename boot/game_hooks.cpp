@@ -1,0 +1,33 @@
+#include "boot/game_hooks.h"
+
+#include "base/hooks.h"
+#include "bindings/headless_camera.h"
+#include "bindings/register_all.h"
+#include "engine/world.h"
+#include "game/game_map_mgr_extension.h"
+#include "net/http_api_manager.h"
+#include "scripting/scripting_hooks.h"
+#include "sdk/native_tool.h"
+#include "ui/ui_hooks.h"
+
+namespace sizzle {
+
+void InstallGameHooks(engine::World& w) {
+    NativeTool::InstallHooks(w);
+    HttpAPIManager::InstallHooks(w);
+    InstallScriptingHooks(w);
+    InstallUiHooks(w);
+    GameMapMgrExtension::InstallHooks(w);
+    Hooks& h = w.Slot<Hooks>();
+    h.OpenBindings = [](lua_State* L) { bindings::RegisterAll(L); };
+    h.MainViewHeight = [] {
+        auto camera = bindings::HeadlessCamera::Main();
+        return camera ? camera->ViewHeight() : 0.0f;
+    };
+    h.MainViewWidth = [] {
+        auto camera = bindings::HeadlessCamera::Main();
+        return camera ? camera->ViewWidth() : 0.0f;
+    };
+}
+
+}  // namespace sizzle

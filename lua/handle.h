@@ -1,0 +1,47 @@
+// Object handles: the userdata a script holds for an engine object (GameObject, component) or a
+// plain C++ object shared with the script.
+//  - An engine object handle keeps the object's liveness token, not the object: once the object
+//    is destroyed the handle reads as absent (checks fail, properties read nil).
+//  - A plain object handle owns a share of the object (std::shared_ptr).
+// One object has one handle per state (kept in a weak table), so `==` and table keys work.
+#pragma once
+#include <memory>
+#include <typeindex>
+#include <typeinfo>
+
+#include "lua/runtime.h"
+
+namespace sizzle::lua {
+
+struct Handle {
+    const ClassInfo* cls = nullptr;
+    std::shared_ptr<engine::Object*> token;  // engine objects
+    std::shared_ptr<void> owned;             // plain objects, pointing at a cls->type
+    engine::Object* object() const { return token ? *token : nullptr; }
+    bool alive() const { return token ? *token != nullptr : owned != nullptr; }
+};
+
+// The handle at `idx`, or nullptr when the value is not one of ours.
+Handle* ToHandle(lua_State* L, int idx);
+
+// Pushes the handle of an engine object (nil for nullptr or a type no class covers).
+int PushObject(lua_State* L, engine::Object* o);
+// Pushes a handle owning `p`, seen by scripts as the class registered for `type`
+// (nil when `p` is empty or `type` is not registered).
+int PushShared(lua_State* L, std::shared_ptr<void> p, std::type_index type);
+
+// The plain object of a handle seen as its class or one of its bases (`type`), found by walking
+// the class chain; nullptr when the handle holds no plain object of that type.
+void* CastPlain(const Handle& h, std::type_index type);
+
+// Raises the argument error for a value that is not a live `expected` ("GameObject expected,
+// got destroyed GameObject").
+[[noreturn]] void ObjectArgError(lua_State* L, int idx, const std::type_info& expected);
+
+// Called by Attach: creates the handle cache and the shared metamethods.
+void SetUpHandles(lua_State* L, Runtime& rt);
+
+// Marker stored at index 1 of every class metatable.
+extern const char kHandleMarker;
+
+}  // namespace sizzle::lua

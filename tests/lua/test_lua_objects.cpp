@@ -1,0 +1,197 @@
+// Object handles and class registration: liveness, identity, properties and their rules,
+// namespaces, plain classes with C++ bases, exceptions from bound functions.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "engine/world.h"
+#include "tests/lua/lua_test_support.h"
+#include "tests/support/test_world.h"
+
+namespace sizzle {
+namespace {
+
+using engine::GameObject;
+using testing::RunLua;
+using testing::TestWorld;
+
+struct LuaObjects : ::testing::Test {
+    TestWorld w;
+    LuaState& state = w->Get<LuaState>();
+    lua_State* L = state.L();
+};
+
+// A component type no binding knows about.
+class Probe : public engine::Component {
+public:
+    const char* TypeName() const override { return "Probe"; }
+};
+
+TEST_F(LuaObjects, DestroyedObjectReadsAsAbsentOnBothSides) {
+    GameObject* go = GameObject::Create("doomed");
+    testing::SetGlobal(L, "go", go);
+    testing::SetGlobal(L, "again", go);
+    EXPECT_EQ(RunLua(state, "assert(rawequal(go, again), 'one handle per object')"), "");
+    engine::Destroy(go);
+    w.Frame();
+    std::string err;
+    EXPECT_FALSE(testing::CheckExpr<GameObject*>(L, "go", &err));
+    EXPECT_NE(err.find("GameObject expected, got destroyed GameObject"), std::string::npos) << err;
+    lua_pushcfunction(
+        L, [](lua_State* L) -> int { return lua::push(L, lua::opt<GameObject*>(L, 1, nullptr) == nullptr); });
+    lua_setglobal(L, "absent");
+    EXPECT_EQ(RunLua(state, "assert(absent(go) and IsNull(go) and go.name == nil)"), "");
+    // A new object (possibly at the same address) gets a handle of its own.
+    GameObject* fresh = GameObject::Create("fresh");
+    testing::SetGlobal(L, "fresh", fresh);
+    EXPECT_EQ(RunLua(state, "assert(fresh ~= go and fresh.name == 'fresh' and IsNull(go))"), "");
+    EXPECT_EQ(testing::CheckExpr<GameObject*>(L, "fresh"), fresh);
+}
+
+TEST_F(LuaObjects, ComponentsShowAsTheirNearestRegisteredClass) {
+    GameObject* go = GameObject::Create("probe", nullptr, true);
+    auto* probe = go->AddComponent<Probe>();
+    testing::SetGlobal(L, "p", probe);
+    testing::SetGlobal(L, "t", static_cast<engine::Component*>(go->transform()));
+    EXPECT_EQ(RunLua(state, R"lua(
+        assert(tostring(p) == "probe (Component)", tostring(p))
+        assert(p.enabled and p.gameObject.name == "probe")
+        p.enabled = false
+        assert(tostring(t) == "probe (RectTransform)", "pushed as a base pointer, seen as its own class")
+        assert(t.sizeDelta ~= nil)
+        assert(p.gameObject:GetComponent("Probe") == p, "found by its engine type name")
+    )lua"),
+              "");
+    EXPECT_FALSE(probe->enabled());
+    EXPECT_EQ(testing::CheckExpr<Probe*>(L, "p"), probe);
+    std::string err;
+    EXPECT_FALSE(testing::CheckExpr<Probe*>(L, "t", &err)) << "a transform is no Probe";
+    EXPECT_NE(err.find("Probe expected, got RectTransform"), std::string::npos) << err;
+    EXPECT_FALSE(testing::CheckExpr<engine::Transform*>(L, "{}"));
+}
+
+// A plain class shared with scripts, with two C++ bases so the cast to the second moves the
+// pointer.
+struct Tagged {
+    virtual ~Tagged() = default;
+    std::string tag = "t";
+};
+struct Counter {
+    virtual ~Counter() = default;
+    int value = 0;
+    int id = 7;
+};
+struct NamedCounter : Tagged, Counter {
+    std::string label = "n";
+};
+
+int c_New(lua_State* L) {
+    return lua::push(L, std::make_shared<Counter>());
+}
+int c_NewNamed(lua_State* L) {
+    return lua::push(L, std::make_shared<NamedCounter>());
+}
+int c_Add(lua_State* L) {
+    auto* c = lua::check<Counter*>(L, 1);
+    c->value += lua::opt<int>(L, 2, 1);
+    return 0;
+}
+int c_get_value(lua_State* L) {
+    return lua::push(L, lua::check<Counter*>(L, 1)->value);
+}
+int c_set_value(lua_State* L) {
+    lua::check<Counter*>(L, 1)->value = lua::check<int>(L, 2);
+    return 0;
+}
+int c_get_id(lua_State* L) {
+    return lua::push(L, lua::check<Counter*>(L, 1)->id);
+}
+int c_get_label(lua_State* L) {
+    return lua::push(L, lua::check<NamedCounter*>(L, 1)->label);
+}
+int c_get_version(lua_State* L) {
+    return lua::push(L, 3);
+}
+int c_Throw(lua_State*) {
+    throw std::runtime_error("boom");
+}
+
+const lua::Method kCounterStatics[] = {{"New", c_New}, {"NewNamed", c_NewNamed}, {"Throw", c_Throw}};
+const lua::Method kCounterMethods[] = {{"Add", c_Add}};
+const lua::Property kCounterProps[] = {{"value", c_get_value, c_set_value}, {"id", c_get_id, nullptr}};
+const lua::Property kCounterStaticProps[] = {{"version", c_get_version, nullptr}};
+const lua::Property kNamedProps[] = {{"label", c_get_label, nullptr}};
+
+void RegisterCounters(lua_State* L) {
+    ASSERT_TRUE(lua::Class<Counter>(L, "KPanel.StaticUI.Counter")
+                    .Functions(kCounterStatics)
+                    .Methods(kCounterMethods)
+                    .Properties(kCounterProps)
+                    .StaticProperties(kCounterStaticProps)
+                    .Constant("Max", 99)
+                    .Register());
+    ASSERT_TRUE(lua::Class<NamedCounter>(L, "KPanel.NamedCounter")
+                    .Base<Counter>("KPanel.StaticUI.Counter")
+                    .Properties(kNamedProps)
+                    .Register());
+}
+
+TEST_F(LuaObjects, ClassesWithPropertiesStaticsAndNamespaces) {
+    RegisterCounters(L);
+    EXPECT_EQ(RunLua(state, R"lua(
+        local Counter = KPanel.StaticUI.Counter
+        assert(Counter.__name == "KPanel.StaticUI.Counter" and Counter.Max == 99 and Counter.version == 3)
+        local c = Counter.New()
+        c:Add(); c:Add(4)
+        assert(c.value == 5 and c.id == 7)
+        c.value = 10
+        assert(c.value == 10)
+        local ok, err = pcall(function() c.id = 1 end)
+        assert(not ok and err:find("property 'id' of KPanel.StaticUI.Counter is read-only", 1, true), err)
+        ok, err = pcall(function() Counter.version = 4 end)
+        assert(not ok and err:find("property 'version' of KPanel.StaticUI.Counter is read-only", 1, true), err)
+        Counter.helper = 1  -- scripts may add fields of their own to a class table
+        assert(Counter.helper == 1)
+
+        local n = Counter.NewNamed()
+        assert(n.label == "n")
+        n:Add(2)                   -- a base method on the derived object (pointer moved to the base)
+        assert(n.value == 2 and KPanel.NamedCounter.Max == 99, "statics are inherited")
+        assert(tostring(n):find("^NamedCounter: "))
+        local ok2, err2 = pcall(function() return c.label end)
+        assert(ok2 and err2 == nil, "unknown members read nil")
+    )lua"),
+              "");
+    // C++ can keep a script-made object alive after the script lets go of it.
+    ASSERT_EQ(RunLua(state, "held = KPanel.StaticUI.Counter.New(); held.value = 42"), "");
+    auto held = testing::CheckExpr<std::shared_ptr<Counter>>(L, "held");
+    ASSERT_TRUE(held && *held);
+    ASSERT_EQ(RunLua(state, "held = nil; collectgarbage()"), "");
+    EXPECT_EQ((*held)->value, 42);
+}
+
+TEST_F(LuaObjects, ExceptionsInBoundFunctionsBecomeLuaErrors) {
+    RegisterCounters(L);
+    EXPECT_EQ(RunLua(state, R"lua(
+        local ok, err = pcall(KPanel.StaticUI.Counter.Throw)
+        assert(not ok and err == "C++ exception: boom", err)
+    )lua"),
+              "");
+    std::string err = RunLua(state, "KPanel.StaticUI.Counter.Throw()");
+    EXPECT_NE(err.find("C++ exception: boom"), std::string::npos) << err;
+    EXPECT_TRUE(w.LogHas("Lua error: C++ exception: boom"));
+}
+
+TEST_F(LuaObjects, RegistrationRefusesDuplicatesAndUnknownBases) {
+    RegisterCounters(L);
+    EXPECT_FALSE(lua::Class<Counter>(L, "KPanel.StaticUI.Counter").Register());
+    EXPECT_TRUE(w.LogHas("class KPanel.StaticUI.Counter registered twice"));
+    EXPECT_FALSE(lua::ClassBuilder(L, "Orphan").Base("NoSuchBase").Register());
+    EXPECT_TRUE(w.LogHas("base NoSuchBase of Orphan is not registered"));
+    ASSERT_EQ(RunLua(state, "Taken = 5"), "");
+    EXPECT_FALSE(lua::ClassBuilder(L, "Taken.Inner").Register());
+    EXPECT_EQ(lua_gettop(L), 0) << "registration leaves the stack as it was";
+}
+
+}  // namespace
+}  // namespace sizzle

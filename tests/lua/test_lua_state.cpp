@@ -1,0 +1,271 @@
+// The World's Lua state: errors are logged and never thrown, states of two Worlds are apart,
+// script function handles outlive their state safely, the loader, the named-call host.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/world.h"
+#include "tests/lua/lua_test_support.h"
+#include "tests/support/test_world.h"
+
+namespace sizzle {
+namespace {
+
+using testing::RunLua;
+using testing::TestWorld;
+
+TEST(LuaState, ErrorsAreLoggedWithTracebackNeverThrown) {
+    TestWorld w;
+    auto& s = w->Get<LuaState>();
+    struct Case {
+        const char* code;
+        const char* logged;
+    };
+    for (Case c : {Case{"local x = = 1", "Lua error: DoString:1: unexpected symbol near '='"},
+                   Case{"local function inner() error('kaputt') end\nfunction outer() inner() end\nouter()",
+                        "stack traceback:"},
+                   Case{"local t = nil; return t.field", "attempt to index"},
+                   Case{"error({})", "(error object is a table value)"}}) {
+        w->log().ClearCaptured();
+        std::string err;
+        EXPECT_NO_THROW(EXPECT_FALSE(s.DoString(c.code, "DoString", &err))) << c.code;
+        EXPECT_TRUE(w.LogHas(c.logged)) << c.code << " logged:\n"
+                                        << (w->log().Errors().empty() ? "" : w->log().Errors()[0]);
+        EXPECT_EQ(w->log().Errors().size(), 1u) << c.code;
+    }
+    EXPECT_TRUE(s.DoString("ok = true")) << "the state goes on after errors";
+    EXPECT_EQ(lua_gettop(s.L()), 0) << "failed calls leave the stack clean";
+}
+
+TEST(LuaState, TwoWorldsHaveTheirOwnStates) {
+    TestWorld a;
+    auto& sa = a->Get<LuaState>();
+    TestWorld b;  // current from here on
+    auto& sb = b->Get<LuaState>();
+    ASSERT_NE(sa.L(), sb.L());
+    ASSERT_TRUE(sa.DoString("shared = 'a'; GameObject.New('only-in-a'); print('from a')"));
+    EXPECT_TRUE(sb.DoString("assert(shared == nil and GameObject.Find('only-in-a') == nil)"));
+    EXPECT_TRUE(a.LogHas("from a")) << "a state's lines go to its own World";
+    EXPECT_FALSE(b.LogHas("from a"));
+    EXPECT_NE(a->FindObject("only-in-a"), nullptr);
+    EXPECT_EQ(engine::World::Current(), &b.world()) << "calls into a do not change the current World";
+}
+
+TEST(LuaState, FunctionHandleOutlivesItsState) {
+    lua::LuaFunction kept;
+    {
+        auto w = std::make_unique<TestWorld>();
+        auto& s = (*w)->Get<LuaState>();
+        ASSERT_TRUE(s.DoString("calls = 0; function cb(n) calls = calls + n end"));
+        lua_getglobal(s.L(), "cb");
+        kept = lua::LuaFunction(s.L(), -1);
+        lua_pop(s.L(), 1);
+        ASSERT_TRUE(kept.Valid());
+        EXPECT_TRUE(kept.Call(2));
+        auto copy = kept;
+        s.Close();
+        EXPECT_FALSE(copy.Valid());
+        EXPECT_FALSE(copy.Call(1)) << "a call after the state closed does nothing";
+        s.Open();
+        EXPECT_FALSE(kept.Valid()) << "a reopened state is another state";
+        ASSERT_TRUE(s.DoString("function cb2() end"));
+        lua_getglobal(s.L(), "cb2");
+        kept = lua::LuaFunction(s.L(), -1);
+        lua_pop(s.L(), 1);
+    }  // the whole World goes
+    EXPECT_FALSE(kept.Valid());
+    EXPECT_FALSE(kept.Call());
+    kept.Reset();
+}
+
+TEST(LuaState, FunctionHandlesCallBackWithArgumentsAndReportErrors) {
+    TestWorld w;
+    auto& s = w->Get<LuaState>();
+    ASSERT_TRUE(s.DoString(R"lua(
+        got = {}
+        function record(...) got[#got + 1] = table.concat({...}, ",") end
+        function fail() error("callback failed") end
+    )lua"));
+    lua_getglobal(s.L(), "record");
+    lua::LuaFunction record(s.L(), -1);
+    lua_getglobal(s.L(), "record");
+    lua::LuaFunction same(s.L(), -1);
+    lua_getglobal(s.L(), "fail");
+    lua::LuaFunction fail(s.L(), -1);
+    lua_pushnumber(s.L(), 5);
+    lua::LuaFunction notAFunction(s.L(), -1);
+    lua_settop(s.L(), 0);
+    EXPECT_TRUE(record.SameAs(same));
+    EXPECT_FALSE(record.SameAs(fail));
+    EXPECT_FALSE(notAFunction.Valid());
+    EXPECT_TRUE(record.Call(1, "two", int64_t{1775000000123}));
+    std::function<void(int)> action = record.Action<int>();
+    action(7);
+    EXPECT_TRUE(s.DoString("assert(got[1] == '1,two,1775000000123' and got[2] == '7', got[1])"));
+    EXPECT_FALSE(fail.Call());
+    EXPECT_TRUE(w.LogHas("callback failed"));
+}
+
+TEST(LuaState, CloseAskedByARunningScriptWaitsForTheNextFrame) {
+    TestWorld w;
+    auto& s = w->Get<LuaState>();
+    lua_pushlightuserdata(s.L(), &s);
+    lua_pushcclosure(
+        s.L(),
+        [](lua_State* L) -> int {
+            static_cast<LuaState*>(lua_touserdata(L, lua_upvalueindex(1)))->Close();
+            return 0;
+        },
+        1);
+    lua_setglobal(s.L(), "closeMe");
+    EXPECT_TRUE(s.DoString("closeMe(); after = true"));
+    EXPECT_TRUE(s.IsOpen());
+    EXPECT_TRUE(s.DoString("assert(after)"));
+    w.Frame();
+    EXPECT_FALSE(s.IsOpen());
+    EXPECT_FALSE(s.DoString("x = 1"));
+}
+
+TEST(LuaState, LoaderFindsChunksProvidersAndFoldersOnly) {
+    testing::TempDir dir;
+    std::filesystem::create_directories(dir.path() + "/KScripts");
+    std::ofstream(dir.path() + "/KScripts/KMain.lua") << "KMain = {from = 'folder'} return KMain";
+    TestWorld w;
+    auto& s = w->Get<LuaState>();
+    s.AddSearchPath(dir.path());
+    s.AddChunk("Logic/Game.lua", "Game = Game or {}; Game.loaded = (Game.loaded or 0) + 1; return Game");
+    s.loader().AddProvider([](const std::string& path) -> std::optional<std::string> {
+        if (path == "View/Panel") return std::string("return 'from provider'");
+        return std::nullopt;
+    });
+    EXPECT_TRUE(s.DoFile("Logic/Game"));
+    EXPECT_TRUE(s.DoFile("Logic/Game.lua")) << "DoFile runs the script every time";
+    EXPECT_TRUE(s.Require("Logic.Game"));
+    EXPECT_TRUE(s.Require("Logic.Game")) << "require runs it once";
+    EXPECT_TRUE(s.DoString("assert(Game.loaded == 3, Game.loaded)"));
+    EXPECT_TRUE(s.DoString("assert(require('View.Panel') == 'from provider')"));
+    EXPECT_TRUE(s.DoString("assert(require('KScripts.KMain').from == 'folder')"));
+    EXPECT_FALSE(s.DoFile("Missing/Script"));
+    EXPECT_TRUE(w.LogHas("Lua script Missing/Script not found"));
+}
+
+TEST(LuaState, LoaderRefusesNamesOutsideItsFoldersAndBinaryChunks) {
+    struct Case {
+        const char* name;
+        const char* path;  // nullptr: refused
+    };
+    for (Case c : {Case{"Logic.Game", "Logic/Game"},
+                   {"Logic/Game.lua", "Logic/Game"},
+                   {"Main.lua", "Main"},
+                   {"Logic/Game.lua.bytes", "Logic/Game"},
+                   {"Logic\\Why", "Logic/Why"},
+                   {"../secret", nullptr},
+                   {"a/../../b", nullptr},
+                   {"/etc/passwd", nullptr},
+                   {"C:/x", nullptr},
+                   {"", nullptr},
+                   {"a//b", nullptr},
+                   {"..", nullptr},
+                   {"a/./b", nullptr}}) {
+        auto got = LuaLoader::Normalize(c.name);
+        if (c.path)
+            EXPECT_EQ(got, std::optional<std::string>(c.path)) << c.name;
+        else
+            EXPECT_FALSE(got) << c.name << " -> " << got.value_or("");
+    }
+    testing::TempDir dir;
+    std::ofstream(dir.path() + "/outside.lua") << "escaped = true";
+    std::filesystem::create_directories(dir.path() + "/scripts");
+    TestWorld w;
+    auto& s = w->Get<LuaState>();
+    s.AddSearchPath(dir.path() + "/scripts");
+    EXPECT_FALSE(s.DoFile("../outside"));
+    EXPECT_TRUE(s.DoString("assert(not pcall(require, '..outside') and escaped == nil)"));
+    // Precompiled chunks are refused: bytecode is not checked by the VM.
+    ASSERT_TRUE(s.DoString("dumped = string.dump(function() return 1 end)"));
+    lua_getglobal(s.L(), "dumped");
+    size_t len = 0;
+    const char* bytes = lua_tolstring(s.L(), -1, &len);
+    std::string bytecode(bytes, len);
+    lua_pop(s.L(), 1);
+    s.AddChunk("Binary", bytecode);
+    EXPECT_FALSE(s.DoFile("Binary"));
+    EXPECT_TRUE(w.LogHas("attempt to load a binary chunk"));
+}
+
+TEST(LuaState, NamedCallsReachScriptsOnceTheHostStarts) {
+    TestWorld w;
+    auto& s = w->Get<LuaState>();
+    ASSERT_TRUE(s.DoString(R"lua(
+        Game = {}
+        calls = {}
+        function Game.RefreshBalance(...) calls[#calls + 1] = {...} end
+        function Game.LostConnect() error("script trouble") end
+        local Base = {}
+        function Base.CloseUI() closed = true end
+        TikoSpecialCharacterWinePanel = setmetatable({}, {__index = Base})
+    )lua"));
+    Util::CallMethod("Game", "RefreshBalance");
+    EXPECT_TRUE(s.DoString("assert(#calls == 0, 'no calls before the host starts')"));
+
+    s.StartHost();
+    engine::GameObject* go = engine::GameObject::Create("panel");
+    Util::CallMethod("Game", "RefreshBalance");
+    Util::CallMethod("Game", "RefreshBalance", 1775000000123LL, true, "text", 2.5, go);
+    EXPECT_TRUE(s.DoString(R"lua(
+        assert(#calls == 2 and #calls[1] == 0)
+        local a = calls[2]
+        assert(a[1] == 1775000000123 and a[2] == true and a[3] == "text" and a[4] == 2.5)
+        assert(a[5] == GameObject.Find("panel"))
+    )lua"));
+    Util::CallMethod("TikoSpecialCharacterWinePanel", "CloseUI");
+    EXPECT_TRUE(s.DoString("assert(closed, 'inherited functions are found')"));
+
+    w->log().ClearCaptured();
+    Util::CallMethod("Game", "NoSuchFunction");
+    Util::CallMethod("NoSuchModule", "Open");
+    EXPECT_TRUE(w.LogHas("Lua function Game.NoSuchFunction not found; call skipped"));
+    EXPECT_TRUE(w.LogHas("Lua function NoSuchModule.Open not found; call skipped"));
+    EXPECT_TRUE(w->log().Errors().empty()) << "a missing function is no error";
+    Util::CallMethod("Game", "LostConnect");
+    EXPECT_TRUE(w.LogHas("script trouble"));
+    EXPECT_TRUE(CurrentScriptHost()->HasFunction("Game", "RefreshBalance"));
+    EXPECT_FALSE(CurrentScriptHost()->HasFunction("Game", "Nope"));
+    EXPECT_FALSE(CurrentScriptHost()->HasFunction("calls", "x"));
+
+    s.Close();
+    EXPECT_EQ(CurrentScriptHost(), nullptr) << "closing the state removes the host";
+    Util::CallMethod("Game", "RefreshBalance");  // does nothing
+}
+
+TEST(LuaState, HostGoesQuietlyWithItsWorld) {
+    // The host slot and the state are both services; either may be deleted first.
+    {
+        TestWorld w;
+        w->Get<LuaState>().StartHost();
+    }
+    {
+        TestWorld w;
+        SetScriptHost(nullptr);  // the host slot exists before the state
+        w->Get<LuaState>().StartHost();
+        w->Remove<LuaState>();
+        EXPECT_EQ(CurrentScriptHost(), nullptr);
+    }
+}
+
+TEST(LuaState, OpensTheCModules) {
+    ASSERT_FALSE(LuaState::ModuleFolder().empty()) << "lua-cjson, lua-lpeg and lua-socket are installed";
+    TestWorld w;
+    auto& s = w->Get<LuaState>();
+    EXPECT_TRUE(s.DoString(R"lua(
+        for _, name in ipairs({"cjson", "cjson.safe", "lpeg", "socket.core", "bit", "jit"}) do
+          assert(package.loaded[name], name)
+        end
+        assert(package.loaded["cjson"] ~= package.loaded["cjson.safe"])
+    )lua"));
+    EXPECT_TRUE(w->log().Errors().empty());
+}
+
+}  // namespace
+}  // namespace sizzle
