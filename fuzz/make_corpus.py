@@ -2,7 +2,7 @@
 """Writes the seed corpora of the fuzz targets under fuzz/corpus/<target>/ from the repository's
 own files (assets/, tests/fixtures/) and a few hand-made cases. Bundles and files.txt come from a
 package packed by sizzlewick-pack: pass its folder with --package (default out/demo/package)."""
-import argparse, json, os, pathlib, shutil
+import argparse, json, os, pathlib, shutil, sqlite3, struct, tempfile, zlib
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 OUT = ROOT / "fuzz" / "corpus"
@@ -18,6 +18,29 @@ def put(target, name, data):
 
 def read(rel):
     return (ROOT / rel).read_bytes()
+
+
+def png(width, height, color_type, depth, rows):
+    """A PNG of the given raw rows (each with its filter byte)."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+    head = struct.pack(">IIBBBBB", width, height, depth, color_type, 0, 0, 0)
+    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head)
+    if color_type == 3:
+        out += chunk(b"PLTE", bytes([255, 0, 0, 0, 255, 0, 0, 0, 255]))
+    return out + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+
+
+def vault_db(rows):
+    """A vault database file with the given (key, nonce, box) rows."""
+    with tempfile.TemporaryDirectory() as d:
+        path = os.path.join(d, "vault.db")
+        db = sqlite3.connect(path)
+        db.execute("CREATE TABLE secrets(key TEXT PRIMARY KEY NOT NULL, nonce BLOB NOT NULL, box BLOB NOT NULL)")
+        db.executemany("INSERT INTO secrets VALUES(?, ?, ?)", rows)
+        db.commit()
+        db.close()
+        return pathlib.Path(path).read_bytes()
 
 
 def main():
@@ -125,6 +148,74 @@ def main():
     }
     for k, (ep, params, tok) in signed.items():
         put("devserver", "signed_" + k + ".bin", b"\x01" + ep.encode() + b"\0" + params.encode() + b"\0" + (b"t" if tok else b""))
+
+    # The server's configuration answer.
+    put("configs", "configs.json", configs)
+    cfg = json.loads(configs)
+    put("configs", "truncated.json", configs[:300])
+    put("configs", "array.json", "[]")
+    put("configs", "wrong_types.json", json.dumps({"refresh": {"login": "x"}, "game_feature_configs": {
+        "menu": [{"order": "1", "level_configs": [{"level": 1.5, "time": -3, "speed": "fast"}]}],
+        "chef": {"order": 1}}, "custom_invite": {"redeem": [1, 2], "small_task": {"1": 5}}}))
+    put("configs", "no_levels.json", json.dumps({"game_feature_configs": {"chef": [{"order": 1}, {"order": -7}]}}))
+
+    # Invite records: the referral information and the two histories.
+    friend = {"user_id": "100002", "progress": 3, "target": 5, "nickname": "\u5c0f\u660e", "headimgurl": "",
+              "active": 1, "assist": 0, "reward_money": 0.5, "daily_reward_money": 0.1, "created_at": "2026-01-01 08:00:00"}
+    info = {"custom_invite": {"invites": [friend, dict(friend, active=0)], "invites_not_register": [friend],
+                              "invite_code": "AB12", "invite_url": "http://127.0.0.1/i", "invite_by": "",
+                              "redeem_chance": {"1": 1, "2": 0}, "task_claim_small": {"1": 1},
+                              "invite_success": 1, "task_claim_large": 0}}
+    put("invite_records", "info.json", json.dumps(info, ensure_ascii=False))
+    put("invite_records", "redeem_history.json", json.dumps({"custom_invite_redeem_history": [
+        {"cash_id": 1, "status": 3, "money": 0.3, "created_at": "2026-01-01 00:00:00", "updated_at": "2026-13-40 99:99:99"}]}))
+    put("invite_records", "cash_history.json", json.dumps({"custom_invite_cash_history": [
+        {"type": "1", "guest": "100002", "amount": 0.1, "created_at": "2026-01-01T00:00:00"}, {"created_at": ""}]}))
+    put("invite_records", "wrong_types.json", json.dumps({"custom_invite": {"invites": {"a": 1}, "redeem_chance": [1]}}))
+    put("invite_records", "section_not_object.json", json.dumps({"custom_invite": 5}))
+
+    # General back-end answers.
+    for k, v in {"ok": {"status": 1, "info": "ok"}, "config": {"status": 1, "info": "ok", "data": {
+                 "zorn_compete": "1", "n": 2, "o": {"a": [1]}, "z": None}},
+                 "error": {"status": 0, "info": "sign error"}, "strings": {"status": "1", "info": 5, "data": []}}.items():
+        put("backend_answer", k + ".json", json.dumps(v))
+    put("backend_answer", "html.txt", "<html>502</html>")
+    put("backend_answer", "array.json", "[{}]")
+
+    # Answers to the older game server client.
+    put("legacy_answer", "login.json", json.dumps({"code": 0, "time": 1767225600, "data": {
+        "user_id": "100001", "media_source": "Organic", "configs": {"a": 1}}}))
+    for k in envelopes:
+        put("legacy_answer", k + ".json", json.dumps(envelopes[k], ensure_ascii=False))
+    put("legacy_answer", "html.txt", "<!DOCTYPE html><html></html>")
+
+    # Version check answers: every kind, the data alone and inside an envelope.
+    for kind in range(5):
+        d = {"upgrade": kind, "url": "http://127.0.0.1:1/update", "check_url": "http://127.0.0.1:1/check",
+             "version": 7}
+        put("version_check", f"kind_{kind}.json", json.dumps(d))
+        put("version_check", f"envelope_{kind}.json", json.dumps({"code": 0, "data": d, "time": 1}))
+    put("version_check", "strings.json", json.dumps({"upgrade": "2", "version": "9.5", "url": 3}))
+    put("version_check", "no_kind.json", json.dumps({"url": "x"}))
+
+    # Avatar pictures: RGBA, RGB, grey, palette and 16-bit pictures, and broken ones.
+    rgba = png(2, 2, 6, 8, b"".join(b"\0" + bytes([255, 0, 0, 255, 0, 255, 0, 128]) for _ in range(2)))
+    put("avatar_image", "rgba.png", rgba)
+    put("avatar_image", "rgb.png", png(3, 1, 2, 8, b"\0" + bytes(range(9))))
+    put("avatar_image", "grey.png", png(4, 2, 0, 8, b"\1" + bytes([10, 20, 30, 40]) + b"\2" + bytes([1, 2, 3, 4])))
+    put("avatar_image", "palette.png", png(3, 1, 3, 8, b"\0" + bytes([0, 1, 2])))
+    put("avatar_image", "deep.png", png(1, 1, 6, 16, b"\0" + bytes(range(8))))
+    put("avatar_image", "truncated.png", rgba[:40])
+    put("avatar_image", "huge_header.png", png(16384, 16384, 0, 8, b"\0"))
+    put("avatar_image", "not_png.txt", "<html>404</html>")
+
+    # Vault files: a key (no NUL byte, which splits the parts), then the database file.
+    key = bytes(range(1, 33))
+    rows = [("PlayerAuth", b"\1" * 24, b"\2" * 40), ("PlayerPassword", b"\3" * 5, b"\4" * 3)]
+    put("vault_file", "key_and_db.bin", key + b"\0" + vault_db(rows))
+    put("vault_file", "key_only.bin", key)
+    put("vault_file", "short_key.bin", key[:7] + b"\0" + vault_db([]))
+    put("vault_file", "not_a_db.bin", key + b"\0" + b"SQLite format 3\0" + b"\xff" * 200)
 
     # Bundles, the manifest and files.txt from a packed package.
     pkg = pathlib.Path(a.package)
