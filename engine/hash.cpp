@@ -1,6 +1,7 @@
 #include "engine/hash.h"
 
 #include <openssl/evp.h>
+#include <sodium.h>
 
 namespace engine {
 namespace {
@@ -10,7 +11,6 @@ std::string Digest(const EVP_MD* md, std::string_view data) {
     EVP_Digest(data.data(), data.size(), out, &len, md, nullptr);
     return ToHex(std::string_view(reinterpret_cast<const char*>(out), len));
 }
-constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 }  // namespace
 
 std::string Md5Hex(std::string_view data) {
@@ -50,65 +50,31 @@ bool FromHex(std::string_view hex, std::string& out) {
     return true;
 }
 
+// Standard Base64 through libsodium (constant-time, and strict about trailing bits).
 std::string Base64Encode(std::string_view data) {
-    std::string s;
-    s.reserve((data.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 2 < data.size(); i += 3) {
-        unsigned v =
-            (unsigned char)data[i] << 16 | (unsigned char)data[i + 1] << 8 | (unsigned char)data[i + 2];
-        s += kB64[v >> 18];
-        s += kB64[(v >> 12) & 63];
-        s += kB64[(v >> 6) & 63];
-        s += kB64[v & 63];
-    }
-    if (i + 1 == data.size()) {
-        unsigned v = (unsigned char)data[i] << 16;
-        s += kB64[v >> 18];
-        s += kB64[(v >> 12) & 63];
-        s += "==";
-    } else if (i + 2 == data.size()) {
-        unsigned v = (unsigned char)data[i] << 16 | (unsigned char)data[i + 1] << 8;
-        s += kB64[v >> 18];
-        s += kB64[(v >> 12) & 63];
-        s += kB64[(v >> 6) & 63];
-        s += '=';
-    }
+    const size_t room = sodium_base64_encoded_len(data.size(), sodium_base64_VARIANT_ORIGINAL);
+    std::string s(room, '\0');
+    sodium_bin2base64(s.data(), room, reinterpret_cast<const unsigned char*>(data.data()), data.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    s.resize(room - 1);  // the room counts the closing NUL
     return s;
 }
 
 bool Base64Decode(std::string_view text, std::string& out) {
-    std::string r;
-    unsigned acc = 0;
-    int bits = 0;
-    bool padding = false;
-    for (char c : text) {
-        if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
-        if (c == '=') {
-            padding = true;
-            continue;
-        }
-        if (padding) return false;
-        int v;
-        if (c >= 'A' && c <= 'Z')
-            v = c - 'A';
-        else if (c >= 'a' && c <= 'z')
-            v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9')
-            v = c - '0' + 52;
-        else if (c == '+')
-            v = 62;
-        else if (c == '/')
-            v = 63;
-        else
-            return false;
-        acc = (acc << 6) | static_cast<unsigned>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            r.push_back(static_cast<char>((acc >> bits) & 0xFF));
-        }
-    }
+    // Padding is optional: text with "=" must be padded in full, text without it may end anywhere
+    // a whole byte ends. The whole text must be read (no stray character, nothing after padding).
+    // A NUL byte is refused here: libsodium would take it for one of the skipped characters.
+    if (text.find('\0') != std::string_view::npos) return false;
+    const bool padded = text.find('=') != std::string_view::npos;
+    const int variant = padded ? sodium_base64_VARIANT_ORIGINAL : sodium_base64_VARIANT_ORIGINAL_NO_PADDING;
+    std::string r(text.size() / 4 * 3 + 3, '\0');
+    size_t len = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(r.data()), r.size(), text.data(), text.size(),
+                          " \t\r\n", &len, &end, variant) != 0 ||
+        end != text.data() + text.size())
+        return false;
+    r.resize(len);
     out = std::move(r);
     return true;
 }
