@@ -1,14 +1,11 @@
 #include "base/hooks.h"
 
-#include "engine/world.h"
+#include "engine/per_world.h"
 
 namespace sizzle {
 
 Hooks& Hooks::Current() {
-    if (auto* w = engine::World::Current()) return w->Slot<Hooks>();
-    thread_local Hooks none;
-    none = Hooks{};
-    return none;
+    return engine::PerWorld<Hooks>();
 }
 
 }  // namespace sizzle

@@ -53,7 +53,7 @@ private:
 };
 
 struct Hooks {
-    // The current World's set (an empty set, thrown away, when no World is current).
+    // The current World's set (engine::PerWorld: no World current is a logged error).
     static Hooks& Current();
 
     // --- boot, prompts and panels ---

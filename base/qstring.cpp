@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/per_world.h"
 #include "engine/world.h"
 
 namespace sizzle {
@@ -16,9 +17,7 @@ struct Builders {
 };
 
 Builders& CurrentBuilders() {
-    if (engine::World* w = engine::World::Current()) return w->Slot<Builders>();
-    thread_local Builders loose;  // no World: a builder of this thread only
-    return loose;
+    return engine::PerWorld<Builders>();
 }
 
 std::string GeneralText(double d, int digits) {

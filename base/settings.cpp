@@ -8,6 +8,7 @@
 
 #include "engine/files.h"
 #include "engine/log.h"
+#include "engine/per_world.h"
 #include "engine/world.h"
 
 namespace sizzle {
@@ -102,15 +103,7 @@ std::string Settings::DefaultPath(const std::string& root) {
 }
 
 Settings& Settings::Current() {
-    if (engine::World* w = engine::World::Current()) return w->Get<Settings>();
-    // Outside a World there is nothing to configure: an empty set that ignores changes.
-    thread_local Settings empty = [] {
-        Settings s;
-        s.frozen_ = true;
-        s.warned_ = true;
-        return s;
-    }();
-    return empty;
+    return engine::PerWorld<Settings>();
 }
 
 bool Settings::LoadDefault(const std::string& root, std::string* error) {
@@ -136,7 +129,6 @@ bool Settings::Load(std::string_view text, std::string* error, const std::string
         if (error) *error = std::move(why);
         return false;
     };
-    if (frozen_) return fail(source + ": no World is current");
     toml::table table;
     try {
         table = toml::parse(text, source);
@@ -252,15 +244,15 @@ std::string Settings::GetString(std::string_view key, std::string_view def) cons
 }
 
 void Settings::SetBool(std::string_view key, bool value) {
-    if (!frozen_) values_[std::string(key)] = value;
+    values_[std::string(key)] = value;
 }
 
 void Settings::SetString(std::string_view key, std::string value) {
-    if (!frozen_) values_[std::string(key)] = std::move(value);
+    values_[std::string(key)] = std::move(value);
 }
 
 void Settings::SetInt(std::string_view key, int64_t value) {
-    if (!frozen_) values_[std::string(key)] = value;
+    values_[std::string(key)] = value;
 }
 
 }  // namespace sizzle

@@ -29,8 +29,8 @@ public:
 #endif
     static std::string DefaultPath(const std::string& root);
 
-    // The current World's settings (created empty on first use); with no World current, an empty
-    // set that cannot be changed.
+    // The current World's settings (created empty on first use; engine::PerWorld: no World current
+    // is a logged error).
     static Settings& Current();
 
     // Replace every value with those of the file / text. On failure the values are left as they
@@ -70,7 +70,6 @@ private:
     std::map<std::string, Value, std::less<>> values_;
     std::string source_;
     bool loaded_ = false;
-    bool frozen_ = false;
     mutable bool warned_ = false;
 };
 

@@ -18,7 +18,7 @@ void InstallGameHooks(engine::World& w) {
     InstallScriptingHooks(w);
     InstallUiHooks(w);
     GameMapMgrExtension::InstallHooks(w);
-    Hooks& h = w.Slot<Hooks>();
+    Hooks& h = w.Get<Hooks>();
     h.OpenBindings = [](lua_State* L) { bindings::RegisterAll(L); };
     h.MainViewHeight = [] {
         auto camera = bindings::HeadlessCamera::Main();

@@ -11,6 +11,7 @@
 
 #include "base/game_tool.h"
 #include "base/json_tool.h"
+#include "engine/per_world.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "events/script_host.h"
@@ -180,10 +181,7 @@ bool InRange(int32_t v, ADType first, ADType last) {
 }  // namespace
 
 GameMapMgrExtension::Pacing& GameMapMgrExtension::pacing() {
-    if (auto* w = engine::World::Current()) return w->Get<Pacing>();
-    thread_local Pacing none;
-    none = Pacing{};
-    return none;
+    return engine::PerWorld<Pacing>();
 }
 
 // ---------------------------------------------------------------- reward display

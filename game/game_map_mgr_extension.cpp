@@ -166,7 +166,7 @@ void GameMapMgrExtension::ContactUs(const std::string& versionStr) {
 
 void GameMapMgrExtension::InstallHooks(engine::World& w) {
     engine::World* world = &w;
-    Hooks& h = w.Slot<Hooks>();
+    Hooks& h = w.Get<Hooks>();
     h.SyncServerData = [world](const std::string& text) {
         engine::World::Scope scope(*world);
         SyncServerData(text);

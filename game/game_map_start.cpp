@@ -4,6 +4,7 @@
 
 #include "base/game_tool.h"
 #include "engine/log.h"
+#include "engine/per_world.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "game/game_map_mgr_extension.h"
@@ -30,13 +31,7 @@ struct RiskTokenState {
 };
 
 engine::TimerHandle& RiskTokenRetry() {
-    static thread_local RiskTokenState none;
-    engine::World* w = engine::World::Current();
-    if (!w) {
-        none = {};
-        return none.retry;
-    }
-    return w->Get<RiskTokenState>().retry;
+    return engine::PerWorld<RiskTokenState>().retry;
 }
 
 std::string ResultLine(const char* prefix, int64_t code, const std::string& info) {

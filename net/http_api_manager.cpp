@@ -47,7 +47,7 @@ HttpAPIManager::~HttpAPIManager() = default;
 
 void HttpAPIManager::InstallHooks(engine::World& w) {
     engine::World* world = &w;
-    Hooks& h = w.Slot<Hooks>();
+    Hooks& h = w.Get<Hooks>();
     h.ServerTime = [world]() -> int64_t {
         engine::World::Scope scope(*world);
         if (HttpAPIManager* api = Instance()) return api->GetServerTime();

@@ -9,7 +9,7 @@ namespace sizzle {
 
 void InstallScriptingHooks(engine::World& w) {
     engine::World* world = &w;
-    Hooks& h = w.Slot<Hooks>();
+    Hooks& h = w.Get<Hooks>();
     h.StartUp = [world] {
         engine::World::Scope scope(*world);
         if (AppFacade* f = AppFacade::Instance()) f->StartUp();

@@ -6,6 +6,7 @@
 #include "base/game_tool.h"
 #include "base/hooks.h"
 #include "engine/log.h"
+#include "engine/per_world.h"
 #include "engine/world.h"
 #include "events/script_host.h"
 #include "net/common_server_api.h"
@@ -103,10 +104,7 @@ bool ReportToGameServer(bool splash, ADType type, const Impression& imp) {
 }  // namespace
 
 AdManager::State& AdManager::state() {
-    if (auto* w = engine::World::Current()) return w->Get<State>();
-    thread_local std::unique_ptr<State> none;
-    none = std::make_unique<State>();
-    return *none;
+    return engine::PerWorld<State>();
 }
 
 // ------------------------------------------------------------------ rewarded video

@@ -50,7 +50,7 @@ void NativeTool::Vibrate(int64_t time) {
 }
 
 void NativeTool::InstallHooks(engine::World& w) {
-    Hooks& h = w.Slot<Hooks>();
+    Hooks& h = w.Get<Hooks>();
     h.GetUDID = [] { return GetUDID(); };
     h.GetPackageName = [] { return GetPackageName(); };
     h.GetOAID = [] { return ZRUtils::GetOAID(); };

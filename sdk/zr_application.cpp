@@ -5,6 +5,7 @@
 #include "base/game_tool.h"
 #include "base/hooks.h"
 #include "engine/log.h"
+#include "engine/per_world.h"
 #include "engine/world.h"
 #include "net/http_api_manager.h"
 #include "sdk/ad_manager.h"
@@ -24,10 +25,7 @@ struct AppState {
 };
 
 AppState& S() {
-    if (auto* w = engine::World::Current()) return w->Get<AppState>();
-    thread_local std::unique_ptr<AppState> none;
-    none = std::make_unique<AppState>();
-    return *none;
+    return engine::PerWorld<AppState>();
 }
 
 }  // namespace

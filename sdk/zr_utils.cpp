@@ -8,6 +8,7 @@
 #include "engine/audio.h"
 #include "engine/log.h"
 #include "engine/native.h"
+#include "engine/per_world.h"
 #include "engine/world.h"
 
 namespace sizzle {
@@ -31,11 +32,7 @@ struct BridgeState {
 };
 
 BridgeState& S() {
-    if (auto* w = engine::World::Current()) return w->Get<BridgeState>();
-    // Without a World there is nothing to talk to: a fresh set each time, thrown away.
-    thread_local std::unique_ptr<BridgeState> none;
-    none = std::make_unique<BridgeState>();
-    return *none;
+    return engine::PerWorld<BridgeState>();
 }
 
 // The native class of the current World's bridge; nullptr (and `error`) when there is none.

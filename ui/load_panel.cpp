@@ -2,6 +2,7 @@
 
 #include "base/constants_tool.h"
 #include "base/hooks.h"
+#include "engine/per_world.h"
 #include "engine/world.h"
 #include "events/script_host.h"
 #include "sdk/zr_utils.h"
@@ -18,7 +19,7 @@ struct LoadPanelState {
 
 LoadPanelState* State() {
     engine::World* w = engine::World::Current();
-    return w ? &w->Slot<LoadPanelState>() : nullptr;
+    return w ? &w->Get<LoadPanelState>() : nullptr;
 }
 
 void OpenURL(const std::string& url) {
@@ -36,10 +37,7 @@ void LoadPanel::instance(LoadPanel* panel) {
 }
 
 engine::RoutineHandle& LoadPanel::progressRoutine() {
-    if (auto* s = State()) return s->progressRoutine;
-    thread_local engine::RoutineHandle none;
-    none = {};
-    return none;
+    return engine::PerWorld<LoadPanelState>().progressRoutine;
 }
 
 void LoadPanel::Start() {

@@ -11,7 +11,7 @@ void InstallUiHooks(engine::World& w) {
     engine::World* world = &w;
     // Each entry makes its World current, so a caller on another World's scope still reaches
     // the panels of the World the hook belongs to.
-    Hooks& h = w.Slot<Hooks>();
+    Hooks& h = w.Get<Hooks>();
     h.ShowTips = [world](const std::string& text) {
         engine::World::Scope scope(*world);
         EffectPanel::ShowTips(text);

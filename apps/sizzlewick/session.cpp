@@ -336,6 +336,8 @@ bool Session::StartWorld() {
         progress_->Note(
             "the hot update's list is taken unchecked: these settings give no update key (--update-key)");
     gameBase_ = ConstantsTool::ServerURL();
+    // Read now: answers may be watched where no World is current (the Python client's transfers).
+    generalBase_ = ConstantsTool::GeneralBaseUrl();
     stats_.SetBases(gameBase_);
     if (gameBase_.empty()) return Fail("the settings " + o_.settingsFile + " name no game server");
 
@@ -384,8 +386,7 @@ void Session::WatchAnswer(const engine::WebRequest& r) {
         }
         return;
     }
-    const std::string general = ConstantsTool::GeneralBaseUrl();
-    if (!general.empty() && r.url.compare(0, general.size(), general) == 0) {
+    if (!generalBase_.empty() && r.url.compare(0, generalBase_.size(), generalBase_) == 0) {
         ++generalCalls_;
         if (r.responseCode() == 403) ++generalRefused_;
     }

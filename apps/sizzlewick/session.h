@@ -178,6 +178,7 @@ private:
     std::unique_ptr<Progress> progress_;
     std::unique_ptr<GameScene> scene_;
     std::string gameBase_;
+    std::string generalBase_;
     std::string userId_;
     std::string lastPrompt_;  // the text of the last message box seen
     double startUnix_ = 0;

@@ -8,7 +8,7 @@ namespace {
 
 const bool kInstalled = [] {
     sizzle::testing::TestWorld::SetUp() = [](engine::World& w) {
-        w.Slot<sizzle::Hooks>().OpenBindings = [](lua_State* L) { sizzle::bindings::RegisterAll(L); };
+        w.Get<sizzle::Hooks>().OpenBindings = [](lua_State* L) { sizzle::bindings::RegisterAll(L); };
     };
     return true;
 }();

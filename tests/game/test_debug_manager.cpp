@@ -27,7 +27,7 @@ struct DebugPanel {
         sizzle::Settings::Current().SetBool("IsDebug", debugBuild);
         engine::RegisterEngineComponents();
         sizzle::RegisterGameLayerComponents();
-        w->Slot<sizzle::Hooks>().ShowTips = [this](const std::string& t) { tips.push_back(t); };
+        w->Get<sizzle::Hooks>().ShowTips = [this](const std::string& t) { tips.push_back(t); };
         std::string error;
         auto text = engine::ReadFile(std::string(SIZZLE_SOURCE_DIR) + "/assets/scenes/ui/debug_panel.json");
         EXPECT_TRUE(text && w->Get<engine::TemplateLibrary>().Add("ui/debug_panel", *text, &error)) << error;

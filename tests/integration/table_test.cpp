@@ -221,7 +221,7 @@ TEST_F(TableTest, CollectingReportsThePileAndFliesItsTakings) {
     env.GameInfo()["menu_status"] = RestaurantEnv::Json::array({1, 1, 1, 0, 0, 0, 0, 0});
     int64_t now = 1767254400;
     sizzle::HttpAPIManager::InstallHooks(env.tw.world());
-    env.tw->Slot<sizzle::Hooks>().ServerTime = [&] { return now; };
+    env.tw->Get<sizzle::Hooks>().ServerTime = [&] { return now; };
     env.GameInfo()["double_timestamp"] = now + 100;
     sizzle::Settings::Current().SetString("server_url_debug", "http://127.0.0.1:9/api/");
     sizzle::Settings::Current().SetString("server_url_release", "http://127.0.0.1:9/api/");

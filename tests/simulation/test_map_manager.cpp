@@ -33,7 +33,7 @@ namespace {
 class MapManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto& links = w->Slot<Hooks>();
+        auto& links = w->Get<Hooks>();
         links.ServerTime = [this] { return now; };
         links.PlaySfx = [this](std::string_view n) { sfx.emplace_back(n); };
         links.PlayBacksound = [this](std::string_view n, bool play) {
@@ -311,7 +311,7 @@ TEST_F(MapManagerTest, OneTapSoundPerPressInEveryStatus) {
     EXPECT_EQ(sfx.size(), 4u);
     EXPECT_FALSE(mgr->isPlaySfx);
 
-    w->Slot<Hooks>().PlaySfx = nullptr;  // no sound manager: skipped, the press still counts
+    w->Get<Hooks>().PlaySfx = nullptr;  // no sound manager: skipped, the press still counts
     press(2);
     EXPECT_EQ(sfx.size(), 4u);
 }
