@@ -85,13 +85,7 @@ struct Hooks {
     Hook<void(std::string_view name)> PlaySfx;
     Hook<void(std::string_view name, bool canPlay)> PlayBacksound;
 
-    // --- game server client and synced state ---
-    // The game server's clock in seconds (HttpAPIManager.GetServerTime).
-    Hook<int64_t()> ServerTime;
-    // Reports a collected money pile (HttpAPIManager.SyncCustomerCache with its collect info).
-    Hook<void(const std::string& collectInfo)> CollectPile;
-    // Hands a server answer's data (JSON text) to the synced state (GameMapMgrExtension.SyncServerData).
-    Hook<void(const std::string& jsonData)> SyncServerData;
+    // --- the synced state (answered by the simulation for the server clients) ---
     // The "login" list of the "refresh" section of the server configuration.
     Hook<std::vector<int64_t>()> RefreshLoginTimes;
     // The synced state's user id and avatar address; none while no game map exists.

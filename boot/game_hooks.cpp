@@ -4,20 +4,18 @@
 #include "bindings/headless_camera.h"
 #include "bindings/register_all.h"
 #include "engine/world.h"
-#include "game/game_map_mgr_extension.h"
-#include "net/http_api_manager.h"
 #include "scripting/scripting_hooks.h"
 #include "sdk/native_tool.h"
+#include "simulation/map_manager.h"
 #include "ui/ui_hooks.h"
 
 namespace sizzle {
 
 void InstallGameHooks(engine::World& w) {
     NativeTool::InstallHooks(w);
-    HttpAPIManager::InstallHooks(w);
+    GameMapManager::InstallHooks(w);
     InstallScriptingHooks(w);
     InstallUiHooks(w);
-    GameMapMgrExtension::InstallHooks(w);
     Hooks& h = w.Get<Hooks>();
     h.OpenBindings = [](lua_State* L) { bindings::RegisterAll(L); };
     h.MainViewHeight = [] {

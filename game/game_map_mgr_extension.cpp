@@ -162,31 +162,4 @@ void GameMapMgrExtension::ContactUs(const std::string& versionStr) {
     Hooks::Current().OpenURL(AbsoluteUri(mail));
 }
 
-// ---------------------------------------------------------------- outside calls the facade answers
-
-void GameMapMgrExtension::InstallHooks(engine::World& w) {
-    engine::World* world = &w;
-    Hooks& h = w.Get<Hooks>();
-    h.SyncServerData = [world](const std::string& text) {
-        engine::World::Scope scope(*world);
-        SyncServerData(text);
-    };
-    h.UserID = [world]() -> std::optional<std::string> {
-        engine::World::Scope scope(*world);
-        if (SyncManager* sync = Sync()) return sync->UserID();
-        return std::nullopt;
-    };
-    h.HeadImgPath = [world]() -> std::optional<std::string> {
-        engine::World::Scope scope(*world);
-        if (SyncManager* sync = Sync()) return sync->GetHeadImgPath();
-        return std::nullopt;
-    };
-    h.RefreshLoginTimes = [world]() -> std::vector<int64_t> {
-        engine::World::Scope scope(*world);
-        GameMapManager* map = GameMapManager::Instance();
-        const ConfigsData* cfg = map && map->mgr_configs ? map->mgr_configs->Configs() : nullptr;
-        return cfg ? cfg->refresh.login : std::vector<int64_t>{};
-    };
-}
-
 }  // namespace sizzle

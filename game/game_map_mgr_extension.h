@@ -84,10 +84,6 @@ public:
     // asks again every 3 seconds of game time.
     static void SendAliSecurity();
 
-    // Fills the hooks the facade answers from the current map: the server-data hand-over, the user
-    // id, the avatar and the day boundaries. The boot calls it (InstallGameHooks).
-    static void InstallHooks(engine::World& w);
-
     // ------------------------------------------------------------ advert-rewarded actions
     static void RequestAdCustomer();
     static void BeginAutoServer();

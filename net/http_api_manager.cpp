@@ -10,6 +10,7 @@
 #include "base/json_tool.h"
 #include "base/settings.h"
 #include "engine/log.h"
+#include "engine/per_world.h"
 #include "engine/web.h"
 #include "events/notification_center.h"
 #include "events/script_host.h"
@@ -45,21 +46,26 @@ Json FloatNumber(float f) {
 HttpAPIManager::HttpAPIManager() = default;
 HttpAPIManager::~HttpAPIManager() = default;
 
-void HttpAPIManager::InstallHooks(engine::World& w) {
-    engine::World* world = &w;
-    Hooks& h = w.Get<Hooks>();
-    h.ServerTime = [world]() -> int64_t {
-        engine::World::Scope scope(*world);
-        if (HttpAPIManager* api = Instance()) return api->GetServerTime();
-        return GameTool::GetTimestamp();
-    };
-    h.CollectPile = [world](const std::string& collectInfo) {
-        engine::World::Scope scope(*world);
-        if (HttpAPIManager* api = Instance())
-            api->SyncCustomerCache(collectInfo);
-        else
-            Debuger::LogError(">>>>>no game server client: the collected pile was not reported");
-    };
+int64_t HttpAPIManager::ServerTime() {
+    if (HttpAPIManager* api = Instance()) return api->GetServerTime();
+    return GameTool::GetTimestamp();
+}
+
+void HttpAPIManager::CollectPile(const std::string& collectInfo) {
+    if (HttpAPIManager* api = Instance())
+        api->SyncCustomerCache(collectInfo);
+    else
+        Debuger::LogError(">>>>>no game server client: the collected pile was not reported");
+}
+
+namespace {
+struct ServerDataEvent {
+    engine::Event<const std::string&> arrived;
+};
+}  // namespace
+
+engine::Event<const std::string&>& HttpAPIManager::ServerDataArrived() {
+    return engine::PerWorld<ServerDataEvent>().arrived;
 }
 
 HttpAPIManager* HttpAPIManager::Instance() {
@@ -280,7 +286,7 @@ void HttpAPIManager::OnPassDayLogin(const Json& data, int64_t now) {
         GameData::Chips(JsonTool::GetInt(balance, str_balance_chips));
         GameData::Money(JsonTool::GetFloat(balance, str_balance_money));
     }
-    Hooks::Current().SyncServerData(Dump(data));
+    ServerDataArrived()(Dump(data));
     refreshTimes["login"] = now;
     NotificationExtansion::PostNotification(this, NotificationExtansion::MSGT_OnPassDayCompleted);
     bPassDayLogin = false;
@@ -303,7 +309,7 @@ void HttpAPIManager::SyncGameInfo(const Json& data) {
             GameData::Gold(static_cast<float>(JsonTool::GetInt(*it, str_balance_gold)));
         }
     }
-    Hooks::Current().SyncServerData(Dump(data));
+    ServerDataArrived()(Dump(data));
 }
 
 void HttpAPIManager::RequestMessageSuccess(const Json& data) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/event.h"
 #include "engine/object.h"
 #include "engine/world.h"
 #include "net/api_request.h"
@@ -71,9 +72,15 @@ public:
 
     // The registered instance of the current World (nullptr when none).
     static HttpAPIManager* Instance();
-    // Fills the hooks the game server client answers: the server clock (the game clock while no
-    // client exists) and the report of a collected money pile. The boot calls it (InstallGameHooks).
-    static void InstallHooks(engine::World& w);
+    // What the simulation asks of the client, called directly (the simulation sits above net):
+    // the server clock (the game clock while no client exists) and the report of a collected
+    // money pile (logged and dropped while no client exists).
+    static int64_t ServerTime();
+    static void CollectPile(const std::string& collectInfo);
+    // "Server data arrived": raised with the data (JSON text) of every answer that carries game
+    // state, after the client took its balances from it. One event per World; the synced state
+    // (the map manager's) subscribes.
+    static engine::Event<const std::string&>& ServerDataArrived();
 
     // Runs at creation: device info, upgrade info, state 0, the version check.
     void Init();

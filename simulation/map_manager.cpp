@@ -7,6 +7,7 @@
 #include "engine/registry.h"
 #include "engine/sprite.h"
 #include "engine/ui.h"
+#include "net/http_api_manager.h"
 #include "simulation/configs_manager.h"
 #include "simulation/map_const.h"
 #include "simulation/map_controller.h"
@@ -42,6 +43,29 @@ GameMapManager* GameMapManager::Instance() {
     return w ? w->Slot<engine::Ref<GameMapManager>>().get() : nullptr;
 }
 
+void GameMapManager::InstallHooks(engine::World& w) {
+    engine::World* world = &w;
+    Hooks& h = w.Get<Hooks>();
+    h.UserID = [world]() -> std::optional<std::string> {
+        engine::World::Scope scope(*world);
+        GameMapManager* map = Instance();
+        if (map && map->mgr_syncData) return map->mgr_syncData->UserID();
+        return std::nullopt;
+    };
+    h.HeadImgPath = [world]() -> std::optional<std::string> {
+        engine::World::Scope scope(*world);
+        GameMapManager* map = Instance();
+        if (map && map->mgr_syncData) return map->mgr_syncData->GetHeadImgPath();
+        return std::nullopt;
+    };
+    h.RefreshLoginTimes = [world]() -> std::vector<int64_t> {
+        engine::World::Scope scope(*world);
+        GameMapManager* map = Instance();
+        const ConfigsData* cfg = map && map->mgr_configs ? map->mgr_configs->Configs() : nullptr;
+        return cfg ? cfg->refresh.login : std::vector<int64_t>{};
+    };
+}
+
 void GameMapManager::Awake() {
     auto& slot = world()->Slot<engine::Ref<GameMapManager>>();
     if (!slot) slot = this;
@@ -57,6 +81,11 @@ void GameMapManager::Awake() {
         return mgr_role && mgr_role->IsCreatedCustomer(id);
     };
     mgr_syncData->OnRefreshData += [this](SyncManager& sync) { RefreshProp(sync); };
+    // Every answer of the game server that carries game state reaches the synced state of the
+    // World's map.
+    serverDataHandle_ = HttpAPIManager::ServerDataArrived() += [this](const std::string& text) {
+        if (Instance() == this && mgr_syncData) mgr_syncData->SyncData(text);
+    };
 
     for (auto& bar : process_chef_cook) Hide(bar.get());
     for (auto& paper : img_order_paper)
@@ -67,6 +96,7 @@ void GameMapManager::Awake() {
 
 void GameMapManager::OnDestroy() {
     incomeTimer_.Cancel();
+    HttpAPIManager::ServerDataArrived() -= serverDataHandle_;
 }
 
 void GameMapManager::Update() {
@@ -118,12 +148,12 @@ void GameMapManager::CleanGame() {
 // ---------------------------------------------------------------- automatic service
 
 void GameMapManager::InitAutoServer() {
-    bDoAutoServer = GameData::AutoServerEndTime() - Hooks::Current().ServerTime() > 0;
+    bDoAutoServer = GameData::AutoServerEndTime() - HttpAPIManager::ServerTime() > 0;
 }
 
 void GameMapManager::BeginAutoServer() {
     bDoAutoServer = true;
-    const int64_t now = Hooks::Current().ServerTime();
+    const int64_t now = HttpAPIManager::ServerTime();
     const int64_t end = GameData::AutoServerEndTime();
     GameData::AutoServerEndTime((end < now ? now : end) + kAutoServerGrant);
 }
@@ -222,7 +252,7 @@ void GameMapManager::CalcIncomeValue() {
     if (!mgr_syncData) return;
     const PlayerData* pd = mgr_syncData->PlayerGameInfo();
     if (!pd) return;  // no message with game state yet
-    const int64_t now = Hooks::Current().ServerTime();
+    const int64_t now = HttpAPIManager::ServerTime();
     // The elapsed seconds are taken as a 32-bit int (wrapping), then whole minutes toward zero.
     const auto elapsed = static_cast<int32_t>(
         static_cast<uint32_t>(static_cast<uint64_t>(now) - static_cast<uint64_t>(pd->last_income_timestamp)));

@@ -41,6 +41,10 @@ public:
 
     // The live map manager of the current World (nullptr before one was created).
     static GameMapManager* Instance();
+    // Fills the hooks the simulation answers for the layers below it: the synced state's user id
+    // and avatar address, and the day boundaries of the configuration ("refresh"."login"); none,
+    // or an empty list, while no game map exists. The boot calls it (InstallGameHooks).
+    static void InstallHooks(engine::World& w);
 
     // --- lifecycle ---
     // Sets up the map for a logged-in player; the synced state and configuration are handed to
@@ -179,6 +183,7 @@ private:
     std::shared_ptr<engine::SpriteAtlas> FindAtlas(const std::string& name) const;
 
     engine::TimerHandle incomeTimer_;
+    uint64_t serverDataHandle_ = 0;  // the subscription to the client's "server data arrived"
     int autoServerPasses_ = 0;
 };
 

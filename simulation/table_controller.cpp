@@ -8,6 +8,7 @@
 #include "engine/sprite.h"
 #include "engine/world.h"
 #include "events/script_host.h"
+#include "net/http_api_manager.h"
 #include "simulation/configs_data.h"
 #include "simulation/map_const.h"
 #include "simulation/map_manager.h"
@@ -129,10 +130,7 @@ void TableController::PickUp(std::vector<Order>& pile, engine::Button* btn) {
     if (pile.empty()) return;
     // The server pays for the listed customers and answers with the new balances and state;
     // nothing is credited here.
-    if (const Hooks& hooks = Hooks::Current(); hooks.CollectPile)
-        hooks.CollectPile(GetSyncCustomerData(pile));
-    else
-        Debuger::LogError(">>>>>no game server client: the collected pile was not reported");
+    HttpAPIManager::CollectPile(GetSyncCustomerData(pile));
 
     GameMapManager* map = GameMapManager::Instance();
     int chips = 0, money = 0, gold = 0;
@@ -143,7 +141,7 @@ void TableController::PickUp(std::vector<Order>& pile, engine::Button* btn) {
         gold += o.bring_coins;
     }
     const PlayerData* pd = map && map->mgr_syncData ? map->mgr_syncData->PlayerGameInfo() : nullptr;
-    if (pd && Hooks::Current().ServerTime() < pd->double_timestamp) chips *= 2;
+    if (pd && HttpAPIManager::ServerTime() < pd->double_timestamp) chips *= 2;
     engine::Transform* from = btn ? btn->transform() : transform();
     Hooks::Current().FlyBalance(2, from, chips);
     Hooks::Current().FlyBalance(1, from, money);

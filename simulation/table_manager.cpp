@@ -7,6 +7,7 @@
 #include "engine/log.h"
 #include "engine/template.h"
 #include "engine/world.h"
+#include "net/http_api_manager.h"
 #include "simulation/customer_controller.h"
 #include "simulation/map_const.h"
 #include "simulation/map_controller.h"
@@ -82,7 +83,7 @@ void TableManager::Init(SyncManager& sync) {
             // Takings left on the table when the map was cleaned (a lost connection) were never
             // reported: report them now, after the new login, before the table is emptied.
             for (const std::vector<Order>* pile : {&c->list_order_left, &c->list_order_right})
-                if (!pile->empty()) Hooks::Current().CollectPile(c->GetSyncCustomerData(*pile));
+                if (!pile->empty()) HttpAPIManager::CollectPile(c->GetSyncCustomerData(*pile));
             c->Init(id);
             if (tables[static_cast<size_t>(id)].process() >= MaxProcess()) c->SetBtnActive(true);
         }

@@ -22,6 +22,7 @@
 #include "sdk/native_tool.h"
 #include "sdk/sdk_manager.h"
 #include "sdk/zr_application.h"
+#include "simulation/map_manager.h"
 #include "simulation/sync_manager.h"
 #include "simulation/table_manager.h"
 #include "storage/game_data.h"
@@ -52,10 +53,9 @@ using Flights = std::vector<std::pair<int, int>>;  // (balance type, amount)
 // The hooks the boot fills, but the script bindings (a layer above the facade).
 inline void InstallFacadeHooks(engine::World& w) {
     NativeTool::InstallHooks(w);
-    HttpAPIManager::InstallHooks(w);
+    GameMapManager::InstallHooks(w);
     InstallScriptingHooks(w);
     InstallUiHooks(w);
-    GameMapMgrExtension::InstallHooks(w);
 }
 
 inline platform::Profile QuickPhone() {

@@ -246,15 +246,11 @@ public:
         map = sizzle::fixtures::LoadRestaurant();
         sizzle::Hooks& h = sizzle::Hooks::Current();
         h.LostConnect = [this] { ++lostConnect; };
-        h.SyncServerData = [this](const std::string& text) {
-            ++answers;
-            map->mgr_syncData->SyncData(text);
-        };
+        sizzle::HttpAPIManager::ServerDataArrived() += [this](const std::string&) { ++answers; };
         h.GetUDID = [] { return std::string("mpvon2_headless-restaurant"); };
         h.FlyBalance = [this](int kind, engine::Transform*, int64_t a) {
             (kind == 1 ? flownMoney : kind == 2 ? flownChips : flownGold) += static_cast<int>(a);
         };
-        sizzle::HttpAPIManager::InstallHooks(tw.world());
         api = engine::GameObject::Create("GameManager")->AddComponent<sizzle::HttpAPIManager>();
         Settle();
     }

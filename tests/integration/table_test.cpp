@@ -219,13 +219,16 @@ TEST_F(TableTest, CollectingReportsThePileAndFliesItsTakings) {
     menu[1]["level_configs"][0]["income"] = 5;
     menu[2]["level_configs"][0]["income"] = 8;
     env.GameInfo()["menu_status"] = RestaurantEnv::Json::array({1, 1, 1, 0, 0, 0, 0, 0});
-    int64_t now = 1767254400;
-    sizzle::HttpAPIManager::InstallHooks(env.tw.world());
-    env.tw->Get<sizzle::Hooks>().ServerTime = [&] { return now; };
+    const int64_t now = 1767254400;
     env.GameInfo()["double_timestamp"] = now + 100;
     sizzle::Settings::Current().SetString("server_url_debug", "http://127.0.0.1:9/api/");
     sizzle::Settings::Current().SetString("server_url_release", "http://127.0.0.1:9/api/");
     auto* api = engine::GameObject::Create("GameManager")->AddComponent<sizzle::HttpAPIManager>();
+    // The client's server clock, held still (as while the app is in the background).
+    auto serverClock = [api](int64_t t) {
+        api->SetServerTime(t);
+        api->AppLeave();
+    };
     Start({1});
 
     struct Case {
@@ -239,7 +242,7 @@ TEST_F(TableTest, CollectingReportsThePileAndFliesItsTakings) {
     };
     TableController* ctrl = env.table(0);
     for (const Case& k : cases) {
-        now = k.doubled ? 1767254400 : 1767254400 + 200;
+        serverClock(k.doubled ? now : now + 200);
         ctrl->list_order_left = k.pile;
         ctrl->RefreshMoneyShow();
         env.flights.clear();

@@ -109,7 +109,7 @@ public:
         };
         h.OpenURL = [this](const std::string& url) { opened.push_back(url); };
         h.ShowTips = [this](const std::string& text) { tips.push_back(text); };
-        h.SyncServerData = [this](const std::string& text) { synced.push_back(text); };
+        HttpAPIManager::ServerDataArrived() += [this](const std::string& text) { synced.push_back(text); };
         h.SendEvent = [this](const std::string& name) { events.push_back(name); };
         h.RefreshLoginTimes = [this] { return boundaries; };
         h.GetUDID = [] { return std::string("mpvon2_net-test-device"); };

@@ -10,6 +10,7 @@
 #include "engine/sprite.h"
 #include "engine/tilemap.h"
 #include "engine/ui.h"
+#include "net/http_api_manager.h"
 #include "simulation/map_const.h"
 #include "simulation/map_controller.h"
 #include "simulation/map_manager.h"
@@ -34,7 +35,8 @@ class MapManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         auto& links = w->Get<Hooks>();
-        links.ServerTime = [this] { return now; };
+        api = engine::GameObject::Create("GameManager")->AddComponent<sizzle::HttpAPIManager>();
+        SetNow(now);
         links.PlaySfx = [this](std::string_view n) { sfx.emplace_back(n); };
         links.PlayBacksound = [this](std::string_view n, bool play) {
             bgm.emplace_back(std::string(n), play);
@@ -69,6 +71,13 @@ protected:
 
     TestWorld w;
     int64_t now = 1767225600;
+    sizzle::HttpAPIManager* api = nullptr;
+    // The game server client's clock, held at `t` (as while the app is in the background).
+    void SetNow(int64_t t) {
+        now = t;
+        api->SetServerTime(t);
+        api->AppLeave();
+    }
     std::vector<std::string> sfx;
     std::vector<std::pair<std::string, bool>> bgm;
     GameMapManager* mgr = nullptr;
@@ -251,7 +260,7 @@ TEST_F(MapManagerTest, ServiceStopsWhenItsEndTimePassesButThatFrameStillPasses) 
     mgr->BeginAutoServer();
     Frames(3);
     EXPECT_EQ(mgr->AutoServerPasses(), 3);
-    now += 600;  // the grant is used up
+    SetNow(now + 600);  // the grant is used up
     Frames(1);
     EXPECT_FALSE(mgr->IsAutoServer());
     EXPECT_EQ(mgr->AutoServerPasses(), 4) << "the frame that turned it off still made its pass";
@@ -361,7 +370,7 @@ TEST_F(MapManagerTest, IncomeFollowsMessagesAndTicksOncePerSecondOfPlay) {
     EXPECT_EQ(GameData::TotalIncomeValue(), 14) << "the login message computes it";
 
     StartPlay();
-    now += 60;
+    SetNow(now + 60);
     w.Run(0.5, 10);
     EXPECT_EQ(GameData::TotalIncomeValue(), 14);
     w.Run(0.6, 10);
@@ -369,7 +378,7 @@ TEST_F(MapManagerTest, IncomeFollowsMessagesAndTicksOncePerSecondOfPlay) {
     mgr->CleanGame();
     mgr->InitGame();
     mgr->GamePlay();  // a second start adds no second timer
-    now += 60;
+    SetNow(now + 60);
     GameData::TotalIncomeValue(-1);
     w.Run(1.05, 20);
     EXPECT_EQ(GameData::TotalIncomeValue(), 18);
