@@ -82,6 +82,8 @@ struct Hooks {
     Hook<void(int level)> PlayLevelUpEffect;
 
     // --- sound (the script sound manager) ---
+    // Refreshes the playing audio after the sound switch of the player data store was written.
+    Hook<void()> RefreshAudioPlay;
     Hook<void(std::string_view name)> PlaySfx;
     Hook<void(std::string_view name, bool canPlay)> PlayBacksound;
 
@@ -91,8 +93,9 @@ struct Hooks {
     // The synced state's user id and avatar address; none while no game map exists.
     Hook<std::optional<std::string>()> UserID;
     Hook<std::optional<std::string>()> HeadImgPath;
-    // Host of the request wait routines (the main application component); none: the World.
-    Hook<engine::Component*()> MainBehaviour;
+    // The older account client's player id, which keys the cash-redemption entries of the player
+    // data store; none without an account.
+    Hook<std::optional<int>()> AccountPlayerID;
     // Sends an analytics event with an empty value.
     Hook<void(const std::string& name)> SendEvent;
 

@@ -13,6 +13,7 @@
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "lua/binding.h"
+#include "sdk/native_tool.h"
 
 namespace sizzle::bindings {
 namespace {
@@ -101,7 +102,7 @@ int w_HasAppsFlayerID(lua_State* L) {
 }
 int w_IsAndroidAPILevelEnough(lua_State* L) {
     if (lua_isnoneornil(L, 1))
-        return lua::push(L, GameTool::IsAndroidAPILevelEnough(Hooks::Current().OperatingSystem()));
+        return lua::push(L, GameTool::IsAndroidAPILevelEnough(NativeTool::OperatingSystem()));
     return lua::push(L, GameTool::IsAndroidAPILevelEnough(lua::check<std::string_view>(L, 1)));
 }
 // With a device model, the check of that model; without, the model is asked of the device.

@@ -4,6 +4,7 @@
 #include "bindings/headless_camera.h"
 #include "bindings/register_all.h"
 #include "engine/world.h"
+#include "net/api_manager.h"
 #include "scripting/scripting_hooks.h"
 #include "sdk/native_tool.h"
 #include "simulation/map_manager.h"
@@ -13,6 +14,7 @@ namespace sizzle {
 
 void InstallGameHooks(engine::World& w) {
     NativeTool::InstallHooks(w);
+    APIManager::InstallHooks(w);
     GameMapManager::InstallHooks(w);
     InstallScriptingHooks(w);
     InstallUiHooks(w);

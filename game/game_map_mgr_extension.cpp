@@ -17,6 +17,7 @@
 #include "engine/world.h"
 #include "invite/invite_controller.h"
 #include "net/http_api_manager.h"
+#include "sdk/native_tool.h"
 #include "sdk/zr_utils.h"
 #include "simulation/configs_manager.h"
 #include "simulation/map_const.h"
@@ -154,12 +155,12 @@ void GameMapMgrExtension::LostConnect() {
 void GameMapMgrExtension::ContactUs(const std::string& versionStr) {
     SyncManager* sync = Sync();
     const std::string body =
-        "设备:" + ZRUtils::GetDeviceInfo() + "\r\n系统:" + Hooks::Current().OperatingSystem() +
+        "设备:" + ZRUtils::GetDeviceInfo() + "\r\n系统:" + NativeTool::OperatingSystem() +
         "\r\n用户编号:" + (sync ? sync->UserID() : std::string()) + "\r\n版本号:" + versionStr;
     std::string address = Settings::Current().GetString(kSupportMailSetting);
     if (address.empty()) address = kSupportMailFallback;
     const std::string mail = "mailto:" + address + "?subject=" + kMailSubject + "&body=" + body;
-    Hooks::Current().OpenURL(AbsoluteUri(mail));
+    NativeTool::OpenURL(AbsoluteUri(mail));
 }
 
 }  // namespace sizzle

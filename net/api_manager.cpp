@@ -61,13 +61,16 @@ void APIManager::Start() {
     playerData = std::make_unique<ServerPlayerData>();
     depositBill = std::make_unique<DepositBill>();
     isPostIDFA = false;
+}
 
-    // The cash-redemption entries of the store are keyed by this account's player id.
-    GameData::SetPlayerIdSource([]() -> std::optional<int> {
+void APIManager::InstallHooks(engine::World& w) {
+    engine::World* world = &w;
+    w.Get<Hooks>().AccountPlayerID = [world]() -> std::optional<int> {
+        engine::World::Scope scope(*world);
         APIManager* api = APIManager::Instance();
         if (!api || !api->playerData) return std::nullopt;
         return api->playerData->PlayerID();
-    });
+    };
 }
 
 void APIManager::OnDestroy() {

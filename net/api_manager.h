@@ -31,6 +31,10 @@ public:
     APIManager();
     ~APIManager() override;
 
+    // Fills the hook the account client answers: the player id that keys the cash-redemption
+    // entries of the player data store. The boot calls it (InstallGameHooks).
+    static void InstallHooks(engine::World& w);
+
     // A request under the game server's base address with "timestamp", kept in the open list.
     RequestPtr CreateRequest(const std::string& url, const std::string& method);
     void AddLoginParams(APIRequest& request);

@@ -223,15 +223,6 @@ void APIRequest::BuildParams(engine::WebRequest& transfer) {
     }
 }
 
-engine::Component* APIRequest::MainBehaviour() {
-    if (!hostLookedUp_) {
-        hostLookedUp_ = true;
-        const Hooks& hooks = Hooks::Current();
-        if (hooks.MainBehaviour) main_behaviour = hooks.MainBehaviour();
-    }
-    return main_behaviour.get();
-}
-
 bool APIRequest::InFlight() const {
     return request != nullptr;
 }
@@ -259,9 +250,8 @@ void APIRequest::StartAttempt(int timeout) {
         request.reset();
         return;
     }
-    engine::Component* host = MainBehaviour();
-    if (main_behaviour.object() == nullptr) host = nullptr;
-    routineRequest = world->StartRoutine(WaitRoutine(shared_from_this(), transfer), host);
+    // The wait routine runs on the World (no scene object hosts it, so none can stop it).
+    routineRequest = world->StartRoutine(WaitRoutine(shared_from_this(), transfer));
 }
 
 engine::Routine APIRequest::WaitRoutine(std::shared_ptr<APIRequest> self,

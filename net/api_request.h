@@ -156,7 +156,6 @@ public:
     std::vector<LuaFailedHandler> failedHandler_lua;
     std::vector<ObjectHandler> successedHandlerObject;
     engine::RoutineHandle routineRequest;
-    engine::Ref<engine::Component> main_behaviour;
 
 private:
     void StartAttempt(int timeout);
@@ -164,8 +163,6 @@ private:
     void BuildParams(engine::WebRequest& transfer);
     engine::Routine WaitRoutine(std::shared_ptr<APIRequest> self,
                                 std::shared_ptr<engine::WebRequest> transfer);
-    engine::Component* MainBehaviour();
-    bool hostLookedUp_ = false;
 };
 
 }  // namespace sizzle::HttpModule

@@ -18,6 +18,10 @@ void InstallScriptingHooks(engine::World& w) {
         engine::World::Scope scope(*world);
         if (SoundManager* sound = SoundManager::Instance()) sound->PlaySfx(std::string(name));
     };
+    h.RefreshAudioPlay = [world] {
+        engine::World::Scope scope(*world);
+        if (SoundManager* sound = SoundManager::Instance()) sound->RefreshAudioPlay();
+    };
     h.PlayBacksound = [world](std::string_view name, bool canPlay) {
         engine::World::Scope scope(*world);
         if (SoundManager* sound = SoundManager::Instance()) sound->PlayBacksound(std::string(name), canPlay);

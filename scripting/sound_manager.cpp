@@ -37,9 +37,6 @@ SoundManager* SoundManager::Instance() {
 
 void SoundManager::Awake() {
     if (auto* s = Slots()) s->instance = this;
-    GameData::SetSoundRefresher([] {
-        if (auto* m = SoundManager::Instance()) m->RefreshAudioPlay();
-    });
 }
 
 void SoundManager::Start() {

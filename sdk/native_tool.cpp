@@ -8,6 +8,7 @@
 #include "engine/native.h"
 #include "engine/world.h"
 #include "platform/device.h"
+#include "platform/url_opener.h"
 #include "sdk/analytics.h"
 #include "sdk/zr_utils.h"
 #include "storage/game_data.h"
@@ -49,6 +50,17 @@ void NativeTool::Vibrate(int64_t time) {
     ZRUtils::Vibrate(time);
 }
 
+void NativeTool::OpenURL(const std::string& url) {
+    engine::World* w = engine::World::Current();
+    if (!w) return;
+    platform::UrlOpener::Of(*w).Open(url);
+}
+
+std::string NativeTool::OperatingSystem() {
+    const platform::Device* d = platform::Device::Current();
+    return d ? d->operatingSystem : std::string();
+}
+
 void NativeTool::InstallHooks(engine::World& w) {
     Hooks& h = w.Get<Hooks>();
     h.GetUDID = [] { return GetUDID(); };
@@ -63,6 +75,10 @@ void NativeTool::InstallHooks(engine::World& w) {
     h.OperatingSystem = [world] { return platform::Device::Of(*world).operatingSystem; };
     h.SystemLanguage = [world] { return platform::Device::Of(*world).systemLanguage; };
     h.SendEvent = [](const std::string& name) { EventReportManager::Upload(name); };
+    h.OpenURL = [world](const std::string& url) {
+        engine::World::Scope scope(*world);
+        OpenURL(url);
+    };
 }
 
 // ------------------------------------------------------------------ ImmortalNotification

@@ -26,10 +26,14 @@ public:
     static bool HasNotchInScreen();
     static std::string GetDeviceInfo();
     static void Vibrate(int64_t time);
+    // Opens an address with the phone's system URL opener (a browser, the mail program).
+    static void OpenURL(const std::string& url);
+    // The operating system's name and version as the phone reports it at start.
+    static std::string OperatingSystem();
 
-    // Fills the hooks the native side answers: the device queries of the server clients (device id,
-    // package name, identifiers) and their analytics sends. The boot calls it (InstallGameHooks), so
-    // every request of the run carries the same identifiers.
+    // Fills the hooks the native side answers: the URL opener, the device queries of the server clients
+    // (device id, package name, identifiers) and their analytics sends. The boot calls it (InstallGameHooks),
+    // so every request of the run carries the same identifiers.
     static void InstallHooks(engine::World& w);
 };
 

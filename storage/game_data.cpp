@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/game_tool.h"
+#include "base/hooks.h"
 #include "engine/json_record.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
@@ -51,14 +52,6 @@ constexpr std::string_view kNotifyDice = "Notify_is_notify_dice";
 constexpr std::string_view kNotifySpin = "Notify_is_notify_spin";
 constexpr std::string_view kGDPR = "is_GDPR";
 
-// --- per-World hooks ----------------------------------------------------------------------------
-struct SoundRefresher {
-    std::function<void()> fn;
-};
-struct PlayerIdSource {
-    std::function<std::optional<int>()> fn;
-};
-
 void RefreshBalance() {
     Util::CallMethod("Game", "RefreshBalance");
 }
@@ -98,11 +91,7 @@ std::optional<T> ReadCache(std::string_view key) {
 
 // Account-keyed entries: the key, or none without an account.
 std::optional<std::string> AccountKey(std::string_view prefix) {
-    World* w = World::Current();
-    if (!w) return std::nullopt;
-    auto& src = w->Slot<PlayerIdSource>().fn;
-    if (!src) return std::nullopt;
-    std::optional<int> id = src();
+    std::optional<int> id = Hooks::Current().AccountPlayerID();
     if (!id) return std::nullopt;
     return std::string(prefix) + std::to_string(*id);
 }
@@ -214,10 +203,7 @@ bool GameData::Sound() {
 }
 void GameData::Sound(bool v) {
     LocalDataTool::SetInt(kGameSound, v ? 1 : 0);
-    if (World* w = World::Current()) {
-        auto fn = w->Slot<SoundRefresher>().fn;  // a copy: the refresher may replace itself
-        if (fn) fn();
-    }
+    Hooks::Current().RefreshAudioPlay();
 }
 
 bool GameData::Vibration() {
@@ -370,16 +356,6 @@ int GameData::TotalIncomeValue() {
 }
 void GameData::TotalIncomeValue(int v) {
     LocalDataTool::SetInt(str_tiko_income_value, v);
-}
-
-// ------------------------------------------------------------------ hooks
-
-void GameData::SetSoundRefresher(std::function<void()> fn) {
-    if (World* w = World::Current()) w->Slot<SoundRefresher>().fn = std::move(fn);
-}
-
-void GameData::SetPlayerIdSource(std::function<std::optional<int>()> fn) {
-    if (World* w = World::Current()) w->Slot<PlayerIdSource>().fn = std::move(fn);
 }
 
 }  // namespace sizzle

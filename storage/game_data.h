@@ -120,12 +120,6 @@ public:
     // Start-up bookkeeping: the first start on this device sets CreateTime, PassdayTime and
     // LoginDays = 1; later starts run CheckPassDay.
     static void FirstRunCheck();
-
-    // --- hooks of the current World, set by the parts that own them ---
-    // The sound manager: refreshes the playing audio after Sound is written.
-    static void SetSoundRefresher(std::function<void()> fn);
-    // The account client: the player id that keys the cash-redemption entries.
-    static void SetPlayerIdSource(std::function<std::optional<int>()> fn);
 };
 
 }  // namespace sizzle

@@ -9,6 +9,7 @@
 #include "engine/template.h"
 #include "engine/web.h"
 #include "engine/world.h"
+#include "sdk/native_tool.h"
 #include "sdk/zr_utils.h"
 
 namespace sizzle {
@@ -79,7 +80,7 @@ void CopyBtn::CopySomething(const std::string& text) {
 }
 
 void CopyBtn::OpenWeb(const std::string& address) {
-    Hooks::Current().OpenURL(address);
+    NativeTool::OpenURL(address);
 }
 
 engine::GameObject* CopyBtn::Generate(engine::GameObject* original, engine::Transform* parent) {

@@ -5,6 +5,7 @@
 #include "engine/per_world.h"
 #include "engine/world.h"
 #include "events/script_host.h"
+#include "sdk/native_tool.h"
 #include "sdk/zr_utils.h"
 #include "storage/game_data.h"
 #include "ui/effect_panel.h"
@@ -23,7 +24,7 @@ LoadPanelState* State() {
 }
 
 void OpenURL(const std::string& url) {
-    Hooks::Current().OpenURL(url);
+    NativeTool::OpenURL(url);
 }
 }  // namespace
 

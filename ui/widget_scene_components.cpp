@@ -7,6 +7,7 @@
 #include "engine/log.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "sdk/native_tool.h"
 
 namespace sizzle {
 
@@ -117,8 +118,8 @@ void UITest::Start() {
 void SingleChunk::Start() {
     engine::World* w = world();
     const bool ios = w && w->platform() == engine::Platform::IOS;
-    Hooks::Current().OpenURL(ios ? ConstantsTool::privacy_policy_url_ios()
-                                 : ConstantsTool::privacy_policy_url_android());
+    NativeTool::OpenURL(ios ? ConstantsTool::privacy_policy_url_ios()
+                            : ConstantsTool::privacy_policy_url_android());
 }
 
 }  // namespace sizzle

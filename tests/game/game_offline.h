@@ -16,6 +16,7 @@
 #include "lua/binding.h"
 #include "net/http_api_manager.h"
 #include "platform/simulated_phone.h"
+#include "platform/url_opener.h"
 #include "scripting/lua_state.h"
 #include "scripting/scripting_hooks.h"
 #include "sdk/ad_manager.h"
@@ -113,7 +114,6 @@ public:
             const std::string mark = ">>>>>上传事件打点: ";
             if (line.rfind(mark, 0) == 0) trace.push_back("event " + line.substr(mark.size()));
         });
-        Hooks::Current().OpenURL = [this](const std::string& url) { opened.push_back(url); };
         login = Json::parse(fixtures::CannedLogin());
         configs = Json::parse(fixtures::CannedConfigs());
         // The canned player is at the customer cap; most tests want room for more.
@@ -145,7 +145,9 @@ public:
     GameMapManager* map = nullptr;
     platform::SimulatedPhone* phone = nullptr;
     Json login, configs;
-    std::vector<std::string> tips, opened, trace;
+    std::vector<std::string> tips, trace;
+    // The addresses the phone was asked to open.
+    const std::vector<std::string>& opened() { return platform::UrlOpener::Of(tw.world()).Opened(); }
     std::vector<Shown> images;
     Flights flights;
 };

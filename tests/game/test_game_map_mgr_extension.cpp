@@ -3,6 +3,7 @@
 // special characters' checks and events, rewarded requests that are refused or paid at once,
 // the reward replies (broken ones included), the support mail, the waiting-customer count (its Lua
 // binding is tested with the script tests). The flows that need the game server are in the _flows file.
+#include "platform/device.h"
 #include "tests/game/game_offline.h"
 
 using namespace game_offline;
@@ -329,10 +330,10 @@ TEST(GameMapMgrExtensionMail, ContactUsOpensAnEscapedMailUri) {
     Offline o(p);
     o.Start();
     Settings::Current().SetString(Ext::kSupportMailSetting, "help@sizzlewick.dev");
-    Hooks::Current().OperatingSystem = [] { return std::string("Android OS 12 / API-31"); };
+    platform::Device::Of(*engine::World::Current()).operatingSystem = "Android OS 12 / API-31";
     Ext::ContactUs("1.2.0 50%");
-    ASSERT_EQ(o.opened.size(), 1u);
-    EXPECT_EQ(o.opened[0],
+    ASSERT_EQ(o.opened().size(), 1u);
+    EXPECT_EQ(o.opened()[0],
               "mailto:help@sizzlewick.dev?subject=%E4%BD%A0%E5%A5%BD%EF%BC%8CSizzlewick%EF%BC%81"
               "&body=%E8%AE%BE%E5%A4%87:Xiaomi%20M2012K11AC"
               "%0D%0A%E7%B3%BB%E7%BB%9F:Android%20OS%2012%20/%20API-31"

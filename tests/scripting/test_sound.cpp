@@ -7,6 +7,7 @@
 #include "scripting/lua_manager.h"
 #include "scripting/lua_state.h"
 #include "scripting/resource_manager.h"
+#include "scripting/scripting_hooks.h"
 #include "scripting/sound_manager.h"
 #include "storage/game_data.h"
 #include "tests/lua/lua_test_support.h"
@@ -30,6 +31,7 @@ protected:
     void SetUp() override {
         shelf.Put("tikoaudio.vexa3d", {Clip("a001", 30), Clip("a002", 0.2), Clip("a004", 0.4)});
         shelf.WriteManifest();
+        sizzle::InstallScriptingHooks(w.world());  // the store's sound switch reaches the manager
         auto* host = GameObject::Create("GameManager");
         rm = host->AddComponent<ResourceManager>();
         sound = host->AddComponent<SoundManager>();

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <limits>
 
+#include "base/hooks.h"
 #include "engine/prefs.h"
 #include "engine/vault.h"
 #include "storage/game_data.h"
@@ -270,7 +271,7 @@ TEST(GameData, SoundWriteRefreshesThePlayingAudio) {
     TestWorld w;
     int refreshed = 0;
     bool storedFirst = false;
-    GameData::SetSoundRefresher([&] {
+    sizzle::Hooks::Current().RefreshAudioPlay = ([&] {
         ++refreshed;
         storedFirst = !GameData::Sound();
     });
@@ -348,7 +349,7 @@ TEST(GameData, RedeemContactsAreKeyedByTheAccount) {
     EXPECT_FALSE(PlayerPrefs::HasKey("redeem_cash_email_"));
 
     std::optional<int> id = 1001;
-    GameData::SetPlayerIdSource([&] { return id; });
+    sizzle::Hooks::Current().AccountPlayerID = [&] { return id; };
     GameData::RedeemCashEmail("a@example.com");
     GameData::RedeemCashPhone("13800000000");
     EXPECT_EQ(PlayerPrefs::GetString("redeem_cash_email_1001"), "a@example.com");

@@ -10,6 +10,7 @@
 #include "base/constants_tool.h"
 #include "base/hooks.h"
 #include "platform/simulated_phone.h"
+#include "platform/url_opener.h"
 #include "sdk/sdk_manager.h"
 #include "sdk/zr_application.h"
 #include "storage/game_data.h"
@@ -161,8 +162,7 @@ TEST_F(LoadPanelTest, MissingMessagingAppTipsAndKeepsTheButtonOffUntilLoginFaile
 }
 
 TEST_F(LoadPanelTest, PrivacyLinksOpenTheAndroidAddressesAndTheScreenHidesAndReturns) {
-    std::vector<std::string> opened;
-    Hooks::Current().OpenURL = [&](const std::string& url) { opened.push_back(url); };
+    const std::vector<std::string>& opened = platform::UrlOpener::Of(*engine::World::Current()).Opened();
     panel->LoadFinish();
     EXPECT_TRUE(panel->btn_service->Click());
     EXPECT_TRUE(panel->btn_policy->Click());

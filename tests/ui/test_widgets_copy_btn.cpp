@@ -16,6 +16,7 @@
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "platform/simulated_phone.h"
+#include "platform/url_opener.h"
 #include "scripting/resource_manager.h"
 #include "tests/scripting/test_bundles_support.h"
 #include "tests/support/test_world.h"
@@ -237,8 +238,7 @@ TEST(CopyBtnUtilities, ClipboardBrowserAndCopies) {
     CopyBtn::CopySomething("邀请码 AB12|#$#");
     EXPECT_EQ(phone.record().clipboard, "邀请码 AB12|#$#");
 
-    std::vector<std::string> opened;
-    sizzle::Hooks::Current().OpenURL = [&](const std::string& u) { opened.push_back(u); };
+    const std::vector<std::string>& opened = platform::UrlOpener::Of(*engine::World::Current()).Opened();
     CopyBtn::OpenWeb("https://example.invalid/policy?a=1&b=2");
     EXPECT_EQ(opened, std::vector<std::string>{"https://example.invalid/policy?a=1&b=2"});
 

@@ -12,6 +12,7 @@
 #include "engine/template.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "platform/url_opener.h"
 #include "tests/support/test_world.h"
 #include "ui/register_widgets.h"
 #include "ui/widget_scene_components.h"
@@ -128,8 +129,7 @@ TEST(SceneComponents, UITestMakesMainUIAndSingleChunkOpensThePolicy) {
         << error;
     auto* host = GameObject::Create("UIRoot");
     host->AddComponent<sizzle::UITest>()->uiTemplate.name("ui/main");
-    std::vector<std::string> opened;
-    sizzle::Hooks::Current().OpenURL = [&](const std::string& u) { opened.push_back(u); };
+    const std::vector<std::string>& opened = platform::UrlOpener::Of(*engine::World::Current()).Opened();
     GameObject::Create("Chunk")->AddComponent<sizzle::SingleChunk>();
     w.Frame();
     Transform* ui = host->transform()->Find("MainUI");
