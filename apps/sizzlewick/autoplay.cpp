@@ -170,7 +170,10 @@ void Autoplay::Login(double now) {
         return;
     }
     if (loginSeenAt_ < 0) loginSeenAt_ = now;
-    if (now - loginSeenAt_ >= kReadSeconds && Tap(login, "login")) loginSeenAt_ = -1;
+    if (now - loginSeenAt_ < kReadSeconds) return;
+    // Once per run the player opens the privacy policy before the first login.
+    if (!privacyRead_ && panel->btn_policy && Tap(panel->btn_policy.get(), "privacy")) privacyRead_ = true;
+    if (Tap(login, "login")) loginSeenAt_ = -1;
 }
 
 void Autoplay::Panels(double now) {

@@ -88,6 +88,7 @@ private:
     int retriesInARow_ = 0;
     std::chrono::steady_clock::time_point nextRetryAt_{};  // wall clock
     bool gaveUp_ = false;
+    bool privacyRead_ = false;
     bool wasPlaying_ = false;
     std::map<std::string, double> panelOpenedAt_;   // script panel name -> when it was first seen
     std::map<std::string, double> panelWatchedAt_;  // -> when its watch button was tapped

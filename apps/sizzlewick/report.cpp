@@ -90,10 +90,12 @@ Json ReachReport(const ReachFacts& f) {
                  {"user_id", f.adSdkUserId}};
     Json device = Json::object();
     if (auto parsed = Json::parse(f.loginDeviceInfo, nullptr, false); !parsed.is_discarded()) device = parsed;
-    return Json{{"referral", referral},
-                {"sounds", Json{{"played", counts(f.soundsPlayed)}, {"audible", counts(f.soundsAudible)}}},
-                {"advert_sdk", adverts},
-                {"login", Json{{"device_info", device}, {"language", f.loginLanguage}}}};
+    return Json{
+        {"referral", referral},
+        {"sounds", Json{{"played", counts(f.soundsPlayed)}, {"audible", counts(f.soundsAudible)}}},
+        {"advert_sdk", adverts},
+        {"login", Json{{"device_info", device}, {"language", f.loginLanguage}}},
+        {"urls_opened", Json{{"count", static_cast<int>(f.urlsOpened.size())}, {"urls", f.urlsOpened}}}};
 }
 
 Json BuildReport(const RunFacts& f, const Stats& s) {

@@ -33,6 +33,8 @@ struct ReachFacts {
     std::string adSdkUserId;      // the user id the SDK held when it was set up
     std::string loginDeviceInfo;  // the device_info text a login sends
     std::string loginLanguage;
+    // Every address the game asked the phone to open, in order (a loopback server's as its path).
+    std::vector<std::string> urlsOpened;
 };
 
 // The "reach" section of the report.

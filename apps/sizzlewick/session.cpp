@@ -25,6 +25,7 @@
 #include "engine/world.h"
 #include "net/http_api_manager.h"
 #include "platform/simulated_phone.h"
+#include "platform/url_opener.h"
 #include "scripting/app_facade.h"
 #include "scripting/game_manager.h"
 #include "scripting/lua_state.h"
@@ -778,6 +779,15 @@ void Session::Finish() {
     f.reach.redeemTips = referral_.redeemTips;
     f.reach.tourDone = referral_.done;
     f.reach.deviceDir = o_.dataDir;
+    // Addresses on this machine's servers lose their varying port (a seed's report stays the same).
+    for (std::string url : platform::UrlOpener::Of(w).Opened()) {
+        for (const char* local : {"http://127.0.0.1:", "http://[::1]:"})
+            if (url.rfind(local, 0) == 0) {
+                const size_t path = url.find('/', std::string_view(local).size());
+                url = path == std::string::npos ? "/" : url.substr(path);
+            }
+        f.reach.urlsOpened.push_back(std::move(url));
+    }
     ObserveReach(w, f.reach);
     if (autoplay_)
         for (auto& [kind, n] : autoplay_->taps()) f.taps[kind] += n;

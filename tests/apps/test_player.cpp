@@ -109,9 +109,10 @@ TEST_F(PlayerTest, ShortPlayServesCollectsGetsAnAdvertPaidAndReportsTheServersBa
 
 // What the booted scene reaches besides the restaurant: the referral screens through the main
 // panel's invite button (a share picture whose QR code reads the invite link, one redeem), the
-// background music and the tap sound, the advert SDK set up with the user id before the first
-// video, and the phone's device facts in what the login sends.
-TEST_F(PlayerTest, APlayReachesTheReferralScreensSoundsAdvertSetUpAndDeviceFacts) {
+// background music and the tap sound, the privacy policy opened on the phone before the login, the
+// advert SDK set up with the user id before the first video, and the phone's device facts in what
+// the login sends.
+TEST_F(PlayerTest, APlayReachesTheReferralScreensSoundsAdvertSetUpUrlOpenerAndDeviceFacts) {
     Session s(Options(run_.path() + "/device", 1, 5));
     ASSERT_EQ(s.Run(), 0) << s.failure();
     const Json& reach = s.report()["reach"];
@@ -143,6 +144,12 @@ TEST_F(PlayerTest, APlayReachesTheReferralScreensSoundsAdvertSetUpAndDeviceFacts
     int taps = 0;
     for (auto& [kind, n] : s.report()["taps"].items()) taps += n.get<int>();
     EXPECT_EQ(sounds["played"].value("a002", 0), taps) << "one tap sound per tap";
+
+    // The privacy policy, read once before the login, reached the phone's URL opener.
+    const Json& urls = reach["urls_opened"];
+    EXPECT_EQ(urls["count"].get<int>(), 1) << urls.dump();
+    EXPECT_EQ(urls["urls"], Json::array({"/mpvo/privacy_policy.html"})) << urls.dump();
+    EXPECT_EQ(s.report()["taps"].value("privacy", 0), 1);
 
     const Json& ad = reach["advert_sdk"];
     EXPECT_EQ(ad["set_ups"].get<int>(), 1);

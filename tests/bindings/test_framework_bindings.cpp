@@ -14,6 +14,7 @@
 #include "boot/game_hooks.h"
 #include "engine/files.h"
 #include "engine/world.h"
+#include "platform/device.h"
 #include "scripting/app_facade.h"
 #include "scripting/app_view.h"
 #include "scripting/lua_manager.h"
@@ -191,11 +192,11 @@ TEST_F(FrameworkBindings, ViewsTakeMessagesAndTheHostHandsOutItsState) {
 }
 
 TEST_F(FrameworkBindings, DeviceAnswersComeFromThePhone) {
-    Hooks& hooks = Hooks::Current();
+    platform::Device& device = platform::Device::Of(*engine::World::Current());
     for (auto [os, enough] : {std::pair{"Android OS 5.0 / API-21", false},
                               {"Android OS 5.1 / API-22 (LMY47)", false},
                               {"Android OS 12 / API-31", true}}) {
-        hooks.OperatingSystem = [os = std::string(os)] { return os; };
+        device.operatingSystem = os;
         EXPECT_EQ(testing::CheckExpr<bool>(state->L(), "GameTool.IsAndroidAPILevelEnough()"), enough) << os;
         EXPECT_EQ(testing::CheckExpr<std::string>(state->L(), "SystemInformation.operatingSystem"), os);
     }

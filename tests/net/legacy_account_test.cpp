@@ -58,6 +58,7 @@ TEST(ServerPlayerData, LoginDataSetsThePlayerId) {
 class Legacy : public ::testing::Test {
 protected:
     void SetUp() override {
+        APIManager::InstallHooks(env.world());
         go = engine::GameObject::Create("APIManager");
         api = go->AddComponent<APIManager>();
         env.world().Step(0.02f);  // Start
