@@ -82,6 +82,7 @@ namespace {
 struct Route {
     bool needs_user;
     bool login;
+    bool remembered = false;  // changes the account: a repeat of one signed request applies nothing
 };
 
 const std::map<std::string, Route>& Routes() {
@@ -91,18 +92,18 @@ const std::map<std::string, Route>& Routes() {
         {"user/auto_login", {true, true}},
         {"user/auto_login_passday", {true, true}},
         {"configs", {false, false}},
-        {"game/collect", {true, false}},
-        {"game/customer", {true, false}},
-        {"ad/other", {true, false}},
-        {"game/income", {true, false}},
-        {"game/upgrade", {true, false}},
-        {"ad/inter", {true, false}},
-        {"ad/screen", {true, false}},
+        {"game/collect", {true, false, true}},
+        {"game/customer", {true, false, true}},
+        {"ad/other", {true, false, true}},
+        {"game/income", {true, false, true}},
+        {"game/upgrade", {true, false, true}},
+        {"ad/inter", {true, false, true}},
+        {"ad/screen", {true, false, true}},
         {"message/list", {true, false}},
-        {"message/mark", {true, false}},
-        {"ali/security", {true, false}},
+        {"message/mark", {true, false, true}},
+        {"ali/security", {true, false, true}},
         {"custom_invite/info", {true, false}},
-        {"custom_invite/redeem", {true, false}},
+        {"custom_invite/redeem", {true, false, true}},
         {"custom_invite/redeem_history", {true, false}},
         {"custom_invite/cash_history", {true, false}},
     };
@@ -230,6 +231,21 @@ GameReply GameApi::Handle(const std::string& endpoint, const ParamList& params, 
         } else if (route->second.needs_user) {
             return fail(code::kTokenInvalid, "token missing");
         }
+        const std::string* signature = route->second.remembered ? ctx.Param("signature") : nullptr;
+        if (signature && ctx.has_user) {
+            if (auto first = store_.AppliedAnswer(ctx.user.id, *signature)) {
+                // A repeat (a client's retry or a replay): the first answer, nothing applied. When
+                // that answer is no longer kept, the account as it stands now.
+                json kept = first->empty() ? json() : json::parse(*first, nullptr, false);
+                if (!kept.is_object()) {
+                    RollDay(ctx.user, now);
+                    kept = json{{"code", code::kOk}, {"data", UserData(ctx.user)}, {"time", now}};
+                }
+                reply.body = std::move(kept);
+                reply.repeat = true;
+                return reply;
+            }
+        }
         if (ctx.has_user) {
             RollDay(ctx.user, now);
             if (route->second.login) CountLogin(ctx.user, now);
@@ -241,11 +257,19 @@ GameReply GameApi::Handle(const std::string& endpoint, const ParamList& params, 
             store_.SaveUser(ctx.user);
             reply.user_id = ctx.user.id;
         }
-        tx.Commit();
         reply.body = json{{"code", code::kOk}, {"data", std::move(data)}, {"time", now}};
         for (const char* key : {"event", "tag", "notification"}) {
             if (ctx.extra.contains(key)) reply.body[key] = ctx.extra[key];
         }
+        if (signature && ctx.has_user) {
+            store_.RememberApplied(ctx.user.id, *signature, endpoint,
+                                   reply.body.dump(-1, ' ', false, json::error_handler_t::replace), now);
+            if (now - forgot_at_ >= 60 || now < forgot_at_) {
+                store_.ForgetAppliedBefore(now - hooks_.remember_seconds);
+                forgot_at_ = now;
+            }
+        }
+        tx.Commit();
         return reply;
     } catch (const DbError& e) {
         reply.http_status = 500;

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -360,7 +361,7 @@ struct Server::Impl {
         res.set_content(Dump(reply.body), kJson);
         if (auto changed = rule ? ChangedAnswer(*rule, res.body) : std::nullopt)
             res.set_content(*changed, kJson);
-        finish(reply.code, reply.user_id, nullptr);
+        finish(reply.code, reply.user_id, reply.repeat ? "repeat code=0" : nullptr);
     }
 
     void GeneralRequest(const httplib::Request& req, httplib::Response& res) {
@@ -534,6 +535,30 @@ void Server::Impl::ControlRequest(const httplib::Request& req, httplib::Response
         if (store.db().Changes() == 0) return bad("unknown user");
         return answer(200, json{{"ok", true}});
     }
+    if (what == "account" && req.method == "POST") {
+        auto user = user_of();
+        if (!user) return bad("user_id must be an integer");
+        auto commission = get_int("commission_cents", 0);
+        auto friends = get_int("friends", 0);
+        if (!commission || !friends) return bad("commission_cents and friends must be integers");
+        for (const char* key : {"avatar", "nickname"})
+            if (body.contains(key) && !body[key].is_string())
+                return bad(std::string(key) + " must be a text");
+        GameApi::AccountGift gift{
+            *user, *commission,
+            static_cast<int>(std::clamp<int64_t>(*friends, -1, GameApi::kMaxGiftFriends + 1)),
+            get_text("avatar"), get_text("nickname")};
+        std::lock_guard lock(store_mu);
+        std::optional<std::string> refused;
+        try {
+            refused = game->GiveAccount(gift);
+        } catch (const DbError& e) {
+            return answer(500, json{{"ok", false}, {"error", "store error"}});
+        }
+        if (refused) return bad(*refused);
+        auto u = game->FindUser(*user);
+        return answer(200, json{{"ok", true}, {"data", game->UserData(*u)}});
+    }
     if (what == "user" && req.method == "GET") {
         auto user = user_of();
         if (!user) return bad("user_id must be an integer");
@@ -584,7 +609,11 @@ bool Server::Impl::Open(std::string* why) {
                                   if (a.check_url.empty()) a.check_url = UpdateUrl();
                                   return a;
                               },
-                              opt.tuning});
+                              opt.tuning,
+                              // A request is accepted while its timestamp lies within the window
+                              // of the server clock, so for up to twice the window after it was
+                              // first applied; unchecked timestamps are remembered for a day.
+                              opt.timestamp_window > 0 ? 2 * opt.timestamp_window : 86400});
     std::lock_guard lock(stop_mu);
     stopping = false;
     return true;

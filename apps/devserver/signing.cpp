@@ -77,15 +77,12 @@ std::string GeneralSignature(const std::map<std::string, std::string>& params, s
 }
 
 bool SignatureEquals(std::string_view a, std::string_view b) {
+    // Byte for byte: a signature is one text (lower-case hex for the game server, upper-case for
+    // the general back-end), and a repeat is recognised by that text.
     if (a.size() != b.size()) return false;
     unsigned diff = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-        diff |= static_cast<unsigned>(x ^ y);
-    }
+    for (size_t i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned>(static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(b[i]));
     return diff == 0;
 }
 

@@ -30,7 +30,7 @@ std::string GeneralSignText(const std::map<std::string, std::string>& params, st
 std::string GeneralSignature(const std::map<std::string, std::string>& params, std::string_view app_key,
                              std::string_view secret_key);
 
-// Constant-time comparison of two signature texts (hex case ignored).
+// Constant-time comparison of two signature texts, byte for byte (hex case included).
 bool SignatureEquals(std::string_view a, std::string_view b);
 
 }  // namespace devserver
