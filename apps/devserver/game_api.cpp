@@ -82,7 +82,10 @@ namespace {
 struct Route {
     bool needs_user;
     bool login;
-    bool remembered = false;  // changes the account: a repeat of one signed request applies nothing
+    // Pays the account: a repeat of one signed request applies nothing. Buying a level is left
+    // out: a player buys several levels of one item within a second, each a request whose signed
+    // text is the same (the timestamp counts seconds), and a repeat spends only the player's chips.
+    bool remembered = false;
 };
 
 const std::map<std::string, Route>& Routes() {
@@ -96,7 +99,7 @@ const std::map<std::string, Route>& Routes() {
         {"game/customer", {true, false, true}},
         {"ad/other", {true, false, true}},
         {"game/income", {true, false, true}},
-        {"game/upgrade", {true, false, true}},
+        {"game/upgrade", {true, false}},  // see below
         {"ad/inter", {true, false, true}},
         {"ad/screen", {true, false, true}},
         {"message/list", {true, false}},

@@ -105,12 +105,6 @@ const PayingCase kPaying[] = {
          int64_t id = p.s.server.AddMessage(p.uid, "gift", "hi", R"([{"type":"chips","amount":500}])");
          return ParamList{{"message_id", std::to_string(id)}};
      }},
-    {"LevelUp", "game/upgrade",
-     [](Player& p) {
-         int64_t id = p.s.server.AddMessage(p.uid, "gift", "hi", R"([{"type":"chips","amount":1000000}])");
-         p.client->Post("message/mark", {{"message_id", std::to_string(id)}});
-         return ParamList{{"kind", "menu"}, {"id", "3"}};
-     }},
     {"Redeem", "custom_invite/redeem",
      [](Player& p) {
          Answer given =
@@ -141,6 +135,19 @@ TEST_P(PaidOnce, ThirtyRepeatsOfOneSignedBodyApplyOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Endpoints, PaidOnce, ::testing::ValuesIn(kPaying), CaseName);
+
+TEST(Replay, LevelsBoughtWithinOneSecondAreEachBought) {
+    Player p;
+    ASSERT_TRUE(p.s.ok) << p.s.error;
+    int64_t id = p.s.server.AddMessage(p.uid, "gift", "hi", R"([{"type":"chips","amount":1000000}])");
+    ASSERT_EQ(p.client->Post("message/mark", {{"message_id", std::to_string(id)}}).code(), 0);
+    auto buy = p.client->Sign("game/upgrade", {{"kind", "menu"}, {"id", "1"}});
+    for (int level : {2, 3, 4}) {
+        Answer a = p.client->Resend(buy);
+        ASSERT_EQ(a.code(), 0) << a.body;
+        EXPECT_EQ(a.data()["upgrade_result"]["level"], level);
+    }
+}
 
 TEST(Replay, AnOldRepeatWhoseAnswerIsNoLongerKeptStillAppliesNothing) {
     Player p;
