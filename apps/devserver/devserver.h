@@ -35,6 +35,8 @@ enum class Fault {
     NoTime,          // the real answer with its "time" taken out
 };
 const char* FaultName(Fault fault);
+// The names of every fault a rule can switch on, in declaration order ("none" left out).
+std::vector<std::string> FaultNames();
 // Accepts the names FaultName gives ("maintenance", "token_invalid", ...); false otherwise.
 bool ParseFault(std::string_view name, Fault* fault);
 

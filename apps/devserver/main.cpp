@@ -34,10 +34,11 @@ Stops on SIGINT or SIGTERM.
   --clock-offset SECS    seconds added to the server clock (default 0)
   --fault RULE           switch a fault on at start; repeatable. RULE is
                          NAME[,times=N][,seconds=S][,endpoint=E][,target=T] with NAME one of
-                         maintenance, token_invalid, account_missing, html, status500, empty,
-                         stall, close; times -1 (default) = until cleared; target game
-                         (default), general or files; endpoint e.g. game/collect,
-                         /api/login or HotUpdate/1/files.txt (default every endpoint)
+                         @FAULTS@
+                         (apps/devserver/README.md says what each answers); times -1
+                         (default) = until cleared; target game (default), general or
+                         files; endpoint e.g. game/collect, /api/login or
+                         HotUpdate/1/files.txt (default every endpoint)
   --no-control           do not serve the /control/... endpoints on the game port
   --control-token TOKEN  the token control requests carry in the header X-Control-Token
                          (default: the settings' devserver_control_token, else a random
@@ -49,6 +50,27 @@ Stops on SIGINT or SIGTERM.
   --quiet                no request log (by default one line per request on stderr)
   --help                 this text
 )";
+
+// The usage text with every fault name in its place, wrapped as the text around it.
+std::string Usage() {
+    std::string usage = kUsage;
+    std::string names, line;
+    const std::string indent(25, ' ');
+    const size_t width = 80 - indent.size();
+    for (const std::string& n : devserver::FaultNames()) {
+        std::string item = n + ",";
+        if (!line.empty() && line.size() + 1 + item.size() > width) {
+            names += line + "\n" + indent;
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + item;
+    }
+    names += line;
+    if (!names.empty()) names.pop_back();  // the last comma
+    const size_t at = usage.find("@FAULTS@");
+    if (at != std::string::npos) usage.replace(at, 8, names);
+    return usage;
+}
 
 bool ParseInt(const char* text, long long* out) {
     char* end = nullptr;
@@ -119,7 +141,7 @@ int main(int argc, char** argv) {
             *out = static_cast<int>(n);
         };
         if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
+            std::fputs(Usage().c_str(), stdout);
             return 0;
         } else if (a == "--settings")
             opt.settings_path = value();
