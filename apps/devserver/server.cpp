@@ -1,7 +1,6 @@
 // HTTP wiring of the devserver: three loopback listeners, fault switches, request log and the
 // control endpoints.
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -25,6 +24,7 @@
 #include "apps/devserver/files.h"
 #include "apps/devserver/game_api.h"
 #include "apps/devserver/general_api.h"
+#include "apps/devserver/http_front.h"
 
 namespace devserver {
 
@@ -34,6 +34,9 @@ constexpr size_t kMaxBody = 1 << 20;
 // Envelope code of a signed request whose timestamp lies outside the server's window.
 constexpr int kStaleTimestamp = 1003;
 const char* kControlTokenHeader = "X-Control-Token";
+// Requests to paths no server knows are counted together: a stream of made-up paths must not
+// grow the counts (and the stats answer) without end.
+const char* const kUnknownKey = "(unknown)";
 const char* kJson = "application/json; charset=utf-8";
 const char* kHtmlFault =
     "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Gateway</title></head>"
@@ -82,36 +85,6 @@ std::string PercentDecoded(const std::string& s) {
     return out;
 }
 
-// Shuts the connection of this request down without an answer. httplib does not hand the
-// socket to handlers, so it is found among the process's descriptors by its two ports.
-bool ShutConnection(const httplib::Request& req) {
-    DIR* dir = opendir("/proc/self/fd");
-    if (!dir) return false;
-    bool done = false;
-    while (dirent* e = readdir(dir)) {
-        int fd = std::atoi(e->d_name);
-        if (fd <= 2) continue;
-        sockaddr_storage local{}, peer{};
-        socklen_t ll = sizeof local, pl = sizeof peer;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0) continue;
-        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
-        auto port = [](const sockaddr_storage& a) -> int {
-            if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
-            if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
-            return -1;
-        };
-        if (port(local) == req.local_port && port(peer) == req.remote_port) {
-            linger l{1, 0};
-            setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-            shutdown(fd, SHUT_RDWR);
-            done = true;
-            break;
-        }
-    }
-    closedir(dir);
-    return done;
-}
-
 // Compares in time independent of where the texts differ.
 bool SameSecret(const std::string& given, const std::string& secret) {
     if (secret.empty() || given.size() != secret.size()) return false;
@@ -122,8 +95,8 @@ bool SameSecret(const std::string& given, const std::string& secret) {
 
 // An in-process request: no socket to shut, no loopback peer (control endpoints refuse it).
 const char* const kInProcessPeer = "in-process";
-// Answers a closed connection in process: the status of an answer that never came.
-constexpr int kClosedStatus = 0;
+// The status of an answer that never came: the connection is cut (in process: `closed`).
+constexpr int kClosedStatus = HttpFront::kCutStatus;
 // The client clock of the in-process request being answered on this thread.
 thread_local const int64_t* t_client_clock = nullptr;
 
@@ -139,8 +112,7 @@ struct Server::Impl {
     Store store;
     std::mutex store_mu;
     std::unique_ptr<GameApi> game;
-    std::unique_ptr<httplib::Server> http[3];
-    std::thread threads[3];
+    std::unique_ptr<HttpFront> front;
     int ports[3] = {0, 0, 0};
     std::string local_base[3];  // in process: the three base addresses
     FaultTable faults;
@@ -186,7 +158,7 @@ struct Server::Impl {
     }
 
     // Applies a fault that answers instead of the server. True when the request is finished.
-    bool ApplyFault(const FaultRule& rule, Target target, const httplib::Request& req,
+    bool ApplyFault(const FaultRule& rule, Target target, const httplib::Request&,
                     httplib::Response& res) {
         auto code_answer = [&](int c, const char* msg) {
             if (target == Target::General)
@@ -232,12 +204,7 @@ struct Server::Impl {
                 res.set_content("", kJson);
                 return true;
             case Fault::CloseSocket:
-                if (req.remote_addr == kInProcessPeer) {
-                    res.status = kClosedStatus;
-                    return true;
-                }
-                ShutConnection(req);
-                res.status = 200;
+                res.status = kClosedStatus;
                 return true;
         }
         return false;
@@ -254,7 +221,7 @@ struct Server::Impl {
     void GameRequest(const httplib::Request& req, httplib::Response& res) {
         auto t0 = std::chrono::steady_clock::now();
         std::string endpoint = req.matches.size() > 1 ? std::string(req.matches[1]) : std::string();
-        Count(endpoint);
+        Count(GameApi::Known(endpoint) ? endpoint : kUnknownKey);
         // While a connection cut is switched on, no connection is kept alive: a client that
         // reused one would see nothing of the cut and quietly send the request again.
         if (faults.Has(Target::Game, Fault::CloseSocket)) res.set_header("Connection", "close");
@@ -367,7 +334,7 @@ struct Server::Impl {
     void GeneralRequest(const httplib::Request& req, httplib::Response& res) {
         auto t0 = std::chrono::steady_clock::now();
         std::string path = req.path;
-        Count(path);
+        Count(IsGeneralPath(path) ? path : kUnknownKey);
         auto finish = [&](const std::string& note) {
             auto ms =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
@@ -391,15 +358,15 @@ struct Server::Impl {
 
     void FileRequest(const httplib::Request& req, httplib::Response& res) {
         std::string rel = req.path.size() > 1 ? req.path.substr(1) : std::string();
-        Count(rel);
         bool answered = false;
         auto rule = CheckFault(Target::Files, rel, req, res, &answered);
+        auto file = rule && answered ? std::nullopt : ResolveFile(opt.files_root, req.path);
+        Count(rule || file ? rel : kUnknownKey);
         if (answered) {
             Log("files " + req.method + " " + req.path + " " + std::to_string(res.status) +
                 " fault=" + FaultName(rule->fault));
             return;
         }
-        auto file = ResolveFile(opt.files_root, req.path);
         std::string content;
         if (file) {
             std::ifstream in(*file, std::ios::binary);
@@ -419,9 +386,18 @@ struct Server::Impl {
 
     void ControlRequest(const httplib::Request& req, httplib::Response& res);
     void InviteLanding(const httplib::Request& req, httplib::Response& res);
-    void SetupRoutes();
     bool Open(std::string* why);
     void Dispatch(Target target, httplib::Request& req, httplib::Response& res);
+    // Dispatch with a failure answered as a server error.
+    void Serve(Target target, httplib::Request& req, httplib::Response& res) {
+        try {
+            Dispatch(target, req, res);
+        } catch (const std::exception&) {
+            res.status = 500;
+            res.set_content(Dump(ErrorEnvelope(code::kServerError, "internal error", Now())), kJson);
+            Log("error " + req.method + " " + req.path + " 500 (exception)");
+        }
+    }
 };
 
 void Server::Impl::InviteLanding(const httplib::Request& req, httplib::Response& res) {
@@ -619,53 +595,6 @@ bool Server::Impl::Open(std::string* why) {
     return true;
 }
 
-void Server::Impl::SetupRoutes() {
-    for (auto& h : http) {
-        // SO_REUSEADDR only: httplib's default also sets SO_REUSEPORT, which would let a second
-        // devserver share a port that is already in use instead of failing.
-        h->set_socket_options([](socket_t sock) {
-            int yes = 1;
-            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        });
-        h->set_payload_max_length(kMaxBody);
-        // Idle and slow clients are let go, and enough workers serve the others meanwhile (each
-        // open connection, idle or not, holds one).
-        h->set_keep_alive_timeout(opt.idle_seconds);
-        h->set_read_timeout(opt.read_seconds, 0);
-        if (const int threads = opt.threads; threads > 0)
-            h->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-        h->set_exception_handler(
-            [this](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
-                res.status = 500;
-                res.set_content(Dump(ErrorEnvelope(code::kServerError, "internal error", Now())), kJson);
-                Log("error " + req.method + " " + req.path + " 500 (exception)");
-            });
-    }
-    auto& g = *http[0];
-    auto game_handler = [this](const httplib::Request& req, httplib::Response& res) {
-        GameRequest(req, res);
-    };
-    g.Get("/api/(.*)", game_handler);
-    g.Post("/api/(.*)", game_handler);
-    g.Get("/invite/([^/]+)",
-          [this](const httplib::Request& req, httplib::Response& res) { InviteLanding(req, res); });
-    if (opt.control) {
-        auto control = [this](const httplib::Request& req, httplib::Response& res) {
-            ControlRequest(req, res);
-        };
-        g.Get("/control/(.*)", control);
-        g.Post("/control/(.*)", control);
-    }
-    auto& b = *http[1];
-    auto general_handler = [this](const httplib::Request& req, httplib::Response& res) {
-        GeneralRequest(req, res);
-    };
-    b.Get("/api/(.*)", general_handler);
-    b.Post("/api/(.*)", general_handler);
-    http[2]->Get("/(.*)",
-                 [this](const httplib::Request& req, httplib::Response& res) { FileRequest(req, res); });
-}
-
 Server::Server(Options options) : impl_(std::make_unique<Impl>()) {
     impl_->opt = std::move(options);
     impl_->offset = impl_->opt.clock_offset;
@@ -694,33 +623,27 @@ bool Server::Start(std::string* error) {
     if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
     int wanted[3] = {m.opt.game_port, m.opt.general_port, m.opt.files_port};
     const char* names[3] = {"game", "general", "files"};
+    FrontLimits limits;
+    limits.idle_seconds = m.opt.idle_seconds;
+    limits.request_seconds = m.opt.read_seconds;
+    limits.per_address = m.opt.connections_per_address;
+    limits.workers = m.opt.threads > 0 ? m.opt.threads : 32;
+    limits.max_body = kMaxBody;
+    m.front = std::make_unique<HttpFront>(limits,
+                                          [&m](int listener, httplib::Request& req, httplib::Response& res) {
+                                              m.Serve(static_cast<Target>(listener), req, res);
+                                          });
     for (int i = 0; i < 3; ++i) {
-        m.http[i] = std::make_unique<httplib::Server>();
-        // Answers go out at once: with Nagle on, a head and body written apart wait for the
-        // client's delayed acknowledgement (about 40 ms a request on loopback).
-        m.http[i]->set_tcp_nodelay(true);
-    }
-    m.SetupRoutes();
-    for (int i = 0; i < 3; ++i) {
-        if (wanted[i] == 0) {
-            m.ports[i] = m.http[i]->bind_to_any_port("127.0.0.1");
-            if (m.ports[i] <= 0)
-                return fail(std::string("cannot bind a loopback port for the ") + names[i] + " server");
-        } else {
-            if (!m.http[i]->bind_to_port("127.0.0.1", wanted[i])) {
-                return fail(std::string("cannot bind 127.0.0.1:") + std::to_string(wanted[i]) + " for the " +
-                            names[i] + " server (in use?)");
-            }
-            m.ports[i] = wanted[i];
+        std::string why;
+        m.ports[i] = m.front->Listen(wanted[i], &why);
+        if (m.ports[i] <= 0) {
+            return fail(wanted[i] == 0 ? std::string("cannot bind a loopback port for the ") + names[i] +
+                                             " server: " + why
+                                       : std::string("cannot bind 127.0.0.1:") + std::to_string(wanted[i]) +
+                                             " for the " + names[i] + " server (in use?): " + why);
         }
     }
-    for (int i = 0; i < 3; ++i) {
-        httplib::Server* h = m.http[i].get();
-        m.threads[i] = std::thread([h] { h->listen_after_bind(); });
-    }
-    for (int i = 0; i < 3; ++i) {
-        while (!m.http[i]->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    m.front->Start();
     m.running = true;
     m.Log("devserver: game " + m.Base(0) + "api/  general " + m.Base(1) + "  files " + m.Base(2) + "  data " +
           m.opt.data_dir);
@@ -734,13 +657,8 @@ void Server::Stop() {
         m.stopping = true;
     }
     m.stop_cv.notify_all();
-    for (int i = 0; i < 3; ++i) {
-        if (m.http[i]) m.http[i]->stop();
-    }
-    for (auto& t : m.threads) {
-        if (t.joinable()) t.join();
-    }
-    for (auto& h : m.http) h.reset();
+    if (m.front) m.front->Stop();
+    m.front.reset();
     m.game.reset();
     m.store.Close();
     m.running = false;
@@ -974,13 +892,7 @@ LocalResponse Server::Answer(const LocalRequest& in) {
     } else {
         const int64_t* before = t_client_clock;
         t_client_clock = in.clock ? &*in.clock : nullptr;
-        try {
-            m.Dispatch(in.target, req, res);
-        } catch (const std::exception&) {
-            res.status = 500;
-            res.set_content(Dump(ErrorEnvelope(code::kServerError, "internal error", m.Now())), kJson);
-            m.Log("error " + req.method + " " + req.path + " 500 (exception)");
-        }
+        m.Serve(in.target, req, res);
         t_client_clock = before;
     }
     if (res.status == kClosedStatus) {
