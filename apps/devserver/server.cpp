@@ -158,8 +158,7 @@ struct Server::Impl {
     }
 
     // Applies a fault that answers instead of the server. True when the request is finished.
-    bool ApplyFault(const FaultRule& rule, Target target, const httplib::Request&,
-                    httplib::Response& res) {
+    bool ApplyFault(const FaultRule& rule, Target target, const httplib::Request&, httplib::Response& res) {
         auto code_answer = [&](int c, const char* msg) {
             if (target == Target::General)
                 res.set_content(Dump(json{{"status", c}, {"info", msg}}), kJson);
