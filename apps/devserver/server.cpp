@@ -71,20 +71,6 @@ ParamList SplitRawQuery(const std::string& q) {
     return out;
 }
 
-std::string PercentDecoded(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-            out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
 // Compares in time independent of where the texts differ.
 bool SameSecret(const std::string& given, const std::string& secret) {
     if (secret.empty() || given.size() != secret.size()) return false;
@@ -270,16 +256,20 @@ struct Server::Impl {
             }
             candidates.push_back(std::move(params));
         } else {
+            // Values are signed as they were before the client percent-encoded them for the
+            // address, so they are checked decoded; a client that sent them unencoded (the values
+            // the game sends hold nothing to encode) is checked on the text as sent.
             ParamList raw = SplitRawQuery(RawQuery(req));
             ParamList decoded = raw;
             bool differs = false;
             for (auto& [k, v] : decoded) {
-                std::string d = PercentDecoded(v);
-                differs |= d != v;
-                v = std::move(d);
+                std::string dk = PercentDecode(k), dv = PercentDecode(v);
+                differs |= dk != k || dv != v;
+                k = std::move(dk);
+                v = std::move(dv);
             }
-            candidates.push_back(std::move(raw));
             if (differs) candidates.push_back(std::move(decoded));
+            candidates.push_back(std::move(raw));
         }
         // The signature covers the login token that the "authorization" header carries.
         std::string token = req.get_header_value("authorization");
