@@ -165,6 +165,11 @@ bool GameApi::Known(const std::string& endpoint) {
     return Routes().count(endpoint) > 0;
 }
 
+bool GameApi::NeedsStore(const std::string& endpoint) {
+    auto r = Routes().find(endpoint);
+    return r == Routes().end() || r->second.needs_user || r->second.login;
+}
+
 json GameApi::UserData(const User& u) {
     return json{
         {"user_id", u.id},
@@ -215,6 +220,14 @@ GameReply GameApi::Handle(const std::string& endpoint, const ParamList& params, 
 
     Ctx ctx(params, token);
     ctx.now = now;
+    if (!NeedsStore(endpoint)) {
+        // The version check and the configuration read nothing of the store: answered without a
+        // transaction, side by side with everything else.
+        json data;
+        if (!(this->*(handler->second))(ctx, data)) return fail(ctx.error, ctx.message);
+        reply.body = json{{"code", code::kOk}, {"data", std::move(data)}, {"time", now}};
+        return reply;
+    }
     // auto_login may carry the token as a parameter when no header was sent.
     if (ctx.token.empty() && endpoint == "user/auto_login") {
         if (const std::string* t = ctx.Param("token")) ctx.token = *t;

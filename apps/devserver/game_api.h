@@ -60,6 +60,9 @@ public:
     GameApi(Store& store, Hooks hooks) : store_(store), hooks_(std::move(hooks)) {}
 
     static bool Known(const std::string& endpoint);
+    // False for the endpoints that touch no record (the version check, the configuration):
+    // Handle answers them without the store, from any thread at once.
+    static bool NeedsStore(const std::string& endpoint);
     // `token` is the "authorization" header ("" when absent).
     GameReply Handle(const std::string& endpoint, const ParamList& params, const std::string& token);
     // A friend opened an invite link: remember the device until it registers.

@@ -96,7 +96,86 @@ struct Server::Impl {
     Keys keys;
     std::string control_token;
     Store store;
-    std::mutex store_mu;
+    std::mutex store_mu;  // one user of the store's connection at a time
+
+    // Writes grouped into transactions: a request that writes queues its work; the first waiting
+    // request's thread takes the queue (up to kGroupMax) and runs it in one transaction, each
+    // request in a savepoint of its own, then commits once. Every request of the group is
+    // answered only after that commit has returned, so an answer given is a commit made.
+    struct GroupJob {
+        const std::function<void()>* run;
+        bool done = false;
+        bool failed = false;
+    };
+    static constexpr size_t kGroupMax = 64;
+    std::mutex group_mu;
+    std::condition_variable group_cv;
+    std::vector<GroupJob*> group_queue;
+    bool group_leader = false;
+
+    // Runs `work` in a group's transaction; false when that transaction could not be committed
+    // (nothing of `work` was kept).
+    bool Grouped(const std::function<void()>& work) {
+        GroupJob job{&work};
+        std::unique_lock lk(group_mu);
+        group_queue.push_back(&job);
+        while (!job.done) {
+            if (group_leader) {
+                group_cv.wait(lk);
+                continue;
+            }
+            group_leader = true;
+            const size_t n = std::min(group_queue.size(), kGroupMax);
+            std::vector<GroupJob*> batch(group_queue.begin(), group_queue.begin() + static_cast<long>(n));
+            group_queue.erase(group_queue.begin(), group_queue.begin() + static_cast<long>(n));
+            lk.unlock();
+            RunGroup(batch);
+            lk.lock();
+            for (GroupJob* j : batch) j->done = true;
+            group_leader = false;
+            group_cv.notify_all();
+        }
+        return !job.failed;
+    }
+
+    void RunGroup(const std::vector<GroupJob*>& batch) {
+        std::lock_guard lock(store_mu);
+        Db& db = store.db();
+        auto begin = [&] {
+            try {
+                db.Exec("BEGIN IMMEDIATE");
+                return true;
+            } catch (const DbError&) {
+                return false;
+            }
+        };
+        bool open = begin();
+        size_t first = 0;  // the first request of the open transaction
+        for (size_t i = 0; i < batch.size(); ++i) {
+            if (!open) {
+                batch[i]->failed = true;
+                continue;
+            }
+            (*batch[i]->run)();
+            if (!db.InTransaction()) {
+                // An error ended the whole transaction under this request: the ones before it in
+                // this transaction are lost with it, and a new one starts for the rest.
+                for (size_t k = first; k <= i; ++k) batch[k]->failed = true;
+                open = begin();
+                first = i + 1;
+            }
+        }
+        if (!open) return;
+        try {
+            db.Exec("COMMIT");
+        } catch (const DbError&) {
+            for (size_t k = first; k < batch.size(); ++k) batch[k]->failed = true;
+            try {
+                db.Exec("ROLLBACK");
+            } catch (const DbError&) {
+            }
+        }
+    }
     std::unique_ptr<GameApi> game;
     std::unique_ptr<HttpFront> front;
     int ports[3] = {0, 0, 0};
@@ -309,9 +388,11 @@ struct Server::Impl {
             }
         }
         GameReply reply;
-        {
-            std::lock_guard lock(store_mu);
+        if (!GameApi::NeedsStore(endpoint)) {
             reply = game->Handle(endpoint, *verified, token);
+        } else if (!Grouped([&] { reply = game->Handle(endpoint, *verified, token); })) {
+            reply = GameReply{500, ErrorEnvelope(code::kServerError, "store error", Now()),
+                              code::kServerError, 0};
         }
         res.status = reply.http_status;
         res.set_content(Dump(reply.body), kJson);
@@ -335,10 +416,11 @@ struct Server::Impl {
         auto rule = CheckFault(Target::General, path, req, res, &answered);
         if (answered) return finish(std::string("fault=") + FaultName(rule->fault));
         GeneralReply reply;
-        {
-            std::lock_guard lock(store_mu);
-            reply = HandleGeneral(store, keys, path, req.method == "POST", req.body, RawQuery(req),
-                                  Now() - kGameClockOffset);
+        if (!Grouped([&] {
+                reply = HandleGeneral(store, keys, path, req.method == "POST", req.body, RawQuery(req),
+                                      Now() - kGameClockOffset);
+            })) {
+            reply = GeneralReply{500, R"({"status":0,"info":"store error"})", 0};
         }
         res.status = reply.http_status;
         res.set_content(reply.body, kJson);
