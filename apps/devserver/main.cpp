@@ -1,4 +1,6 @@
 // sizzlewick-devserver: the local game server, general back-end and hot-update file server.
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +49,10 @@ Stops on SIGINT or SIGTERM.
   --timestamp-window S   refuse signed game requests whose timestamp is more than S seconds
                          from the server clock, with code 1003 (default: the settings'
                          devserver_timestamp_window, else 300; 0 = not checked)
+  --threads N            worker threads answering whole requests (default 32)
+  --connections-per-address N
+                         connections one peer address may hold; more are answered 503
+                         (default 20000: every local client shares 127.0.0.1)
   --quiet                no request log (by default one line per request on stderr)
   --help                 this text
 )";
@@ -197,6 +203,18 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "sizzlewick-devserver: --timestamp-window wants seconds, not %s\n", v);
                 return 2;
             }
+        } else if (a == "--threads") {
+            number(&opt.threads);
+            if (opt.threads < 1) {
+                std::fprintf(stderr, "sizzlewick-devserver: --threads wants 1 or more\n");
+                return 2;
+            }
+        } else if (a == "--connections-per-address") {
+            number(&opt.connections_per_address);
+            if (opt.connections_per_address < 1) {
+                std::fprintf(stderr, "sizzlewick-devserver: --connections-per-address wants 1 or more\n");
+                return 2;
+            }
         } else if (a == "--quiet")
             opt.verbose = false;
         else {
@@ -221,6 +239,12 @@ int main(int argc, char** argv) {
     if (!controlToken.empty()) opt.control_token = controlToken;
     if (timestampWindow >= 0) opt.timestamp_window = timestampWindow;
 
+    // Every open connection is a descriptor: take the hard limit so a swarm's kept-open
+    // connections fit.
+    if (rlimit nofile{}; getrlimit(RLIMIT_NOFILE, &nofile) == 0 && nofile.rlim_cur < nofile.rlim_max) {
+        nofile.rlim_cur = nofile.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &nofile);
+    }
     devserver::Server server(opt);
     std::string error;
     if (!server.Start(&error)) {
