@@ -132,6 +132,12 @@ def main():
                    b"Content-Length: 19\r\n\r\napp_key=k&sign=abc1",
         "files": b"GET /HotUpdate/1/files.txt HTTP/1.1\r\n\r\n",
         "chunked": b"POST /api/x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+        "pipelined": b"GET /api/configs HTTP/1.1\r\n\r\nGET /api/upgrade/check?a=%41 HTTP/1.1\r\n\r\nGET /",
+        "continue": b"POST /api/game/customer HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n{}",
+        "http10": b"GET /api/configs?x=%zz&y=%4 HTTP/1.0\r\nConnection: keep-alive\r\n\r\n",
+        "bad_length": b"POST /api/game/collect HTTP/1.1\r\nContent-Length: -1\r\n\r\n",
+        "huge_length": b"POST /api/game/collect HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n",
+        "no_version": b"GET /\r\n\r\n",
     }
     for i, (k, v) in enumerate(raw.items()):
         server = {"general": 1, "files": 2}.get(k, 0)

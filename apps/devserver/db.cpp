@@ -124,6 +124,10 @@ void Db::Exec(const char* sql) {
     }
 }
 
+bool Db::InTransaction() const {
+    return db_ && sqlite3_get_autocommit(db_) == 0;
+}
+
 int64_t Db::LastInsertId() const {
     return sqlite3_last_insert_rowid(db_);
 }
@@ -131,21 +135,26 @@ int Db::Changes() const {
     return sqlite3_changes(db_);
 }
 
-Transaction::Transaction(Db& db) : db_(db) {
-    Stmt(db_, "BEGIN IMMEDIATE").Run();
+Transaction::Transaction(Db& db) : db_(db), nested_(sqlite3_get_autocommit(db.handle()) == 0) {
+    Stmt(db_, nested_ ? "SAVEPOINT request" : "BEGIN IMMEDIATE").Run();
 }
 
 Transaction::~Transaction() {
     if (!done_) {
         try {
-            Stmt(db_, "ROLLBACK").Run();
+            if (nested_ && sqlite3_get_autocommit(db_.handle()) == 0) {
+                Stmt(db_, "ROLLBACK TO request").Run();
+                Stmt(db_, "RELEASE request").Run();
+            } else if (!nested_) {
+                Stmt(db_, "ROLLBACK").Run();
+            }
         } catch (const DbError&) {
         }
     }
 }
 
 void Transaction::Commit() {
-    Stmt(db_, "COMMIT").Run();
+    Stmt(db_, nested_ ? "RELEASE request" : "COMMIT").Run();
     done_ = true;
 }
 

@@ -69,6 +69,8 @@ public:
     bool Open(const std::string& path, std::string* error);
     void Close();
     bool IsOpen() const { return db_ != nullptr; }
+    // Whether a transaction is open on the connection.
+    bool InTransaction() const;
     // Runs fixed SQL text (schema, pragmas, transaction control). Never pass outside input here.
     void Exec(const char* sql);
     int64_t LastInsertId() const;
@@ -90,6 +92,8 @@ private:
 };
 
 // BEGIN IMMEDIATE ... COMMIT, rolled back when left without Commit (an exception included).
+// Inside a transaction already open (requests grouped into one commit) it is a savepoint: its
+// Commit keeps its changes for the outer commit, and leaving without Commit undoes only its own.
 class Transaction {
 public:
     explicit Transaction(Db& db);
@@ -98,6 +102,7 @@ public:
 
 private:
     Db& db_;
+    bool nested_ = false;
     bool done_ = false;
 };
 

@@ -35,6 +35,8 @@ enum class Fault {
     NoTime,          // the real answer with its "time" taken out
 };
 const char* FaultName(Fault fault);
+// The names of every fault a rule can switch on, in declaration order ("none" left out).
+std::vector<std::string> FaultNames();
 // Accepts the names FaultName gives ("maintenance", "token_invalid", ...); false otherwise.
 bool ParseFault(std::string_view name, Fault* fault);
 
@@ -94,16 +96,18 @@ struct Options {
     // Signed game requests whose "timestamp" lies more than this many seconds from the server
     // clock are refused with code 1003; 0 = not checked (the program's default is 300).
     int64_t timestamp_window = 0;
-    // What one client can hold: a connection with no (next) request is closed after
-    // `idle_seconds`, a request whose bytes stop coming for `read_seconds` is dropped, and each
-    // port is served by `threads` threads, one per open connection (idle ones included), so many
-    // clients on kept-open connections want more (0 = the HTTP library's default, about one per
-    // core: enough for the one player of an embedded server). The idle wait also runs before the first
-    // request of a new connection: a client that connects in one frame and sends in a later one
-    // (a slow frame of a debug build) must not find it closed, so it is not much shorter.
+    // What one client can hold. Connections are watched all at once and only a whole request
+    // takes one of the `threads` worker threads (0 = 32), so idle and slow peers hold sockets, not
+    // workers: a connection with no (next) request is closed after `idle_seconds`, a request must
+    // arrive whole within `read_seconds` of its first byte (a drip is dropped), and one address
+    // holds at most `connections_per_address` connections (more are answered 503 and closed; every
+    // local client shares 127.0.0.1, so the default leaves room for a swarm). The idle wait also
+    // runs before the first request of a new connection: a client that connects in one frame and
+    // sends in a later one (a slow frame of a debug build) must not find it closed.
     int idle_seconds = 5;
     int read_seconds = 2;
-    int threads = 128;
+    int threads = 32;
+    int connections_per_address = 20000;
     economy::Tuning tuning;  // the economy's turnable amounts
 };
 
@@ -186,7 +190,8 @@ public:
     std::string UserState(const std::string& user_id) const;
     std::optional<std::string> UserIdForToken(const std::string& token) const;
     // Requests that reached an endpoint, faulted ones included. Game endpoints are named
-    // without "/api/" ("game/collect"), general ones with it ("/api/login"), files by path.
+    // without "/api/" ("game/collect"), general ones with it ("/api/login"), files by path;
+    // requests to any path no server knows (a file not there) all count under "(unknown)".
     int RequestCount(const std::string& endpoint) const;
     // Every endpoint's count, named as RequestCount names them.
     std::map<std::string, int> RequestCounts() const;

@@ -43,6 +43,13 @@ const char* FaultName(Fault fault) {
     return "none";
 }
 
+std::vector<std::string> FaultNames() {
+    std::vector<std::string> names;
+    for (const auto& n : kFaultNames)
+        if (n.fault != Fault::None) names.emplace_back(n.name);
+    return names;
+}
+
 bool ParseFault(std::string_view name, Fault* fault) {
     for (const auto& n : kFaultNames) {
         if (name == n.name) {

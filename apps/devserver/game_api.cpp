@@ -82,6 +82,10 @@ namespace {
 struct Route {
     bool needs_user;
     bool login;
+    // Pays the account: a repeat of one signed request applies nothing. Buying a level is left
+    // out: a player buys several levels of one item within a second, each a request whose signed
+    // text is the same (the timestamp counts seconds), and a repeat spends only the player's chips.
+    bool remembered = false;
 };
 
 const std::map<std::string, Route>& Routes() {
@@ -91,18 +95,18 @@ const std::map<std::string, Route>& Routes() {
         {"user/auto_login", {true, true}},
         {"user/auto_login_passday", {true, true}},
         {"configs", {false, false}},
-        {"game/collect", {true, false}},
-        {"game/customer", {true, false}},
-        {"ad/other", {true, false}},
-        {"game/income", {true, false}},
-        {"game/upgrade", {true, false}},
-        {"ad/inter", {true, false}},
-        {"ad/screen", {true, false}},
+        {"game/collect", {true, false, true}},
+        {"game/customer", {true, false, true}},
+        {"ad/other", {true, false, true}},
+        {"game/income", {true, false, true}},
+        {"game/upgrade", {true, false}},  // see below
+        {"ad/inter", {true, false, true}},
+        {"ad/screen", {true, false, true}},
         {"message/list", {true, false}},
-        {"message/mark", {true, false}},
-        {"ali/security", {true, false}},
+        {"message/mark", {true, false, true}},
+        {"ali/security", {true, false, true}},
         {"custom_invite/info", {true, false}},
-        {"custom_invite/redeem", {true, false}},
+        {"custom_invite/redeem", {true, false, true}},
         {"custom_invite/redeem_history", {true, false}},
         {"custom_invite/cash_history", {true, false}},
     };
@@ -161,6 +165,11 @@ bool GameApi::Known(const std::string& endpoint) {
     return Routes().count(endpoint) > 0;
 }
 
+bool GameApi::NeedsStore(const std::string& endpoint) {
+    auto r = Routes().find(endpoint);
+    return r == Routes().end() || r->second.needs_user || r->second.login;
+}
+
 json GameApi::UserData(const User& u) {
     return json{
         {"user_id", u.id},
@@ -211,6 +220,14 @@ GameReply GameApi::Handle(const std::string& endpoint, const ParamList& params, 
 
     Ctx ctx(params, token);
     ctx.now = now;
+    if (!NeedsStore(endpoint)) {
+        // The version check and the configuration read nothing of the store: answered without a
+        // transaction, side by side with everything else.
+        json data;
+        if (!(this->*(handler->second))(ctx, data)) return fail(ctx.error, ctx.message);
+        reply.body = json{{"code", code::kOk}, {"data", std::move(data)}, {"time", now}};
+        return reply;
+    }
     // auto_login may carry the token as a parameter when no header was sent.
     if (ctx.token.empty() && endpoint == "user/auto_login") {
         if (const std::string* t = ctx.Param("token")) ctx.token = *t;
@@ -230,6 +247,21 @@ GameReply GameApi::Handle(const std::string& endpoint, const ParamList& params, 
         } else if (route->second.needs_user) {
             return fail(code::kTokenInvalid, "token missing");
         }
+        const std::string* signature = route->second.remembered ? ctx.Param("signature") : nullptr;
+        if (signature && ctx.has_user) {
+            if (auto first = store_.AppliedAnswer(ctx.user.id, *signature)) {
+                // A repeat (a client's retry or a replay): the first answer, nothing applied. When
+                // that answer is no longer kept, the account as it stands now.
+                json kept = first->empty() ? json() : json::parse(*first, nullptr, false);
+                if (!kept.is_object()) {
+                    RollDay(ctx.user, now);
+                    kept = json{{"code", code::kOk}, {"data", UserData(ctx.user)}, {"time", now}};
+                }
+                reply.body = std::move(kept);
+                reply.repeat = true;
+                return reply;
+            }
+        }
         if (ctx.has_user) {
             RollDay(ctx.user, now);
             if (route->second.login) CountLogin(ctx.user, now);
@@ -241,11 +273,19 @@ GameReply GameApi::Handle(const std::string& endpoint, const ParamList& params, 
             store_.SaveUser(ctx.user);
             reply.user_id = ctx.user.id;
         }
-        tx.Commit();
         reply.body = json{{"code", code::kOk}, {"data", std::move(data)}, {"time", now}};
         for (const char* key : {"event", "tag", "notification"}) {
             if (ctx.extra.contains(key)) reply.body[key] = ctx.extra[key];
         }
+        if (signature && ctx.has_user) {
+            store_.RememberApplied(ctx.user.id, *signature, endpoint,
+                                   reply.body.dump(-1, ' ', false, json::error_handler_t::replace), now);
+            if (now - forgot_at_ >= 60 || now < forgot_at_) {
+                store_.ForgetAppliedBefore(now - hooks_.remember_seconds);
+                forgot_at_ = now;
+            }
+        }
+        tx.Commit();
         return reply;
     } catch (const DbError& e) {
         reply.http_status = 500;

@@ -37,6 +37,7 @@ struct GameReply {
     json body;  // the envelope
     int code = 0;
     int64_t user_id = 0;  // 0 when no account was involved
+    bool repeat = false;  // a repeat of a request already applied, answered as the first time
 };
 
 json Envelope(int code, int64_t now);
@@ -52,14 +53,34 @@ public:
         std::function<std::string()> invite_base;  // "http://127.0.0.1:P/invite/"
         std::function<UpgradeAnswer()> upgrade;
         economy::Tuning tuning;
+        // How long an applied signed request is remembered (server seconds): a repeat within it
+        // is answered with the first answer and applies nothing.
+        int64_t remember_seconds = 86400;
     };
     GameApi(Store& store, Hooks hooks) : store_(store), hooks_(std::move(hooks)) {}
 
     static bool Known(const std::string& endpoint);
+    // False for the endpoints that touch no record (the version check, the configuration):
+    // Handle answers them without the store, from any thread at once.
+    static bool NeedsStore(const std::string& endpoint);
     // `token` is the "authorization" header ("" when absent).
     GameReply Handle(const std::string& endpoint, const ParamList& params, const std::string& token);
     // A friend opened an invite link: remember the device until it registers.
     bool RecordInviteVisit(const std::string& code, const std::string& udid);
+
+    // What the control endpoint "account" gives an account: commission (cents of invite cash,
+    // one history entry), activated friends (accounts of their own bound to it) and an avatar
+    // and nickname ("" = kept).
+    struct AccountGift {
+        int64_t user_id = 0;
+        int64_t commission_cents = 0;
+        int friends = 0;
+        std::string avatar;
+        std::string nickname;
+    };
+    static constexpr int kMaxGiftFriends = 100;
+    // None when given, else why not (unknown user, a negative amount, too many friends).
+    std::optional<std::string> GiveAccount(const AccountGift& gift);
 
     // For tests and the control endpoint.
     json UserData(const User& user);
@@ -114,6 +135,7 @@ private:
 
     Store& store_;
     Hooks hooks_;
+    int64_t forgot_at_ = 0;  // server clock of the last sweep of remembered requests
     const std::string* endpoint_ = nullptr;
 };
 

@@ -61,7 +61,21 @@ GeneralReply HandleGeneral(Store& store, const Keys& keys, const std::string& pa
             if (it.key() != "signature") record[it.key()] = it.value();
         }
     } else {
-        if (!SplitQuery(raw_query, &texts)) return Refuse(400, "malformed query");
+        std::map<std::string, std::string> raw;
+        if (!SplitQuery(raw_query, &raw)) return Refuse(400, "malformed query");
+        // Values are signed before the client percent-encodes them for the address: checked
+        // decoded, and as sent for a client that did not encode them.
+        for (const auto& [k, v] : raw) texts[PercentDecode(k)] = PercentDecode(v);
+        if (texts != raw) {
+            auto given = raw.find("signature");
+            auto without = raw;
+            if (given != raw.end()) without.erase("signature");
+            if (given != raw.end() &&
+                SignatureEquals(given->second,
+                                GeneralSignature(without, keys.general_app_key, keys.general_secret_key))) {
+                texts = std::move(raw);
+            }
+        }
         for (const auto& [k, v] : texts) {
             if (k != "signature") record[k] = v;
         }

@@ -292,4 +292,55 @@ bool GameApi::InviteCashHistory(Ctx& ctx, json& data) {
     return true;
 }
 
+std::optional<std::string> GameApi::GiveAccount(const AccountGift& gift) {
+    if (gift.commission_cents < 0) return "commission must not be negative";
+    if (gift.friends < 0 || gift.friends > kMaxGiftFriends)
+        return "friends must be 0 to " + std::to_string(kMaxGiftFriends);
+    const int64_t now = hooks_.now();
+    Db& db = store_.db();
+    Transaction tx(db);
+    auto user = store_.LoadUser(gift.user_id);
+    if (!user || user->deleted) return "unknown user";
+    if (!gift.avatar.empty()) user->headimgurl = gift.avatar;
+    if (!gift.nickname.empty()) user->nickname = gift.nickname;
+    store_.SaveUser(*user);
+    // Friends are accounts of their own, bound to this one and activated as a friend who played
+    // would be; each has a name and the inviter's commission for the visit's records.
+    Stmt n(db.handle(), "SELECT COUNT(*) FROM invites WHERE inviter_id = ?");
+    n.Bind(1, user->id);
+    const int64_t before = n.Step() ? n.Int(0) : 0;
+    std::string first_friend;
+    for (int i = 0; i < gift.friends; ++i) {
+        User f;
+        f.created_at = now;
+        f.last_income_timestamp = now;
+        f.invited_by = user->id;
+        f.collected_total = economy::kInviteTarget;
+        f.headimgurl = gift.avatar;
+        auto m = economy::StartMenu();
+        auto c = economy::StartCook();
+        auto d = economy::StartDecorate();
+        std::copy(m.begin(), m.end(), f.menu.begin());
+        std::copy(c.begin(), c.end(), f.cook.begin());
+        std::copy(d.begin(), d.end(), f.decorate.begin());
+        f = store_.CreateUser(std::move(f), Sha256Hex("friend:" + std::to_string(user->id) + ":" +
+                                                      std::to_string(before + i + 1) + ":" + RandomHex(8)));
+        if (first_friend.empty()) first_friend = std::to_string(f.id);
+        Stmt(db.handle(),
+             "INSERT INTO invites (invitee_id, inviter_id, created_at, active, reward_cents) "
+             "VALUES (?, ?, ?, 1, ?)")
+            .Bind(1, f.id)
+            .Bind(2, user->id)
+            .Bind(3, UtcText(now))
+            .Bind(4, economy::kActivationCents)
+            .Run();
+        AddCash(db, user->id, "active", std::to_string(f.id), economy::kActivationCents, now);
+    }
+    if (gift.commission_cents > 0)
+        AddCash(db, user->id, "commission", first_friend.empty() ? std::string("0") : first_friend,
+                gift.commission_cents, now);
+    tx.Commit();
+    return std::nullopt;
+}
+
 }  // namespace devserver

@@ -1,4 +1,6 @@
 // sizzlewick-devserver: the local game server, general back-end and hot-update file server.
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -34,10 +36,11 @@ Stops on SIGINT or SIGTERM.
   --clock-offset SECS    seconds added to the server clock (default 0)
   --fault RULE           switch a fault on at start; repeatable. RULE is
                          NAME[,times=N][,seconds=S][,endpoint=E][,target=T] with NAME one of
-                         maintenance, token_invalid, account_missing, html, status500, empty,
-                         stall, close; times -1 (default) = until cleared; target game
-                         (default), general or files; endpoint e.g. game/collect,
-                         /api/login or HotUpdate/1/files.txt (default every endpoint)
+                         @FAULTS@
+                         (apps/devserver/README.md says what each answers); times -1
+                         (default) = until cleared; target game (default), general or
+                         files; endpoint e.g. game/collect, /api/login or
+                         HotUpdate/1/files.txt (default every endpoint)
   --no-control           do not serve the /control/... endpoints on the game port
   --control-token TOKEN  the token control requests carry in the header X-Control-Token
                          (default: the settings' devserver_control_token, else a random
@@ -46,9 +49,34 @@ Stops on SIGINT or SIGTERM.
   --timestamp-window S   refuse signed game requests whose timestamp is more than S seconds
                          from the server clock, with code 1003 (default: the settings'
                          devserver_timestamp_window, else 300; 0 = not checked)
+  --threads N            worker threads answering whole requests (default 32)
+  --connections-per-address N
+                         connections one peer address may hold; more are answered 503
+                         (default 20000: every local client shares 127.0.0.1)
   --quiet                no request log (by default one line per request on stderr)
   --help                 this text
 )";
+
+// The usage text with every fault name in its place, wrapped as the text around it.
+std::string Usage() {
+    std::string usage = kUsage;
+    std::string names, line;
+    const std::string indent(25, ' ');
+    const size_t width = 80 - indent.size();
+    for (const std::string& n : devserver::FaultNames()) {
+        std::string item = n + ",";
+        if (!line.empty() && line.size() + 1 + item.size() > width) {
+            names += line + "\n" + indent;
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + item;
+    }
+    names += line;
+    if (!names.empty()) names.pop_back();  // the last comma
+    const size_t at = usage.find("@FAULTS@");
+    if (at != std::string::npos) usage.replace(at, 8, names);
+    return usage;
+}
 
 bool ParseInt(const char* text, long long* out) {
     char* end = nullptr;
@@ -119,7 +147,7 @@ int main(int argc, char** argv) {
             *out = static_cast<int>(n);
         };
         if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
+            std::fputs(Usage().c_str(), stdout);
             return 0;
         } else if (a == "--settings")
             opt.settings_path = value();
@@ -175,6 +203,18 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "sizzlewick-devserver: --timestamp-window wants seconds, not %s\n", v);
                 return 2;
             }
+        } else if (a == "--threads") {
+            number(&opt.threads);
+            if (opt.threads < 1) {
+                std::fprintf(stderr, "sizzlewick-devserver: --threads wants 1 or more\n");
+                return 2;
+            }
+        } else if (a == "--connections-per-address") {
+            number(&opt.connections_per_address);
+            if (opt.connections_per_address < 1) {
+                std::fprintf(stderr, "sizzlewick-devserver: --connections-per-address wants 1 or more\n");
+                return 2;
+            }
         } else if (a == "--quiet")
             opt.verbose = false;
         else {
@@ -199,6 +239,12 @@ int main(int argc, char** argv) {
     if (!controlToken.empty()) opt.control_token = controlToken;
     if (timestampWindow >= 0) opt.timestamp_window = timestampWindow;
 
+    // Every open connection is a descriptor: take the hard limit so a swarm's kept-open
+    // connections fit.
+    if (rlimit nofile{}; getrlimit(RLIMIT_NOFILE, &nofile) == 0 && nofile.rlim_cur < nofile.rlim_max) {
+        nofile.rlim_cur = nofile.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &nofile);
+    }
     devserver::Server server(opt);
     std::string error;
     if (!server.Start(&error)) {

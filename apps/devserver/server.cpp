@@ -1,11 +1,11 @@
 // HTTP wiring of the devserver: three loopback listeners, fault switches, request log and the
 // control endpoints.
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -24,6 +24,7 @@
 #include "apps/devserver/files.h"
 #include "apps/devserver/game_api.h"
 #include "apps/devserver/general_api.h"
+#include "apps/devserver/http_front.h"
 
 namespace devserver {
 
@@ -33,6 +34,9 @@ constexpr size_t kMaxBody = 1 << 20;
 // Envelope code of a signed request whose timestamp lies outside the server's window.
 constexpr int kStaleTimestamp = 1003;
 const char* kControlTokenHeader = "X-Control-Token";
+// Requests to paths no server knows are counted together: a stream of made-up paths must not
+// grow the counts (and the stats answer) without end.
+const char* const kUnknownKey = "(unknown)";
 const char* kJson = "application/json; charset=utf-8";
 const char* kHtmlFault =
     "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Gateway</title></head>"
@@ -67,50 +71,6 @@ ParamList SplitRawQuery(const std::string& q) {
     return out;
 }
 
-std::string PercentDecoded(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-            out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
-// Shuts the connection of this request down without an answer. httplib does not hand the
-// socket to handlers, so it is found among the process's descriptors by its two ports.
-bool ShutConnection(const httplib::Request& req) {
-    DIR* dir = opendir("/proc/self/fd");
-    if (!dir) return false;
-    bool done = false;
-    while (dirent* e = readdir(dir)) {
-        int fd = std::atoi(e->d_name);
-        if (fd <= 2) continue;
-        sockaddr_storage local{}, peer{};
-        socklen_t ll = sizeof local, pl = sizeof peer;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0) continue;
-        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
-        auto port = [](const sockaddr_storage& a) -> int {
-            if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
-            if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
-            return -1;
-        };
-        if (port(local) == req.local_port && port(peer) == req.remote_port) {
-            linger l{1, 0};
-            setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-            shutdown(fd, SHUT_RDWR);
-            done = true;
-            break;
-        }
-    }
-    closedir(dir);
-    return done;
-}
-
 // Compares in time independent of where the texts differ.
 bool SameSecret(const std::string& given, const std::string& secret) {
     if (secret.empty() || given.size() != secret.size()) return false;
@@ -121,8 +81,8 @@ bool SameSecret(const std::string& given, const std::string& secret) {
 
 // An in-process request: no socket to shut, no loopback peer (control endpoints refuse it).
 const char* const kInProcessPeer = "in-process";
-// Answers a closed connection in process: the status of an answer that never came.
-constexpr int kClosedStatus = 0;
+// The status of an answer that never came: the connection is cut (in process: `closed`).
+constexpr int kClosedStatus = HttpFront::kCutStatus;
 // The client clock of the in-process request being answered on this thread.
 thread_local const int64_t* t_client_clock = nullptr;
 
@@ -136,10 +96,88 @@ struct Server::Impl {
     Keys keys;
     std::string control_token;
     Store store;
-    std::mutex store_mu;
+    std::mutex store_mu;  // one user of the store's connection at a time
+
+    // Writes grouped into transactions: a request that writes queues its work; the first waiting
+    // request's thread takes the queue (up to kGroupMax) and runs it in one transaction, each
+    // request in a savepoint of its own, then commits once. Every request of the group is
+    // answered only after that commit has returned, so an answer given is a commit made.
+    struct GroupJob {
+        const std::function<void()>* run;
+        bool done = false;
+        bool failed = false;
+    };
+    static constexpr size_t kGroupMax = 64;
+    std::mutex group_mu;
+    std::condition_variable group_cv;
+    std::vector<GroupJob*> group_queue;
+    bool group_leader = false;
+
+    // Runs `work` in a group's transaction; false when that transaction could not be committed
+    // (nothing of `work` was kept).
+    bool Grouped(const std::function<void()>& work) {
+        GroupJob job{&work};
+        std::unique_lock lk(group_mu);
+        group_queue.push_back(&job);
+        while (!job.done) {
+            if (group_leader) {
+                group_cv.wait(lk);
+                continue;
+            }
+            group_leader = true;
+            const size_t n = std::min(group_queue.size(), kGroupMax);
+            std::vector<GroupJob*> batch(group_queue.begin(), group_queue.begin() + static_cast<long>(n));
+            group_queue.erase(group_queue.begin(), group_queue.begin() + static_cast<long>(n));
+            lk.unlock();
+            RunGroup(batch);
+            lk.lock();
+            for (GroupJob* j : batch) j->done = true;
+            group_leader = false;
+            group_cv.notify_all();
+        }
+        return !job.failed;
+    }
+
+    void RunGroup(const std::vector<GroupJob*>& batch) {
+        std::lock_guard lock(store_mu);
+        Db& db = store.db();
+        auto begin = [&] {
+            try {
+                db.Exec("BEGIN IMMEDIATE");
+                return true;
+            } catch (const DbError&) {
+                return false;
+            }
+        };
+        bool open = begin();
+        size_t first = 0;  // the first request of the open transaction
+        for (size_t i = 0; i < batch.size(); ++i) {
+            if (!open) {
+                batch[i]->failed = true;
+                continue;
+            }
+            (*batch[i]->run)();
+            if (!db.InTransaction()) {
+                // An error ended the whole transaction under this request: the ones before it in
+                // this transaction are lost with it, and a new one starts for the rest.
+                for (size_t k = first; k <= i; ++k) batch[k]->failed = true;
+                open = begin();
+                first = i + 1;
+            }
+        }
+        if (!open) return;
+        try {
+            db.Exec("COMMIT");
+        } catch (const DbError&) {
+            for (size_t k = first; k < batch.size(); ++k) batch[k]->failed = true;
+            try {
+                db.Exec("ROLLBACK");
+            } catch (const DbError&) {
+            }
+        }
+    }
     std::unique_ptr<GameApi> game;
-    std::unique_ptr<httplib::Server> http[3];
-    std::thread threads[3];
+    std::unique_ptr<HttpFront> front;
     int ports[3] = {0, 0, 0};
     std::string local_base[3];  // in process: the three base addresses
     FaultTable faults;
@@ -185,8 +223,7 @@ struct Server::Impl {
     }
 
     // Applies a fault that answers instead of the server. True when the request is finished.
-    bool ApplyFault(const FaultRule& rule, Target target, const httplib::Request& req,
-                    httplib::Response& res) {
+    bool ApplyFault(const FaultRule& rule, Target target, const httplib::Request&, httplib::Response& res) {
         auto code_answer = [&](int c, const char* msg) {
             if (target == Target::General)
                 res.set_content(Dump(json{{"status", c}, {"info", msg}}), kJson);
@@ -231,12 +268,7 @@ struct Server::Impl {
                 res.set_content("", kJson);
                 return true;
             case Fault::CloseSocket:
-                if (req.remote_addr == kInProcessPeer) {
-                    res.status = kClosedStatus;
-                    return true;
-                }
-                ShutConnection(req);
-                res.status = 200;
+                res.status = kClosedStatus;
                 return true;
         }
         return false;
@@ -253,7 +285,7 @@ struct Server::Impl {
     void GameRequest(const httplib::Request& req, httplib::Response& res) {
         auto t0 = std::chrono::steady_clock::now();
         std::string endpoint = req.matches.size() > 1 ? std::string(req.matches[1]) : std::string();
-        Count(endpoint);
+        Count(GameApi::Known(endpoint) ? endpoint : kUnknownKey);
         // While a connection cut is switched on, no connection is kept alive: a client that
         // reused one would see nothing of the cut and quietly send the request again.
         if (faults.Has(Target::Game, Fault::CloseSocket)) res.set_header("Connection", "close");
@@ -303,16 +335,20 @@ struct Server::Impl {
             }
             candidates.push_back(std::move(params));
         } else {
+            // Values are signed as they were before the client percent-encoded them for the
+            // address, so they are checked decoded; a client that sent them unencoded (the values
+            // the game sends hold nothing to encode) is checked on the text as sent.
             ParamList raw = SplitRawQuery(RawQuery(req));
             ParamList decoded = raw;
             bool differs = false;
             for (auto& [k, v] : decoded) {
-                std::string d = PercentDecoded(v);
-                differs |= d != v;
-                v = std::move(d);
+                std::string dk = PercentDecode(k), dv = PercentDecode(v);
+                differs |= dk != k || dv != v;
+                k = std::move(dk);
+                v = std::move(dv);
             }
-            candidates.push_back(std::move(raw));
             if (differs) candidates.push_back(std::move(decoded));
+            candidates.push_back(std::move(raw));
         }
         // The signature covers the login token that the "authorization" header carries.
         std::string token = req.get_header_value("authorization");
@@ -352,21 +388,23 @@ struct Server::Impl {
             }
         }
         GameReply reply;
-        {
-            std::lock_guard lock(store_mu);
+        if (!GameApi::NeedsStore(endpoint)) {
             reply = game->Handle(endpoint, *verified, token);
+        } else if (!Grouped([&] { reply = game->Handle(endpoint, *verified, token); })) {
+            reply = GameReply{500, ErrorEnvelope(code::kServerError, "store error", Now()),
+                              code::kServerError, 0};
         }
         res.status = reply.http_status;
         res.set_content(Dump(reply.body), kJson);
         if (auto changed = rule ? ChangedAnswer(*rule, res.body) : std::nullopt)
             res.set_content(*changed, kJson);
-        finish(reply.code, reply.user_id, nullptr);
+        finish(reply.code, reply.user_id, reply.repeat ? "repeat code=0" : nullptr);
     }
 
     void GeneralRequest(const httplib::Request& req, httplib::Response& res) {
         auto t0 = std::chrono::steady_clock::now();
         std::string path = req.path;
-        Count(path);
+        Count(IsGeneralPath(path) ? path : kUnknownKey);
         auto finish = [&](const std::string& note) {
             auto ms =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
@@ -378,10 +416,11 @@ struct Server::Impl {
         auto rule = CheckFault(Target::General, path, req, res, &answered);
         if (answered) return finish(std::string("fault=") + FaultName(rule->fault));
         GeneralReply reply;
-        {
-            std::lock_guard lock(store_mu);
-            reply = HandleGeneral(store, keys, path, req.method == "POST", req.body, RawQuery(req),
-                                  Now() - kGameClockOffset);
+        if (!Grouped([&] {
+                reply = HandleGeneral(store, keys, path, req.method == "POST", req.body, RawQuery(req),
+                                      Now() - kGameClockOffset);
+            })) {
+            reply = GeneralReply{500, R"({"status":0,"info":"store error"})", 0};
         }
         res.status = reply.http_status;
         res.set_content(reply.body, kJson);
@@ -390,15 +429,15 @@ struct Server::Impl {
 
     void FileRequest(const httplib::Request& req, httplib::Response& res) {
         std::string rel = req.path.size() > 1 ? req.path.substr(1) : std::string();
-        Count(rel);
         bool answered = false;
         auto rule = CheckFault(Target::Files, rel, req, res, &answered);
+        auto file = rule && answered ? std::nullopt : ResolveFile(opt.files_root, req.path);
+        Count(rule || file ? rel : kUnknownKey);
         if (answered) {
             Log("files " + req.method + " " + req.path + " " + std::to_string(res.status) +
                 " fault=" + FaultName(rule->fault));
             return;
         }
-        auto file = ResolveFile(opt.files_root, req.path);
         std::string content;
         if (file) {
             std::ifstream in(*file, std::ios::binary);
@@ -418,9 +457,18 @@ struct Server::Impl {
 
     void ControlRequest(const httplib::Request& req, httplib::Response& res);
     void InviteLanding(const httplib::Request& req, httplib::Response& res);
-    void SetupRoutes();
     bool Open(std::string* why);
     void Dispatch(Target target, httplib::Request& req, httplib::Response& res);
+    // Dispatch with a failure answered as a server error.
+    void Serve(Target target, httplib::Request& req, httplib::Response& res) {
+        try {
+            Dispatch(target, req, res);
+        } catch (const std::exception&) {
+            res.status = 500;
+            res.set_content(Dump(ErrorEnvelope(code::kServerError, "internal error", Now())), kJson);
+            Log("error " + req.method + " " + req.path + " 500 (exception)");
+        }
+    }
 };
 
 void Server::Impl::InviteLanding(const httplib::Request& req, httplib::Response& res) {
@@ -534,6 +582,30 @@ void Server::Impl::ControlRequest(const httplib::Request& req, httplib::Response
         if (store.db().Changes() == 0) return bad("unknown user");
         return answer(200, json{{"ok", true}});
     }
+    if (what == "account" && req.method == "POST") {
+        auto user = user_of();
+        if (!user) return bad("user_id must be an integer");
+        auto commission = get_int("commission_cents", 0);
+        auto friends = get_int("friends", 0);
+        if (!commission || !friends) return bad("commission_cents and friends must be integers");
+        for (const char* key : {"avatar", "nickname"})
+            if (body.contains(key) && !body[key].is_string())
+                return bad(std::string(key) + " must be a text");
+        GameApi::AccountGift gift{
+            *user, *commission,
+            static_cast<int>(std::clamp<int64_t>(*friends, -1, GameApi::kMaxGiftFriends + 1)),
+            get_text("avatar"), get_text("nickname")};
+        std::lock_guard lock(store_mu);
+        std::optional<std::string> refused;
+        try {
+            refused = game->GiveAccount(gift);
+        } catch (const DbError& e) {
+            return answer(500, json{{"ok", false}, {"error", "store error"}});
+        }
+        if (refused) return bad(*refused);
+        auto u = game->FindUser(*user);
+        return answer(200, json{{"ok", true}, {"data", game->UserData(*u)}});
+    }
     if (what == "user" && req.method == "GET") {
         auto user = user_of();
         if (!user) return bad("user_id must be an integer");
@@ -584,57 +656,14 @@ bool Server::Impl::Open(std::string* why) {
                                   if (a.check_url.empty()) a.check_url = UpdateUrl();
                                   return a;
                               },
-                              opt.tuning});
+                              opt.tuning,
+                              // A request is accepted while its timestamp lies within the window
+                              // of the server clock, so for up to twice the window after it was
+                              // first applied; unchecked timestamps are remembered for a day.
+                              opt.timestamp_window > 0 ? 2 * opt.timestamp_window : 86400});
     std::lock_guard lock(stop_mu);
     stopping = false;
     return true;
-}
-
-void Server::Impl::SetupRoutes() {
-    for (auto& h : http) {
-        // SO_REUSEADDR only: httplib's default also sets SO_REUSEPORT, which would let a second
-        // devserver share a port that is already in use instead of failing.
-        h->set_socket_options([](socket_t sock) {
-            int yes = 1;
-            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        });
-        h->set_payload_max_length(kMaxBody);
-        // Idle and slow clients are let go, and enough workers serve the others meanwhile (each
-        // open connection, idle or not, holds one).
-        h->set_keep_alive_timeout(opt.idle_seconds);
-        h->set_read_timeout(opt.read_seconds, 0);
-        if (const int threads = opt.threads; threads > 0)
-            h->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-        h->set_exception_handler(
-            [this](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
-                res.status = 500;
-                res.set_content(Dump(ErrorEnvelope(code::kServerError, "internal error", Now())), kJson);
-                Log("error " + req.method + " " + req.path + " 500 (exception)");
-            });
-    }
-    auto& g = *http[0];
-    auto game_handler = [this](const httplib::Request& req, httplib::Response& res) {
-        GameRequest(req, res);
-    };
-    g.Get("/api/(.*)", game_handler);
-    g.Post("/api/(.*)", game_handler);
-    g.Get("/invite/([^/]+)",
-          [this](const httplib::Request& req, httplib::Response& res) { InviteLanding(req, res); });
-    if (opt.control) {
-        auto control = [this](const httplib::Request& req, httplib::Response& res) {
-            ControlRequest(req, res);
-        };
-        g.Get("/control/(.*)", control);
-        g.Post("/control/(.*)", control);
-    }
-    auto& b = *http[1];
-    auto general_handler = [this](const httplib::Request& req, httplib::Response& res) {
-        GeneralRequest(req, res);
-    };
-    b.Get("/api/(.*)", general_handler);
-    b.Post("/api/(.*)", general_handler);
-    http[2]->Get("/(.*)",
-                 [this](const httplib::Request& req, httplib::Response& res) { FileRequest(req, res); });
 }
 
 Server::Server(Options options) : impl_(std::make_unique<Impl>()) {
@@ -665,33 +694,27 @@ bool Server::Start(std::string* error) {
     if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
     int wanted[3] = {m.opt.game_port, m.opt.general_port, m.opt.files_port};
     const char* names[3] = {"game", "general", "files"};
+    FrontLimits limits;
+    limits.idle_seconds = m.opt.idle_seconds;
+    limits.request_seconds = m.opt.read_seconds;
+    limits.per_address = m.opt.connections_per_address;
+    limits.workers = m.opt.threads > 0 ? m.opt.threads : 32;
+    limits.max_body = kMaxBody;
+    m.front = std::make_unique<HttpFront>(limits,
+                                          [&m](int listener, httplib::Request& req, httplib::Response& res) {
+                                              m.Serve(static_cast<Target>(listener), req, res);
+                                          });
     for (int i = 0; i < 3; ++i) {
-        m.http[i] = std::make_unique<httplib::Server>();
-        // Answers go out at once: with Nagle on, a head and body written apart wait for the
-        // client's delayed acknowledgement (about 40 ms a request on loopback).
-        m.http[i]->set_tcp_nodelay(true);
-    }
-    m.SetupRoutes();
-    for (int i = 0; i < 3; ++i) {
-        if (wanted[i] == 0) {
-            m.ports[i] = m.http[i]->bind_to_any_port("127.0.0.1");
-            if (m.ports[i] <= 0)
-                return fail(std::string("cannot bind a loopback port for the ") + names[i] + " server");
-        } else {
-            if (!m.http[i]->bind_to_port("127.0.0.1", wanted[i])) {
-                return fail(std::string("cannot bind 127.0.0.1:") + std::to_string(wanted[i]) + " for the " +
-                            names[i] + " server (in use?)");
-            }
-            m.ports[i] = wanted[i];
+        std::string why;
+        m.ports[i] = m.front->Listen(wanted[i], &why);
+        if (m.ports[i] <= 0) {
+            return fail(wanted[i] == 0 ? std::string("cannot bind a loopback port for the ") + names[i] +
+                                             " server: " + why
+                                       : std::string("cannot bind 127.0.0.1:") + std::to_string(wanted[i]) +
+                                             " for the " + names[i] + " server (in use?): " + why);
         }
     }
-    for (int i = 0; i < 3; ++i) {
-        httplib::Server* h = m.http[i].get();
-        m.threads[i] = std::thread([h] { h->listen_after_bind(); });
-    }
-    for (int i = 0; i < 3; ++i) {
-        while (!m.http[i]->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    m.front->Start();
     m.running = true;
     m.Log("devserver: game " + m.Base(0) + "api/  general " + m.Base(1) + "  files " + m.Base(2) + "  data " +
           m.opt.data_dir);
@@ -705,13 +728,8 @@ void Server::Stop() {
         m.stopping = true;
     }
     m.stop_cv.notify_all();
-    for (int i = 0; i < 3; ++i) {
-        if (m.http[i]) m.http[i]->stop();
-    }
-    for (auto& t : m.threads) {
-        if (t.joinable()) t.join();
-    }
-    for (auto& h : m.http) h.reset();
+    if (m.front) m.front->Stop();
+    m.front.reset();
     m.game.reset();
     m.store.Close();
     m.running = false;
@@ -945,13 +963,7 @@ LocalResponse Server::Answer(const LocalRequest& in) {
     } else {
         const int64_t* before = t_client_clock;
         t_client_clock = in.clock ? &*in.clock : nullptr;
-        try {
-            m.Dispatch(in.target, req, res);
-        } catch (const std::exception&) {
-            res.status = 500;
-            res.set_content(Dump(ErrorEnvelope(code::kServerError, "internal error", m.Now())), kJson);
-            m.Log("error " + req.method + " " + req.path + " 500 (exception)");
-        }
+        m.Serve(in.target, req, res);
         t_client_clock = before;
     }
     if (res.status == kClosedStatus) {

@@ -112,6 +112,11 @@ CREATE TABLE IF NOT EXISTS ad_reports (
 CREATE TABLE IF NOT EXISTS security_tokens (
   user_id INTEGER NOT NULL, token_hash TEXT NOT NULL, at INTEGER NOT NULL
 );
+CREATE TABLE IF NOT EXISTS applied_requests (
+  user_id INTEGER NOT NULL, signature TEXT NOT NULL, endpoint TEXT NOT NULL, answer TEXT,
+  at INTEGER NOT NULL, PRIMARY KEY (user_id, signature)
+);
+CREATE INDEX IF NOT EXISTS applied_requests_at ON applied_requests (at);
 CREATE TABLE IF NOT EXISTS general_records (
   id INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL, params TEXT NOT NULL, at INTEGER NOT NULL
 );
@@ -321,6 +326,41 @@ std::optional<int64_t> Store::UserByToken(const std::string& token_hash) {
     s.Bind(1, token_hash);
     if (!s.Step()) return std::nullopt;
     return s.Int(0);
+}
+
+std::optional<std::string> Store::AppliedAnswer(int64_t user_id, const std::string& signature) {
+    Stmt s(db_, "SELECT answer FROM applied_requests WHERE user_id = ? AND signature = ?");
+    s.Bind(1, user_id).Bind(2, signature);
+    if (!s.Step()) return std::nullopt;
+    return s.IsNull(0) ? std::string() : s.Text(0);
+}
+
+void Store::RememberApplied(int64_t user_id, const std::string& signature, const std::string& endpoint,
+                            const std::string& answer, int64_t now) {
+    Stmt(db_,
+         "INSERT OR REPLACE INTO applied_requests (user_id, signature, endpoint, answer, at) "
+         "VALUES (?, ?, ?, ?, ?)")
+        .Bind(1, user_id)
+        .Bind(2, signature)
+        .Bind(3, endpoint)
+        .Bind(4, answer)
+        .Bind(5, now)
+        .Run();
+    // Only the last answers are kept whole: a client retries one request within seconds, and an
+    // answer carries the whole game state, too much to keep for every request of the window.
+    Stmt(
+        db_,
+        "UPDATE applied_requests SET answer = NULL WHERE user_id = ? AND answer IS NOT NULL AND rowid NOT IN "
+        "(SELECT rowid FROM applied_requests WHERE user_id = ? AND answer IS NOT NULL "
+        "ORDER BY rowid DESC LIMIT ?)")
+        .Bind(1, user_id)
+        .Bind(2, user_id)
+        .Bind(3, kAnswersKept)
+        .Run();
+}
+
+void Store::ForgetAppliedBefore(int64_t at) {
+    Stmt(db_, "DELETE FROM applied_requests WHERE at < ?").Bind(1, at).Run();
 }
 
 }  // namespace devserver

@@ -72,6 +72,16 @@ public:
     void AddToken(const std::string& token_hash, int64_t user_id, int64_t now);
     std::optional<int64_t> UserByToken(const std::string& token_hash);
 
+    // Signed requests already applied, so a repeat is answered without being applied again.
+    // None when this user's signature was not applied; else the answer first given, or "" when
+    // only the signature is still kept (the answers of each user's last kAnswersKept requests are).
+    static constexpr int kAnswersKept = 4;
+    std::optional<std::string> AppliedAnswer(int64_t user_id, const std::string& signature);
+    void RememberApplied(int64_t user_id, const std::string& signature, const std::string& endpoint,
+                         const std::string& answer, int64_t now);
+    // Forgets the requests applied before `at` (server clock).
+    void ForgetAppliedBefore(int64_t at);
+
 private:
     void Migrate();
     Db db_;

@@ -69,21 +69,38 @@ public:
     std::string token;  // sent as "authorization" and signed in when `auth` is on
     std::string udid = "mpvon2_test-device";
 
-    // Signs `params` (defaults first) and sends them; the body keeps their order.
-    Answer Post(const std::string& endpoint, ParamList params, bool auth = true) {
+    // A signed request as it goes on the wire, to be sent again with Resend.
+    struct Signed {
+        std::string endpoint;
+        std::string body;
+        std::string token;
+        bool auth = true;  // sends the "authorization" header
+    };
+    // Signs `params` (defaults first, then a running "request" number: the server answers a
+    // repeat of one signed request without applying it, and the real client's requests differ by
+    // their timestamp, which is fixed here) and writes the body in their order.
+    Signed Sign(const std::string& endpoint, ParamList params, bool auth = true) {
         ParamList all = Defaults(udid);
         all.insert(all.end(), params.begin(), params.end());
+        all.emplace_back("request", std::to_string(++requests_));
         std::string t = auth ? token : "";
         all.emplace_back("signature", devserver::GameSignature(t, all, key_));
         json body = json::object();
         for (const auto& [k, v] : all) body[k] = v;
+        return {endpoint, body.dump(), t, auth};
+    }
+    Answer Resend(const Signed& r) {
         httplib::Headers h;
-        if (auth) h.emplace("authorization", t);
-        return ToAnswer(http_.Post(("/api/" + endpoint).c_str(), h, body.dump(), "application/json"));
+        if (r.auth) h.emplace("authorization", r.token);
+        return ToAnswer(http_.Post(("/api/" + r.endpoint).c_str(), h, r.body, "application/json"));
+    }
+    Answer Post(const std::string& endpoint, ParamList params, bool auth = true) {
+        return Resend(Sign(endpoint, std::move(params), auth));
     }
     Answer Get(const std::string& endpoint, ParamList params = {}, bool auth = true) {
         ParamList all = Defaults(udid);
         all.insert(all.end(), params.begin(), params.end());
+        all.emplace_back("request", std::to_string(++requests_));
         std::string t = auth ? token : "";
         all.emplace_back("signature", devserver::GameSignature(t, all, key_));
         std::string q;
@@ -111,6 +128,7 @@ public:
 private:
     httplib::Client http_;
     std::string key_;
+    int64_t requests_ = 0;
 };
 
 // A server on free loopback ports with an in-memory store, started by the constructor.

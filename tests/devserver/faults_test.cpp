@@ -237,3 +237,24 @@ TEST_F(Faults, ControlEndpoint) {
     auto stats = devtest::ToAnswer(http.Get("/control/stats"));
     EXPECT_GE(stats.envelope["requests"]["message/list"].get<int>(), 5);
 }
+
+TEST(FaultNames, EveryFaultIsNamedParsedAndListedByTheHelp) {
+    const std::string program =
+        std::string(SIZZLE_BINARY_DIR) + "/apps/devserver/sizzlewick-devserver --help";
+    std::string help;
+    if (FILE* p = ::popen(program.c_str(), "r")) {
+        char buf[4096];
+        while (size_t n = std::fread(buf, 1, sizeof buf, p)) help.append(buf, n);
+        EXPECT_EQ(::pclose(p), 0);
+    }
+    ASSERT_FALSE(help.empty()) << program;
+    const auto names = devserver::FaultNames();
+    EXPECT_EQ(names.size(), 15u);
+    for (const std::string& name : names) {
+        Fault f = Fault::None;
+        EXPECT_TRUE(devserver::ParseFault(name, &f)) << name;
+        EXPECT_EQ(devserver::FaultName(f), name);
+        EXPECT_NE(help.find(" " + name + (name == names.back() ? "\n" : ",")), std::string::npos)
+            << name << " is not in --help";
+    }
+}

@@ -111,14 +111,13 @@ TEST_F(General, SignatureIsChecked) {
     upper_case_value["af_id"] = "D";
 
     EXPECT_EQ(Post("/api/ad_worth", good.dump()).envelope["status"], 1);
-    EXPECT_EQ(Post("/api/ad_worth", lower_case_signature.dump()).envelope["status"], 1);
     EXPECT_EQ(Post("/api/ad_worth", upper_case_value.dump()).envelope["status"], 1);
-    for (const json& bad : {wrong_value, no_signature}) {
+    for (const json& bad : {wrong_value, no_signature, lower_case_signature}) {
         auto a = Post("/api/ad_worth", bad.dump());
         EXPECT_EQ(a.status, 403) << bad.dump();
         EXPECT_EQ(a.envelope["status"], 0) << bad.dump();
     }
-    EXPECT_EQ(s.server.GeneralRecordCount("/api/ad_worth"), 3);
+    EXPECT_EQ(s.server.GeneralRecordCount("/api/ad_worth"), 2);
 }
 
 TEST_F(General, SignedGetIsAccepted) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -49,6 +50,9 @@ public:
         });
         port_ = srv_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { srv_.listen_after_bind(); });
+        // Listening before the constructor returns: stop() does nothing until the listening
+        // thread has set the server running, so a test that ends at once would leave it in accept.
+        while (port_ > 0 && !srv_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~HttpServer() {
         srv_.stop();
@@ -168,6 +172,9 @@ public:
         });
         port_ = srv_->bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { srv_->listen_after_bind(); });
+        // Listening before the constructor returns: stop() does nothing until the listening
+        // thread has set the server running, so a test that ends at once would leave it in accept.
+        while (port_ > 0 && !(*srv_).is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~SelfSignedHttpsServer() {
         srv_->stop();

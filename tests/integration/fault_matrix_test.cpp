@@ -4,6 +4,11 @@
 // the game send it, checks what the game does (the table below, also in docs/reliability.md), then
 // takes the fault away and checks that the player gets back to a playing restaurant, with every
 // tapped pile paid once.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -99,7 +104,23 @@ public:
     explicit Servers(const std::string& root) : root_(root) { Start(root_ + "/store"); }
     devserver::Server& operator*() { return *server_; }
     devserver::Server* operator->() { return server_.get(); }
-    void Stop() { server_->Stop(); }
+    ~Servers() { Release(); }
+    // Stopped, each port held by a bound socket that does not listen: a client finds nothing
+    // listening, and no other process (tests run side by side) can take the port meanwhile.
+    void Stop() {
+        server_->Stop();
+        for (int port : {server_->GamePort(), server_->GeneralPort(), server_->FilesPort()}) {
+            int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            int yes = 1;
+            ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(static_cast<uint16_t>(port));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << "holding port " << port;
+            held_.push_back(fd);
+        }
+    }
     // Started again on the same ports: on the same store, or on a new empty one.
     void Start(const std::string& store) {
         devserver::Options o;
@@ -113,6 +134,7 @@ public:
             o.files_port = server_->FilesPort();
             server_->Stop();
         }
+        Release();
         auto next = std::make_unique<devserver::Server>(o);
         std::string error;
         // A port just closed can take a moment to bind again.
@@ -126,6 +148,11 @@ public:
     void Restart() { Start(root_ + "/store" + std::to_string(++restarts_)); }
 
 private:
+    void Release() {
+        for (int fd : held_) ::close(fd);
+        held_.clear();
+    }
+    std::vector<int> held_;  // sockets holding the ports while the server is down
     std::string root_;
     int restarts_ = 0;
     std::unique_ptr<devserver::Server> server_;

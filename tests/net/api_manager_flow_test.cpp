@@ -63,6 +63,11 @@ TEST_F(Flow, AppLeaveFreezesServerTimeUntilTheNextSuccess) {
 }
 
 TEST_F(Flow, TwoCrossedDayBoundariesSendTwoDayBoundaryLogins) {
+    // Both clocks move on to noon of the server's day (UTC+8), so the day does not roll during
+    // the test whatever the time of day it runs at.
+    const int64_t noonIn = ((12 * 3600 - (env.server->Now() + 8 * 3600) % 86400) + 86400) % 86400;
+    env.server->AdvanceClock(noonIn);
+    env.world().Step(static_cast<float>(noonIn));
     env.observer->Watch("OnPassDayCompleted");
     auto cfg = mgr->CreateRequest("configs", HttpAPIManager::method_get);
     cfg->useAuth = false;

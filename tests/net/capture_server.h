@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -41,6 +42,9 @@ public:
         srv_.set_keep_alive_max_count(1);  // no idle connection holds up stop()
         port_ = srv_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { srv_.listen_after_bind(); });
+        // Listening before the constructor returns: stop() does nothing until the listening
+        // thread has set the server running, so a test that ends at once would leave it in accept.
+        while (port_ > 0 && !srv_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~CaptureServer() {
         srv_.stop();
