@@ -12,6 +12,7 @@
 #include "engine/text.h"
 #include "engine/web.h"
 #include "engine/world.h"
+#include "net/api_request.h"
 #include "net/log_redact.h"
 
 namespace sizzle {
@@ -78,7 +79,9 @@ std::string CommonServerClient::UrlEncode(std::string_view text) {
 
 std::string CommonServerClient::GETParameter(const CommonParams& params) {
     std::string q;
-    for (auto& [key, value] : params) q += (q.empty() ? "?" : "&") + key + "=" + ValueText(value);
+    // Values percent-encoded (RFC 3986): a space, "&" or "#" would otherwise cut the query.
+    for (auto& [key, value] : params)
+        q += (q.empty() ? "?" : "&") + key + "=" + HttpModule::APIRequest::EncodeQueryValue(ValueText(value));
     return q;
 }
 
@@ -154,7 +157,8 @@ engine::Routine CommonServerClient::SendRoutine(std::shared_ptr<engine::WebReque
     Json parsed;
     const bool isObject = JsonTool::TryParse(text, parsed) && parsed.is_object();
     Debuger::Log("请求成功: " + address);
-    if (transfer->method == "POST") Debuger::Log("请求参数: " + body);
+    // The signed body without its signature: a logged signature could be replayed.
+    if (transfer->method == "POST") Debuger::Log("请求参数: " + RedactForLog(body));
     Debuger::Log("返回结果: " + RedactForLog(text));
     if (callback) callback(status, "success", &text, isObject ? &parsed : nullptr);
 }

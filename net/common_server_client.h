@@ -57,7 +57,8 @@ public:
     void Get(const std::string& url, CommonParams params, ResultCallback callback,
              std::optional<std::string> authorization = std::string("token"));
 
-    // "?k1=v1&k2=v2…" in key order, values as plain text.
+    // "?k1=v1&k2=v2…" in key order, values percent-encoded as RFC 3986 says (the signature
+    // covers the values themselves).
     static std::string GETParameter(const CommonParams& params);
     // UTC seconds of the World's clock, rounded; milliseconds with the flag false.
     static int64_t GetTimeStamp(bool seconds = true);

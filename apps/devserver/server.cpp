@@ -32,6 +32,8 @@ constexpr int64_t kGameClockOffset = 0;  // the game clock is Unix time
 constexpr size_t kMaxBody = 1 << 20;
 // Envelope code of a signed request whose timestamp lies outside the server's window.
 constexpr int kStaleTimestamp = 1003;
+// The general back-end's "status" of a maintenance answer (1 is its success, 0 a refusal).
+constexpr int kGeneralMaintenanceStatus = 2;
 const char* kControlTokenHeader = "X-Control-Token";
 const char* kJson = "application/json; charset=utf-8";
 const char* kHtmlFault =
@@ -207,7 +209,9 @@ struct Server::Impl {
                 Stall(rule.seconds);
                 return false;
             case Fault::Maintenance:
-                code_answer(code::kMaintenance, "maintenance");
+                // The general back-end's success status is 1: its maintenance answer needs its own.
+                code_answer(target == Target::General ? kGeneralMaintenanceStatus : code::kMaintenance,
+                            "maintenance");
                 return true;
             case Fault::TokenInvalid:
                 code_answer(code::kTokenInvalid, "token invalid");
