@@ -136,6 +136,8 @@ public:
     void Clear();
     // An attempt is running.
     bool InFlight() const;
+    // What the last Send put on the wire: the body, or the address with its query (GET).
+    const std::string& SentText() const { return wire_.body.empty() ? wire_.url : wire_.body; }
 
     // --- signing ---
     // A query value as it goes on the wire: RFC 3986 percent-encoding, unreserved bytes

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "base/constants_tool.h"
 #include "base/game_tool.h"
 #include "base/hooks.h"
 #include "base/json_tool.h"
@@ -13,6 +14,7 @@
 #include "engine/web.h"
 #include "events/notification_center.h"
 #include "events/script_host.h"
+#include "net/answer_cause.h"
 #include "net/log_redact.h"
 #include "net/server_extension.h"
 #include "storage/game_data.h"
@@ -171,9 +173,28 @@ int64_t HttpAPIManager::GetServerTime() const {
 
 // ------------------------------------------------------------------ answers
 
+void HttpAPIManager::NoteRefusal(const APIRequest& request, int64_t status, const std::string& text) {
+    Exchange e;
+    e.answered = status != 0;
+    e.status = status;
+    if (status == 0 || status >= 400)
+        e.error = text;  // the request hands on the transfer's error text, not the body
+    else
+        e.text = text;
+    e.sent = request.SentText();
+    const std::string cause = AnswerCause(e);
+    if (cause.empty()) return;
+    std::string path = request.url;
+    if (const std::string base = ConstantsTool::ServerURL(); !base.empty() && path.rfind(base, 0) == 0)
+        path = path.substr(base.size());
+    lastRefusal = path + ": " + cause;
+    Debuger::LogError(">>>>>" + lastRefusal);
+}
+
 void HttpAPIManager::HandleAnswer(int64_t status, const std::string& text, APIRequest& request) {
     auto keep = request.shared_from_this();
     const Hooks& hooks = Hooks::Current();
+    NoteRefusal(request, status, text);
     Json envelope;
     if (JsonCheck::IsJson(text) && JsonTool::TryParse(text, envelope)) {
         Debuger::Log(">>>>>请求完成" + Stamp() + ": " + request.url);
@@ -414,7 +435,11 @@ HttpAPIManager::RequestPtr HttpAPIManager::UpgradeCheck() {
         HttpAPIManager* mgr = self.get();
         // After the prompt (no envelope) its logout has already planned the next check.
         if (!mgr || mgr->upgradeRetry.active()) return;
-        const std::string why = std::string(api_upgrade_check) + " answered code " + std::to_string(code);
+        // The cause as the answer gave it (a JSON array is no code 1000 of the server's).
+        const std::string why =
+            mgr->lastRefusal.rfind(api_upgrade_check, 0) == 0
+                ? mgr->lastRefusal
+                : std::string(api_upgrade_check) + " answered code " + std::to_string(code);
         Debuger::LogError(">>>>>" + why);
         Hooks::Current().ChangeProgress(0.1f, 0.2f, ServerExtension::kUpdateFailedText + why, false);
         mgr->upgradeRetry.Cancel();

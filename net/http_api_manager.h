@@ -157,6 +157,9 @@ public:
     // of a request it applied with its first answer). Their addresses, in the order kept.
     std::vector<std::string> HeldRewards() const;
     const std::vector<RequestPtr>& OpenRequests() const { return listAPIRequest; }
+    // The last answer that was not a success, named by its cause (the server's code and "msg",
+    // or the shape of an answer that is no envelope): "path: cause"; "" when none.
+    const std::string& LastRefusal() const { return lastRefusal; }
     const std::map<std::string, int64_t>& RefreshTimes() const { return refreshTimes; }
 
     const char* TypeName() const override { return "HttpAPIManager"; }
@@ -192,6 +195,8 @@ private:
     std::map<std::string, int64_t> refreshTimes;
     engine::TimerHandle refreshTimer;
     bool upgradeAnswered = false;
+    std::string lastRefusal;
+    void NoteRefusal(const APIRequest& request, int64_t status, const std::string& text);
     engine::TimerHandle upgradeRetry;
     // Collections go out one at a time: each answer carries the whole game state, so two in
     // flight could land in either order and the older state would overwrite the newer one.
