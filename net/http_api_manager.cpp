@@ -300,6 +300,8 @@ void HttpAPIManager::MonitorRefresh() {
     if (!heldCollects.empty() && !collectInFlight.request &&
         state >= static_cast<int>(HttpModule::APIState::login))
         SendHeldCollects();
+    // So are rewards a refusal kept while logged in (a refused timestamp): once.
+    if (!heldRewards.empty() && state >= static_cast<int>(HttpModule::APIState::login)) SendHeldRewards();
     // Logged out (the prompt is up): the next login starts the checks again.
     if (bPassDayLogin || state < static_cast<int>(HttpModule::APIState::config)) return;
     const Hooks& hooks = Hooks::Current();

@@ -153,7 +153,8 @@ public:
     // 5-second check while logged in.
     std::vector<std::string> HeldCollects() const;
     // Reward requests of watched adverts without a settled answer, kept over a logout and sent
-    // once more after the next login, as the same signed request (the server answers a repeat
+    // once more after the next login (or by the next 5-second check while logged in), as the
+    // same signed request (the server answers a repeat
     // of a request it applied with its first answer). Their addresses, in the order kept.
     std::vector<std::string> HeldRewards() const;
     const std::vector<RequestPtr>& OpenRequests() const { return listAPIRequest; }

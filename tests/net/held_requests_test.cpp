@@ -89,11 +89,11 @@ TEST_F(Held, ARewardWithABrokenAnswerIsPaidAfterTheNextLogin) {
 TEST_F(Held, AClockRefusalSettlesNeitherARewardNorACollection) {
     ASSERT_GE(login["game_info"]["natural_customer"].size(), 2u);
     env.server->AdvanceClock(3600);  // the phone's clock an hour behind the server's window
+    NetEnv::Outcome late = env.Await(mgr->SyncCustomerCache(CollectInfo(0, 2)));
+    EXPECT_EQ(late.code, 1003) << late.text;
     NetEnv::Outcome refused = env.Await(mgr->RequestAdCustomer(7, "pangle", "945001", "0.002", ""));
     EXPECT_EQ(refused.code, 1003) << refused.text;
     EXPECT_EQ(mgr->HeldRewards().size(), 1u);
-    NetEnv::Outcome late = env.Await(mgr->SyncCustomerCache(CollectInfo(0, 2)));
-    EXPECT_EQ(late.code, 1003) << late.text;
 
     env.server->AdvanceClock(-3600);
     const int customers = env.server->RequestCount("game/customer");
@@ -109,12 +109,16 @@ TEST_F(Held, AClockRefusalSettlesNeitherARewardNorACollection) {
 // Held requests belong to the account that made them: after a switch to another account they
 // are dropped with a line each, and the new account is paid nothing of them.
 TEST_F(Held, AnAccountSwitchDropsTheHeldRequestsOfTheOtherAccount) {
+    // The prompt logs out, as in the game: whatever is in flight then is kept too.
+    Hooks::Current().LostConnect = [&] {
+        ++env.lostConnect;
+        mgr->Logout();
+    };
     env.server->SetFault(devserver::Fault::Status500, -1, 0, "game/customer");
     env.server->SetFault(devserver::Fault::Status500, -1, 0, "game/collect");
     mgr->RequestAdCustomer(7, "pangle", "945001", "0.002", "");
     mgr->SyncCustomerCache(CollectInfo(0, 2));
-    ASSERT_TRUE(env.RunUntil([&] { return env.lostConnect == 2 && mgr->OpenRequests().empty(); }, 30));
-    mgr->Logout();
+    ASSERT_TRUE(env.RunUntil([&] { return env.lostConnect >= 1 && mgr->OpenRequests().empty(); }, 30));
     EXPECT_EQ(mgr->HeldRewards().size(), 1u);
     EXPECT_EQ(mgr->HeldCollects().size(), 1u);
 
