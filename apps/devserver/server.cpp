@@ -381,6 +381,21 @@ struct Server::Impl {
         bool answered = false;
         auto rule = CheckFault(Target::General, path, req, res, &answered);
         if (answered) return finish(std::string("fault=") + FaultName(rule->fault));
+        if (path.rfind(kGeneralAssetPrefix, 0) == 0 && req.method == "GET") {
+            // A file of the served folder, for a signed request only.
+            std::optional<std::string> file;
+            if (GeneralQuerySigned(keys, RawQuery(req)))
+                file = ResolveFile(opt.files_root, path.substr(std::string(kGeneralAssetPrefix).size() - 1));
+            std::string content;
+            if (file) {
+                std::ifstream in(*file, std::ios::binary);
+                content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+            res.status = file ? 200 : 404;
+            res.set_content(file ? content : std::string("not found"),
+                            file ? "application/octet-stream" : "text/plain; charset=utf-8");
+            return finish(std::to_string(content.size()) + " bytes");
+        }
         GeneralReply reply;
         {
             std::lock_guard lock(store_mu);
