@@ -297,13 +297,14 @@ void HttpAPIManager::RepeatMonitorRefresh() {
 void HttpAPIManager::MonitorRefresh() {
     // Collections that ended without the server's word (a refused signature, a broken answer)
     // are tried again while the login lasts.
-    if (!heldCollects.empty() && !collectInFlight.request &&
-        state >= static_cast<int>(HttpModule::APIState::login))
-        SendHeldCollects();
+    // Only while the game map runs: during a login its account is not known yet, and held
+    // requests are sent only to the account that made them.
+    const bool inPlay = state >= static_cast<int>(HttpModule::APIState::config);
+    if (!heldCollects.empty() && !collectInFlight.request && inPlay) SendHeldCollects();
     // So are rewards a refusal kept while logged in (a refused timestamp): once.
-    if (!heldRewards.empty() && state >= static_cast<int>(HttpModule::APIState::login)) SendHeldRewards();
+    if (!heldRewards.empty() && inPlay) SendHeldRewards();
     // Logged out (the prompt is up): the next login starts the checks again.
-    if (bPassDayLogin || state < static_cast<int>(HttpModule::APIState::config)) return;
+    if (bPassDayLogin || !inPlay) return;
     const Hooks& hooks = Hooks::Current();
     std::vector<int64_t> boundaries =
         hooks.RefreshLoginTimes ? hooks.RefreshLoginTimes() : std::vector<int64_t>{};
