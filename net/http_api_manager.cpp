@@ -321,12 +321,14 @@ void HttpAPIManager::MonitorRefresh() {
             })
             .AddFailedHandler([self](int64_t code, const std::string&) {
                 // A refused renewal ends as the other failures do: the lost-connection prompt
-                // (an answer without an envelope has shown it already) and the flag cleared.
+                // (unless it has logged out already, for an answer that was no JSON) and the
+                // flag cleared.
                 HttpAPIManager* mgr = self.get();
                 if (!mgr) return;
                 Debuger::LogError(">>>>>day-boundary login refused with code " + std::to_string(code));
                 mgr->bPassDayLogin = false;
-                if (code != kNoEnvelopeCode) Hooks::Current().LostConnect();
+                if (mgr->state >= static_cast<int>(HttpModule::APIState::config))
+                    Hooks::Current().LostConnect();
             });
     }
 }
@@ -438,11 +440,13 @@ HttpAPIManager::RequestPtr HttpAPIManager::UpgradeCheck() {
         HttpAPIManager* mgr = self.get();
         // After the prompt (no envelope) its logout has already planned the next check.
         if (!mgr || mgr->upgradeRetry.active()) return;
-        // The cause as the answer gave it (a JSON array is no code 1000 of the server's).
+        // The server's code, or what the answer was when it had none (a JSON array is no code
+        // 1000 of the server's); the log line of the answer has its msg too.
+        const std::string prefix = std::string(api_upgrade_check) + ": ";
+        const bool shape = code == kNoEnvelopeCode && mgr->lastRefusal.rfind(prefix, 0) == 0;
         const std::string why =
-            mgr->lastRefusal.rfind(api_upgrade_check, 0) == 0
-                ? mgr->lastRefusal
-                : std::string(api_upgrade_check) + " answered code " + std::to_string(code);
+            std::string(api_upgrade_check) + " answered " +
+            (shape ? mgr->lastRefusal.substr(prefix.size()) : "code " + std::to_string(code));
         Debuger::LogError(">>>>>" + why);
         Hooks::Current().ChangeProgress(0.1f, 0.2f, ServerExtension::kUpdateFailedText + why, false);
         mgr->upgradeRetry.Cancel();

@@ -143,7 +143,7 @@ TEST(UpgradeCheck, ARefusedCheckSaysWhyAndIsAskedAgain) {
     env.server->SetFault(devserver::Fault::BadSignature, 1, 0, "upgrade/check");
     HttpAPIManager* mgr = env.CreateManager();
     ASSERT_TRUE(env.RunUntil([&] { return !lines.empty(); }, 10));
-    EXPECT_EQ(lines.front(), "更新失败!>upgrade/check: code 1002 \"signature mismatch\"");
+    EXPECT_EQ(lines.front(), "更新失败!>upgrade/check answered code 1002");
     EXPECT_EQ(env.startUp, 0);
     EXPECT_EQ(env.lostConnect, 0);
     ASSERT_TRUE(env.RunUntil([&] { return env.startUp == 1; }, HttpAPIManager::kUpgradeRetrySeconds + 5));
