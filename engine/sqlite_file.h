@@ -2,7 +2,10 @@
 // prepare persistent statements, reset a statement after use, bind a text, and set a file that is
 // no database any more aside. Internal to the engine.
 #pragma once
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -28,6 +31,13 @@ struct StmtUse {
 // Opens (creating it if need be) the database at `path` for this thread's use, waiting up to five
 // seconds on a lock; the SQLite code. `*db` is set even on failure (for its error message).
 inline int Open(const std::string& path, sqlite3** db) {
+    // The store is the player's alone: created, or kept, readable by its owner only (SQLite gives
+    // its journal files the mode of the database file).
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
     int rc = sqlite3_open_v2(path.c_str(), db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) return rc;

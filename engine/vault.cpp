@@ -93,7 +93,9 @@ std::string Errno(const std::string& what) {
 }
 
 // Reads an existing key file, checking that it is a plain file of ours that nobody else can use.
-bool LoadKey(const std::string& path, unsigned char* key, std::string* error) {
+// `damaged` is set for a key file of ours that holds no key (empty, or the wrong size): it can
+// be set aside and replaced, unlike one that others could read.
+bool LoadKey(const std::string& path, unsigned char* key, std::string* error, bool* damaged = nullptr) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         *error = Errno("cannot open vault key file " + path);
@@ -118,7 +120,8 @@ bool LoadKey(const std::string& path, unsigned char* key, std::string* error) {
         ok = false;
     }
     if (ok && st.st_size != static_cast<off_t>(kKeySize)) {
-        *error = "vault key file " + path + " has the wrong size";
+        *error = "vault key file " + path + " has the wrong size (" + std::to_string(st.st_size) + " bytes)";
+        if (damaged) *damaged = true;
         ok = false;
     }
     if (ok && !ReadExact(fd, key, kKeySize)) {
@@ -132,9 +135,9 @@ bool LoadKey(const std::string& path, unsigned char* key, std::string* error) {
 // Loads the key, creating the key file when there is none. A new key is written to a private
 // temporary file that is then linked into place, so the key file is never seen half written and
 // two processes racing to create it agree on one key.
-bool LoadOrCreateKey(const std::string& path, unsigned char* key, std::string* error) {
+bool LoadOrCreateKey(const std::string& path, unsigned char* key, std::string* error, bool* damaged) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) return LoadKey(path, key, error);
+    if (::lstat(path.c_str(), &st) == 0) return LoadKey(path, key, error, damaged);
     if (errno != ENOENT) {
         *error = Errno("cannot inspect vault key file " + path);
         return false;
@@ -172,7 +175,8 @@ using sqlite_file::Stmt;
 using sqlite_file::StmtUse;
 
 struct OpenResult {
-    int code = SQLITE_OK;  // SQLite code of a database failure (SQLITE_OK when the key failed)
+    int code = SQLITE_OK;     // SQLite code of a database failure (SQLITE_OK when the key failed)
+    bool keyDamaged = false;  // the key file holds no key
     std::string error;
 };
 
@@ -193,7 +197,7 @@ public:
             return nullptr;
         }
         auto v = std::unique_ptr<FileVault>(new FileVault(dbPath));
-        if (!LoadOrCreateKey(keyFile, v->key_, &r.error)) return nullptr;
+        if (!LoadOrCreateKey(keyFile, v->key_, &r.error, &r.keyDamaged)) return nullptr;
         r.code = v->InitDb();
         if (r.code != SQLITE_OK) {
             r.error = "cannot open vault " + dbPath + ": " +
@@ -317,6 +321,17 @@ struct WorldVault {
         std::string db = dir + "/vault.db", key = dir + "/vault.key";
         OpenResult r;
         vault = FileVault::Open(db, key, r);
+        if (!vault && r.keyDamaged) {
+            // A key file that holds no key (a crash while it was first written, a full disk)
+            // opens nothing sealed under it: both are set aside and a new key is made, as a
+            // damaged store is, instead of keeping secrets in memory at every later start.
+            std::rename(key.c_str(), (key + ".broken").c_str());
+            sqlite_file::SetAside(db);
+            w.log().Write(LogLevel::Error, r.error + "; moved it to " + key + ".broken (and the vault to " +
+                                               db + ".broken) and started an empty vault with a new key");
+            r = {};
+            vault = FileVault::Open(db, key, r);
+        }
         if (!vault && sqlite_file::IsNotADatabase(r.code)) {
             sqlite_file::SetAside(db);
             w.log().Write(LogLevel::Error,

@@ -198,29 +198,58 @@ std::string APIRequest::SignedText(const TextMap& forms, std::string_view key, c
     return text;
 }
 
-void APIRequest::BuildParams(engine::WebRequest& transfer) {
+std::string APIRequest::EncodeQueryValue(std::string_view value) {
+    static const char* kHex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(value.size());
+    for (unsigned char c : value) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+APIRequest::Wire APIRequest::BuildParams() {
+    Wire wire;
+    for (auto& [name, value] : headers) wire.headers[name] = value;
     std::vector<std::string> texts = SortedTexts(forms);
     std::string base = Join(texts) + AuthKey();
     if (useAuth) {
         std::string token = GameData::PlayerAuth();
         base = token + base;
-        transfer.headers["authorization"] = token;
+        wire.headers["authorization"] = token;
     }
     std::string signature = engine::Sha1Hex(base);
     forms.Set(str_signature, signature);
-    texts.push_back(std::string(str_signature) + "=" + signature);
 
-    transfer.method = Upper(method);
+    wire.method = Upper(method);
     if (Lower(method) == "get") {
-        transfer.url = url + "?" + Join(texts);
-        transfer.body.clear();
+        // Signed over the raw values, sent encoded: "#", "&", "?" or a space in a value would
+        // otherwise cut the query or change what the server reads.
+        std::string query;
+        std::vector<std::pair<std::string, std::string>> sorted;
+        for (auto& [name, value] : forms)
+            if (name != str_signature) sorted.emplace_back(name, value);
+        std::stable_sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return a.first < b.first; });
+        sorted.emplace_back(str_signature, signature);
+        for (auto& [name, value] : sorted) {
+            if (!query.empty()) query += '&';
+            query += name + "=" + EncodeQueryValue(value);
+        }
+        wire.url = url + "?" + query;
     } else {
-        transfer.url = url;
-        transfer.headers["Content-Type"] = "application/json";
+        wire.url = url;
+        wire.headers["Content-Type"] = "application/json";
         Json body = Json::object();
         for (auto& [name, value] : forms) body[name] = value;
-        transfer.body = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+        wire.body = body.dump(-1, ' ', false, Json::error_handler_t::replace);
     }
+    return wire;
 }
 
 bool APIRequest::InFlight() const {
@@ -234,6 +263,18 @@ void APIRequest::Send(int timeout) {
         if (!request->isDone()) request->Abort();
         request.reset();
     }
+    wire_ = BuildParams();
+    StartAttempt(timeout);
+}
+
+void APIRequest::SendAgain(int timeout, int retries) {
+    if (wire_.method.empty()) return Send(timeout);
+    if (request) {
+        routineRequest.Stop();
+        if (!request->isDone()) request->Abort();
+        request.reset();
+    }
+    retryRemain = retries;
     StartAttempt(timeout);
 }
 
@@ -241,8 +282,10 @@ void APIRequest::StartAttempt(int timeout) {
     engine::World* world = engine::World::Current();
     auto transfer = std::make_shared<engine::WebRequest>();
     request = transfer;
-    for (auto& [name, value] : headers) transfer->headers[name] = value;
-    BuildParams(*transfer);
+    transfer->method = wire_.method;
+    transfer->url = wire_.url;
+    transfer->headers = wire_.headers;
+    transfer->body = wire_.body;
     transfer->timeout = timeout;
     RequestCertificate().ApplyTo(*transfer);
     if (!world) {

@@ -15,6 +15,7 @@
 #include <any>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -127,12 +128,22 @@ public:
     // Starts the first attempt; at most 1 + retryRemain attempts follow, then one completion
     // call. Sending a request whose attempt is still running drops that attempt first.
     void Send(int timeout = 5);
+    // Sends the bytes of the last Send once more (the same signature, so a server that applied
+    // them answers with its first answer), with `retries` retries; a plain Send when none was
+    // built yet.
+    void SendAgain(int timeout, int retries);
     // Stops the wait routine and drops the completion callbacks: nothing is reported any more.
     void Clear();
     // An attempt is running.
     bool InFlight() const;
+    // What the last Send put on the wire: the body, or the address with its query (GET).
+    const std::string& SentText() const { return wire_.body.empty() ? wire_.url : wire_.body; }
 
     // --- signing ---
+    // A query value as it goes on the wire: RFC 3986 percent-encoding, unreserved bytes
+    // (letters, digits, "-", ".", "_", "~") kept, every other byte as "%XX" (upper-case hex).
+    // The signature covers the raw values; the server decodes before it checks.
+    static std::string EncodeQueryValue(std::string_view value);
     // "name=value" for every parameter but "signature", in ascending order of the names.
     static std::vector<std::string> SortedTexts(const TextMap& forms);
     // The text the signature is the SHA-1 of: the sorted texts joined with "&", the key
@@ -158,9 +169,16 @@ public:
     engine::RoutineHandle routineRequest;
 
 private:
+    // What one Send puts on the wire: every retry of it sends these same bytes, so a server that
+    // remembers the signed requests it applied answers a repeat with its first answer.
+    struct Wire {
+        std::string method, url, body;
+        std::map<std::string, std::string> headers;
+    };
     void StartAttempt(int timeout);
-    // Signs the parameters and sets the verb, address, headers and body of `transfer`.
-    void BuildParams(engine::WebRequest& transfer);
+    // Signs the parameters and builds the verb, address, headers and body of one Send.
+    Wire BuildParams();
+    Wire wire_;
     engine::Routine WaitRoutine(std::shared_ptr<APIRequest> self,
                                 std::shared_ptr<engine::WebRequest> transfer);
 };

@@ -20,6 +20,8 @@
 namespace engine {
 class WebRequest;
 class Texture2D;
+class AssetBundle;
+class AudioClip;
 }  // namespace engine
 
 namespace sizzle {
@@ -57,7 +59,8 @@ public:
     void Get(const std::string& url, CommonParams params, ResultCallback callback,
              std::optional<std::string> authorization = std::string("token"));
 
-    // "?k1=v1&k2=v2…" in key order, values as plain text.
+    // "?k1=v1&k2=v2…" in key order, values percent-encoded as RFC 3986 says (the signature
+    // covers the values themselves).
     static std::string GETParameter(const CommonParams& params);
     // UTC seconds of the World's clock, rounded; milliseconds with the flag false.
     static int64_t GetTimeStamp(bool seconds = true);
@@ -76,10 +79,28 @@ public:
     // A picture, or none on a network or HTTP error or when the bytes are not a picture.
     void GetTexture(const std::string& url, std::function<void(std::shared_ptr<engine::Texture2D>)> callback);
 
+    // An asset bundle or an audio clip from the back-end, fetched with GET through the same
+    // stamping and signing as Get (the signed query and the "Authorization" header): the
+    // callback gets it, or none on a network or HTTP error or when the bytes are not one.
+    void GetAssetBundle(const std::string& url,
+                        std::function<void(std::shared_ptr<engine::AssetBundle>)> callback);
+    // `audioType`: the platform's audio type numbers; 20 (WAV, the default) is the one this
+    // build decodes, any other gives none with a log line.
+    static constexpr int kAudioTypeWav = 20;
+    void GetAudioClip(const std::string& url,
+                      std::function<void(std::shared_ptr<engine::AudioClip>)> callback,
+                      int audioType = kAudioTypeWav);
+    // A clip named `name` from the bytes of a WAV file (RIFF "WAVE" with "fmt " and "data"
+    // chunks, PCM or float samples); none with `error` for anything else.
+    static std::shared_ptr<engine::AudioClip> DecodeWav(std::string_view bytes, std::string name,
+                                                        std::string* error = nullptr);
+
     const char* TypeName() const override { return "CommonServerClient"; }
 
 private:
     void Stamp(CommonParams& params) const;
+    // A signed GET of `url` (stamp and signature in the query) for the download operations.
+    std::shared_ptr<engine::WebRequest> SignedGet(const std::string& url) const;
     engine::Routine SendRoutine(std::shared_ptr<engine::WebRequest> transfer, std::string body,
                                 ResultCallback callback);
     engine::Routine DownloadRoutine(std::shared_ptr<engine::WebRequest> transfer,

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "base/constants_tool.h"
 #include "base/game_tool.h"
 #include "base/hooks.h"
 #include "base/json_tool.h"
@@ -14,6 +15,7 @@
 #include "engine/web.h"
 #include "events/notification_center.h"
 #include "events/script_host.h"
+#include "net/answer_cause.h"
 #include "net/log_redact.h"
 #include "net/server_extension.h"
 #include "storage/game_data.h"
@@ -44,6 +46,27 @@ Json FloatNumber(float f) {
 }  // namespace
 
 HttpAPIManager::HttpAPIManager() = default;
+
+bool HttpAPIManager::Settles(int64_t code) {
+    return code != kNoEnvelopeCode && code != kBadSignatureCode && code != kClockRefusedCode;
+}
+
+std::optional<std::string> HttpAPIManager::CurrentAccount() {
+    const Hooks& hooks = Hooks::Current();
+    return hooks.UserID ? hooks.UserID() : std::nullopt;
+}
+
+std::vector<std::string> HttpAPIManager::HeldCollects() const {
+    std::vector<std::string> out;
+    for (const Collect& c : heldCollects) out.push_back(c.info);
+    return out;
+}
+
+std::vector<std::string> HttpAPIManager::HeldRewards() const {
+    std::vector<std::string> out;
+    for (const Reward& r : heldRewards) out.push_back(r.request->url);
+    return out;
+}
 HttpAPIManager::~HttpAPIManager() = default;
 
 int64_t HttpAPIManager::ServerTime() {
@@ -156,9 +179,28 @@ int64_t HttpAPIManager::GetServerTime() const {
 
 // ------------------------------------------------------------------ answers
 
+void HttpAPIManager::NoteRefusal(const APIRequest& request, int64_t status, const std::string& text) {
+    Exchange e;
+    e.answered = status != 0;
+    e.status = status;
+    if (status == 0 || status >= 400)
+        e.error = text;  // the request hands on the transfer's error text, not the body
+    else
+        e.text = text;
+    e.sent = request.SentText();
+    const std::string cause = AnswerCause(e);
+    if (cause.empty()) return;
+    std::string path = request.url;
+    if (const std::string base = ConstantsTool::ServerURL(); !base.empty() && path.rfind(base, 0) == 0)
+        path = path.substr(base.size());
+    lastRefusal = path + ": " + cause;
+    Debuger::LogError(">>>>>" + lastRefusal);
+}
+
 void HttpAPIManager::HandleAnswer(int64_t status, const std::string& text, APIRequest& request) {
     auto keep = request.shared_from_this();
     const Hooks& hooks = Hooks::Current();
+    NoteRefusal(request, status, text);
     Json envelope;
     if (JsonCheck::IsJson(text) && JsonTool::TryParse(text, envelope)) {
         Debuger::Log(">>>>>请求完成" + Stamp() + ": " + request.url);
@@ -246,6 +288,7 @@ void HttpAPIManager::RepeatMonitorRefresh() {
     // A new login: a day-boundary login that failed before it no longer blocks the next one.
     bPassDayLogin = false;
     SendHeldCollects();
+    SendHeldRewards();
     refreshTimer.Cancel();
     engine::Ref<HttpAPIManager> self(this);
     refreshTimer = world()->Repeat(
@@ -260,10 +303,14 @@ void HttpAPIManager::RepeatMonitorRefresh() {
 void HttpAPIManager::MonitorRefresh() {
     // Collections that ended without the server's word (a refused signature, a broken answer)
     // are tried again while the login lasts.
-    if (!heldCollects.empty() && !collectInFlight.request &&
-        state >= static_cast<int>(HttpModule::APIState::login))
-        SendHeldCollects();
-    if (bPassDayLogin) return;
+    // Only while the game map runs: during a login its account is not known yet, and held
+    // requests are sent only to the account that made them.
+    const bool inPlay = state >= static_cast<int>(HttpModule::APIState::config);
+    if (!heldCollects.empty() && !collectInFlight.request && inPlay) SendHeldCollects();
+    // So are rewards a refusal kept while logged in (a refused timestamp): once.
+    if (!heldRewards.empty() && inPlay) SendHeldRewards();
+    // Logged out (the prompt is up): the next login starts the checks again.
+    if (bPassDayLogin || !inPlay) return;
     const Hooks& hooks = Hooks::Current();
     std::vector<int64_t> boundaries =
         hooks.RefreshLoginTimes ? hooks.RefreshLoginTimes() : std::vector<int64_t>{};
@@ -274,9 +321,21 @@ void HttpAPIManager::MonitorRefresh() {
     for (int64_t b : boundaries) {
         if (!(last < b && b <= now)) continue;
         bPassDayLogin = true;
-        PassDayLogin()->AddSuccessedHandler([self, now](const Json& data) {
-            if (HttpAPIManager* mgr = self.get()) mgr->OnPassDayLogin(data, now);
-        });
+        PassDayLogin()
+            ->AddSuccessedHandler([self, now](const Json& data) {
+                if (HttpAPIManager* mgr = self.get()) mgr->OnPassDayLogin(data, now);
+            })
+            .AddFailedHandler([self](int64_t code, const std::string&) {
+                // A refused renewal ends as the other failures do: the lost-connection prompt
+                // (unless it has logged out already, for an answer that was no JSON) and the
+                // flag cleared.
+                HttpAPIManager* mgr = self.get();
+                if (!mgr) return;
+                Debuger::LogError(">>>>>day-boundary login refused with code " + std::to_string(code));
+                mgr->bPassDayLogin = false;
+                if (mgr->state >= static_cast<int>(HttpModule::APIState::config))
+                    Hooks::Current().LostConnect();
+            });
     }
 }
 
@@ -344,10 +403,11 @@ void HttpAPIManager::Logout() {
     }
     state = static_cast<int>(HttpModule::APIState::Init);
     bPassDayLogin = false;
-    if (collectInFlight.request) heldCollects.push_back(std::move(collectInFlight.info));
-    for (Collect& c : collectQueue) heldCollects.push_back(std::move(c.info));
+    if (collectInFlight.request) HoldCollect(std::move(collectInFlight));
+    for (Collect& c : collectQueue) HoldCollect(std::move(c));
     collectQueue.clear();
     collectInFlight = {};
+    while (!rewardsOpen.empty()) HoldReward(rewardsOpen.front().request.get());
     ClearAllRequest();
 }
 
@@ -386,7 +446,13 @@ HttpAPIManager::RequestPtr HttpAPIManager::UpgradeCheck() {
         HttpAPIManager* mgr = self.get();
         // After the prompt (no envelope) its logout has already planned the next check.
         if (!mgr || mgr->upgradeRetry.active()) return;
-        const std::string why = std::string(api_upgrade_check) + " answered code " + std::to_string(code);
+        // The server's code, or what the answer was when it had none (a JSON array is no code
+        // 1000 of the server's); the log line of the answer has its msg too.
+        const std::string prefix = std::string(api_upgrade_check) + ": ";
+        const bool shape = code == kNoEnvelopeCode && mgr->lastRefusal.rfind(prefix, 0) == 0;
+        const std::string why =
+            std::string(api_upgrade_check) + " answered " +
+            (shape ? mgr->lastRefusal.substr(prefix.size()) : "code " + std::to_string(code));
         Debuger::LogError(">>>>>" + why);
         Hooks::Current().ChangeProgress(0.1f, 0.2f, ServerExtension::kUpdateFailedText + why, false);
         mgr->upgradeRetry.Cancel();
@@ -432,9 +498,9 @@ HttpAPIManager::RequestPtr HttpAPIManager::SyncCustomerCache(const std::string& 
     };
     req->AddSuccessedHandler([settle](const Json&) { settle(); });
     req->AddFailedHandler([settle](int64_t code, const std::string&) {
-        if (code != kNoEnvelopeCode && code != kBadSignatureCode) settle();
+        if (Settles(code)) settle();
     });
-    SendCollect({req, collect_info});
+    SendCollect({req, collect_info, CurrentAccount()});
     return req;
 }
 
@@ -447,12 +513,85 @@ void HttpAPIManager::SendCollect(Collect c) {
     collectInFlight.request->Send(kRequestTimeout);
 }
 
+void HttpAPIManager::HoldCollect(Collect c) {
+    c.request.reset();
+    heldCollects.push_back(std::move(c));
+}
+
 void HttpAPIManager::SendHeldCollects() {
     auto held = std::move(heldCollects);
     heldCollects.clear();
-    for (const std::string& info : held) {
+    const std::optional<std::string> account = CurrentAccount();
+    for (const Collect& c : held) {
+        if (c.owner != account) {
+            Debuger::LogError(">>>>>a held collection of account " + c.owner.value_or("(none)") +
+                              " was dropped: account " + account.value_or("(none)") + " is logged in now");
+            continue;
+        }
         Debuger::Log(">>>>>sending again a collection the server has not paid yet");
-        SyncCustomerCache(info);
+        SyncCustomerCache(c.info);
+    }
+}
+
+void HttpAPIManager::TrackReward(const RequestPtr& request) {
+    rewardsOpen.push_back({request, CurrentAccount(), false});
+    engine::Ref<HttpAPIManager> self(this);
+    const APIRequest* raw = request.get();
+    request->AddSuccessedHandler([self, raw](const Json&) {
+        if (HttpAPIManager* mgr = self.get())
+            std::erase_if(mgr->rewardsOpen, [raw](const Reward& r) { return r.request.get() == raw; });
+    });
+    request->AddFailedHandler([self, raw](int64_t code, const std::string&) {
+        HttpAPIManager* mgr = self.get();
+        if (!mgr) return;
+        if (Settles(code))
+            std::erase_if(mgr->rewardsOpen, [raw](const Reward& r) { return r.request.get() == raw; });
+        else
+            mgr->HoldReward(raw);
+    });
+}
+
+void HttpAPIManager::HoldReward(const APIRequest* request) {
+    auto it = std::find_if(rewardsOpen.begin(), rewardsOpen.end(),
+                           [request](const Reward& r) { return r.request.get() == request; });
+    if (it == rewardsOpen.end()) return;  // settled, or kept already
+    Reward r = std::move(*it);
+    rewardsOpen.erase(it);
+    r.request->Clear();
+    RemoveRequest(*r.request);
+    if (r.resent) {
+        Debuger::LogError(
+            ">>>>>a reward request sent again after a login still has no answer from the "
+            "server; dropped: " +
+            r.request->url);
+        return;
+    }
+    Debuger::Log(">>>>>a watched advert's reward the server has not settled is kept for the next login: " +
+                 r.request->url);
+    heldRewards.push_back(std::move(r));
+}
+
+void HttpAPIManager::SendHeldRewards() {
+    auto held = std::move(heldRewards);
+    heldRewards.clear();
+    const std::optional<std::string> account = CurrentAccount();
+    engine::Ref<HttpAPIManager> self(this);
+    for (Reward& r : held) {
+        if (r.owner != account) {
+            Debuger::LogError(">>>>>a held reward of account " + r.owner.value_or("(none)") +
+                              " was dropped (" + r.request->url + "): account " + account.value_or("(none)") +
+                              " is logged in now");
+            continue;
+        }
+        Debuger::Log(">>>>>sending again a reward the server has not settled: " + r.request->url);
+        r.resent = true;
+        r.request->handler = [self](int64_t status, const std::string& text, APIRequest& req) {
+            if (HttpAPIManager* mgr = self.get()) mgr->HandleAnswer(status, text, req);
+        };
+        listAPIRequest.push_back(r.request);
+        RequestPtr request = r.request;
+        rewardsOpen.push_back(std::move(r));
+        request->SendAgain(kRequestTimeout, 3);
     }
 }
 
@@ -461,7 +600,7 @@ void HttpAPIManager::Update() {
     // Ended without settling and without a logout: kept, and sent again by the next day-boundary
     // check (within 5 s while the login lasts) or after the next login.
     if (collectInFlight.request && !collectInFlight.request->InFlight()) {
-        heldCollects.push_back(std::move(collectInFlight.info));
+        HoldCollect(std::move(collectInFlight));
         collectInFlight = {};
     }
     if (collectQueue.empty()) return;
@@ -482,6 +621,7 @@ HttpAPIManager::RequestPtr HttpAPIManager::SendAdReport(const char* path, int ty
         .AddParam("revenue", revenue)
         .AddParam("network_extra_id", network_extra_id)
         .AddSuccessedHandler(SyncInfo(this));
+    TrackReward(req);
     req->Send(kRequestTimeout);
     return req;
 }
@@ -512,6 +652,7 @@ HttpAPIManager::RequestPtr HttpAPIManager::RequestIncome(bool isDouble, const st
             .AddParam("network_extra_id", network_extra_id);
     }
     req->AddSuccessedHandler(SyncInfo(this));
+    if (isDouble) TrackReward(req);  // a watched video's reward
     req->Send(kRequestTimeout);
     return req;
 }

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,12 @@ public:
     static constexpr int kNoEnvelopeCode = 1000;
     // The server's code for a signature it refused: it did not look at the request.
     static constexpr int kBadSignatureCode = 1002;
+    // The server's code for a timestamp outside its window: it did not look at the request.
+    static constexpr int kClockRefusedCode = 1003;
+    // Whether a failure with this code is the server's word on a request (paid or refused for
+    // good). No envelope, a refused signature and a refused timestamp are not: the server did
+    // not look at the request, so a collection or a reward is kept to be sent again.
+    static bool Settles(int64_t code);
     static constexpr int kRequestTimeout = 10;
     static constexpr int kMessageTimeout = 5;
     static constexpr double kRefreshInterval = 5;
@@ -151,8 +158,16 @@ public:
     // Collections the server has not settled (no answer, a broken one, a refused signature), kept
     // over a logout and sent after the next login (the game map's start), or by the next
     // 5-second check while logged in.
-    const std::vector<std::string>& HeldCollects() const { return heldCollects; }
+    std::vector<std::string> HeldCollects() const;
+    // Reward requests of watched adverts without a settled answer, kept over a logout and sent
+    // once more after the next login (or by the next 5-second check while logged in), as the
+    // same signed request (the server answers a repeat
+    // of a request it applied with its first answer). Their addresses, in the order kept.
+    std::vector<std::string> HeldRewards() const;
     const std::vector<RequestPtr>& OpenRequests() const { return listAPIRequest; }
+    // The last answer that was not a success, named by its cause (the server's code and "msg",
+    // or the shape of an answer that is no envelope): "path: cause"; "" when none.
+    const std::string& LastRefusal() const { return lastRefusal; }
     const std::map<std::string, int64_t>& RefreshTimes() const { return refreshTimes; }
 
     const char* TypeName() const override { return "HttpAPIManager"; }
@@ -188,20 +203,40 @@ private:
     std::map<std::string, int64_t> refreshTimes;
     engine::TimerHandle refreshTimer;
     bool upgradeAnswered = false;
+    std::string lastRefusal;
+    void NoteRefusal(const APIRequest& request, int64_t status, const std::string& text);
     engine::TimerHandle upgradeRetry;
     // Collections go out one at a time: each answer carries the whole game state, so two in
     // flight could land in either order and the older state would overwrite the newer one.
     // A lost connection keeps every collection the server has not paid: a tapped pile's coins
     // have already flown, so dropping its request would lose the takings.
+    // Held requests belong to the account that made them (the synced user id when they were
+    // made): after an account switch they are dropped, never sent to the new account.
     struct Collect {
         RequestPtr request;
         std::string info;
+        std::optional<std::string> owner;
     };
     Collect collectInFlight;
     std::deque<Collect> collectQueue;
-    std::vector<std::string> heldCollects;
+    std::vector<Collect> heldCollects;
     void SendCollect(Collect c);
     void SendHeldCollects();
+    void HoldCollect(Collect c);
+    struct Reward {
+        RequestPtr request;
+        std::optional<std::string> owner;
+        bool resent = false;
+    };
+    std::vector<Reward> rewardsOpen;
+    std::vector<Reward> heldRewards;
+    // Tracks a reward request from now until the server settles it.
+    void TrackReward(const RequestPtr& request);
+    // The reward request ended without a settled answer: kept for the next login, or dropped
+    // after its one re-send.
+    void HoldReward(const APIRequest* request);
+    void SendHeldRewards();
+    static std::optional<std::string> CurrentAccount();
 };
 
 }  // namespace sizzle

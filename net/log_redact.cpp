@@ -38,7 +38,7 @@ bool IsCredentialName(std::string_view name) {
     std::string lower(name);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return lower.find("token") != std::string::npos || lower.find("auth") != std::string::npos ||
-           lower.find("password") != std::string::npos;
+           lower.find("password") != std::string::npos || lower.find("signature") != std::string::npos;
 }
 
 std::string RedactForLog(std::string_view text) {

@@ -7,8 +7,8 @@
 
 namespace sizzle {
 
-// Whether a member name reads like a credential: it contains "token", "auth" or "password",
-// in any letter case.
+// Whether a member name reads like a credential: it contains "token", "auth", "password" or
+// "signature" (a signed request's signature lets anyone replay it), in any letter case.
 bool IsCredentialName(std::string_view name);
 
 // `text` for the log: unchanged when it is not JSON or has no credential member; otherwise its

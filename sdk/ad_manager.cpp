@@ -1,6 +1,7 @@
 #include "sdk/ad_manager.h"
 
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "base/constants_tool.h"
 #include "base/game_tool.h"
@@ -27,6 +28,28 @@ bool OnAndroid() {
 bool OnDevelopmentHost() {
     engine::World* w = engine::World::Current();
     return w && w->isEditor();
+}
+
+// The impression id of an SDK message's record ("" when the message carries none).
+std::string VideoId(const std::string& value) {
+    if (value.empty()) return "";
+    auto j = nlohmann::json::parse(value, nullptr, false);
+    if (!j.is_object()) return "";
+    auto it = j.find("id");
+    return it != j.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+// Whether a message with impression id `id` belongs to a video other than the one showing.
+bool OtherVideo(const AdManager::State& s, const std::string& id) {
+    if (id.empty()) return false;
+    for (const std::string& closed : s.closedVideoIds)
+        if (closed == id) return true;
+    return s.rewardShowing && !s.rewardVideoId.empty() && id != s.rewardVideoId;
+}
+
+void ReleaseInterLock(ADType type, float after) {
+    if (type == ADType::None) return;
+    GameTool::DelayNoUpdateAction([type] { AdManager::state().interADLock.erase(type); }, after);
 }
 
 bool Holds(const std::map<ADType, bool>& locks, ADType type) {
@@ -131,25 +154,43 @@ bool AdManager::PlayRewardVideo(ADType type, AdCallBack action, const std::strin
     s.isComplete = false;
     s.rewardShowing = true;
     s.rewardClosed = false;
+    s.rewardVideoId.clear();
     engine::Time::timeScale(0);
     ZRUtils::PlayRewardVideo(tips);
     s.mADlock[type] = true;
     return true;
 }
 
-void AdManager::OnAndroidRewardVideoComplete(const std::string&, const std::string&, int) {
-    state().isComplete = true;
+void AdManager::OnAndroidRewardVideoComplete(const std::string& value, const std::string&, int) {
+    State& s = state();
+    const std::string id = VideoId(value);
+    if (OtherVideo(s, id)) {
+        Debuger::Log(">>>>>reward message of another rewarded video ignored");
+        return;
+    }
+    if (s.rewardShowing && s.rewardVideoId.empty()) s.rewardVideoId = id;
+    s.isComplete = true;
 }
 
 void AdManager::OnAndroidRewardVideoClose(const std::string& value, const std::string&, int) {
     State& s = state();
     Debuger::Log("关闭激励广告!");
+    const std::string id = VideoId(value);
+    if (OtherVideo(s, id)) {
+        // A late or repeated close of an earlier video: the one showing now goes on.
+        Debuger::Log(">>>>>close of another rewarded video ignored");
+        if (!s.rewardShowing) engine::Time::timeScale(1);
+        return;
+    }
     if (s.rewardClosed) {
         // The SDK repeated the close of a video already handled: its reward ran once.
         Debuger::Log(">>>>>repeated close of a rewarded video ignored");
         engine::Time::timeScale(1);
         return;
     }
+    for (const std::string& closed : {id, s.rewardVideoId})
+        if (!closed.empty()) s.closedVideoIds.push_back(closed);
+    while (s.closedVideoIds.size() > kClosedVideosKept) s.closedVideoIds.pop_front();
     s.rewardShowing = false;
     s.rewardClosed = true;
     if (Holds(s.mADlock, s.adType)) {
@@ -229,9 +270,10 @@ void AdManager::ShowInter(ADType type) {
     }
     if (!OnAndroid()) return;
     Debuger::Log(">>>>>>>>>插屏播放！");
-    ZRUtils::PlayInterAD();
     s.interShowIng = true;
     s.interADLock[type] = true;
+    s.interPlaying = type;
+    ZRUtils::PlayInterAD();
 }
 
 bool AdManager::TryShowHalfInter(ADType type, int perent, float delay) {
@@ -247,13 +289,15 @@ bool AdManager::TryShowHalfInter(ADType type, int perent, float delay) {
         return false;
     }
     if (!OnAndroid()) return true;
+    // The placement is this request's own: a later request may move currentInterAdType meanwhile.
     GameTool::DelayNoUpdateAction(
-        [] {
+        [type] {
             State& st = state();
             Debuger::Log(">>>>>>>>>半屏插屏播放！");
-            ZRUtils::PlayHalfInterAD();
             st.interShowIng = true;
-            st.interADLock[st.currentInterAdType] = true;
+            st.interADLock[type] = true;
+            st.interPlaying = type;
+            ZRUtils::PlayHalfInterAD();
         },
         delay);
     return true;
@@ -262,21 +306,25 @@ bool AdManager::TryShowHalfInter(ADType type, int perent, float delay) {
 void AdManager::OnInterVideoShow(const std::string& value, int) {
     State& s = state();
     Debuger::Log("展示插屏（包含半屏插屏）");
-    if (Holds(s.interADLock, s.currentInterAdType)) {
-        GameTool::DelayNoUpdateAction([] { state().interADLock.erase(state().currentInterAdType); },
-                                      kLockRelease);
-    }
+    // The impression is the playing placement's (none known: the last one asked for).
+    const ADType type = s.interPlaying != ADType::None ? s.interPlaying : s.currentInterAdType;
+    if (Holds(s.interADLock, type)) ReleaseInterLock(type, kLockRelease);
     std::optional<Impression> imp = ReadLogged(value, "插屏信息:");
     if (!imp) {
         Debuger::Log("插屏上报失败");
         return;
     }
-    UploadWorth(s.currentInterAdType, *imp);
-    if (!ReportToGameServer(false, s.currentInterAdType, *imp)) Debuger::Log("插屏上报失败");
+    UploadWorth(type, *imp);
+    if (!ReportToGameServer(false, type, *imp)) Debuger::Log("插屏上报失败");
 }
 
 void AdManager::OnInterVideoClose(const std::string&, int) {
-    state().interShowIng = false;
+    State& s = state();
+    s.interShowIng = false;
+    // A close ends the placement's show, an impression or not (a failed show sends only this).
+    if (s.interPlaying != ADType::None && Holds(s.interADLock, s.interPlaying))
+        ReleaseInterLock(s.interPlaying, 0);
+    s.interPlaying = ADType::None;
 }
 
 // ------------------------------------------------------------------ native and splash

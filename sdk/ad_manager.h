@@ -6,6 +6,7 @@
 // All state is the current World's; the class needs no instance. The handlers are wired to the
 // bridge's events by SDKManager::BindEvent.
 #pragma once
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -38,7 +39,16 @@ public:
         bool rewardShowing = false;
         // The close of the latest video has been handled: a repeated close pays nothing.
         bool rewardClosed = false;
+        // The SDK's impression id of the video showing now ("" until its reward message), and
+        // the ids of the videos closed lately: a close or reward message applies only to its
+        // own video, so a late repeat of an earlier video's close never ends the next one.
+        std::string rewardVideoId;
+        std::deque<std::string> closedVideoIds;
+        // The placement the SDK is playing an interstitial for (None when none): its lock is
+        // released on the impression, the close and a failed show (a close without impression).
+        ADType interPlaying = ADType::None;
     };
+    static constexpr size_t kClosedVideosKept = 32;
     static State& state();
 
     // --- requests ---

@@ -43,6 +43,16 @@ bool IsGeneralPath(const std::string& path) {
            path == "/api/ad_worth" || path == "/api/ad_click";
 }
 
+bool GeneralQuerySigned(const Keys& keys, const std::string& raw_query) {
+    std::map<std::string, std::string> texts;
+    if (!SplitQuery(raw_query, &texts)) return false;
+    auto sig = texts.find("signature");
+    if (sig == texts.end() || !texts.count("timestamp")) return false;
+    std::string given = sig->second;
+    texts.erase(sig);
+    return SignatureEquals(given, GeneralSignature(texts, keys.general_app_key, keys.general_secret_key));
+}
+
 GeneralReply HandleGeneral(Store& store, const Keys& keys, const std::string& path, bool is_post,
                            const std::string& body, const std::string& raw_query, int64_t unix_now) {
     if (!IsGeneralPath(path)) return Refuse(404, "unknown path");

@@ -20,4 +20,10 @@ GeneralReply HandleGeneral(Store& store, const Keys& keys, const std::string& pa
                            const std::string& body, const std::string& raw_query, int64_t unix_now);
 bool IsGeneralPath(const std::string& path);
 
+// Files the back-end hands out (a bundle, an audio clip): "/api/asset/" + a path below the
+// served folder, fetched with GET and a signed query (at least "timestamp" and "signature").
+constexpr const char* kGeneralAssetPrefix = "/api/asset/";
+// True when `raw_query` carries a valid signature of its other parameters.
+bool GeneralQuerySigned(const Keys& keys, const std::string& raw_query);
+
 }  // namespace devserver

@@ -33,6 +33,8 @@ constexpr int64_t kGameClockOffset = 0;  // the game clock is Unix time
 constexpr size_t kMaxBody = 1 << 20;
 // Envelope code of a signed request whose timestamp lies outside the server's window.
 constexpr int kStaleTimestamp = 1003;
+// The general back-end's "status" of a maintenance answer (1 is its success, 0 a refusal).
+constexpr int kGeneralMaintenanceStatus = 2;
 const char* kControlTokenHeader = "X-Control-Token";
 // Requests to paths no server knows are counted together: a stream of made-up paths must not
 // grow the counts (and the stats answer) without end.
@@ -244,7 +246,9 @@ struct Server::Impl {
                 Stall(rule.seconds);
                 return false;
             case Fault::Maintenance:
-                code_answer(code::kMaintenance, "maintenance");
+                // The general back-end's success status is 1: its maintenance answer needs its own.
+                code_answer(target == Target::General ? kGeneralMaintenanceStatus : code::kMaintenance,
+                            "maintenance");
                 return true;
             case Fault::TokenInvalid:
                 code_answer(code::kTokenInvalid, "token invalid");
@@ -415,6 +419,21 @@ struct Server::Impl {
         bool answered = false;
         auto rule = CheckFault(Target::General, path, req, res, &answered);
         if (answered) return finish(std::string("fault=") + FaultName(rule->fault));
+        if (path.rfind(kGeneralAssetPrefix, 0) == 0 && req.method == "GET") {
+            // A file of the served folder, for a signed request only.
+            std::optional<std::string> file;
+            if (GeneralQuerySigned(keys, RawQuery(req)))
+                file = ResolveFile(opt.files_root, path.substr(std::string(kGeneralAssetPrefix).size() - 1));
+            std::string content;
+            if (file) {
+                std::ifstream in(*file, std::ios::binary);
+                content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+            res.status = file ? 200 : 404;
+            res.set_content(file ? content : std::string("not found"),
+                            file ? "application/octet-stream" : "text/plain; charset=utf-8");
+            return finish(std::to_string(content.size()) + " bytes");
+        }
         GeneralReply reply;
         if (!Grouped([&] {
                 reply = HandleGeneral(store, keys, path, req.method == "POST", req.body, RawQuery(req),

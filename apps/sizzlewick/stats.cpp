@@ -9,6 +9,7 @@
 
 #include "engine/ui.h"
 #include "engine/web.h"
+#include "net/answer_cause.h"
 #include "simulation/customer_controller.h"
 #include "simulation/guest_role.h"
 #include "simulation/map_manager.h"
@@ -90,12 +91,16 @@ RequestKeys Stats::OnRequest(const RequestOutcome& r) {
     e.latencyMs.RecordMs(r.elapsedMs);
     keys.status = r.answered ? std::to_string(r.status) : "connection error";
     e.status[keys.status] += 1;
-    if (!r.answered || r.status >= 400) {
-        e.lastError = r.error;
+    const bool game = !gameBase_.empty() && r.url.compare(0, gameBase_.size(), gameBase_) == 0;
+    // Refusals are failures too: the game server's are named by their cause (code and msg, or
+    // the shape of an answer that is no envelope), not only transport failures.
+    const std::string cause =
+        game ? AnswerCause({r.answered, r.status, r.text, r.error, r.body.empty() ? r.url : r.body}) : "";
+    if (!r.answered || r.status >= 400 || !cause.empty()) {
+        e.lastError = cause.empty() ? r.error : cause;
         lastFailedEndpoint_ = endpoint;
     }
     bool codeZero = false;
-    const bool game = !gameBase_.empty() && r.url.compare(0, gameBase_.size(), gameBase_) == 0;
     if (r.answered && game) {
         auto j = nlohmann::json::parse(r.text, nullptr, false);
         if (j.is_object() && j.contains("code") && j["code"].is_number_integer()) {

@@ -226,3 +226,35 @@ TEST(Prefs, DatabaseOfAnotherShapeIsLeftAloneAndMemoryIsUsed) {
     EXPECT_TRUE(w.LogHas("preferences are kept in memory only"));
     EXPECT_FALSE(std::filesystem::exists(dir + "/prefs.db.broken"));
 }
+
+// A write the file does not take (here another process holds the database's write lock past the
+// busy wait; a full or read-only disk fails the same call) changes nothing: the getter and a
+// World opened later keep the value the file holds, and the failure is logged.
+TEST(Prefs, AFailedWriteKeepsTheStoredValueAndIsLogged) {
+    TempDir data;
+    const std::string path = data.path() + "/persistent/prefs.db";
+    {
+        TestWorld w(OnDisk(data.path()));
+        PlayerPrefs::SetInt("chips", 5);
+        PlayerPrefs::SetString("name", "before");
+    }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        TestWorld w(OnDisk(data.path()));
+        PlayerPrefs::SetInt("chips", 9);
+        PlayerPrefs::SetString("name", "after");
+        PlayerPrefs::DeleteKey("chips");
+        EXPECT_EQ(PlayerPrefs::GetInt("chips"), 5) << "the value the file still holds";
+        EXPECT_EQ(PlayerPrefs::GetString("name"), "before");
+        EXPECT_TRUE(PlayerPrefs::HasKey("chips"));
+        EXPECT_TRUE(w.LogHas("prefs: cannot store \"chips\""));
+        EXPECT_TRUE(w.LogHas("prefs: cannot delete \"chips\""));
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    TestWorld w(OnDisk(data.path()));
+    EXPECT_EQ(PlayerPrefs::GetInt("chips"), 5);
+    EXPECT_EQ(PlayerPrefs::GetString("name"), "before");
+}

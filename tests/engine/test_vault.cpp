@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -201,4 +202,72 @@ TEST(Vault, WorldFallsBackToMemoryWhenTheKeyIsRefusedAndSetsADamagedFileAside) {
     }
     TestWorld w(OnDisk(data.path()));
     EXPECT_EQ(w->vault().Get("PlayerAuth"), kSecret);
+}
+
+// The key file's mode decides whether the key may be used: the owner alone (read-write or
+// read-only) is accepted; any access for the group or others is refused with the mode named.
+TEST(Vault, KeyFileModesOfTheOwnerAloneAreAccepted) {
+    struct Case {
+        mode_t mode;
+        bool accepted;
+    } cases[] = {{0600, true},  {0400, true},  {0640, false}, {0604, false},
+                 {0660, false}, {0644, false}, {0666, false}};
+    for (const Case& c : cases) {
+        TempDir tmp;
+        const std::string db = tmp.path() + "/v.db", key = tmp.path() + "/v.key";
+        ASSERT_TRUE(OpenFileVault(db, key));
+        ASSERT_EQ(chmod(key.c_str(), c.mode), 0);
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(c.mode));
+        std::string err;
+        auto v = OpenFileVault(db, key, &err);
+        EXPECT_EQ(static_cast<bool>(v), c.accepted) << mode << ": " << err;
+        if (!c.accepted) {
+            EXPECT_NE(err.find(std::string("mode ") + mode), std::string::npos) << err;
+        }
+    }
+}
+
+// An empty or cut-short key file holds no key: the World sets it aside with the vault sealed
+// under it and starts a new key on disk, rather than keeping secrets in memory at every start.
+TEST(Vault, ADamagedKeyFileIsSetAsideAndReplaced) {
+    for (const std::string& content : {std::string(), std::string(7, 'k'), std::string(33, 'k')}) {
+        TempDir data;
+        const std::string dir = data.path() + "/persistent";
+        fs::create_directories(dir);
+        { std::ofstream(dir + "/vault.key", std::ios::binary) << content; }
+        chmod((dir + "/vault.key").c_str(), 0600);
+        {
+            TestWorld w(OnDisk(data.path()));
+            w->vault().Set("PlayerAuth", kSecret);
+            EXPECT_FALSE(w.LogHas("secrets are kept in memory only")) << content.size();
+            EXPECT_TRUE(w.LogHas("moved it to " + dir + "/vault.key.broken")) << content.size();
+        }
+        EXPECT_TRUE(fs::exists(dir + "/vault.key.broken"));
+        EXPECT_EQ(fs::file_size(dir + "/vault.key"), 32u);
+        TestWorld w(OnDisk(data.path()));
+        EXPECT_EQ(w->vault().Get("PlayerAuth"), kSecret) << "the new key persists, " << content.size();
+        EXPECT_FALSE(w.LogHas("vault key file"));
+    }
+}
+
+// The device's stores are its owner's alone, however the process's umask is set.
+TEST(Vault, TheStoresAreReadableByTheirOwnerOnly) {
+    TempDir data;
+    fs::create_directories(data.path() + "/persistent");
+    { std::ofstream(data.path() + "/persistent/prefs.db"); }  // left 0644 by an older build
+    chmod((data.path() + "/persistent/prefs.db").c_str(), 0644);
+    const mode_t old = umask(022);
+    {
+        TestWorld w(OnDisk(data.path()));
+        w->vault().Set("PlayerAuth", kSecret);
+        w->prefs().SetInt("a", 1);
+    }
+    umask(old);
+    const std::string dir = data.path() + "/persistent";
+    for (const char* name : {"vault.db", "prefs.db", "vault.key"}) {
+        struct stat st {};
+        ASSERT_EQ(stat((dir + "/" + name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
 }

@@ -417,3 +417,34 @@ TEST(Web, AbortAndWorldEndFinishRequestsInFlight) {
     EXPECT_EQ(left->error(), "Request aborted");
     left->Abort();  // harmless once the World is gone
 }
+
+// An answer kept in memory may hold at most the client's cap: one byte more ends the transfer
+// with a text naming the cap; files written to disk and "file:" reads are not capped.
+TEST(Web, TheAnswerSizeCapRefusesOneByteMore) {
+    HttpServer server;
+    TestWorld w;
+    TempDir tmp;
+    for (auto [cap, fits] :
+         {std::pair<size_t, bool>{0, true}, {kPayload.size(), true}, {kPayload.size() - 1, false}}) {
+        w->web().SetMaxBodyBytes(cap);
+        auto req = WebRequest::Get(server.Url("/file"));
+        w->web().Fetch(req);
+        EXPECT_EQ(req->result() == WebResult::Success, fits) << "cap " << cap << ": " << req->error();
+        if (fits) {
+            EXPECT_EQ(req->text(), kPayload) << "cap " << cap;
+        } else {
+            EXPECT_NE(req->error().find("larger than " + std::to_string(cap) + " bytes"), std::string::npos)
+                << req->error();
+        }
+    }
+    w->web().SetMaxBodyBytes(10);
+    auto download = WebRequest::Get(server.Url("/file"));
+    download->downloadToFile = tmp.path() + "/f.bin";
+    w->web().Fetch(download);
+    EXPECT_EQ(download->result(), WebResult::Success) << download->error();
+    EXPECT_EQ(ReadFile(tmp.path() + "/f.bin").value_or(""), kPayload);
+    auto local = WebRequest::Get("file://" + tmp.path() + "/f.bin");
+    w->web().Fetch(local);
+    EXPECT_EQ(local->result(), WebResult::Success) << local->error();
+    EXPECT_EQ(local->text().size(), kPayload.size());
+}

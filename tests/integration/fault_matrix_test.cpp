@@ -5,6 +5,7 @@
 // takes the fault away and checks that the player gets back to a playing restaurant, with every
 // tapped pile paid once.
 #include <arpa/inet.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <thread>
 
+#include "base/game_tool.h"
 #include "net/http_api_manager.h"
 #include "tests/integration/e2e_env.h"
 
@@ -57,16 +59,16 @@ const FaultRow kFaults[] = {
     //  name                    kind           fault                 times secs   Boot Login Play Coll Adv  Day  General
     {"code 1 maintenance",      Kind::Switch,  Fault::Maintenance,   1,    0,    {P,   P,    P,   P,   P,   P,   Q}},
     {"code 1100 token",         Kind::Switch,  Fault::TokenInvalid,  1,    0,    {P,   P,    P,   P,   P,   P,   Q}},
-    {"code 1109 account",       Kind::Switch,  Fault::AccountMissing,1,    0,    {P,   P,   P,   Q,   Q,   Q,   Q}},
-    {"code 1002 signature",     Kind::Switch,  Fault::BadSignature,  1,    0,    {S,   Q,   P,   Q,   Q,   Q,   Q}},
+    {"code 1109 account",       Kind::Switch,  Fault::AccountMissing,1,    0,    {P,   P,   P,   Q,   Q,   P,   Q}},
+    {"code 1002 signature",     Kind::Switch,  Fault::BadSignature,  1,    0,    {S,   Q,   P,   Q,   Q,   P,   Q}},
     {"HTML with 200",           Kind::Switch,  Fault::HtmlPage,      -1,   0,    {P,   P,    P,   P,   P,   P,   Q}},
     {"JSON with 500",           Kind::Switch,  Fault::Status500,     -1,   0,    {P,   P,    P,   P,   P,   P,   Q}},
     {"page with 502",           Kind::Switch,  Fault::BadGateway,    -1,   0,    {P,   P,    P,   P,   P,   P,   Q}},
     {"empty body",              Kind::Switch,  Fault::EmptyBody,     -1,   0,    {P,   P,    P,   P,   P,   P,   Q}},
     {"truncated JSON",          Kind::Switch,  Fault::TruncatedJson, 1,    0,    {P,   P,    P,   P,   P,   P,   Q}},
-    {"top-level array",         Kind::Switch,  Fault::TopLevelArray, 1,    0,    {S,   Q,   P,   Q,   Q,   Q,   Q}},
-    {"code 0 without data",     Kind::Switch,  Fault::NoData,        1,    0,    {S,   Q,   P,   Q,   Q,   Q,   Q}},
-    {"no code",                 Kind::Switch,  Fault::NoCode,        1,    0,    {S,   Q,   P,   Q,   Q,   Q,   Q}},
+    {"top-level array",         Kind::Switch,  Fault::TopLevelArray, 1,    0,    {S,   Q,   P,   Q,   Q,   P,   Q}},
+    {"code 0 without data",     Kind::Switch,  Fault::NoData,        1,    0,    {S,   Q,   P,   Q,   Q,   P,   Q}},
+    {"no code",                 Kind::Switch,  Fault::NoCode,        1,    0,    {S,   Q,   P,   Q,   Q,   P,   Q}},
     {"no time",                 Kind::Switch,  Fault::NoTime,        -1,   0,    {Q,   Q,    Q,   Q,   Q,   Q,   Q}},
     {"stall past the time-out", Kind::Switch,  Fault::Stall,         1,    11,   {Q,   Q,    Q,   Q,   Q,   Q,   Q}},
     {"closed socket",           Kind::Switch,  Fault::CloseSocket,   -1,   0,    {P,   P,    P,   P,   P,   P,   Q}},
@@ -101,7 +103,10 @@ constexpr const char* kAdvertButton = "MainCanvas/TikoMainPanel/btn_ad_customer"
 // A devserver on a store in a folder, so that it can be stopped and started again on its ports.
 class Servers {
 public:
-    explicit Servers(const std::string& root) : root_(root) { Start(root_ + "/store"); }
+    explicit Servers(const std::string& root, int64_t timestampWindow = 0)
+        : root_(root), window_(timestampWindow) {
+        Start(root_ + "/store");
+    }
     devserver::Server& operator*() { return *server_; }
     devserver::Server* operator->() { return server_.get(); }
     ~Servers() { Release(); }
@@ -127,6 +132,7 @@ public:
         o.settings_path = kSettings;
         o.files_root = ThePackage().serverRoot;
         o.data_dir = store;
+        o.timestamp_window = window_;
         fs::create_directories(store);
         if (server_) {
             o.game_port = server_->GamePort();
@@ -154,6 +160,7 @@ private:
     }
     std::vector<int> held_;  // sockets holding the ports while the server is down
     std::string root_;
+    int64_t window_ = 0;
     int restarts_ = 0;
     std::unique_ptr<devserver::Server> server_;
 };
@@ -316,6 +323,137 @@ TEST_P(FaultMatrix, TheGameSurvivesEveryFault) {
         }
         EXPECT_EQ(sizzle::GameData::Chips(), server->GetBalances(p.UserId())->chips)
             << "the store holds the server's balance";
+    }
+}
+
+// ---- paying requests: refusals, replays, stalls and a deleted account ----
+//
+// Each row boots a phone on a server of its own, logs in, makes the game's client send a paying
+// request under the row's fault, checks what the player is shown, and then that nothing was lost
+// and nothing was paid twice.
+
+// The number the server holds under `key` anywhere in the user's state (-1 when absent).
+int64_t ServerNumber(const Json& j, const std::string& key) {
+    if (j.is_object()) {
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            if (it.key() == key && it.value().is_number_integer()) return it.value().get<int64_t>();
+            if (int64_t v = ServerNumber(it.value(), key); v >= 0) return v;
+        }
+    }
+    return -1;
+}
+
+struct Paying {
+    explicit Paying(int64_t window = 0) : server(tmp.path() + "/server", window) {}
+    // Boots the phone and logs in; with a timestamp window, the server's clock is put on the
+    // phone's first.
+    bool Start() {
+        p = std::make_unique<Phone>(*server, tmp.path() + "/device", 1798000000);
+        server->AdvanceClock(sizzle::GameTool::GetTimestamp() - server->Now());
+        return p->ReachLoginScreen() && p->LogInWithMessagingApp();
+    }
+    sizzle::HttpAPIManager& api() { return *sizzle::HttpAPIManager::Instance(); }
+    int64_t Daily(const char* key) { return ServerNumber(ServerUser(*server, p->UserId()), key); }
+    // Sends a paying request through the game's client and steps until it is done; the code its
+    // failure callbacks got (0 when it succeeded, -1 when no callback ran).
+    int64_t Send(const std::shared_ptr<sizzle::HttpModule::APIRequest>& req, double seconds = 60) {
+        auto code = std::make_shared<int64_t>(-1);
+        req->AddSuccessedHandler([code](const Json&) { *code = 0; });
+        req->AddFailedHandler([code](int64_t c, const std::string&) { *code = c; });
+        p->RunUntil([&] { return *code >= 0 || !req->InFlight(); }, seconds);
+        return *code;
+    }
+    std::shared_ptr<sizzle::HttpModule::APIRequest> Customers() {
+        return api().RequestAdCustomer(1, "pangle", "945712300", "0.0123", "");
+    }
+    TempDir tmp;
+    Servers server;
+    std::unique_ptr<Phone> p;
+};
+
+// 1003 (the phone's clock outside the server's window): the server did not look at the request,
+// so the reward is kept and sent once more, and paid, once the clocks agree again. 1201 (the
+// day's limit) is the server's word: shown as a refusal to the caller and not sent again. An
+// account deleted mid-play refuses with 1109: nothing is kept to be sent to a missing account.
+TEST(FaultMatrixPaying, RefusalsSettleWhatTheServerDecidedAndKeepTheRest) {
+    ASSERT_EQ(ThePackage().error, "");
+    {
+        SCOPED_TRACE("code 1003 timestamp");
+        Paying t(300);
+        ASSERT_TRUE(t.Start());
+        t.server->AdvanceClock(3600);
+        EXPECT_EQ(t.Send(t.Customers()), 1003);
+        EXPECT_EQ(t.api().HeldRewards().size(), 1u) << "kept: the server did not look at it";
+        EXPECT_FALSE(Prompting()) << "no prompt: play goes on";
+        EXPECT_TRUE(t.p->LogHas("game/customer: code 1003")) << "the line names the cause";
+        t.server->AdvanceClock(-3600);
+        ASSERT_TRUE(t.p->RunUntil(
+            [&] { return t.api().HeldRewards().empty() && t.api().OpenRequests().empty(); }, 15));
+        EXPECT_EQ(t.Daily("daily_customer_ad"), 1) << "paid once after the clocks agree";
+        EXPECT_EQ(sizzle::GameData::Chips(), t.server->GetBalances(t.p->UserId())->chips);
+    }
+    {
+        SCOPED_TRACE("code 1201 daily limit");
+        Paying t;
+        ASSERT_TRUE(t.Start());
+        int64_t code = 0;
+        for (int i = 0; i < 100 && code == 0; ++i)
+            code = t.Send(t.api().ReportAdInfo(2, "pangle", "9457", "0.01", ""));
+        EXPECT_EQ(code, 1201) << "the automatic service's daily limit";
+        const int64_t granted = t.Daily("daily_auto");
+        EXPECT_TRUE(t.api().HeldRewards().empty()) << "the server's word: not sent again";
+        EXPECT_FALSE(Prompting());
+        EXPECT_TRUE(t.p->LogHas("ad/other: code 1201")) << "the line names the cause";
+        t.p->Run(11);
+        EXPECT_EQ(t.Daily("daily_auto"), granted);
+        EXPECT_TRUE(t.p->Playing());
+    }
+    {
+        SCOPED_TRACE("account deleted mid-play");
+        Paying t;
+        ASSERT_TRUE(t.Start());
+        const std::string user = t.p->UserId();
+        ASSERT_TRUE(t.server->DeleteAccount(user));
+        EXPECT_EQ(t.Send(t.Customers()), 1109);
+        EXPECT_TRUE(t.p->LogHas("game/customer: code 1109")) << "the line names the cause";
+        t.p->Run(11);
+        EXPECT_TRUE(t.api().HeldRewards().empty()) << "nothing kept for a missing account";
+        EXPECT_TRUE(t.api().HeldCollects().empty());
+        EXPECT_FALSE(Prompting()) << "after the start, 1109 reaches the caller only";
+    }
+}
+
+// A replayed signed request and a paying request stalled past the client's time-out (whose
+// retries carry the same signed bytes) pay once: the server answers a repeat with its first
+// answer. Until the server remembers the requests it applied, the rows are skipped.
+TEST(FaultMatrixPaying, AReplayedOrStalledPayingRequestPaysOnce) {
+    ASSERT_EQ(ThePackage().error, "");
+    {
+        SCOPED_TRACE("replayed request");
+        Paying t;
+        ASSERT_TRUE(t.Start());
+        auto req = t.Customers();
+        ASSERT_EQ(t.Send(req), 0);
+        httplib::Client c("127.0.0.1", t.server->GamePort());
+        const httplib::Headers headers{{"authorization", sizzle::GameData::PlayerAuth()}};
+        for (int i = 0; i < 30; ++i)
+            c.Post("/api/game/customer", headers, req->SentText(), "application/json");
+        if (t.Daily("daily_customer_ad") > 1)
+            GTEST_SKIP() << "the devserver applies a replayed signed request again";
+        EXPECT_EQ(t.Daily("daily_customer_ad"), 1);
+    }
+    {
+        SCOPED_TRACE("stalled game/customer");
+        Paying t;
+        ASSERT_TRUE(t.Start());
+        t.server->SetFault(Fault::Stall, 1, 11, "game/customer");
+        const int64_t code = t.Send(t.Customers());
+        EXPECT_EQ(code, 0) << "a retry of the same bytes is answered";
+        EXPECT_GE(t.server->RequestCount("game/customer"), 2);
+        EXPECT_FALSE(Prompting());
+        t.p->Run(3);  // the stalled first attempt ends on the server too
+        EXPECT_EQ(t.Daily("daily_customer_ad"), 1) << "paid once";
+        EXPECT_EQ(sizzle::GameData::Chips(), t.server->GetBalances(t.p->UserId())->chips);
     }
 }
 

@@ -53,6 +53,8 @@ TEST(CommonSigning, UrlEncodingAndQuery) {
     for (auto& c : cases) EXPECT_EQ(CommonServerClient::UrlEncode(c.in), c.out) << c.in;
     EXPECT_EQ(CommonServerClient::GETParameter({{"b", std::string("2")}, {"a", int64_t{-1}}}), "?a=-1&b=2");
     EXPECT_EQ(CommonServerClient::GETParameter({}), "");
+    EXPECT_EQ(CommonServerClient::GETParameter({{"q", std::string("a b&c#d?é")}}),
+              "?q=a%20b%26c%23d%3F%C3%A9");
 }
 
 struct Result {
@@ -233,6 +235,44 @@ TEST_F(CommonDevserver, RefusedAndLostCallsGiveStatusZero) {
     EXPECT_EQ(std::get<0>(*login), 403);
     EXPECT_EQ(std::get<1>(*login), 0);
     EXPECT_EQ(env.server->GeneralRecordCount("/api/login"), 0);
+}
+
+// A logged request never shows its signature (a signature in a log lets anyone replay the
+// request inside the server's window): the back-end's logged body has it masked, and the game
+// server's request lines show the address without the signed query.
+TEST_F(CommonDevserver, LoggedRequestsCarryNoSignature) {
+    bool done = false;
+    CommonServerAPI::Instance()->login([&](int64_t, int32_t, const std::string&) { done = true; });
+    auto get =
+        std::make_shared<APIRequest>("message/list", "get", [](int64_t, const std::string&, APIRequest&) {});
+    get->AddDefaultParam();
+    get->Send(5);
+    ASSERT_TRUE(env.RunUntil([&] { return done && !get->InFlight(); }));
+    const std::string signature = *get->forms.Find("signature");
+    ASSERT_TRUE(env.tw.LogHas("请求参数: "));
+    EXPECT_TRUE(env.tw.LogHas(R"("signature":"***")"));
+    for (const std::string& line : env.world().log().Lines()) {
+        EXPECT_EQ(line.find(signature), std::string::npos) << line;
+        EXPECT_EQ(line.find("signature="), std::string::npos) << line;
+        const size_t at = line.find(R"("signature":")");
+        if (at != std::string::npos) {
+            EXPECT_EQ(line.find(R"("signature":"***")"), at) << line;
+        }
+    }
+}
+
+// The back-end's maintenance answer is no success: its status is its own, and the caller sees it
+// with the back-end's info text.
+TEST_F(CommonDevserver, MaintenanceHasItsOwnStatus) {
+    env.server->SetFault(devserver::Fault::Maintenance, 1, 0, "/api/login", devserver::Target::General);
+    std::optional<std::tuple<int64_t, int32_t, std::string>> login;
+    CommonServerAPI::Instance()->login(
+        [&](int64_t h, int32_t s, const std::string& i) { login.emplace(h, s, i); });
+    ASSERT_TRUE(env.RunUntil([&] { return login.has_value(); }));
+    EXPECT_EQ(std::get<0>(*login), 200);
+    EXPECT_NE(std::get<1>(*login), 1) << "not the success status";
+    EXPECT_NE(std::get<1>(*login), 0);
+    EXPECT_EQ(std::get<2>(*login), "maintenance");
 }
 
 }  // namespace

@@ -183,6 +183,69 @@ TEST_F(RequestWire, ResendingBuildsAFreshTransferWithTheSameParameters) {
     EXPECT_EQ(done->calls, 1);
 }
 
+// Every retry of one Send carries the bytes of its first attempt, even when the stored token
+// changes while the retries run: a server that remembers what it applied then answers a retry
+// of an applied request with its first answer. SendAgain repeats them once more after the end.
+TEST_F(RequestWire, RetriesAndSendAgainCarryTheFirstAttemptsBytes) {
+    GameData::PlayerAuth("tok-first");
+    capture.Answer(500, "busy");
+    auto req = Recorded(capture.Url("/api/game/customer"), "post", done);
+    req->AddDefaultParam();
+    req->AddParam("type", 7);
+    req->Send(5);
+    ASSERT_TRUE(env.RunUntil([&] { return capture.Count() >= 1; }));
+    GameData::PlayerAuth("tok-second");  // a login answered while the retries run
+    ASSERT_TRUE(env.RunUntil([&] { return done->calls > 0; }));
+    done->calls = 0;
+    req->SendAgain(5, 1);
+    ASSERT_TRUE(env.RunUntil([&] { return done->calls > 0; }));
+
+    auto seen = capture.Requests();
+    ASSERT_EQ(seen.size(), 6u) << "four attempts, then two of SendAgain with one retry";
+    for (size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].body, seen[0].body) << "attempt " << i;
+        EXPECT_EQ(seen[i].Header("authorization"), "tok-first") << "attempt " << i;
+    }
+    EXPECT_EQ(
+        json::parse(seen[0].body)["signature"],
+        engine::Sha1Hex("tok-first" + APIRequest::SignedText(req->forms, ConstantsTool::AuthKey(), nullptr)));
+
+    // A new Send is a new request: signed anew with the token stored now.
+    done->calls = 0;
+    req->Send(5);
+    ASSERT_TRUE(env.RunUntil([&] { return done->calls > 0; }));
+    EXPECT_EQ(capture.Last().Header("authorization"), "tok-second");
+}
+
+// GET values go out percent-encoded (RFC 3986) and are signed raw; the values the game sends
+// today (ids, digits, hexadecimal signatures) keep their bytes.
+TEST_F(RequestWire, GetValuesArePercentEncodedAfterSigningTheRawValues) {
+    struct Case {
+        const char* what;
+        std::string value, wire;
+    } cases[] = {
+        {"plain id", "mpvon2_net-test-device", "mpvon2_net-test-device"},
+        {"package name and digits", "com.sizzlewick.dev", "com.sizzlewick.dev"},
+        {"unreserved marks", "a~b-c.d_e", "a~b-c.d_e"},
+        {"a hash would end the query", "a#b", "a%23b"},
+        {"an ampersand would start a parameter", "a&b", "a%26b"},
+        {"a question mark and an equals sign", "a?b=c", "a%3Fb%3Dc"},
+        {"space and plus", "a b+c", "a%20b%2Bc"},
+        {"percent itself", "100%", "100%25"},
+        {"non-ASCII bytes", "烧烤", "%E7%83%A7%E7%83%A4"},
+        {"empty", "", ""},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(APIRequest::EncodeQueryValue(c.value), c.wire) << c.what;
+        done = std::make_shared<Completion>();
+        auto req = Recorded(capture.Url("/api/q"), "get", done);
+        req->SetUseAuth(false).AddParam("v", c.value).AddParam("a", "1");
+        SendAndWait(req);
+        const std::string sig = engine::Sha1Hex("a=1&v=" + c.value + ConstantsTool::AuthKey());
+        EXPECT_EQ(capture.Last().query, "a=1&v=" + c.wire + "&signature=" + sig) << c.what;
+    }
+}
+
 TEST_F(RequestWire, ClearStopsReporting) {
     auto req = Recorded(capture.Url("/api/x"), "post", done);
     req->Send(5);

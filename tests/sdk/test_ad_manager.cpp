@@ -371,3 +371,58 @@ TEST(AdManagerNative, TheNativeOnlySlotShowsOnceUntilHidden) {
     AdManager::TryShowNative(0);
     EXPECT_EQ(r.nativeShows, 1);
 }
+
+// Each rewarded video has its own identity (the SDK's impression id): a late repeat of an earlier
+// video's close, arriving while the next video plays, neither ends that video early nor keeps
+// its real close from paying.
+TEST(AdManagerRewarded, ALateCloseOfAnEarlierVideoDoesNotEndTheNextOne) {
+    Ads a;
+    ASSERT_TRUE(AdManager::PlayRewardVideo(ADType::CustomerAd, a.Collect(), "first"));
+    a.FinishVideo();
+    ASSERT_EQ(a.rewards.size(), 1u);
+    ASSERT_FALSE(AdManager::state().closedVideoIds.empty());
+    const std::string first = AdManager::state().closedVideoIds.back();
+    a.Run(0.25);
+
+    a.phone.profile().rewarded.play_seconds = 5;
+    ASSERT_TRUE(AdManager::PlayRewardVideo(ADType::DoubleAD, a.Collect(), "second"));
+    a.Run(0.5);
+    for (const char* action : {"105", "104"})  // the earlier video's reward and close, repeated
+        a.Deliver("2#$#{\"id\":\"" + first + "\",\"network_firm_id\":15}#$#" + action);
+    EXPECT_EQ(engine::Time::timeScale(), 0.f) << "the second video still plays";
+    EXPECT_TRUE(AdManager::state().rewardShowing);
+    EXPECT_EQ(a.rewards.size(), 1u);
+    EXPECT_FALSE(a.HasTip("广告未正常播放完成"));
+    a.FinishVideo();
+    EXPECT_EQ(a.rewards.size(), 2u) << "the fully watched second video pays";
+}
+
+// An interstitial's lock belongs to the placement that plays: a failed show (a close without an
+// impression) releases it so the placement plays again, and a half-screen request made meanwhile
+// neither takes the release nor loses its own lock.
+TEST(AdManagerInterstitial, TheLockIsThePlayingPlacementsAndAFailureReleasesIt) {
+    Ads a;
+    a.phone.profile().interstitial.fail_to_play = true;
+    AdManager::ShowInter(ADType::InterAD_Redeem);
+    EXPECT_EQ(a.phone.record().interPlays, 1);
+    ASSERT_TRUE(a.RunUntil([&] { return !AdManager::state().interShowIng; }));
+    a.Run(0.1);
+    EXPECT_FALSE(AdManager::state().interADLock.count(ADType::InterAD_Redeem)) << "released after a failure";
+    a.phone.profile().interstitial.fail_to_play = false;
+    AdManager::ShowInter(ADType::InterAD_Redeem);
+    EXPECT_EQ(a.phone.record().interPlays, 2) << "the placement plays again";
+
+    // A half-screen request before the full-screen impression: the impression releases the
+    // full-screen placement, and the half-screen one is locked only once it plays.
+    ASSERT_TRUE(AdManager::TryShowHalfInter(ADType::HalfAD_Buy, 100, 5.f));
+    ASSERT_TRUE(a.RunUntil([&] { return a.LogHas("展示插屏（包含半屏插屏）"); }));
+    a.Run(0.25);
+    EXPECT_FALSE(AdManager::state().interADLock.count(ADType::InterAD_Redeem));
+    EXPECT_FALSE(AdManager::state().interADLock.count(ADType::HalfAD_Buy));
+    ASSERT_TRUE(a.RunUntil([&] { return a.phone.record().halfInterPlays == 1; }));
+    EXPECT_TRUE(AdManager::state().interADLock[ADType::HalfAD_Buy]);
+    ASSERT_TRUE(a.RunUntil([&] { return !AdManager::state().interShowIng; }));
+    a.Run(0.3);
+    EXPECT_FALSE(AdManager::state().interADLock.count(ADType::HalfAD_Buy));
+    EXPECT_TRUE(AdManager::TryShowHalfInter(ADType::HalfAD_Buy, 100, 0));
+}
