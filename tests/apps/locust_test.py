@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """A headless Locust master and two workers on loopback drive Sizzlewick clients (the
-locustfile of tools/locust) against a devserver this test starts on free ports; every client
-boots, logs in, plays a few game seconds and stops. Locust's request counts per endpoint (its
---csv statistics) must equal the devserver's own counts (a request that failed on its way
-may be missing there).
+locustfile of tools/locust) against a devserver this test starts on free ports; every user
+boots, logs in and plays short sessions one after another until Locust's time limit cuts it in
+the middle of one. Locust's request counts per endpoint (its --csv statistics) must equal the
+devserver's own counts (a request that failed on its way may be missing there), the requests in
+flight at the cut included; a refusal the devserver is switched to make (envelope code 1201 on
+one collection) is a Locust failure of that endpoint naming the code.
 
     locust_test.py --build BUILD_DIR --root SOURCE_DIR
 """
@@ -80,6 +82,17 @@ def main():
         control_token = token_line[2]
         ports = {k: re.search(r":(\d+)", v).group(1) for k, v in urls.items()}
 
+        def control(what, body):
+            req = urllib.request.Request("http://127.0.0.1:%s/control/%s" % (ports["game"], what),
+                                         data=json.dumps(body).encode(), method="POST",
+                                         headers={"X-Control-Token": control_token,
+                                                  "Content-Type": "application/json"})
+            with urllib.request.urlopen(req, timeout=10) as r:
+                return json.load(r)
+
+        # One collection is refused as the game refuses (answered, status 200, code 1201).
+        control("fault", {"fault": "daily_limit", "endpoint": "game/collect", "times": 1})
+
         # The clients' settings: the development settings pointed at this devserver.
         with open(os.path.join(root, "assets", "settings", "dev.toml")) as f:
             settings = f.read()
@@ -103,11 +116,10 @@ def main():
         master_port = str(free_port())
         master_log = os.path.join(tmp, "master.log")
         logs.insert(0, ("master", master_log))
-        # Every user stops on its own long before the time limit, so the workers' last reports
-        # reach the master while it still runs.
+        # The users play session after session: the time limit stops them in the middle of one.
         master = subprocess.Popen(["/usr/bin/locust", "-f", locustfile, "--master", "--headless",
                                    "--master-bind-host", "127.0.0.1", "--master-bind-port", master_port,
-                                   "--expect-workers", "2", "-u", str(USERS), "-r", str(USERS), "-t", "40s",
+                                   "--expect-workers", "2", "-u", str(USERS), "-r", str(USERS), "-t", "60s",
                                    "--csv", os.path.join(tmp, "locust"), "--only-summary"],
                                   env=env, cwd=tmp, stdout=open(master_log, "w"), stderr=subprocess.STDOUT)
         procs.append(master)
@@ -141,8 +153,21 @@ def main():
         problems = []
         if "client start" in rows or "client run" in rows:
             problems.append("clients failed: see the workers' logs")
-        if rows.get("user/wx_login", ("", 0))[1] != USERS:
-            problems.append("expected %d logins, Locust saw %s" % (USERS, rows.get("user/wx_login")))
+        # A returning player's session logs in with its saved token.
+        logins = rows.get("user/wx_login", ("", 0, 0))[1] + rows.get("user/auto_login", ("", 0, 0))[1]
+        if logins <= USERS:
+            problems.append("expected more logins than the %d users (a session after a session), Locust saw %s"
+                            % (USERS, rows.get("user/wx_login")))
+        refused = []
+        failures_csv = os.path.join(tmp, "locust_failures.csv")
+        if os.path.exists(failures_csv):
+            with open(failures_csv) as f:
+                refused = [r for r in csv.DictReader(f)
+                           if r["Name"] == "game/collect" and "envelope code 1201" in r["Error"]]
+        if sum(int(r["Occurrences"]) for r in refused) != 1:
+            problems.append("the refused collection is not one Locust failure naming 1201: %s" % refused)
+        if rows.get("game/collect", ("", 0, 0))[2] < 1:
+            problems.append("Locust counts no failed collection")
         if rows.get("game/collect", ("", 0))[1] < 1:
             problems.append("no pile was collected")
         for name, (kind, count, failures) in sorted(rows.items()):
