@@ -13,6 +13,8 @@ int64_t Manhattan(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
 }  // namespace
 
 void PathSearch::ClearWalkable() {
+    remembered_.clear();
+    answered_ = nullptr;
     minX_ = minY_ = width_ = height_ = 0;
     walkable_.clear();
     test_ = nullptr;
@@ -98,6 +100,34 @@ void PathSearch::Discover(int32_t index, int32_t pred, int cost) {
 bool PathSearch::Search(Cell start, Cell goal) {
     start_ = start;
     goal_ = goal;
+    answered_ = nullptr;
+    if (test_) return Run();  // a test may answer differently between searches: nothing to reuse
+    const Query q{start.x, start.y, start.z, goal.x, goal.y};
+    if (auto it = remembered_.find(q); it != remembered_.end()) {
+        answered_ = &it->second;
+        reached_ = answered_->reached;
+        ++rememberedAnswers_;
+        return reached_;
+    }
+    const bool reached = Run();
+    if (remembered_.size() >= kMaxRemembered) remembered_.clear();
+    Outcome& o = remembered_[q];
+    o.reached = reached;
+    GoalFirstPath(o.goalFirst);
+    return reached;
+}
+
+void PathSearch::Settle() const {
+    if (!answered_) return;
+    // The details of a remembered query come from searching it now: the object is not const
+    // where it was made, only this view of it.
+    auto* self = const_cast<PathSearch*>(this);
+    self->answered_ = nullptr;
+    self->Run();
+}
+
+bool PathSearch::Run() {
+    const Cell start = start_, goal = goal_;
     reached_ = false;
     discovered_ = 0;
     heap_.clear();
@@ -146,6 +176,10 @@ bool PathSearch::Search(Cell start, Cell goal) {
 }
 
 void PathSearch::GoalFirstPath(std::vector<Cell>& out) const {
+    if (answered_) {
+        out = answered_->goalFirst;
+        return;
+    }
     out.clear();
     if (!reached_) return;
     int32_t i = IndexOf(goal_.x, goal_.y);
@@ -166,6 +200,7 @@ std::vector<PathSearch::Cell> PathSearch::GoalFirstPath() const {
 }
 
 std::optional<PathSearch::Cell> PathSearch::Predecessor(Cell c) const {
+    Settle();
     if (discovered_ == 0) return std::nullopt;
     if (c.x == start_.x && c.y == start_.y) return start_;
     const int32_t i = IndexOf(c.x, c.y);
@@ -174,6 +209,7 @@ std::optional<PathSearch::Cell> PathSearch::Predecessor(Cell c) const {
 }
 
 std::optional<int> PathSearch::Cost(Cell c) const {
+    Settle();
     if (discovered_ == 0) return std::nullopt;
     if (c.x == start_.x && c.y == start_.y) return 0;
     const int32_t i = IndexOf(c.x, c.y);
