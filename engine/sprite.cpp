@@ -201,7 +201,12 @@ std::shared_ptr<Texture2D> Texture2D::Scaled(int width, int height) const {
     const std::vector<Axis> xs = axis(width, width_), ys = axis(height, height_);
     float unit[256];
     for (int k = 0; k < 256; ++k) unit[k] = static_cast<float>(k) / 255.0f;
-    auto q = [](float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    // Color32::From's rounding: for t in [0, 255], lround(t) is floor(t + 0.5), and the sum is
+    // exact in double, so the cast gives the same byte without the library call.
+    auto q = [](float v) {
+        const float t = std::clamp(v, 0.0f, 1.0f) * 255.0f;
+        return static_cast<uint8_t>(static_cast<int>(static_cast<double>(t) + 0.5));
+    };
     const std::vector<Color32>& src = Pixels();
     std::vector<Color32>& dst = out->pixels_;
     for (int j = 0; j < height; ++j) {

@@ -26,7 +26,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/math.h"
@@ -78,7 +77,7 @@ public:
     // Forgets the remembered queries (the next of each searches again).
     void ForgetPaths() {
         Settle();
-        remembered_.clear();
+        Forget();
     }
     // Queries answered from what was remembered, since the object was made.
     uint64_t RememberedAnswers() const { return rememberedAnswers_; }
@@ -102,20 +101,16 @@ private:
         int sx, sy, sz, gx, gy;
         bool operator==(const Query&) const = default;
     };
-    struct QueryHash {
-        size_t operator()(const Query& q) const {
-            uint64_t h = 1469598103934665603ull;
-            for (int v : {q.sx, q.sy, q.sz, q.gx, q.gy})
-                h = (h ^ static_cast<uint32_t>(v)) * 1099511628211ull;
-            return static_cast<size_t>(h);
-        }
-    };
     struct Outcome {
+        Query query;
         bool reached = false;
         std::vector<Cell> goalFirst;
     };
     static constexpr size_t kMaxRemembered = 4096;
 
+    int32_t Find(const Query& q) const;  // index into outcomes_, -1 when not remembered
+    void Remember(const Query& q, bool reached);
+    void Forget();
     bool Run();           // the search itself, for start_ and goal_
     void Settle() const;  // runs the search of a remembered query whose details are asked for
     bool SetBox(int64_t x0, int64_t y0, int64_t width, int64_t height);
@@ -150,9 +145,12 @@ private:
     Cell start_, goal_;
     bool reached_ = false;
 
-    // Outcomes of the queries searched since the set was handed in (set form only).
-    std::unordered_map<Query, Outcome, QueryHash> remembered_;
-    const Outcome* answered_ = nullptr;  // the last query's remembered outcome, until searched
+    // Outcomes of the queries searched since the set was handed in (set form only), found
+    // through an open-addressing table of their indexes (a power of two in size, at most half
+    // full; -1 empty).
+    std::vector<Outcome> outcomes_;
+    std::vector<int32_t> table_;
+    int32_t answered_ = -1;  // the last query's remembered outcome, until searched
     uint64_t rememberedAnswers_ = 0;
 };
 
