@@ -123,12 +123,17 @@ def main():
                                    "--csv", os.path.join(tmp, "locust"), "--only-summary"],
                                   env=env, cwd=tmp, stdout=open(master_log, "w"), stderr=subprocess.STDOUT)
         procs.append(master)
+        # Each worker is given a device folder of its own (its environment); Locust copies the
+        # master's value into every spawn message, and the worker's own must hold.
+        worker_logs = []
         for i in range(2):
             log = os.path.join(tmp, "worker%d.log" % i)
             logs.append(("worker %d" % i, log))
+            worker_logs.append(log)
+            worker_env = dict(env, SIZZLEWICK_DATA_DIR=os.path.join(tmp, "devices-worker%d" % i))
             procs.append(subprocess.Popen(["/usr/bin/locust", "-f", locustfile, "--worker", "--master-host",
                                            "127.0.0.1", "--master-port", master_port],
-                                          env=env, cwd=tmp, stdout=open(log, "w"), stderr=subprocess.STDOUT))
+                                          env=worker_env, cwd=tmp, stdout=open(log, "w"), stderr=subprocess.STDOUT))
         try:
             master.wait(timeout=150)
         except subprocess.TimeoutExpired:
@@ -181,6 +186,16 @@ def main():
             world = name.startswith("/api/") or "/" not in name or name.startswith("game/")
             if world and name not in rows:
                 problems.append("%s: devserver %d, not in Locust's statistics" % (name, count))
+        # Each worker's clients used its own device folder, and each worker said it kept it.
+        if os.path.exists(os.path.join(tmp, "devices")):
+            problems.append("a worker used the master's device folder")
+        for i, log in enumerate(worker_logs):
+            own = os.path.join(tmp, "devices-worker%d" % i)
+            if not os.path.isdir(own) or not os.listdir(own):
+                problems.append("worker %d has no devices in its own folder" % i)
+            with open(log, errors="replace") as f:
+                if "keeping this worker's own" not in f.read():
+                    problems.append("worker %d did not name the master's differing value" % i)
         if problems:
             fail("; ".join(problems), logs)
         print("ok: %d endpoints, %d requests, counts equal the devserver's"
