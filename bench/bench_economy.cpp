@@ -1,6 +1,7 @@
 // The economy's players: the CPU time of one player-day (boot, login and the default player
 // model's sessions on the in-process devserver, the background hours between them) on the
-// thread that plays it, against the goal of 9 s of one core (10,000x real time); and the memory
+// thread that plays it, over several days (the install day alone has the boot and the first
+// login in it), against the goal of 0.1 s of one core; and the memory
 // a running player costs beyond the first (resident set while 1 and then 4 players run at once),
 // against the goal of 1 MB.
 #include <benchmark/benchmark.h>
@@ -22,7 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace sizzle::player;
 
-constexpr double kGoalCpuSeconds = 9;  // one player-day
+constexpr double kGoalCpuSeconds = 0.1;  // one player-day
+constexpr int kDays = 4;                 // days each measured player plays
 constexpr double kGoalMbPerPlayer = 1;
 
 // The package packed and published once for the whole program.
@@ -92,6 +94,7 @@ void BM_EconomyPlayerDay(benchmark::State& state) {
     for (auto _ : state) {
         std::atomic<int64_t> simulated{0};
         PlayerJob job = Job(n, PlayerModel{});
+        job.days = kDays;
         job.simulated = &simulated;
         const double t0 = ThreadCpuSeconds();
         PlayerResult r = PlayEconomyPlayer(job);
@@ -100,9 +103,10 @@ void BM_EconomyPlayerDay(benchmark::State& state) {
         game += simulated.load();
         ++n;
     }
-    const double perDay = cpu / n;
+    const double perDay = cpu / (n * kDays);
     state.counters["cpu_s_per_player_day"] = perDay;
     state.counters["x_real_time"] = 86400.0 / perDay;
+    state.counters["goal"] = kGoalCpuSeconds;
     state.counters["goal_ratio"] = kGoalCpuSeconds / perDay;  // >= 1 meets the goal
     state.counters["game_s_simulated"] = static_cast<double>(game) / n;
 }
@@ -110,7 +114,8 @@ BENCHMARK(BM_EconomyPlayerDay)->Unit(benchmark::kSecond)->Iterations(2)->UseReal
 
 // Peak resident memory while `players` players run at once, each on a thread of its own (the
 // economy's --jobs), with short days so that their Worlds overlap in time.
-double PeakWith(int players, int first) {
+// `failure` gets the first player's failure, if any.
+double PeakWith(int players, int first, std::string& failure) {
     PlayerModel quick;
     quick.sessionsPerDay = 3;
     quick.sessionMinutes = 1;
@@ -123,9 +128,13 @@ double PeakWith(int players, int first) {
         }
     });
     std::vector<std::thread> threads;
+    std::vector<std::string> failures(players);
     for (int i = 0; i < players; ++i)
-        threads.emplace_back([i, first, quick] { PlayEconomyPlayer(Job(first + i, quick)); });
+        threads.emplace_back(
+            [i, first, quick, &failures] { failures[i] = PlayEconomyPlayer(Job(first + i, quick)).failure; });
     for (auto& t : threads) t.join();
+    for (const auto& f : failures)
+        if (!f.empty() && failure.empty()) failure = f;
     done = true;
     sampler.join();
     return peak;
@@ -135,13 +144,19 @@ void BM_EconomyMemoryPerPlayer(benchmark::State& state) {
     if (!Shared().ok) return state.SkipWithError(("cannot pack the assets: " + Shared().error).c_str());
     double perPlayer = 0;
     for (auto _ : state) {
-        PeakWith(1, 100);  // warm: what every later player shares (code, libraries, allocator pools)
-        const double one = PeakWith(1, 200);
-        const double four = PeakWith(4, 300);
+        std::string failure;
+        PeakWith(1, 100, failure);  // warm: what every later player shares (code, libraries, allocator pools)
+        const double one = PeakWith(1, 200, failure);
+        const double four = PeakWith(4, 300, failure);
+        if (!failure.empty()) return state.SkipWithError(failure.c_str());
         perPlayer = (four - one) / 3;
     }
+    // A peak that did not grow with three more players measured nothing (a sample missed them).
+    if (perPlayer <= 0)
+        return state.SkipWithError("the resident peak did not grow from 1 to 4 players: nothing measured");
     state.counters["mb_per_extra_player"] = perPlayer;
-    state.counters["goal_ratio"] = perPlayer > 0 ? kGoalMbPerPlayer / perPlayer : 1e9;  // >= 1 meets the goal
+    state.counters["goal"] = kGoalMbPerPlayer;
+    state.counters["goal_ratio"] = kGoalMbPerPlayer / perPlayer;  // >= 1 meets the goal
 }
 BENCHMARK(BM_EconomyMemoryPerPlayer)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 

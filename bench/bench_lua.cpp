@@ -3,11 +3,17 @@
 //    against lua_getglobal / lua_getfield / lua_pcall;
 //  - bound Lua -> C++ operations (a method on a transform handle, a static property) against a
 //    plain C function registered as a global and handed a light userdata.
-// Each benchmark times both sides in the same loop and reports ns per call and their ratio.
+// Each benchmark times both sides in the same loop and reports ns per call and their ratio. The
+// state opens the game's own bindings (as the boot does), each loop returns the sum it computed and
+// both sides must agree on it: a side that raises or computes something else stops the benchmark
+// with the error instead of timing the failure.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <string>
 
+#include "base/hooks.h"
+#include "bindings/register_all.h"
 #include "engine/world.h"
 #include "lua/binding.h"
 #include "scripting/lua_state.h"
@@ -41,21 +47,45 @@ void BM_NamedCallIntoLua(benchmark::State& state) {
     lua.DoString("Game = {} total = 0 function Game.Tick(n) total = total + n end");
     lua.StartHost();
     lua_State* L = lua.L();
+    // Each loop adds 0 + 1 + ... + kCalls-1 to `total`.
+    const double expected = kCalls * (kCalls - 1) / 2.0;
+    auto takeTotal = [L] {
+        lua_getglobal(L, "total");
+        double t = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        lua_pushnumber(L, 0);
+        lua_setglobal(L, "total");
+        return t;
+    };
     double bound = 0, raw = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         for (int i = 0; i < kCalls; ++i) sizzle::Util::CallMethod("Game", "Tick", i);
         auto t1 = Clock::now();
+        if (double got = takeTotal(); got != expected) {
+            state.SkipWithError(
+                ("the named call summed " + std::to_string(got) + ", not " + std::to_string(expected))
+                    .c_str());
+            return;
+        }
+        auto t2 = Clock::now();
         for (int i = 0; i < kCalls; ++i) {
             lua_getglobal(L, "Game");
             lua_getfield(L, -1, "Tick");
             lua_pushinteger(L, i);
-            if (lua_pcall(L, 1, 0, 0) != 0) lua_pop(L, 1);
+            if (lua_pcall(L, 1, 0, 0) != 0) {
+                state.SkipWithError(lua_tostring(L, -1));
+                return;
+            }
             lua_pop(L, 1);
         }
-        auto t2 = Clock::now();
+        auto t3 = Clock::now();
+        if (double got = takeTotal(); got != expected) {
+            state.SkipWithError(("the raw call summed " + std::to_string(got)).c_str());
+            return;
+        }
         bound += Ns(t1 - t0);
-        raw += Ns(t2 - t1);
+        raw += Ns(t3 - t2);
     }
     Report(state, bound, raw, 1.3);
 }
@@ -71,18 +101,43 @@ int RawFrameCount(lua_State* L) {
     return 1;
 }
 
-// Runs the Lua function `name(n)` and returns its time.
-double TimeLua(lua_State* L, const char* name) {
+// A World whose Lua state opens the game's bindings, as the boot's hooks do.
+struct BoundWorld {
+    engine::World w;
+    engine::World::Scope scope{w};
+    BoundWorld() {
+        w.Slot<sizzle::Hooks>().OpenBindings = [](lua_State* L) { sizzle::bindings::RegisterAll(L); };
+    }
+};
+
+// Runs the Lua function `name(kCalls)`, which returns the sum its loop computed: adds its time to
+// `ns` and returns true when it ran and returned `expected`; otherwise stops the benchmark with
+// the error or the wrong sum.
+bool TimeLua(benchmark::State& state, lua_State* L, const char* name, double expected, double& ns) {
     auto t0 = Clock::now();
     lua_getglobal(L, name);
     lua_pushinteger(L, kCalls);
-    if (lua_pcall(L, 1, 0, 0) != 0) lua_pop(L, 1);
-    return Ns(Clock::now() - t0);
+    const int rc = lua_pcall(L, 1, 1, 0);
+    ns += Ns(Clock::now() - t0);
+    if (rc != 0) {
+        state.SkipWithError((std::string(name) + ": " + lua_tostring(L, -1)).c_str());
+        lua_pop(L, 1);
+        return false;
+    }
+    const double got = lua_tonumber(L, -1);
+    lua_pop(L, 1);
+    if (got != expected) {
+        state.SkipWithError(
+            (std::string(name) + " summed " + std::to_string(got) + ", not " + std::to_string(expected))
+                .c_str());
+        return false;
+    }
+    return true;
 }
 
 void BM_BoundMethodFromLua(benchmark::State& state) {
-    engine::World w;
-    engine::World::Scope scope(w);
+    BoundWorld bw;
+    auto& w = bw.w;
     auto* parent = engine::GameObject::Create("parent");
     engine::GameObject::Create("a", parent->transform());
     auto* child = engine::GameObject::Create("b", parent->transform());
@@ -97,18 +152,20 @@ void BM_BoundMethodFromLua(benchmark::State& state) {
         function bound(n) local t, s = tr, 0 for i = 1, n do s = s + t:GetSiblingIndex() end return s end
         function raw(n) local p, f, s = trp, raw_sibling, 0 for i = 1, n do s = s + f(p) end return s end
     )lua");
+    // "b" is the second child: every call returns 1.
+    const double expected = kCalls * 1.0;
     double b = 0, r = 0;
     for (auto _ : state) {
-        b += TimeLua(L, "bound");
-        r += TimeLua(L, "raw");
+        if (!TimeLua(state, L, "bound", expected, b) || !TimeLua(state, L, "raw", expected, r)) return;
     }
     Report(state, b, r, 1.3);
 }
 BENCHMARK(BM_BoundMethodFromLua);
 
 void BM_BoundStaticPropertyFromLua(benchmark::State& state) {
-    engine::World w;
-    engine::World::Scope scope(w);
+    BoundWorld bw;
+    auto& w = bw.w;
+    for (int i = 0; i < 3; ++i) w.Step(1.0f / 30);  // a frame count that is not 0
     auto& lua = w.Get<sizzle::LuaState>();
     lua_State* L = lua.L();
     lua_register(L, "raw_frames", RawFrameCount);
@@ -116,10 +173,10 @@ void BM_BoundStaticPropertyFromLua(benchmark::State& state) {
         function bound(n) local T, s = Time, 0 for i = 1, n do s = s + T.frameCount end return s end
         function raw(n) local f, s = raw_frames, 0 for i = 1, n do s = s + f() end return s end
     )lua");
+    const double expected = kCalls * static_cast<double>(engine::Time::frameCount());
     double b = 0, r = 0;
     for (auto _ : state) {
-        b += TimeLua(L, "bound");
-        r += TimeLua(L, "raw");
+        if (!TimeLua(state, L, "bound", expected, b) || !TimeLua(state, L, "raw", expected, r)) return;
     }
     Report(state, b, r);
 }

@@ -4,6 +4,9 @@
 // same layer. Every timed batch is followed by a check that both found the same path; a
 // difference ends the benchmark with an error. Paths: a short walk between neighbouring cells, the
 // longest walk across the floor, and a goal without a tile (the whole floor is searched).
+// The game's search remembers each query's path until the walkable cells change (its characters
+// walk between the same fixed places), so the repeated query of the timed loop is the steady
+// state of a running restaurant; `first_search_ns` times the same search asked afresh.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include "engine/tilemap.h"
 #include "engine/world.h"
 #include "simulation/map_controller.h"
+#include "simulation/path_search.h"
 #include "tests/fixtures/restaurant_scene.h"
 #include "tests/simulation/path_reference.h"
 
@@ -78,8 +82,17 @@ void BM_PathSearchOnTileLayer(benchmark::State& state) {
     const Query q = queries[which];
     sizzle::testing::ReferencePathSearch ref([&](const Vector3Int& c) { return tm.HasTile(c); });
 
+    // The same search without what it remembers: every query searched afresh (no painting).
+    sizzle::PathSearch cold;
+    {
+        std::vector<Vector3Int> cells;
+        for (const engine::TileEntry& t : tm.Tiles())
+            if (t.cell.z == q.start.z) cells.push_back(t.cell);
+        cold.SetWalkable(cells);
+    }
+
     constexpr int kReps = 20;
-    double gameNs = 0, refNs = 0;
+    double gameNs = 0, refNs = 0, coldNs = 0;
     size_t length = 0, discovered = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
@@ -87,14 +100,21 @@ void BM_PathSearchOnTileLayer(benchmark::State& state) {
         auto t1 = std::chrono::steady_clock::now();
         for (int i = 0; i < kReps; ++i) benchmark::DoNotOptimize(ref.Search(q.start, q.goal));
         auto t2 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kReps; ++i) {
+            cold.ForgetPaths();
+            benchmark::DoNotOptimize(cold.Search(q.start, q.goal));
+        }
+        auto t3 = std::chrono::steady_clock::now();
         gameNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
         refNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        coldNs += std::chrono::duration<double, std::nano>(t3 - t2).count();
 
         state.PauseTiming();
         const sizzle::PathSearch* found = ctrl.FindPath_V3int(q.start, q.goal);
         const bool refFound = ref.Search(q.start, q.goal);
         const std::vector<Vector3Int> path = found ? found->GoalFirstPath() : std::vector<Vector3Int>{};
-        if ((found != nullptr) != refFound || path != ref.GoalFirstPath()) {
+        if ((found != nullptr) != refFound || path != ref.GoalFirstPath() ||
+            cold.GoalFirstPath() != ref.GoalFirstPath()) {
             state.SkipWithError("the game's search and the reference found different paths");
             break;
         }
@@ -107,6 +127,8 @@ void BM_PathSearchOnTileLayer(benchmark::State& state) {
     state.SetLabel(kNames[which]);
     state.counters["game_ns"] = gameNs / runs;
     state.counters["reference_ns"] = refNs / runs;
+    state.counters["first_search_ns"] = coldNs / runs;  // a query not asked before
+    state.counters["first_search_ratio"] = coldNs > 0 ? refNs / coldNs : 0;
     state.counters["ratio"] = ratio;
     state.counters["path_cells"] = static_cast<double>(length);
     state.counters["discovered"] = static_cast<double>(discovered);

@@ -1,13 +1,11 @@
 // The swarm's cost per client, measured the way `sizzlewick swarm` runs its clients (play
 // sessions stepped one frame at a time by this thread, transfers on one shared multi handle,
 // one embedded devserver for all, in process with its store in memory):
-//   - SwarmClientStart: CPU of this thread from an extra client's start (device folder, World,
-//     scene, scripts) to its first frame of play; goal <= 5 ms.
-//   - SwarmResidentPerClient: resident memory added per client, from the RSS with N and with 2N
-//     clients playing; goal <= 1 MB.
-//   - SwarmFrameCpu: CPU of one frame of a playing client at 10 fps, and from it the clients at
-//     10 fps that the machine's cores hold; goal >= 10,000.
-// Each counter named *_goal_ratio is measured / goal (<= 1 meets a ceiling, >= 1 a floor).
+//   - SwarmFrameCpu: CPU of one frame of a playing client at 10 fps on this thread alone;
+//   - SwarmResidentByStage: where a client's memory goes.
+// These break the cost down; the goals are measured on the command itself
+// (bench_swarm_command.cpp), which also pays for what a fixture leaves out (the session's
+// statistics, the threads, the end-of-session visit).
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
@@ -135,67 +133,6 @@ private:
     int next_ = 0;
 };
 
-void SwarmClientStart(benchmark::State& state) {
-    Herd herd;
-    herd.Add();
-    herd.UntilPlaying();  // warm: the first client pays for the shared data
-    double cpu = 0;
-    int started = 0;
-    for (auto _ : state) {
-        const double t0 = ThreadCpuSeconds();
-        if (!herd.Add()) {
-            state.SkipWithError("a client did not start");
-            return;
-        }
-        // Only the new client boots; the others wait.
-        Session& s = herd.last();
-        while (s.phase() == Session::Phase::Booting) {
-            s.Advance();
-            herd.Poll(0);
-            // The wait for the server's answers is no CPU of the client.
-            const double w0 = ThreadCpuSeconds();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-            cpu -= ThreadCpuSeconds() - w0;
-        }
-        if (s.phase() != Session::Phase::Playing) {
-            state.SkipWithError(("a client did not reach play: " + s.failure()).c_str());
-            return;
-        }
-        cpu += ThreadCpuSeconds() - t0;
-        ++started;
-    }
-    const double ms = cpu * 1000.0 / std::max(1, started);
-    state.counters["cpu_ms_per_client"] = ms;
-    state.counters["cpu_ms_goal_ratio"] = ms / 5.0;
-}
-BENCHMARK(SwarmClientStart)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void SwarmResidentPerClient(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    double perClient = 0;
-    for (auto _ : state) {
-        Herd herd;
-        for (int i = 0; i < n; ++i) herd.Add();
-        herd.UntilPlaying();
-        for (int f = 0; f < 50; ++f) herd.StepAll();
-        const double rssN = static_cast<double>(sizzle::player::ResidentBytes());
-        for (int i = 0; i < n; ++i) herd.Add();
-        const int playing = herd.UntilPlaying();
-        for (int f = 0; f < 50; ++f) herd.StepAll();
-        const double rss2N = static_cast<double>(sizzle::player::ResidentBytes());
-        if (playing != 2 * n) {
-            state.SkipWithError("not every client plays");
-            return;
-        }
-        perClient = (rss2N - rssN) / n;
-        state.counters["rss_mb_at_n"] = rssN / (1024.0 * 1024.0);
-        state.counters["rss_mb_at_2n"] = rss2N / (1024.0 * 1024.0);
-    }
-    state.counters["mb_per_client"] = perClient / (1024.0 * 1024.0);
-    state.counters["mb_goal_ratio"] = perClient / (1024.0 * 1024.0) / 1.0;
-}
-BENCHMARK(SwarmResidentPerClient)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 void SwarmFrameCpu(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     Herd herd;
@@ -220,7 +157,6 @@ void SwarmFrameCpu(benchmark::State& state) {
     state.counters["cpu_us_per_frame"] = perFrame * 1e6;
     state.counters["machine_share_per_client"] = share / cores;
     state.counters["clients_at_10fps"] = held;
-    state.counters["clients_goal_ratio"] = held / 10000.0;
 }
 BENCHMARK(SwarmFrameCpu)->Arg(50)->Iterations(600)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -177,6 +177,57 @@ Color Texture2D::GetPixelBilinear(float u, float v) const {
     return lerp(lerp(a, b, fx), lerp(c, d, fx), fy);
 }
 
+std::shared_ptr<Texture2D> Texture2D::Scaled(int width, int height) const {
+    if (width <= 0 || height <= 0 || !SizeOk(width, height)) return nullptr;
+    auto out = Create(width, height, name);
+    if (width_ == 0 || height_ == 0) return out;  // every sample reads clear, as new pixels are
+    // The arithmetic of GetPixelBilinear, with each column's and row's neighbours and weights
+    // worked out once instead of per pixel.
+    struct Axis {
+        int a, b;
+        float f;
+    };
+    auto axis = [this](int n, int side) {
+        std::vector<Axis> v(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            const float t = static_cast<float>(i) / static_cast<float>(n);
+            const float p = t * static_cast<float>(side) - 0.5f;
+            const int p0 = static_cast<int>(std::floor(p));
+            v[static_cast<size_t>(i)] = {Wrap(p0, side, wrapMode), Wrap(p0 + 1, side, wrapMode),
+                                         p - static_cast<float>(p0)};
+        }
+        return v;
+    };
+    const std::vector<Axis> xs = axis(width, width_), ys = axis(height, height_);
+    float unit[256];
+    for (int k = 0; k < 256; ++k) unit[k] = static_cast<float>(k) / 255.0f;
+    // Color32::From's rounding: for t in [0, 255], lround(t) is floor(t + 0.5), and the sum is
+    // exact in double, so the cast gives the same byte without the library call.
+    auto q = [](float v) {
+        const float t = std::clamp(v, 0.0f, 1.0f) * 255.0f;
+        return static_cast<uint8_t>(static_cast<int>(static_cast<double>(t) + 0.5));
+    };
+    const std::vector<Color32>& src = Pixels();
+    std::vector<Color32>& dst = out->pixels_;
+    for (int j = 0; j < height; ++j) {
+        const Axis& y = ys[static_cast<size_t>(j)];
+        const Color32* rowA = src.data() + static_cast<size_t>(y.a) * width_;
+        const Color32* rowB = src.data() + static_cast<size_t>(y.b) * width_;
+        Color32* o = dst.data() + static_cast<size_t>(j) * width;
+        for (int i = 0; i < width; ++i) {
+            const Axis& x = xs[static_cast<size_t>(i)];
+            const Color32 a = rowA[x.a], b = rowA[x.b], c = rowB[x.a], d = rowB[x.b];
+            auto ch = [&](uint8_t Color32::*m) {
+                const float pa = unit[a.*m], pb = unit[b.*m], pc = unit[c.*m], pd = unit[d.*m];
+                const float top = pa + (pb - pa) * x.f, bottom = pc + (pd - pc) * x.f;
+                return q(top + (bottom - top) * y.f);
+            };
+            o[i] = Color32(ch(&Color32::r), ch(&Color32::g), ch(&Color32::b), ch(&Color32::a));
+        }
+    }
+    return out;
+}
+
 void Texture2D::SetPixel(int x, int y, Color c) {
     SetPixel32(x, y, Color32::From(c));
 }
@@ -224,11 +275,12 @@ bool Texture2D::SetPixels32(const std::vector<Color32>& colors) {
     return true;
 }
 
-std::vector<uint8_t> Texture2D::EncodeToPNG() const {
+std::vector<uint8_t> Texture2D::EncodeToPNG(bool fast) const {
     if (width_ == 0 || height_ == 0) return {};
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
+    if (fast) image.flags |= PNG_IMAGE_FLAG_FAST;
     image.width = static_cast<png_uint_32>(width_);
     image.height = static_cast<png_uint_32>(height_);
     image.format = PNG_FORMAT_RGBA;

@@ -53,6 +53,10 @@ public:
     Color32 GetPixel32(int x, int y) const;
     // u, v in [0, 1] across the picture, sampled between the four nearest pixel centres.
     Color GetPixelBilinear(float u, float v) const;
+    // A new texture of width × height whose pixel (i, j) is GetPixelBilinear(i / width, j / height)
+    // of this one, the same values the per-pixel calls give, computed straight on the pixels.
+    // nullptr for a size Reinitialize refuses (or 0).
+    std::shared_ptr<Texture2D> Scaled(int width, int height) const;
     // Writes outside the picture are ignored.
     void SetPixel(int x, int y, Color c);
     void SetPixel32(int x, int y, Color32 c);
@@ -72,8 +76,9 @@ public:
     void Apply() { ++version_; }
     int version() const { return version_; }
 
-    // PNG (RGBA, 8 bits per channel). Empty when the texture is empty or encoding fails.
-    std::vector<uint8_t> EncodeToPNG() const;
+    // PNG (RGBA, 8 bits per channel). Empty when the texture is empty or encoding fails. `fast`
+    // trades a larger file for less compression work (the same pixels decode from either).
+    std::vector<uint8_t> EncodeToPNG(bool fast = false) const;
     // Replaces size and pixels with a decoded PNG. Broken, truncated, oversized or non-PNG data
     // gives false and leaves the texture as it was.
     bool LoadImage(const uint8_t* data, size_t size);

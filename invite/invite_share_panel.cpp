@@ -1,5 +1,9 @@
 #include "invite/invite_share_panel.h"
 
+#include <map>
+#include <mutex>
+#include <tuple>
+
 #include "engine/sprite.h"
 #include "engine/ui.h"
 #include "engine/world.h"
@@ -19,6 +23,52 @@ namespace {
 std::string InviteUrl() {
     InviteController* c = InviteController::Instance();
     return c ? c->GetInviteUrl() : std::string();
+}
+
+// The share background scaled to the share picture's size, made once per process for each
+// sprite and shared read-only by every World (as the atlases' pixels are): each panel copies it
+// before drawing on it. Keyed by the atlas's pixels (shared by the Worlds of a process) and the
+// sprite's area; the entry keeps the atlas alive, so its pixels cannot be replaced under the key.
+class ScaledBackgrounds {
+public:
+    std::shared_ptr<const engine::Texture2D> Get(const std::shared_ptr<engine::Sprite>& sprite) {
+        if (!sprite || !sprite->texture) return nullptr;
+        const engine::Rect& r = sprite->rect;
+        const Key key{sprite->texture->GetPixels32().data(), r.x, r.y, r.width, r.height};
+        {
+            std::lock_guard lock(mu_);
+            if (auto it = entries_.find(key); it != entries_.end()) return it->second.scaled;
+        }
+        std::shared_ptr<const engine::Texture2D> scaled;
+        if (auto copy = UITool::CopySprie2Texture(sprite.get())) {
+            if (copy->width() != InviteSharePanel::kShareWidth ||
+                copy->height() != InviteSharePanel::kShareHeight)
+                scaled = UITool::ScaleTexture(*copy, InviteSharePanel::kShareWidth,
+                                              InviteSharePanel::kShareHeight);
+            else
+                scaled = copy;
+        }
+        if (!scaled) return nullptr;
+        std::lock_guard lock(mu_);
+        if (entries_.size() >= kMaxEntries) entries_.clear();
+        entries_.emplace(key, Entry{sprite->texture, scaled});
+        return scaled;
+    }
+
+private:
+    using Key = std::tuple<const void*, float, float, float, float>;
+    struct Entry {
+        std::shared_ptr<engine::Texture2D> atlas;  // keeps the keyed pixels alive
+        std::shared_ptr<const engine::Texture2D> scaled;
+    };
+    static constexpr size_t kMaxEntries = 8;
+    std::mutex mu_;
+    std::map<Key, Entry> entries_;
+};
+
+ScaledBackgrounds& Backgrounds() {
+    static auto* b = new ScaledBackgrounds();  // never destroyed: Worlds may end after main
+    return *b;
 }
 }  // namespace
 
@@ -89,9 +139,7 @@ engine::Texture2D* InviteSharePanel::ShareBackground() {
     std::shared_ptr<engine::Sprite> sprite;
     if (auto* lib = world()->Find<engine::SpriteLibrary>(); lib && !shareTexture.empty())
         sprite = lib->FindSprite(shareTexture);
-    background_ = UITool::CopySprie2Texture(sprite.get());
-    if (background_ && (background_->width() != kShareWidth || background_->height() != kShareHeight))
-        background_ = UITool::ScaleTexture(*background_, kShareWidth, kShareHeight);
+    if (auto shared = Backgrounds().Get(sprite)) background_ = std::make_shared<engine::Texture2D>(*shared);
     if (!background_) {
         background_ = engine::Texture2D::Create(kShareWidth, kShareHeight, "share_bg");
         background_->SetPixels32(std::vector<engine::Color32>(static_cast<size_t>(kShareWidth) * kShareHeight,

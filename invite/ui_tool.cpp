@@ -104,13 +104,8 @@ std::shared_ptr<engine::Texture2D> UITool::ScaleTexture(const engine::Texture2D&
     if (width <= 0 || height <= 0 || width > engine::Texture2D::kMaxSide ||
         height > engine::Texture2D::kMaxSide)
         return nullptr;
-    auto tex = engine::Texture2D::Create(width, height, source.name);
-    for (int j = 0; j < height; ++j)
-        for (int i = 0; i < width; ++i)
-            tex->SetPixel(i, j,
-                          source.GetPixelBilinear(static_cast<float>(i) / static_cast<float>(width),
-                                                  static_cast<float>(j) / static_cast<float>(height)));
-    tex->Apply();
+    auto tex = source.Scaled(width, height);
+    if (tex) tex->Apply();
     return tex;
 }
 
@@ -179,7 +174,9 @@ std::string UITool::SaveTexture2Local(const engine::Texture2D& picture, const st
     }
     std::string path = folder + "/" + LocalImageName();
     Debuger::Log(">>>>>>>vexa<<<<<保存图片到本地:" + path);
-    std::vector<uint8_t> png = picture.EncodeToPNG();
+    // Fast compression: the picture is a few megabytes of pixels made once per share, and the
+    // phone's gallery reads any PNG the same.
+    std::vector<uint8_t> png = picture.EncodeToPNG(true);
     if (png.empty() ||
         !engine::WriteFileAtomic(
             path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), &error)) {

@@ -13,6 +13,7 @@ int64_t Manhattan(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
 }  // namespace
 
 void PathSearch::ClearWalkable() {
+    Forget();
     minX_ = minY_ = width_ = height_ = 0;
     walkable_.clear();
     test_ = nullptr;
@@ -98,6 +99,78 @@ void PathSearch::Discover(int32_t index, int32_t pred, int cost) {
 bool PathSearch::Search(Cell start, Cell goal) {
     start_ = start;
     goal_ = goal;
+    answered_ = -1;
+    if (test_) return Run();  // a test may answer differently between searches: nothing to reuse
+    const Query q{start.x, start.y, start.z, goal.x, goal.y};
+    if (const int32_t i = Find(q); i >= 0) {
+        answered_ = i;
+        reached_ = outcomes_[static_cast<size_t>(i)].reached;
+        ++rememberedAnswers_;
+        return reached_;
+    }
+    const bool reached = Run();
+    Remember(q, reached);
+    return reached;
+}
+
+namespace {
+size_t HashOf(int sx, int sy, int sz, int gx, int gy) {
+    uint64_t h = static_cast<uint32_t>(sx) * 0x9E3779B97F4A7C15ull;
+    for (int v : {sy, sz, gx, gy}) h = (h ^ static_cast<uint32_t>(v)) * 0x100000001B3ull + 0x7F4A7C15ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+}
+}  // namespace
+
+int32_t PathSearch::Find(const Query& q) const {
+    if (table_.empty()) return -1;
+    const size_t mask = table_.size() - 1;
+    for (size_t at = HashOf(q.sx, q.sy, q.sz, q.gx, q.gy) & mask;; at = (at + 1) & mask) {
+        const int32_t i = table_[at];
+        if (i < 0) return -1;
+        if (outcomes_[static_cast<size_t>(i)].query == q) return i;
+    }
+}
+
+void PathSearch::Remember(const Query& q, bool reached) {
+    if (outcomes_.size() >= kMaxRemembered) Forget();
+    if ((outcomes_.size() + 1) * 2 > table_.size()) {
+        // Grow the table and place every remembered query again.
+        table_.assign(std::max<size_t>(64, table_.size() * 2), -1);
+        const size_t mask = table_.size() - 1;
+        for (size_t i = 0; i < outcomes_.size(); ++i) {
+            const Query& o = outcomes_[i].query;
+            size_t at = HashOf(o.sx, o.sy, o.sz, o.gx, o.gy) & mask;
+            while (table_[at] >= 0) at = (at + 1) & mask;
+            table_[at] = static_cast<int32_t>(i);
+        }
+    }
+    const size_t mask = table_.size() - 1;
+    size_t at = HashOf(q.sx, q.sy, q.sz, q.gx, q.gy) & mask;
+    while (table_[at] >= 0) at = (at + 1) & mask;
+    table_[at] = static_cast<int32_t>(outcomes_.size());
+    Outcome& o = outcomes_.emplace_back();
+    o.query = q;
+    o.reached = reached;
+    GoalFirstPath(o.goalFirst);
+}
+
+void PathSearch::Forget() {
+    outcomes_.clear();
+    table_.clear();
+    answered_ = -1;
+}
+
+void PathSearch::Settle() const {
+    if (answered_ < 0) return;
+    // The details of a remembered query come from searching it now: the object is not const
+    // where it was made, only this view of it.
+    auto* self = const_cast<PathSearch*>(this);
+    self->answered_ = -1;
+    self->Run();
+}
+
+bool PathSearch::Run() {
+    const Cell start = start_, goal = goal_;
     reached_ = false;
     discovered_ = 0;
     heap_.clear();
@@ -146,6 +219,10 @@ bool PathSearch::Search(Cell start, Cell goal) {
 }
 
 void PathSearch::GoalFirstPath(std::vector<Cell>& out) const {
+    if (answered_ >= 0) {
+        out = outcomes_[static_cast<size_t>(answered_)].goalFirst;
+        return;
+    }
     out.clear();
     if (!reached_) return;
     int32_t i = IndexOf(goal_.x, goal_.y);
@@ -166,6 +243,7 @@ std::vector<PathSearch::Cell> PathSearch::GoalFirstPath() const {
 }
 
 std::optional<PathSearch::Cell> PathSearch::Predecessor(Cell c) const {
+    Settle();
     if (discovered_ == 0) return std::nullopt;
     if (c.x == start_.x && c.y == start_.y) return start_;
     const int32_t i = IndexOf(c.x, c.y);
@@ -174,6 +252,7 @@ std::optional<PathSearch::Cell> PathSearch::Predecessor(Cell c) const {
 }
 
 std::optional<int> PathSearch::Cost(Cell c) const {
+    Settle();
     if (discovered_ == 0) return std::nullopt;
     if (c.x == start_.x && c.y == start_.y) return 0;
     const int32_t i = IndexOf(c.x, c.y);

@@ -15,6 +15,13 @@
 // The walkable cells are either a set handed in (a bitmap over their bounding box) or a box with a
 // test asked per cell (a tile layer); cells outside the box are not walkable. A start cell that is
 // not walkable is still searched from.
+//
+// With a handed-in set the search remembers each query's outcome and path until the set is
+// replaced: the characters walk between the same fixed places over and over, and a search is a
+// pure function of the set, the start and the goal, so a repeated query takes its remembered path
+// instead of searching again. The per-cell details of the last query (Predecessor, Cost, the
+// counts) are those of a real search of it: a remembered query runs that search when one of them
+// is first asked for.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -59,8 +66,21 @@ public:
     // Steps from the start at which a discovered cell was reached; none for other cells.
     std::optional<int> Cost(Cell c) const;
     // Cells discovered by the last search (the start included), and cells left in the open set.
-    size_t DiscoveredCount() const { return discovered_; }
-    size_t OpenCount() const { return heap_.size(); }
+    size_t DiscoveredCount() const {
+        Settle();
+        return discovered_;
+    }
+    size_t OpenCount() const {
+        Settle();
+        return heap_.size();
+    }
+    // Forgets the remembered queries (the next of each searches again).
+    void ForgetPaths() {
+        Settle();
+        Forget();
+    }
+    // Queries answered from what was remembered, since the object was made.
+    uint64_t RememberedAnswers() const { return rememberedAnswers_; }
 
 private:
     // Cell index of the start when it lies outside the walkable box.
@@ -77,6 +97,22 @@ private:
         }
     };
 
+    struct Query {
+        int sx, sy, sz, gx, gy;
+        bool operator==(const Query&) const = default;
+    };
+    struct Outcome {
+        Query query;
+        bool reached = false;
+        std::vector<Cell> goalFirst;
+    };
+    static constexpr size_t kMaxRemembered = 4096;
+
+    int32_t Find(const Query& q) const;  // index into outcomes_, -1 when not remembered
+    void Remember(const Query& q, bool reached);
+    void Forget();
+    bool Run();           // the search itself, for start_ and goal_
+    void Settle() const;  // runs the search of a remembered query whose details are asked for
     bool SetBox(int64_t x0, int64_t y0, int64_t width, int64_t height);
     int32_t IndexOf(int x, int y) const {  // -1 outside the box
         const int64_t dx = int64_t{x} - minX_, dy = int64_t{y} - minY_;
@@ -108,6 +144,14 @@ private:
     size_t discovered_ = 0;
     Cell start_, goal_;
     bool reached_ = false;
+
+    // Outcomes of the queries searched since the set was handed in (set form only), found
+    // through an open-addressing table of their indexes (a power of two in size, at most half
+    // full; -1 empty).
+    std::vector<Outcome> outcomes_;
+    std::vector<int32_t> table_;
+    int32_t answered_ = -1;  // the last query's remembered outcome, until searched
+    uint64_t rememberedAnswers_ = 0;
 };
 
 }  // namespace sizzle

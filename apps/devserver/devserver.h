@@ -33,6 +33,7 @@ enum class Fault {
     NoData,          // status 200, code 0 without "data"
     NoCode,          // status 200, "data" without "code"
     NoTime,          // the real answer with its "time" taken out
+    DailyLimit,      // envelope code 1201 (a daily limit reached), the way a refusal of the game looks
 };
 const char* FaultName(Fault fault);
 // The names of every fault a rule can switch on, in declaration order ("none" left out).

@@ -29,6 +29,7 @@ constexpr Named kFaultNames[] = {
     {Fault::NoData, "no_data"},
     {Fault::NoCode, "no_code"},
     {Fault::NoTime, "no_time"},
+    {Fault::DailyLimit, "daily_limit"},
 };
 
 constexpr const char* kGatewayPage =

@@ -253,6 +253,9 @@ struct Server::Impl {
             case Fault::TokenInvalid:
                 code_answer(code::kTokenInvalid, "token invalid");
                 return true;
+            case Fault::DailyLimit:
+                code_answer(code::kDailyLimit, "daily limit reached");
+                return true;
             case Fault::AccountMissing:
                 code_answer(code::kAccountMissing, "account missing");
                 return true;

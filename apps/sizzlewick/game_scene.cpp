@@ -180,13 +180,14 @@ std::vector<std::string> ReadQrCodes(const std::string& path) {
         return out;
     const int w = tex.width(), h = tex.height();
     std::vector<uint8_t> gray(static_cast<size_t>(w) * static_cast<size_t>(h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            // Row 0 of a texture is its bottom row; the scanner reads from the top.
-            engine::Color32 c = tex.GetPixel32(x, h - 1 - y);
-            gray[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
-                static_cast<uint8_t>((c.r * 299 + c.g * 587 + c.b * 114) / 1000);
-        }
+    const std::vector<engine::Color32>& pixels = tex.GetPixels32();
+    for (int y = 0; y < h; ++y) {
+        // Row 0 of a texture is its bottom row; the scanner reads from the top.
+        const engine::Color32* row = pixels.data() + static_cast<size_t>(h - 1 - y) * static_cast<size_t>(w);
+        uint8_t* out = gray.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+        for (int x = 0; x < w; ++x)
+            out[x] = static_cast<uint8_t>((row[x].r * 299 + row[x].g * 587 + row[x].b * 114) / 1000);
+    }
     zbar::ImageScanner scanner;
     scanner.set_config(zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
     scanner.set_config(zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_ENABLE, 1);

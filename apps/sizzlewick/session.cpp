@@ -658,7 +658,9 @@ Session::StepResult Session::PlayStep() {
     } else {
         lostAt_ = {};
     }
-    if (progress_) progress_->Update(played / length, StatusLine());
+    // The status line is only formatted for a progress display that shows it.
+    if (progress_ && progress_->mode() != Progress::Mode::None)
+        progress_->Update(played / length, StatusLine());
     Frame();
     return StepResult::Frame;
 }

@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """A headless Locust master and two workers on loopback drive Sizzlewick clients (the
-locustfile of tools/locust) against a devserver this test starts on free ports; every client
-boots, logs in, plays a few game seconds and stops. Locust's request counts per endpoint (its
---csv statistics) must equal the devserver's own counts (a request that failed on its way
-may be missing there).
+locustfile of tools/locust) against a devserver this test starts on free ports; every user
+boots, logs in and plays short sessions one after another until Locust's time limit cuts it in
+the middle of one. Locust's request counts per endpoint (its --csv statistics) must equal the
+devserver's own counts (a request that failed on its way may be missing there), the requests in
+flight at the cut included; a refusal the devserver is switched to make (envelope code 1201 on
+one collection) is a Locust failure of that endpoint naming the code.
 
     locust_test.py --build BUILD_DIR --root SOURCE_DIR
 """
@@ -80,6 +82,17 @@ def main():
         control_token = token_line[2]
         ports = {k: re.search(r":(\d+)", v).group(1) for k, v in urls.items()}
 
+        def control(what, body):
+            req = urllib.request.Request("http://127.0.0.1:%s/control/%s" % (ports["game"], what),
+                                         data=json.dumps(body).encode(), method="POST",
+                                         headers={"X-Control-Token": control_token,
+                                                  "Content-Type": "application/json"})
+            with urllib.request.urlopen(req, timeout=10) as r:
+                return json.load(r)
+
+        # One collection is refused as the game refuses (answered, status 200, code 1201).
+        control("fault", {"fault": "daily_limit", "endpoint": "game/collect", "times": 1})
+
         # The clients' settings: the development settings pointed at this devserver.
         with open(os.path.join(root, "assets", "settings", "dev.toml")) as f:
             settings = f.read()
@@ -103,20 +116,24 @@ def main():
         master_port = str(free_port())
         master_log = os.path.join(tmp, "master.log")
         logs.insert(0, ("master", master_log))
-        # Every user stops on its own long before the time limit, so the workers' last reports
-        # reach the master while it still runs.
+        # The users play session after session: the time limit stops them in the middle of one.
         master = subprocess.Popen(["/usr/bin/locust", "-f", locustfile, "--master", "--headless",
                                    "--master-bind-host", "127.0.0.1", "--master-bind-port", master_port,
-                                   "--expect-workers", "2", "-u", str(USERS), "-r", str(USERS), "-t", "40s",
+                                   "--expect-workers", "2", "-u", str(USERS), "-r", str(USERS), "-t", "60s",
                                    "--csv", os.path.join(tmp, "locust"), "--only-summary"],
                                   env=env, cwd=tmp, stdout=open(master_log, "w"), stderr=subprocess.STDOUT)
         procs.append(master)
+        # Each worker is given a device folder of its own (its environment); Locust copies the
+        # master's value into every spawn message, and the worker's own must hold.
+        worker_logs = []
         for i in range(2):
             log = os.path.join(tmp, "worker%d.log" % i)
             logs.append(("worker %d" % i, log))
+            worker_logs.append(log)
+            worker_env = dict(env, SIZZLEWICK_DATA_DIR=os.path.join(tmp, "devices-worker%d" % i))
             procs.append(subprocess.Popen(["/usr/bin/locust", "-f", locustfile, "--worker", "--master-host",
                                            "127.0.0.1", "--master-port", master_port],
-                                          env=env, cwd=tmp, stdout=open(log, "w"), stderr=subprocess.STDOUT))
+                                          env=worker_env, cwd=tmp, stdout=open(log, "w"), stderr=subprocess.STDOUT))
         try:
             master.wait(timeout=150)
         except subprocess.TimeoutExpired:
@@ -141,8 +158,21 @@ def main():
         problems = []
         if "client start" in rows or "client run" in rows:
             problems.append("clients failed: see the workers' logs")
-        if rows.get("user/wx_login", ("", 0))[1] != USERS:
-            problems.append("expected %d logins, Locust saw %s" % (USERS, rows.get("user/wx_login")))
+        # A returning player's session logs in with its saved token.
+        logins = rows.get("user/wx_login", ("", 0, 0))[1] + rows.get("user/auto_login", ("", 0, 0))[1]
+        if logins <= USERS:
+            problems.append("expected more logins than the %d users (a session after a session), Locust saw %s"
+                            % (USERS, rows.get("user/wx_login")))
+        refused = []
+        failures_csv = os.path.join(tmp, "locust_failures.csv")
+        if os.path.exists(failures_csv):
+            with open(failures_csv) as f:
+                refused = [r for r in csv.DictReader(f)
+                           if r["Name"] == "game/collect" and "envelope code 1201" in r["Error"]]
+        if sum(int(r["Occurrences"]) for r in refused) != 1:
+            problems.append("the refused collection is not one Locust failure naming 1201: %s" % refused)
+        if rows.get("game/collect", ("", 0, 0))[2] < 1:
+            problems.append("Locust counts no failed collection")
         if rows.get("game/collect", ("", 0))[1] < 1:
             problems.append("no pile was collected")
         for name, (kind, count, failures) in sorted(rows.items()):
@@ -156,6 +186,16 @@ def main():
             world = name.startswith("/api/") or "/" not in name or name.startswith("game/")
             if world and name not in rows:
                 problems.append("%s: devserver %d, not in Locust's statistics" % (name, count))
+        # Each worker's clients used its own device folder, and each worker said it kept it.
+        if os.path.exists(os.path.join(tmp, "devices")):
+            problems.append("a worker used the master's device folder")
+        for i, log in enumerate(worker_logs):
+            own = os.path.join(tmp, "devices-worker%d" % i)
+            if not os.path.isdir(own) or not os.listdir(own):
+                problems.append("worker %d has no devices in its own folder" % i)
+            with open(log, errors="replace") as f:
+                if "keeping this worker's own" not in f.read():
+                    problems.append("worker %d did not name the master's differing value" % i)
         if problems:
             fail("; ".join(problems), logs)
         print("ok: %d endpoints, %d requests, counts equal the devserver's"

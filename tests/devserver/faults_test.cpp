@@ -50,7 +50,7 @@ TEST_F(Faults, EachFaultAnswersWhatItSays) {
         {Fault::Maintenance, 200, 1, false},       {Fault::TokenInvalid, 200, 1100, false},
         {Fault::AccountMissing, 200, 1109, false}, {Fault::HtmlPage, 200, -1, false},
         {Fault::Status500, 500, 500, false},       {Fault::EmptyBody, 200, -1, true},
-        {Fault::CloseSocket, 0, -1, true},
+        {Fault::CloseSocket, 0, -1, true},         {Fault::DailyLimit, 200, 1201, false},
     };
     for (const auto& c : cases) {
         s.server.SetFault(c.fault, 1);
@@ -67,7 +67,7 @@ TEST_F(Faults, EachFaultAnswersWhatItSays) {
     }
     // None of the faulted collections paid anything.
     EXPECT_EQ(s.server.GetBalances(uid)->money, 0.0);
-    EXPECT_EQ(s.server.RequestCount("game/collect"), 7);
+    EXPECT_EQ(s.server.RequestCount("game/collect"), 8);
     // Each fault was set once: the next request is served normally.
     Answer ok = client->Post("game/collect", {{"collect_info", Collect3()}});
     EXPECT_EQ(ok.code(), 0) << ok.body;

@@ -238,3 +238,52 @@ TEST(SpriteLibrary, FindsLooseSpritesFirstThenAtlasesInOrder) {
     EXPECT_EQ(whole->pivotPixels(), Vector2(128, 64));
     EXPECT_EQ(whole->boundsSize(), Vector2(2.56f, 1.28f));
 }
+
+// Scaled gives what sampling every pixel with GetPixelBilinear gives (the per-pixel way the share
+// picture used to be scaled), whatever the direction, the wrap mode or the odd sizes; a size
+// Reinitialize refuses gives nothing.
+TEST(Texture2D, ScaledMatchesBilinearSamplingOfEveryPixel) {
+    struct Case {
+        const char* name;
+        int srcW, srcH, w, h;
+        TextureWrapMode wrap;
+    } cases[] = {
+        {"up, repeat", 5, 4, 13, 11, TextureWrapMode::Repeat},
+        {"up, clamp", 5, 4, 13, 11, TextureWrapMode::Clamp},
+        {"down, repeat", 6, 7, 3, 2, TextureWrapMode::Repeat},
+        {"down, clamp", 6, 7, 3, 2, TextureWrapMode::Clamp},
+        {"one pixel", 1, 1, 4, 3, TextureWrapMode::Repeat},
+        {"same size", 6, 6, 6, 6, TextureWrapMode::Clamp},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto src = Pattern(c.srcW, c.srcH);
+        src->wrapMode = c.wrap;
+        auto scaled = src->Scaled(c.w, c.h);
+        ASSERT_TRUE(scaled);
+        ASSERT_EQ(scaled->width(), c.w);
+        ASSERT_EQ(scaled->height(), c.h);
+        for (int j = 0; j < c.h; ++j)
+            for (int i = 0; i < c.w; ++i) {
+                const Color want = src->GetPixelBilinear(static_cast<float>(i) / static_cast<float>(c.w),
+                                                         static_cast<float>(j) / static_cast<float>(c.h));
+                ASSERT_EQ(scaled->GetPixel32(i, j), Color32::From(want)) << i << "," << j;
+            }
+    }
+    auto src = Pattern(3, 3);
+    EXPECT_FALSE(src->Scaled(0, 5));
+    EXPECT_FALSE(src->Scaled(5, -1));
+    EXPECT_FALSE(src->Scaled(Texture2D::kMaxSide + 1, 1));
+}
+
+// The fast PNG decodes to the same pixels as the small one.
+TEST(Texture2D, FastPngHoldsTheSamePixels) {
+    auto src = Pattern(37, 23);
+    for (bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast" : "small");
+        const std::vector<uint8_t> png = src->EncodeToPNG(fast);
+        Texture2D back(0, 0);
+        ASSERT_TRUE(back.LoadImage(png));
+        EXPECT_EQ(back.GetPixels32(), src->GetPixels32());
+    }
+}

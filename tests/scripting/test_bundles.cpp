@@ -1,8 +1,10 @@
 // The .vexa3d bundle format, the manifest, the hash-keyed bundle cache, files.txt and its
 // signature.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "engine/audio.h"
 #include "engine/sprite.h"
@@ -326,6 +328,45 @@ TEST(BundleRequest, FetchesOnceThenServesFromTheHashCache) {
     EXPECT_TRUE(odd->assetBundle());
     EXPECT_EQ(ListFiles(cache.folder()), std::vector<std::string>{hash});
     EXPECT_FALSE(std::filesystem::exists(w->temporaryCachePath() + "/../escape"));
+}
+
+// Two devices of one process: the second's cache entry is a link to the first's file (one copy
+// on disk), each serves its own hits, and a copy damaged in place (which both names show) is
+// fetched again by each device and stored anew instead of being linked once more.
+TEST(BundleRequest, DevicesOfAProcessShareOneCopyAndRepairADamagedOne) {
+    TempDir dir;
+    const std::string bytes = BuildBundle("s.vexa3d", {bundletest::Prefab("S")});
+    WriteFileAtomic(dir.path() + "/s.vexa3d", bytes);
+    const std::string url = "file://" + dir.path() + "/s.vexa3d", hash = Md5Hex(bytes);
+    TestWorld a, b;
+    auto fetch = [&](TestWorld& w) {
+        World::Scope scope(w.world());
+        auto req = BundleRequest::Get(url, hash);
+        req->Send();
+        EXPECT_TRUE(w->RunUntil([&] { return req->Poll(); }, 5));
+        EXPECT_TRUE(req->assetBundle()) << req->error();
+        return req->fromCache();
+    };
+    auto entry = [&](TestWorld& w) { return w->Get<BundleCache>().folder() + "/" + hash; };
+    auto inode = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    EXPECT_FALSE(fetch(a));
+    EXPECT_FALSE(fetch(b));
+    ASSERT_NE(inode(entry(a)), 0u);
+    EXPECT_EQ(inode(entry(a)), inode(entry(b))) << "one copy on disk";
+    EXPECT_TRUE(fetch(a));
+    EXPECT_TRUE(fetch(b));
+
+    // Damaged in place: both devices see it, drop it and fetch again; the bytes are whole after.
+    { std::ofstream(entry(a), std::ios::trunc) << "garbage"; }
+    EXPECT_FALSE(fetch(a));
+    EXPECT_FALSE(fetch(b));
+    EXPECT_EQ(*ReadFile(entry(a)), bytes);
+    EXPECT_EQ(*ReadFile(entry(b)), bytes);
+    EXPECT_EQ(a->Get<BundleCache>().downloads, 2);
+    EXPECT_EQ(b->Get<BundleCache>().downloads, 2);
 }
 
 TEST(BundleRequest, MissingOrBrokenFilesEndWithAnError) {

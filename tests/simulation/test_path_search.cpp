@@ -148,3 +148,42 @@ TEST(PathSearch, AgreesWithTheRulesOnRandomMaps) {
     EXPECT_GT(reachedCount, 300);
     EXPECT_GT(failedCount, 100);
 }
+
+// A repeated query is answered from what the search remembered: the same outcome and path, and
+// the same per-cell details and counts as a fresh search (worked out when asked for); a new
+// walkable set forgets every remembered path, so a cell taken away is never walked through.
+TEST(PathSearch, RepeatedQueriesReuseTheirPathUntilTheCellsChange) {
+    const std::vector<Vector3Int> floor = Rect(0, 0, 6, 4);
+    const Vector3Int s{0, 0, 0}, g{6, 4, 0}, off{9, 9, 0};
+    PathSearch ps, fresh;
+    ps.SetWalkable(floor);
+    fresh.SetWalkable(floor);
+    ASSERT_TRUE(ps.Search(s, g));
+    const std::vector<Vector3Int> first = ps.GoalFirstPath();
+    EXPECT_FALSE(ps.Search(s, off));
+    EXPECT_EQ(ps.RememberedAnswers(), 0u);
+
+    for (const auto& [goal, reached] : {std::pair{g, true}, std::pair{off, false}}) {
+        SCOPED_TRACE(Text({goal}));
+        ASSERT_EQ(ps.Search(s, goal), reached);
+        ASSERT_EQ(fresh.Search(s, goal), reached);
+        EXPECT_EQ(Text(ps.GoalFirstPath()), Text(fresh.GoalFirstPath()));
+        for (const Vector3Int& c : floor) {
+            EXPECT_EQ(ps.Cost(c), fresh.Cost(c)) << Text({c});
+            EXPECT_EQ(ps.Predecessor(c), fresh.Predecessor(c)) << Text({c});
+        }
+        EXPECT_EQ(ps.DiscoveredCount(), fresh.DiscoveredCount());
+        EXPECT_EQ(ps.OpenCount(), fresh.OpenCount());
+    }
+    EXPECT_EQ(ps.RememberedAnswers(), 2u);
+    EXPECT_EQ(Text(first), Text(fresh.Search(s, g) ? fresh.GoalFirstPath() : std::vector<Vector3Int>{}));
+
+    // A wall across the middle column leaves a gap at the top: the remembered path is not reused.
+    std::vector<Vector3Int> walled;
+    for (const Vector3Int& c : floor)
+        if (c.x != 3 || c.y == 4) walled.push_back(c);
+    ps.SetWalkable(walled);
+    ASSERT_TRUE(ps.Search(s, g));
+    for (const Vector3Int& c : ps.GoalFirstPath()) EXPECT_TRUE(c.x != 3 || c.y == 4) << Text({c});
+    EXPECT_EQ(ps.RememberedAnswers(), 2u);
+}

@@ -1,18 +1,24 @@
 """Locust drives Sizzlewick clients: every Locust user is one full client of the game (boot, hot
 update, scripts, login, autoplay) built from the player's own session code, and every request a
 client makes is reported to Locust's request event under its endpoint ("game/collect",
-"/api/login", ...), so Locust's statistics, charts and CSV show the game's endpoints.
+"/api/login", ...), so Locust's statistics, charts and CSV show the game's endpoints. A request
+that was not answered, answered with status 400 or more, or answered with an envelope code other
+than 0 is a Locust failure, named by its endpoint and its error ("envelope code 1201"). Each user
+plays session after session on its own device (a returning player) until Locust stops it.
 
     locust -f tools/locust/locustfile.py --master --headless -u 100 -r 10 -t 10m \\
-        --sizzlewick-package out/package --sizzlewick-settings my-servers.toml
+        --sizzlewick-package out/demo/package --sizzlewick-settings my-servers.toml
     locust -f tools/locust/locustfile.py --worker --master-host HOST     # on each machine
 
-Every option can also come from the environment (SIZZLEWICK_SETTINGS, SIZZLEWICK_PACKAGE, ...);
-workers read their own command line or environment. The module sizzlewick_client is looked for
-in SIZZLEWICK_MODULE_DIR, then build/release/python and build/debug/python of this checkout.
+Every option can also come from the environment (SIZZLEWICK_SETTINGS, SIZZLEWICK_PACKAGE, ...).
+Locust copies the master's options into every worker; here an option a worker was given itself
+(on its command line or in its environment) holds on that worker, and a master value that differs
+from it is named in one warning line. The module sizzlewick_client is looked for in
+SIZZLEWICK_MODULE_DIR, then build/release/python and build/debug/python of this checkout.
 """
 
 import itertools
+import logging
 import os
 import socket
 import sys
@@ -49,6 +55,58 @@ def _find_module():
 sc = _find_module()
 
 
+# The options and their environment variables (the option's name in upper case).
+OPTIONS = ("settings", "package", "update_key", "data_dir", "minutes", "fps", "speed", "think", "boot_timeout")
+
+
+def _env_name(option):
+    return "SIZZLEWICK_" + option.upper()
+
+
+def _given_here(option):
+    """Whether this process was given the option itself: on its command line or in its
+    environment (neither of which Locust copies from the master)."""
+    flag = "--sizzlewick-" + option.replace("_", "-")
+    return _env_name(option) in os.environ or any(a == flag or a.startswith(flag + "=") for a in sys.argv)
+
+
+# The values this process was given itself, read before Locust's spawn message overwrites them.
+_own_options = {}
+
+
+@events.init.add_listener
+def _keep_own_options(environment, **_kwargs):
+    o = environment.parsed_options
+    if o is None:
+        return
+    for option in OPTIONS:
+        if _given_here(option):
+            _own_options[option] = getattr(o, "sizzlewick_" + option)
+
+
+_warned = set()
+
+
+def _option(environment, option):
+    """The value of one option on this process: its own where it was given one, else what Locust
+    holds (the master's on a worker)."""
+    held = getattr(environment.parsed_options, "sizzlewick_" + option)
+    if option not in _own_options:
+        return held
+    own = _own_options[option]
+    if held != own and option not in _warned:
+        _warned.add(option)
+        logging.warning("sizzlewick: --sizzlewick-%s: keeping this worker's own %r, not the master's %r",
+                        option.replace("_", "-"), own, held)
+    return own
+
+
+def _default_update_key():
+    # The key `./sizzle demo` signs its package with.
+    key = os.path.join(ROOT, "out", "dev-keys", "update-sign.key.pub")
+    return key if os.path.exists(key) else ""
+
+
 @events.init_command_line_parser.add_listener
 def _options(parser):
     group = parser.add_argument_group("Sizzlewick clients")
@@ -56,15 +114,16 @@ def _options(parser):
                        default=os.path.join(ROOT, "assets", "settings", "dev.toml"),
                        help="settings file with the servers' addresses and keys")
     group.add_argument("--sizzlewick-package", env_var="SIZZLEWICK_PACKAGE",
-                       default=os.path.join(ROOT, "out", "package"),
-                       help="the installed package (sizzlewick-pack's output)")
-    group.add_argument("--sizzlewick-update-key", env_var="SIZZLEWICK_UPDATE_KEY", default="",
-                       help="public key file the hot update's list must verify against")
+                       default=os.path.join(ROOT, "out", "demo", "package"),
+                       help="the installed package (sizzlewick-pack's output; ./sizzle demo makes the default)")
+    group.add_argument("--sizzlewick-update-key", env_var="SIZZLEWICK_UPDATE_KEY", default=_default_update_key(),
+                       help="public key file the hot update's list must verify against "
+                            "(default: the key ./sizzle demo made, if there is one)")
     group.add_argument("--sizzlewick-data-dir", env_var="SIZZLEWICK_DATA_DIR",
                        default=os.path.join(ROOT, "out", "locust"),
                        help="folder of the clients' device folders")
     group.add_argument("--sizzlewick-minutes", env_var="SIZZLEWICK_MINUTES", type=float, default=10.0,
-                       help="game minutes each client plays before its user stops")
+                       help="game minutes of each session; the user then starts the next one")
     group.add_argument("--sizzlewick-fps", env_var="SIZZLEWICK_FPS", type=int, default=10)
     group.add_argument("--sizzlewick-speed", env_var="SIZZLEWICK_SPEED", type=float, default=1.0,
                        help="device seconds per wall second")
@@ -75,6 +134,45 @@ def _options(parser):
 
 
 _poller = None
+# Set once this process stops its users: the others take no further steps, so nothing new starts
+# while the answers already on their way are collected.
+_stopping = False
+# Monotonic time until which the users stopped with the test wait for the answers in flight (one
+# deadline for all the users of a process).
+_drain_until = None
+DRAIN_SECONDS = 2.0
+
+
+@events.init.add_listener
+def _stop_before_quit(environment, runner=None, **_kwargs):
+    """At the time limit (or Ctrl-C) Locust's master sends its workers quit and waits only half a
+    second for their last reports, so the requests of users cut mid-session would be lost. The
+    master here stops the test first, which waits until every worker has stopped its users (each
+    collects its answers in flight), and quits after that."""
+    if not isinstance(runner, locust.runners.MasterRunner):
+        return
+    quit_now = runner.quit
+
+    def stop_then_quit():
+        if runner.state not in (locust.runners.STATE_INIT, locust.runners.STATE_STOPPED):
+            runner.stop()
+        quit_now()  # each worker sends its last report when told to quit
+
+    runner.quit = stop_then_quit
+
+
+@events.test_stopping.add_listener
+def _on_stopping(**_kwargs):
+    global _stopping, _drain_until
+    _stopping = True
+    _drain_until = time.monotonic() + DRAIN_SECONDS
+
+
+@events.test_start.add_listener
+def _on_start(**_kwargs):
+    global _stopping, _drain_until
+    _stopping = False
+    _drain_until = None
 
 
 def _poll_forever():
@@ -88,8 +186,8 @@ _devices = itertools.count()
 
 
 class SizzlewickPlayer(User):
-    """One Sizzlewick client: it boots, logs in with a device and account of its own and plays
-    until its game minutes are over, then stops."""
+    """One Sizzlewick player: on its own device and account it boots, logs in and plays a session
+    of the given game minutes, then starts the next session, until Locust stops it."""
 
     wait_time = constant(0)
 
@@ -97,29 +195,40 @@ class SizzlewickPlayer(User):
         global _poller
         if _poller is None:
             _poller = gevent.spawn(_poll_forever)
-        o = self.environment.parsed_options
+        env = self.environment
         n = next(_devices)
-        device = "%s-%d-%d" % (socket.gethostname(), os.getpid(), n)
-        self.fps = max(1, o.sizzlewick_fps)
-        self.speed = max(1e-6, o.sizzlewick_speed)
+        self.device = "%s-%d-%d" % (socket.gethostname(), os.getpid(), n)
+        self.number = n
+        self.sessions = 0
+        self.fps = max(1, _option(env, "fps"))
+        self.speed = max(1e-6, _option(env, "speed"))
+        self.game = None
+
+    def _new_session(self):
+        env = self.environment
+        key = _option(env, "update_key")
+        self.sessions += 1
         self.game = sc.Client(
-            device=device,
-            data_dir=os.path.join(o.sizzlewick_data_dir, device),
-            settings=os.path.abspath(o.sizzlewick_settings),
-            package=os.path.abspath(o.sizzlewick_package),
-            update_key=os.path.abspath(o.sizzlewick_update_key) if o.sizzlewick_update_key else "",
+            device=self.device,
+            data_dir=os.path.join(_option(env, "data_dir"), self.device),
+            settings=os.path.abspath(_option(env, "settings")),
+            package=os.path.abspath(_option(env, "package")),
+            update_key=os.path.abspath(key) if key else "",
             root=ROOT,
-            minutes=o.sizzlewick_minutes,
+            minutes=_option(env, "minutes"),
             fps=self.fps,
-            think=o.sizzlewick_think,
-            seed=n + 1,
-            boot_timeout=o.sizzlewick_boot_timeout,
+            think=_option(env, "think"),
+            seed=self.number * 1000 + self.sessions,
+            boot_timeout=_option(env, "boot_timeout"),
         )
         if not self.game.begin():
             self._failed("start", self.game.failure)
+            self.game = None
             raise StopUser()
 
     def _report(self):
+        if self.game is None:
+            return
         fire = self.environment.events.request.fire
         for method, endpoint, ms, size, error, status, code in self.game.take_requests():
             fire(request_type=method, name=endpoint, response_time=ms, response_length=size,
@@ -134,27 +243,34 @@ class SizzlewickPlayer(User):
     @task
     def play(self):
         frame = 1.0 / (self.fps * self.speed)
-        due = time.monotonic()
-        while True:
-            phase = self.game.step()
+        while not _stopping:
+            self._new_session()
+            due = time.monotonic()
+            while not _stopping:
+                phase = self.game.step()
+                self._report()
+                if phase in ("done", "failed"):
+                    break
+                due += frame
+                gevent.sleep(max(0.0, due - time.monotonic()))
+            if _stopping:
+                raise StopUser()
+            if phase == "failed" or not self.game.end():
+                self._failed("run", self.game.failure)
+                self._report()
+                self.game = None
+                raise StopUser()
             self._report()
-            if phase in ("done", "failed"):
-                break
-            due += frame
-            gevent.sleep(max(0.0, due - time.monotonic()))
-        if phase == "failed" or not self.game.end():
-            self._failed("run", self.game.failure)
-        self._report()
-        self.game = None
-        raise StopUser()
+            self.game = None
 
     def on_stop(self):
-        # Stopped in the middle of a run: the answers on their way still count.
-        game = getattr(self, "game", None)
-        if game is None:
+        # Stopped in the middle of a session: the answers on their way still count. Every user
+        # of this process shares one short deadline, so the process's last report leaves in time.
+        if self.game is None:
             return
-        waited = time.monotonic() + 5
-        while sc.active() > 0 and time.monotonic() < waited:
-            sc.poll(0.05)
+        # A user stopped alone (Locust moving users between workers) waits on its own.
+        until = _drain_until if _stopping and _drain_until else time.monotonic() + DRAIN_SECONDS
+        while sc.active() > 0 and time.monotonic() < until:
+            sc.poll(0.01)
         self._report()
         self.game = None

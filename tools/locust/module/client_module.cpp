@@ -7,6 +7,7 @@
 //   while c.step() in ("booting", "playing", "settling"):
 //       sc.poll(0)
 //       for r in c.take_requests(): report(r)   # (method, endpoint, ms, bytes, error, status, code)
+//                                               # error: None, or why it failed ("envelope code 1201")
 //       sleep(1 / 10)
 //   c.end()
 //
@@ -101,8 +102,14 @@ public:
         };
         h.onRequest = [this](const sizzle::player::RequestOutcome& r,
                              const sizzle::player::RequestKeys& keys) {
+            // A failure for Locust: no answer, a status of 400 or more, or a game answer whose
+            // envelope code is not 0 (a refusal is no success, whatever its status).
             std::optional<std::string> error;
-            if (!r.answered || r.status >= 400) error = r.error.empty() ? keys.status : r.error;
+            if (!r.answered || r.status >= 400)
+                error = r.error.empty() ? keys.status : r.error;
+            else if (!keys.code.empty() && keys.code != "0")
+                error =
+                    keys.code == "no envelope" ? std::string("no envelope") : "envelope code " + keys.code;
             finished_.emplace_back(r.method, keys.endpoint, r.elapsedMs, r.text.size(), error, r.status,
                                    keys.code);
         };
