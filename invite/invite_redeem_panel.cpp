@@ -99,6 +99,11 @@ void InviteRedeemPanel::OnClickItem(int index) {
     selectItem = index;
 }
 
+namespace {
+// What a refused redeem shows when the server gives no message of its own.
+constexpr const char* kTipRedeemRefused = "提现失败，请稍后再试";
+}  // namespace
+
 void InviteRedeemPanel::OnClickRedeem() {
     if (Block()) return;
     if (selectItem == -1) {
@@ -129,6 +134,13 @@ void InviteRedeemPanel::OnClickRedeem() {
         p->loading = false;
         p->pending_.reset();
         invite_ui::WithUI([paid](UIManager& m) { m.ShowInviteRSuccess(paid); });
+    }, [self](int64_t, const std::string& message) {
+        // A refused redeem: the panel takes clicks again and says why.
+        if (InviteRedeemPanel* p = self.get()) {
+            p->loading = false;
+            p->pending_.reset();
+        }
+        EffectPanel::ShowTips(message.empty() ? kTipRedeemRefused : message);
     });
     if (!req) return;
     pending_ = req;
