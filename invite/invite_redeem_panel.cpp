@@ -128,20 +128,23 @@ void InviteRedeemPanel::OnClickRedeem() {
         return;
     }
     engine::Ref<InviteRedeemPanel> self(this);
-    auto req = c->InviteRedeem(selectItem, [self](float paid) {
-        InviteRedeemPanel* p = self.get();
-        if (!p) return;
-        p->loading = false;
-        p->pending_.reset();
-        invite_ui::WithUI([paid](UIManager& m) { m.ShowInviteRSuccess(paid); });
-    }, [self](int64_t, const std::string& message) {
-        // A refused redeem: the panel takes clicks again and says why.
-        if (InviteRedeemPanel* p = self.get()) {
+    auto req = c->InviteRedeem(
+        selectItem,
+        [self](float paid) {
+            InviteRedeemPanel* p = self.get();
+            if (!p) return;
             p->loading = false;
             p->pending_.reset();
-        }
-        EffectPanel::ShowTips(message.empty() ? kTipRedeemRefused : message);
-    });
+            invite_ui::WithUI([paid](UIManager& m) { m.ShowInviteRSuccess(paid); });
+        },
+        [self](int64_t, const std::string& message) {
+            // A refused redeem: the panel takes clicks again and says why.
+            if (InviteRedeemPanel* p = self.get()) {
+                p->loading = false;
+                p->pending_.reset();
+            }
+            EffectPanel::ShowTips(message.empty() ? kTipRedeemRefused : message);
+        });
     if (!req) return;
     pending_ = req;
     loading = true;

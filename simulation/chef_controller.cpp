@@ -101,8 +101,8 @@ void ChefController::ReleaseOrder() {
     current_logicStatus = last_logicStatus = CharacterStatus::idle_stand;
     if (map) {
         if (map->ctrl_map)
-            transform()->position(
-                map->ctrl_map->GetTilePosition_Role(GameMapConst::V3int_chef_pos[static_cast<size_t>(role_id) % 4]));
+            transform()->position(map->ctrl_map->GetTilePosition_Role(
+                GameMapConst::V3int_chef_pos[static_cast<size_t>(role_id) % 4]));
         map->RefreshOrderPaper();
     }
 }

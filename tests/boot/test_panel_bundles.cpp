@@ -123,9 +123,14 @@ TEST_F(ScriptPanelBundles, PackingTheScriptsLeavesNotesOutWithoutWarnings) {
 
 TEST_F(ScriptPanelBundles, TheScriptsFindEveryClassTheyRelyOn) {
     EXPECT_EQ(LuaText("table.concat(Why.MissingClasses(), ', ')"), "");
-    EXPECT_EQ(
-        LuaText("tostring(LuaHelper == Sizzlewick.LuaHelper and PanelManager == Sizzlewick.PanelManager)"),
-        "true");
+    // Each framework class also under its short global name, the same table.
+    for (const char* name : {"LuaHelper", "PanelManager", "LuaManager", "GameManager", "TimerManager",
+                             "ThreadManager", "Util", "AppConst", "ResourceManager", "SoundManager"})
+        EXPECT_EQ(LuaText(std::string("tostring(rawget(_G, '") + name + "') ~= nil and rawget(_G, '" + name +
+                          "') == Sizzlewick." + name + ")"),
+                  "true")
+            << name;
+    EXPECT_EQ(LuaText("tostring(SoundManager.Instance ~= nil)"), "true") << "the booted sound manager";
     EXPECT_EQ(LuaText("tostring(KPanel.StaticUI.LoadPanel.instance)"), "nil")
         << "no loading panel in this scene";
 }

@@ -198,7 +198,8 @@ TEST_F(SharePanel, FriendChannelSavesTheComposedPictureAndTheQrReadsBack) {
 // picture draws the code at whole pixels per module, so a reader gets every one of them back.
 TEST_F(SharePanel, EveryLinkACodeHoldsReadsBackFromTheComposedPicture) {
     const std::string base = "http://127.0.0.1:18630/invite/SZ100001?c=";
-    for (size_t bytes : {base.size() + 1, size_t{300}, size_t{644}, size_t{700}, size_t{1500}, size_t{2953}}) {
+    for (size_t bytes :
+         {base.size() + 1, size_t{300}, size_t{644}, size_t{700}, size_t{1500}, size_t{2953}}) {
         const std::string link = base + std::string(bytes - base.size(), 'q');
         u.controller()->OnFetchInfo(Record({{"invite_url", link}}));
         u.Settle();
