@@ -6,6 +6,7 @@
 #include "invite/invite_texts.h"
 #include "invite/ui_tool.h"
 #include "net/api_request.h"
+#include "net/http_api_manager.h"
 #include "ui/effect_panel.h"
 #include "ui/ui_manager.h"
 
@@ -137,13 +138,15 @@ void InviteRedeemPanel::OnClickRedeem() {
             p->pending_.reset();
             invite_ui::WithUI([paid](UIManager& m) { m.ShowInviteRSuccess(paid); });
         },
-        [self](int64_t, const std::string& message) {
-            // A refused redeem: the panel takes clicks again and says why.
+        [self](int64_t code, const std::string& message) {
+            // The redeem ended without success: the panel takes clicks again. A refusal of the
+            // server says why; an answer that is no answer has shown the lost-connection prompt.
             if (InviteRedeemPanel* p = self.get()) {
                 p->loading = false;
                 p->pending_.reset();
             }
-            EffectPanel::ShowTips(message.empty() ? kTipRedeemRefused : message);
+            if (code != HttpAPIManager::kNoEnvelopeCode)
+                EffectPanel::ShowTips(message.empty() ? kTipRedeemRefused : message);
         });
     if (!req) return;
     pending_ = req;
