@@ -135,6 +135,17 @@ TEST_F(ScriptPanelBundles, TheScriptsFindEveryClassTheyRelyOn) {
         << "no loading panel in this scene";
 }
 
+// The protocol-buffer modules and sproto are not in this build: require says so, and the modules
+// that are opened still load.
+TEST_F(ScriptPanelBundles, RequireOfAModuleThisBuildLacksSaysSo) {
+    for (const char* name : {"pb", "protobuf.c", "sproto.core"})
+        EXPECT_EQ(LuaText(std::string("select(2, pcall(require, '") + name +
+                          "')):match(\"module '.-' is not available in this build\") or 'loaded'"),
+                  std::string("module '") + name + "' is not available in this build");
+    EXPECT_EQ(LuaText("tostring(type(require('cjson')) == 'table' and type(require('lpeg')) == 'table')"),
+              "true");
+}
+
 TEST_F(ScriptPanelBundles, TheMainPanelFromItsBundleAnswersItsButtons) {
     engine::Transform* panel =
         Open("LuaHelper.GetPanelManager():CreatePanel('TikoMain', function(p) Made = p.name end)",
