@@ -85,6 +85,11 @@ TEST(PlayFeedback, CoinsLeaveFromTheTappedPileWithScatterAndTheAmountRisesUnderI
         const engine::Vector3 at = coin->transform()->position();
         EXPECT_NEAR(at.x, expected.x, 0.01f);
         EXPECT_NEAR(at.y, expected.y, 0.01f);
+        // The coin's trail, found among its children, starts afresh at the pile.
+        sizzle::TrailRenderer* trail = coin->trailRenderer.get();
+        ASSERT_NE(trail, nullptr);
+        EXPECT_TRUE(trail->enabled());
+        EXPECT_TRUE(trail->points().empty()) << "no streak from where the last flight ended";
     }
 
     // Each balance flies to its own counter: the icon the main panel shows it by.
@@ -109,6 +114,12 @@ TEST(PlayFeedback, CoinsLeaveFromTheTappedPileWithScatterAndTheAmountRisesUnderI
         widest = std::max(widest, d);
     }
     EXPECT_GE(widest, 20.0f) << "the coins scatter visibly";
+    for (const auto& coin : coins) {
+        ASSERT_FALSE(coin->trailRenderer->points().empty());
+        const engine::Vector3 first = coin->trailRenderer->points().front().position;
+        EXPECT_LT(Distance(first, expected), coin->distance / 100.0f * 1.5f)
+            << "the trail starts near the pile";
+    }
 
     // The first coin lands on its counter; the "+N" shows under it and rises visibly.
     sizzle::FloatTextEffect* text = overlay->float_chips.get();
