@@ -300,23 +300,26 @@ void GameMapMgrExtension::BeginDoubleReward() {
 }
 
 void GameMapMgrExtension::LuckyVideoAD(Action action) {
-    AdManager::PlayRewardVideo(ADType::LuckyVideoAD, Reward([action = std::move(action)](const AdData& ad) {
-                                   OnSuccess(SendReport(kReqLuckyVideo, ad), [action](const Json& data) {
-                                       ShowLuckyVideoReward(data, action);
-                                   });
-                               }),
-                               kDesLuckyVideo);
+    AdManager::PlayRewardVideo(
+        ADType::LuckyVideoAD, Reward([action = std::move(action)](const AdData& ad) {
+            RequestPtr report = SendReport(kReqLuckyVideo, ad);
+            OnSuccess(report, [action](const Json& data) { ShowLuckyVideoReward(data, action); });
+            OnRefusal(report);
+        }),
+        kDesLuckyVideo);
 }
 
 void GameMapMgrExtension::RequestCleanTable(int32_t tableID) {
-    const bool started =
-        AdManager::PlayRewardVideo(ADType::CleanTableAD, Reward([tableID](const AdData& ad) {
-                                       GameMapManager* map = Map();
-                                       if (map && map->mgr_table) map->mgr_table->ClearTable(tableID);
-                                       ShowTips(kTipTableCleaned);
-                                       OnSuccess(SendReport(kReqCleanTable, ad), ShowCleanTableReward);
-                                   }),
-                                   kDesCleanTable);
+    const bool started = AdManager::PlayRewardVideo(ADType::CleanTableAD, Reward([tableID](const AdData& ad) {
+                                                        GameMapManager* map = Map();
+                                                        if (map && map->mgr_table)
+                                                            map->mgr_table->ClearTable(tableID);
+                                                        ShowTips(kTipTableCleaned);
+                                                        RequestPtr report = SendReport(kReqCleanTable, ad);
+                                                        OnSuccess(report, ShowCleanTableReward);
+                                                        OnRefusal(report);
+                                                    }),
+                                                    kDesCleanTable);
     Event(started ? EventReportManager::event_Clean_AD_watch : EventReportManager::event_Clean_AD_fail);
 }
 
@@ -378,6 +381,7 @@ void GameMapMgrExtension::RequestUseADProps(int32_t id) {
                 type == ADType::PublicityAD ? SendCustomer(role->request, ad) : SendReport(role->request, ad);
             OnSuccess(request,
                       [type, captured](const Json& data) { ShowSpecialReward(type, captured, data); });
+            OnRefusal(request);
         }),
         role->description);
     if (started) {
