@@ -99,6 +99,7 @@ void ChefController::ReleaseOrder() {
     chef_order.reset();
     BreakMove();
     current_logicStatus = last_logicStatus = CharacterStatus::idle_stand;
+    PlayAnim(AnimName::idle);
     if (map) {
         if (map->ctrl_map)
             transform()->position(map->ctrl_map->GetTilePosition_Role(

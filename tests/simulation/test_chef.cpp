@@ -157,6 +157,8 @@ TEST(Chef, AChefDismissedWithAnOrderHidesAndReleasesIt) {
         EXPECT_FALSE(chef->gameObject()->activeSelf());
         EXPECT_FALSE(chef->chef_order.has_value());
         EXPECT_EQ(chef->LogicStatus(), CharacterStatus::idle_stand) << "free when it comes back";
+        ASSERT_TRUE(chef->anim_role);
+        EXPECT_EQ(chef->anim_role->currentClip(), "idle") << "no longer cooking or carrying";
         EXPECT_FALSE(env.map->process_chef_cook[0]->activeSelf()) << "its bar stops";
         ASSERT_EQ(env.map->list_orders.size(), 1u);
         const sizzle::Order& open = env.map->list_orders[0];
