@@ -9,6 +9,7 @@
 #include "net/http_api_manager.h"
 #include "scripting/k_controller.h"
 #include "sdk/ad_manager.h"
+#include "simulation/chef_controller.h"
 #include "tests/integration/e2e_env.h"
 #include "ui/effect_float.h"
 #include "ui/effect_fly.h"
@@ -214,6 +215,49 @@ TEST(PlayFeedback, BoostsAreGrantedOnTheServersAnswerAndStopAtItsDailyCount) {
     }
     EXPECT_EQ(Phone::TextOf(doubleText), "今日已达上限");
     EXPECT_TRUE(p.world().log().Errors().empty()) << p.world().log().Errors().front();
+}
+
+// A sync that dismisses the chef at work and hires another: the order goes back to the counter
+// and the new chef serves the guest. A sync whose cook_status is not a list changes no chef.
+TEST(PlayFeedback, AChefDismissedWhileCookingGivesTheOrderToAnother) {
+    ASSERT_EQ(ThePackage().error, "");
+    Playing s;
+    ASSERT_TRUE(s.ok);
+    Phone& p = s.p;
+    sizzle::ChefController* cook = nullptr;
+    ASSERT_TRUE(p.Play(
+        [&] {
+            for (auto& ref : p.roles().list_chef)
+                if (ref && ref->LogicStatus() == sizzle::CharacterStatus::cook) cook = ref.get();
+            return cook != nullptr;
+        },
+        60, /*collect=*/false));
+    const int customer = cook->chef_order->customer_id;
+    const int other = cook->role_id == 0 ? 1 : 0;
+    const nlohmann::ordered_json* last = p.sync().jsonData_msg();
+    ASSERT_NE(last, nullptr);
+    Json message = *last;
+
+    message["game_info"]["cook_status"] = nullptr;
+    p.sync().SyncData(message.dump());
+    EXPECT_TRUE(cook->gameObject()->activeSelf()) << "a cook_status that is not a list changes no chef";
+    EXPECT_EQ(cook->LogicStatus(), sizzle::CharacterStatus::cook);
+
+    Json levels = Json::array({0, 0, 0, 0});
+    levels[static_cast<size_t>(other)] = 1;
+    message["game_info"]["cook_status"] = levels;
+    p.sync().SyncData(message.dump());
+    EXPECT_FALSE(cook->gameObject()->activeSelf());
+    auto order = std::find_if(p.map->list_orders.begin(), p.map->list_orders.end(),
+                              [&](const sizzle::Order& o) { return o.customer_id == customer; });
+    ASSERT_NE(order, p.map->list_orders.end());
+    EXPECT_NE(order->chef_id, cook->role_id) << "released";
+    sizzle::CustomerController* guest = nullptr;
+    for (auto* c : p.customers())
+        if (c->role_id == customer) guest = c;
+    ASSERT_NE(guest, nullptr);
+    EXPECT_TRUE(p.RunUntil([&] { return guest->LogicStatus() == sizzle::CharacterStatus::eat; }, 90))
+        << "the other chef serves the guest";
 }
 
 }  // namespace
