@@ -7,7 +7,8 @@
 // wrap_Rendering.cpp (Texture2D, Shader, Material, Renderer), wrap_Loading.cpp
 // (AsynchronousOperation, WebDownload, AssetBundle, Resources), wrap_SceneRecords.cpp (Light,
 // ParticleSystem, Animator, RenderTexture, Collider, Rigidbody, CharacterController,
-// QualitySettings, RenderSettings). A base class goes before the classes built on it. The
+// QualitySettings, RenderSettings), wrap_Runtime.cpp (List, Dictionary, Array, Type, Enumeration,
+// Delegate, RegionInfo, Uri under Sizzlewick). A base class goes before the classes built on it. The
 // framework's classes are here too; LuaManager's own RegisterFrameworkBindings then only adds
 // their short global names (a second registration does nothing).
 #define SIZZLE_BINDINGS(X)       \
@@ -26,6 +27,8 @@
     X(Rendering)                 \
     X(Loading)                   \
     X(SceneRecords)              \
+    X(Runtime)                   \
+    X(Animation)                 \
     X(Debuger)                   \
     X(Coroutine)                 \
     X(Tween)                     \

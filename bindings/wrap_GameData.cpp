@@ -1,13 +1,14 @@
 // GameData: the player data store. Every value is read-write and goes straight to the store;
 // writing Chips, Money or Gold calls Game.RefreshBalance back, writing PropCacheData calls
 // Game.PropClientCache. The three caches are records: they read as tables (OrderCache as nil
-// while none is stored) and take a table or a JSON object text; a value that does not fit the
-// record is refused with an error and nothing is stored.
+// while none is stored, and writing nil clears it) and take a table or a JSON object text; a value
+// that does not fit the record is refused with an error and nothing is stored.
 #include <nlohmann/json.hpp>
 
 #include "base/json_tool.h"
 #include "bindings/static_new.h"
 #include "engine/json_record.h"
+#include "engine/prefs.h"
 #include "lua/binding.h"
 #include "storage/game_data.h"
 
@@ -47,6 +48,11 @@ int w_get_OrderCache(lua_State* L) {
     return lua::push(L, engine::ToJson(*cache));
 }
 int w_set_OrderCache(lua_State* L) {
+    // nil clears the cache, so the nil read while none is stored also writes back.
+    if (lua_isnoneornil(L, 1)) {
+        engine::PlayerPrefs::DeleteKey(GameData::str_order_cache);
+        return 0;
+    }
     GameData::OrderCache(CheckRecord<OrderSaveData>(L, 1));
     return 0;
 }

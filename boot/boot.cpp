@@ -15,6 +15,7 @@
 #include "scripting/k_controller.h"
 #include "scripting/lua_behaviour.h"
 #include "scripting/lua_state.h"
+#include "scripting/mesh_renderer.h"
 #include "sdk/sdk_manager.h"
 
 namespace sizzle {
@@ -35,6 +36,7 @@ void RegisterBootComponents() {
         engine::ComponentRegistry::Register<KController>("KController");
         engine::ComponentRegistry::Register<LuaBehaviour>("LuaBehaviour");
         engine::ComponentRegistry::Register<BasePanel>("BasePanel");
+        engine::ComponentRegistry::Register<MeshRenderer>("MeshRenderer");
         return true;
     }();
     (void)once;

@@ -1,6 +1,7 @@
 // Registers the engine's component types by class name, for templates and scenes.
 #include <mutex>
 
+#include "engine/animation.h"
 #include "engine/armature.h"
 #include "engine/audio.h"
 #include "engine/object.h"
@@ -29,6 +30,8 @@ void RegisterEngineComponents() {
         ComponentRegistry::Register<ArmatureComponent>("ArmatureComponent");
         ComponentRegistry::Register<SkeletonAnimation>("SkeletonAnimation");
         ComponentRegistry::Register<SkeletonGraphic>("SkeletonGraphic");
+        ComponentRegistry::Register<ClipAnimator>("ClipAnimator");
+        ComponentRegistry::Register<Animation>("Animation");
     });
 }
 

@@ -57,6 +57,10 @@ constexpr const char* kDesRoyalWine = "观看完整视频,可获得大量红包"
 constexpr const char* kDesGodMoney = "观看完整视频,可获得大量金钱";
 
 constexpr const char* kMainCustomers = "+15";
+
+// The game server's answer code for a boost past its daily count, and what the player reads then.
+constexpr int64_t kCodeDailyLimit = 1201;
+constexpr const char* kTipDailyLimit = "今日次数已用完，请明天再来";
 constexpr const char* kMainSeconds = "+600秒";
 
 GameMapManager* Map() {
@@ -103,6 +107,28 @@ RequestPtr SendCustomer(int type, const AdData& ad) {
 RequestPtr SendReport(int type, const AdData& ad) {
     HttpAPIManager* api = HttpAPIManager::Instance();
     return api ? api->ReportAdInfo(type, ad.name, ad.id, ad.revenue, ad.extra) : nullptr;
+}
+
+// A refused reward request: past the day's limit its own tip, otherwise the server's own words.
+void OnRefusal(const RequestPtr& request) {
+    if (!request) return;
+    request->AddFailedHandler([](int64_t code, const std::string& text) {
+        if (code == kCodeDailyLimit) return GameMapMgrExtension::ShowTips(kTipDailyLimit);
+        // The failure carries the server's answer; its "msg" is what the server says.
+        Json envelope;
+        const std::string msg =
+            JsonTool::TryParse(text, envelope) ? JsonTool::GetString(envelope, "msg") : std::string();
+        if (!msg.empty()) GameMapMgrExtension::ShowTips(msg);
+    });
+}
+
+// Whether the synced state says the day's count of a boost is used up; shows the limit tip then.
+// Before the first synced state nothing is known and the server decides.
+bool DailyLimitReached(int PlayerData::*counter) {
+    const PlayerData* player = Player();
+    if (!player || player->*counter > 0) return false;
+    GameMapMgrExtension::ShowTips(kTipDailyLimit);
+    return true;
 }
 
 // A reward callback that hands the advert texts to `fn`.
@@ -243,43 +269,55 @@ void GameMapMgrExtension::RequestAdCustomer() {
                                kDesCustomer);
 }
 
+// The automatic service and the double income are granted by the server, which keeps a daily
+// count of each: the service starts on the map only when the server paid, a refusal shows why,
+// and no video is offered once the synced state says the day's count is used up.
 void GameMapMgrExtension::BeginAutoServer() {
+    if (DailyLimitReached(&PlayerData::daily_auto)) return;
     AdManager::PlayRewardVideo(ADType::AutoServerAd, Reward([](const AdData& ad) {
-                                   if (GameMapManager* map = Map()) map->BeginAutoServer();
-                                   OnSuccess(SendReport(kReqAutoServer, ad), [](const Json& data) {
+                                   RequestPtr report = SendReport(kReqAutoServer, ad);
+                                   OnSuccess(report, [](const Json& data) {
+                                       if (GameMapManager* map = Map()) map->BeginAutoServer();
                                        ShowRewardDisplay(ImgTipsType::autoServer, kMainSeconds, data);
                                    });
+                                   OnRefusal(report);
                                }),
                                kDesAutoServer);
 }
 
 void GameMapMgrExtension::BeginDoubleReward() {
+    if (DailyLimitReached(&PlayerData::daily_double)) return;
     AdManager::PlayRewardVideo(ADType::DoubleAD, Reward([](const AdData& ad) {
-                                   OnSuccess(SendReport(kReqDouble, ad), [](const Json& data) {
+                                   RequestPtr report = SendReport(kReqDouble, ad);
+                                   OnSuccess(report, [](const Json& data) {
                                        ShowRewardDisplay(ImgTipsType::doubleIncome, kMainSeconds, data);
                                    });
+                                   OnRefusal(report);
                                }),
                                kDesDouble);
 }
 
 void GameMapMgrExtension::LuckyVideoAD(Action action) {
-    AdManager::PlayRewardVideo(ADType::LuckyVideoAD, Reward([action = std::move(action)](const AdData& ad) {
-                                   OnSuccess(SendReport(kReqLuckyVideo, ad), [action](const Json& data) {
-                                       ShowLuckyVideoReward(data, action);
-                                   });
-                               }),
-                               kDesLuckyVideo);
+    AdManager::PlayRewardVideo(
+        ADType::LuckyVideoAD, Reward([action = std::move(action)](const AdData& ad) {
+            RequestPtr report = SendReport(kReqLuckyVideo, ad);
+            OnSuccess(report, [action](const Json& data) { ShowLuckyVideoReward(data, action); });
+            OnRefusal(report);
+        }),
+        kDesLuckyVideo);
 }
 
 void GameMapMgrExtension::RequestCleanTable(int32_t tableID) {
-    const bool started =
-        AdManager::PlayRewardVideo(ADType::CleanTableAD, Reward([tableID](const AdData& ad) {
-                                       GameMapManager* map = Map();
-                                       if (map && map->mgr_table) map->mgr_table->ClearTable(tableID);
-                                       ShowTips(kTipTableCleaned);
-                                       OnSuccess(SendReport(kReqCleanTable, ad), ShowCleanTableReward);
-                                   }),
-                                   kDesCleanTable);
+    const bool started = AdManager::PlayRewardVideo(ADType::CleanTableAD, Reward([tableID](const AdData& ad) {
+                                                        GameMapManager* map = Map();
+                                                        if (map && map->mgr_table)
+                                                            map->mgr_table->ClearTable(tableID);
+                                                        ShowTips(kTipTableCleaned);
+                                                        RequestPtr report = SendReport(kReqCleanTable, ad);
+                                                        OnSuccess(report, ShowCleanTableReward);
+                                                        OnRefusal(report);
+                                                    }),
+                                                    kDesCleanTable);
     Event(started ? EventReportManager::event_Clean_AD_watch : EventReportManager::event_Clean_AD_fail);
 }
 
@@ -341,6 +379,7 @@ void GameMapMgrExtension::RequestUseADProps(int32_t id) {
                 type == ADType::PublicityAD ? SendCustomer(role->request, ad) : SendReport(role->request, ad);
             OnSuccess(request,
                       [type, captured](const Json& data) { ShowSpecialReward(type, captured, data); });
+            OnRefusal(request);
         }),
         role->description);
     if (started) {

@@ -111,7 +111,8 @@ InviteController::RequestPtr InviteController::FetchInviteInfo(InfoCallback call
     return req;
 }
 
-InviteController::RequestPtr InviteController::InviteRedeem(int id, std::function<void(float)> callback) {
+InviteController::RequestPtr InviteController::InviteRedeem(
+    int id, std::function<void(float)> callback, std::function<void(int64_t, const std::string&)> failed) {
     HttpAPIManager* api = HttpAPIManager::Instance();
     if (!api) return nullptr;
     engine::Ref<InviteController> self(this);
@@ -127,6 +128,12 @@ InviteController::RequestPtr InviteController::InviteRedeem(int id, std::functio
             if (auto it = redeem->find(std::to_string(id)); it != redeem->end()) return callback(it->second);
         Debuger::LogError(">>>>>提现选项未配置: " + std::to_string(id));
     });
+    if (failed)
+        req->AddFailedHandler([failed = std::move(failed)](int64_t code, const std::string& text) {
+            // The failure carries the server's whole answer; its "msg" is what the server says.
+            Json envelope;
+            failed(code, JsonTool::TryParse(text, envelope) ? JsonTool::GetString(envelope, "msg") : "");
+        });
     return req;
 }
 

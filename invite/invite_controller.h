@@ -54,7 +54,9 @@ public:
     // "custom_invite/info" with `callback` as the record callback from now on, then both histories.
     RequestPtr FetchInviteInfo(InfoCallback callback);
     // "custom_invite/redeem" of option `id`; `callback` gets the configured amount of that option.
-    RequestPtr InviteRedeem(int id, std::function<void(float)> callback);
+    // `failed` hears a refusal: the server's answer code and its message ("msg", "" when none).
+    RequestPtr InviteRedeem(int id, std::function<void(float)> callback,
+                            std::function<void(int64_t, const std::string&)> failed = nullptr);
     RequestPtr InviteRHistory(std::function<void(const InviteRHistoryBean&)> callback = {});
     RequestPtr InviteCHistory(std::function<void(const InviteCHistoryBean&)> callback = {});
     // Task claims have no server operation: nothing is sent and the callback never runs.

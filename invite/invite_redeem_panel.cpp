@@ -6,6 +6,7 @@
 #include "invite/invite_texts.h"
 #include "invite/ui_tool.h"
 #include "net/api_request.h"
+#include "net/http_api_manager.h"
 #include "ui/effect_panel.h"
 #include "ui/ui_manager.h"
 
@@ -99,6 +100,11 @@ void InviteRedeemPanel::OnClickItem(int index) {
     selectItem = index;
 }
 
+namespace {
+// What a refused redeem shows when the server gives no message of its own.
+constexpr const char* kTipRedeemRefused = "提现失败，请稍后再试";
+}  // namespace
+
 void InviteRedeemPanel::OnClickRedeem() {
     if (Block()) return;
     if (selectItem == -1) {
@@ -123,13 +129,25 @@ void InviteRedeemPanel::OnClickRedeem() {
         return;
     }
     engine::Ref<InviteRedeemPanel> self(this);
-    auto req = c->InviteRedeem(selectItem, [self](float paid) {
-        InviteRedeemPanel* p = self.get();
-        if (!p) return;
-        p->loading = false;
-        p->pending_.reset();
-        invite_ui::WithUI([paid](UIManager& m) { m.ShowInviteRSuccess(paid); });
-    });
+    auto req = c->InviteRedeem(
+        selectItem,
+        [self](float paid) {
+            InviteRedeemPanel* p = self.get();
+            if (!p) return;
+            p->loading = false;
+            p->pending_.reset();
+            invite_ui::WithUI([paid](UIManager& m) { m.ShowInviteRSuccess(paid); });
+        },
+        [self](int64_t code, const std::string& message) {
+            // The redeem ended without success: the panel takes clicks again. A refusal of the
+            // server says why; an answer that is no answer has shown the lost-connection prompt.
+            if (InviteRedeemPanel* p = self.get()) {
+                p->loading = false;
+                p->pending_.reset();
+            }
+            if (code != HttpAPIManager::kNoEnvelopeCode)
+                EffectPanel::ShowTips(message.empty() ? kTipRedeemRefused : message);
+        });
     if (!req) return;
     pending_ = req;
     loading = true;

@@ -172,9 +172,9 @@ void InviteSharePanel::OnClickShare() {
                                                 static_cast<int>(rt->sizeDelta().y));
                 facePos = {avatar->transform()->localPosition().x, avatar->transform()->localPosition().y};
             }
-            std::shared_ptr<engine::Texture2D> qr;
-            if (auto copy = UITool::CopySprie2Texture(qrSprite_.get()))
-                qr = UITool::ScaleTexture(*copy, kShareQrSize, kShareQrSize);
+            // The code is drawn again at the picture's size, whole pixels to a module: scaling
+            // the shown sprite's pixels would blur long links (many modules) past reading.
+            std::shared_ptr<engine::Texture2D> qr = UITool::GetQRCode2D(qrLink_, kShareQrSize, kShareQrSize);
             if (qrcode)
                 qrPos = {qrcode->transform()->localPosition().x, qrcode->transform()->localPosition().y};
             engine::Texture2D* bg = ShareBackground();

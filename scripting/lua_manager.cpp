@@ -14,10 +14,10 @@ namespace {
 
 constexpr const char* kNamespace = "Sizzlewick";
 // The framework's classes live under Sizzlewick; scripts also see each under its own name.
-constexpr const char* kFrameworkClasses[] = {"Base",           "Manager",      "View",        "AppConst",
-                                             "Util",           "LuaManager",   "GameManager", "PanelManager",
-                                             "LuaBehaviour",   "TimerManager", "LuaHelper",   "ThreadManager",
-                                             "NetworkManager", "ByteBuffer",   "TimerInfo"};
+constexpr const char* kFrameworkClasses[] = {
+    "Base",           "Manager",      "View",         "AppConst",        "Util",        "LuaManager",
+    "GameManager",    "PanelManager", "LuaBehaviour", "TimerManager",    "LuaHelper",   "ThreadManager",
+    "NetworkManager", "ByteBuffer",   "TimerInfo",    "ResourceManager", "SoundManager"};
 
 struct Slots {
     engine::Ref<LuaManager> instance;

@@ -9,6 +9,7 @@
 #include "engine/log.h"
 #include "engine/world.h"
 #include "lua/binding.h"
+#include "scripting/missing_modules.h"
 
 namespace sizzle {
 namespace {
@@ -32,7 +33,8 @@ struct CModule {
     const char* file;
     const char* symbol;
 };
-// The protocol-buffer modules and sproto of the original set are not available here.
+// The protocol-buffer modules and sproto of the original set are not available here: their
+// names answer a clear error (scripting/missing_modules.h).
 constexpr CModule kCModules[] = {
     {"cjson", "cjson.so", "luaopen_cjson"},
     {"cjson.safe", "cjson.so", "luaopen_cjson_safe"},
@@ -75,6 +77,7 @@ int OpenCModules(lua_State* L) {
         lua_setfield(L, -2, m.name);
         lua_settop(L, 0);
     }
+    PreloadMissingModules(L);
     return 0;
 }
 

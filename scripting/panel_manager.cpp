@@ -54,12 +54,24 @@ void PanelManager::OnPanelLoaded(const std::string& name, const std::string& tem
     go->transform()->localPosition({0, 0, 0});
     go->AddComponent<LuaBehaviour>();  // the module's "Awake" runs now
 
-    // Shader re-binding: the lists are emptied for each pass so that only this panel counts.
-    thisMaterial.clear();
-    shaders.clear();
+    RebindShaders(go);
 
     if (func) func(go);
     engine::LogWarning("CreatePanel::>> " + name + " " + templateName);
+}
+
+void PanelManager::RebindShaders(engine::GameObject* panel) {
+    // The lists are emptied for each pass so that only this panel's materials are touched.
+    thisMaterial.clear();
+    shaders.clear();
+    for (MeshRenderer* r : panel->GetComponentsInChildren<MeshRenderer>(true))
+        for (const std::shared_ptr<Material>& m : r->sharedMaterials()) {
+            if (!m) continue;
+            thisMaterial.push_back(m);
+            shaders.push_back(m->shader ? m->shader->name : std::string());
+        }
+    for (size_t i = 0; i < thisMaterial.size(); ++i)
+        thisMaterial[i]->shader = ShaderLibrary::Find(shaders[i]);
 }
 
 void PanelManager::ClosePanel(const std::string& name) {

@@ -3,11 +3,13 @@
 // canvas (the object tagged "MainCanvas") and driven by the Lua module named like the object.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/bundle.h"
 #include "scripting/framework_base.h"
+#include "scripting/mesh_renderer.h"
 
 namespace sizzle {
 
@@ -28,12 +30,15 @@ public:
     // Destroys the canvas child name + "Panel", if there is one.
     void ClosePanel(const std::string& name);
 
-    // The materials and their shader names of the last shader re-binding pass. The engine's
-    // panels draw no meshes, so the pass finds none; the lists are kept for the scripts.
-    std::vector<std::string> thisMaterial;
+    // The materials of every mesh renderer under the last panel made and their shader names,
+    // index for index: the last shader re-binding pass.
+    std::vector<std::shared_ptr<Material>> thisMaterial;
     std::vector<std::string> shaders;
 
 private:
+    // Collects the materials under the new panel with their shader names, then gives each the
+    // World's shader of that name.
+    void RebindShaders(engine::GameObject* panel);
     void OnPanelLoaded(const std::string& name, const std::string& templateName,
                        const engine::AssetList& objs, const PanelCallback& func);
     engine::Ref<engine::Transform> parent;

@@ -8,6 +8,7 @@
 #include "engine/world.h"
 #include "simulation/configs_manager.h"
 #include "simulation/map_const.h"
+#include "simulation/map_controller.h"
 #include "simulation/map_manager.h"
 #include "simulation/sync_manager.h"
 
@@ -69,6 +70,7 @@ int ChefController::Level() const {
 
 void ChefController::UpdataCharacter() {
     const int level = Level();
+    if (level <= 0) ReleaseOrder();
     gameObject()->SetActive(level > 0);
     if (level <= 0) return;
     GameMapManager* map = GameMapManager::Instance();
@@ -80,6 +82,30 @@ void ChefController::UpdataCharacter() {
     else
         Debuger::LogError(">>>>>no cooking speed for chef " + std::to_string(role_id) + " level " +
                           std::to_string(level));
+}
+
+void ChefController::ReleaseOrder() {
+    if (!chef_order) return;
+    GameMapManager* map = GameMapManager::Instance();
+    // A hidden chef runs no step of its own: the order it cooks or carries goes back to the
+    // counter for another chef, and the chef stands at its station, free, when it comes back.
+    if (map) {
+        if (Order* open = OpenOrderOf(*map, *chef_order)) {
+            open->chef_id = -1;
+            open->isShow = true;
+        }
+        map->StopCookProcess(role_id);
+    }
+    chef_order.reset();
+    BreakMove();
+    current_logicStatus = last_logicStatus = CharacterStatus::idle_stand;
+    PlayAnim(AnimName::idle);
+    if (map) {
+        if (map->ctrl_map)
+            transform()->position(map->ctrl_map->GetTilePosition_Role(
+                GameMapConst::V3int_chef_pos[static_cast<size_t>(role_id) % 4]));
+        map->RefreshOrderPaper();
+    }
 }
 
 void ChefController::ChangeStatus() {

@@ -25,7 +25,8 @@ public:
     void ChangeStatus() override;
     // Station id, then idle_stand at once; the order is dropped and the level refreshed.
     void InitCharacter(int id) override;
-    // The chef's level: shown (with its speed) when above 0, hidden otherwise.
+    // The chef's level: shown (with its speed) when above 0, hidden otherwise. A chef hidden
+    // while it cooks or carries an order releases it first (ReleaseOrder).
     void UpdataCharacter() override;
     void UpdataLogic() override;
     bool IsCanMove() const override;
@@ -37,6 +38,9 @@ public:
     bool FinishCook();
     // The chef's level from the synced state (0 = not hired).
     int Level() const;
+    // Gives the order back: untaken (chef_id -1) and shown on the papers again; the bar stops,
+    // the walk ends and the chef stands free at its station. Nothing without an order.
+    void ReleaseOrder();
 
     float cook_factor = 1;
     std::optional<Order> chef_order;

@@ -1,6 +1,7 @@
 #include "simulation/register_simulation.h"
 
 #include "engine/registry.h"
+#include "simulation/animation_controller.h"
 #include "simulation/chef_controller.h"
 #include "simulation/chef_process.h"
 #include "simulation/customer_controller.h"
@@ -22,6 +23,7 @@ void RegisterSimulationComponents() {
     engine::ComponentRegistry::RegisterIfAbsent<SpecialRoleController>("SpecialRoleController");
     engine::ComponentRegistry::RegisterIfAbsent<PetController>("PetController");
     engine::ComponentRegistry::RegisterIfAbsent<TableController>("TableController");
+    engine::ComponentRegistry::RegisterIfAbsent<AnimationController>("AnimationController");
 }
 
 }  // namespace sizzle

@@ -61,12 +61,16 @@ void ReadCustomers(const Json& gi, std::string_view key, std::vector<CustomerDat
 }
 
 // Refills a level list; each element reads as an integer (numbers and numeric texts), anything
-// else as 0 so the later elements keep their index.
+// else as 0 so the later elements keep their index. A member that is not a list (null, a text, an
+// object) is ignored like an absent one: emptied, it would fire every chef and forget every dish.
 void ReadLevels(const Json& gi, std::string_view key, std::vector<int>& list) {
     if (!JsonTool::ContainsKey(gi, key)) return;
-    list.clear();
     const Json& arr = gi.at(std::string(key));
-    if (!arr.is_array()) return;
+    if (!arr.is_array()) {
+        Debuger::LogError(">>>>>ignored " + std::string(key) + " that is not a list: " + arr.dump());
+        return;
+    }
+    list.clear();
     list.reserve(arr.size());
     for (const Json& el : arr) list.push_back(JsonTool::ToInt(el));
 }

@@ -5,6 +5,19 @@
 namespace sizzle {
 
 namespace {
+// The trail among the object's children (inactive ones too), when the scene set none.
+void FindTrail(engine::Component& effect, engine::Ref<TrailRenderer>& trail) {
+    if (!trail) trail = effect.gameObject()->GetComponentInChildren<TrailRenderer>(true);
+}
+
+// A new start: the trail forgets the last flight and draws again.
+void RestartTrail(engine::Ref<TrailRenderer>& trail) {
+    if (TrailRenderer* t = trail.get()) {
+        t->Clear();
+        t->set_enabled(true);
+    }
+}
+
 engine::TweenPtr MoveTo(engine::Transform* t, engine::Vector3 to, float time,
                         const engine::AnimationCurve& curve) {
     return Curved(engine::Tweens::Move(t, to, time), curve);
@@ -15,12 +28,15 @@ engine::TweenPtr MoveTo(engine::Transform* t, engine::Vector3 to, float time,
 
 void FlyEffect::Awake() {
     endPos = transform()->position();
+    FindTrail(*this, trailRenderer);
 }
 
 void FlyEffect::Init(engine::Vector3 begin, EffectCallback callback) {
     beginPos = begin;
     transform()->position(begin);
     completeCallback = std::move(callback);
+    FindTrail(*this, trailRenderer);
+    RestartTrail(trailRenderer);
 }
 
 void FlyEffect::Init(engine::Vector3 begin, engine::Vector3 end, EffectCallback callback) {
@@ -39,12 +55,16 @@ void FlyEffect::Play() {
 
 void FlyImageEffect::Start() {
     endPos = transform()->position();
+    FindTrail(*this, trailRenderer);
 }
 
 void FlyImageEffect::Init(engine::Vector3 begin, EffectCallback callback) {
     beginPos = begin;
     transform()->position(begin);
     completeCallback = std::move(callback);
+    // Init may come before Start (a hidden picture shown for its first flight).
+    FindTrail(*this, trailRenderer);
+    RestartTrail(trailRenderer);
 }
 
 void FlyImageEffect::Init(engine::Vector3 begin, engine::Vector3 end, EffectCallback callback) {

@@ -3,6 +3,7 @@
 #pragma once
 #include "engine/object.h"
 #include "ui/effect_base.h"
+#include "ui/trail_renderer.h"
 
 namespace sizzle {
 
@@ -15,6 +16,9 @@ public:
     engine::Vector3 endPos;  // world positions
     engine::Vector3 beginPos;
     EffectCallback completeCallback;
+    // The trail behind the object: looked up among its children when not set; cleared and
+    // switched on when the object is placed at a new start.
+    engine::Ref<TrailRenderer> trailRenderer;
 
     using BaseEffect::Init;
     // Placed at `begin`, keeps `callback`.
@@ -22,7 +26,7 @@ public:
     void Init(engine::Vector3 begin, engine::Vector3 end, EffectCallback callback);
     void Play() override;
 
-    SIZZLE_DERIVED_FIELDS(FlyEffect, BaseEffect, fly_time, fly_curve, endPos, beginPos)
+    SIZZLE_DERIVED_FIELDS(FlyEffect, BaseEffect, fly_time, fly_curve, endPos, beginPos, trailRenderer)
 
 protected:
     void Awake() override;
@@ -42,6 +46,8 @@ public:
     engine::Vector3 endPos;  // world positions
     engine::Vector3 beginPos;
     EffectCallback completeCallback;
+    // As for FlyEffect: found among the children when not set, cleared and on at each start.
+    engine::Ref<TrailRenderer> trailRenderer;
 
     using BaseEffect::Init;
     void Init(engine::Vector3 begin, EffectCallback callback);
@@ -49,7 +55,7 @@ public:
     void Play() override;
 
     SIZZLE_DERIVED_FIELDS(FlyImageEffect, BaseEffect, distance, move_time, move_curve, delay_time, fly_time,
-                          fly_curve, endPos, beginPos)
+                          fly_curve, endPos, beginPos, trailRenderer)
 
 protected:
     void Start() override;

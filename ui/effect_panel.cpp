@@ -3,6 +3,7 @@
 #include "base/game_tool.h"
 #include "engine/world.h"
 #include "scripting/sound_manager.h"
+#include "ui/screen_points.h"
 
 namespace sizzle {
 
@@ -103,13 +104,16 @@ void EffectPanel::PlayFly(std::vector<engine::Ref<FlyImageEffect>>& pictures, en
                           engine::Transform* beginTrans, const std::string& amount) {
     engine::Transform* begin = beginTrans ? beginTrans : fly_begin.get();
     if (!begin || !counter) return;
-    const engine::Vector3 from = begin->position();
-    const engine::Vector3 to = counter->position();
     bool first = true;
     for (auto& ref : pictures) {
         FlyImageEffect* pic = ref.get();
         if (!pic) continue;
         pic->gameObject()->SetActive(true);
+        // The start (a pile of the map, in map units, or a UI object) and the counter are taken
+        // where they show on the screen, then placed in the overlay's canvas under those points.
+        engine::World& w = *world();
+        const engine::Vector3 from = CanvasPointAt(w, pic->transform(), ScreenPointOf(w, begin));
+        const engine::Vector3 to = CanvasPointAt(w, pic->transform(), ScreenPointOf(w, counter));
         if (first) {
             first = false;
             if (FloatTextEffect* ft = floatText.get()) {

@@ -12,6 +12,7 @@
 #include "ui/effect_pool.h"
 #include "ui/effect_scale.h"
 #include "ui/load_panel.h"
+#include "ui/trail_renderer.h"
 
 namespace sizzle {
 
@@ -34,6 +35,7 @@ void RegisterUiComponents() {
         ComponentRegistry::Register<RotateCycleEffect>("RotateCycleEffect");
         ComponentRegistry::Register<ScaleCycleEffect>("ScaleCycleEffect");
         ComponentRegistry::Register<ScaleDampEffect>("ScaleDampEffect");
+        ComponentRegistry::Register<TrailRenderer>("TrailRenderer");
         ComponentRegistry::Register<PoolManager>("PoolManager");
         ComponentRegistry::Register<PoolRegister>("PoolRegister");
         ComponentRegistry::Register<EffectPanel>("EffectPanel");

@@ -123,11 +123,27 @@ TEST_F(ScriptPanelBundles, PackingTheScriptsLeavesNotesOutWithoutWarnings) {
 
 TEST_F(ScriptPanelBundles, TheScriptsFindEveryClassTheyRelyOn) {
     EXPECT_EQ(LuaText("table.concat(Why.MissingClasses(), ', ')"), "");
-    EXPECT_EQ(
-        LuaText("tostring(LuaHelper == Sizzlewick.LuaHelper and PanelManager == Sizzlewick.PanelManager)"),
-        "true");
+    // Each framework class also under its short global name, the same table.
+    for (const char* name : {"LuaHelper", "PanelManager", "LuaManager", "GameManager", "TimerManager",
+                             "ThreadManager", "Util", "AppConst", "ResourceManager", "SoundManager"})
+        EXPECT_EQ(LuaText(std::string("tostring(rawget(_G, '") + name + "') ~= nil and rawget(_G, '" + name +
+                          "') == Sizzlewick." + name + ")"),
+                  "true")
+            << name;
+    EXPECT_EQ(LuaText("tostring(SoundManager.Instance ~= nil)"), "true") << "the booted sound manager";
     EXPECT_EQ(LuaText("tostring(KPanel.StaticUI.LoadPanel.instance)"), "nil")
         << "no loading panel in this scene";
+}
+
+// The protocol-buffer modules and sproto are not in this build: require says so, and the modules
+// that are opened still load.
+TEST_F(ScriptPanelBundles, RequireOfAModuleThisBuildLacksSaysSo) {
+    for (const char* name : {"pb", "protobuf.c", "sproto.core"})
+        EXPECT_EQ(LuaText(std::string("select(2, pcall(require, '") + name +
+                          "')):match(\"module '.-' is not available in this build\") or 'loaded'"),
+                  std::string("module '") + name + "' is not available in this build");
+    EXPECT_EQ(LuaText("tostring(type(require('cjson')) == 'table' and type(require('lpeg')) == 'table')"),
+              "true");
 }
 
 TEST_F(ScriptPanelBundles, TheMainPanelFromItsBundleAnswersItsButtons) {

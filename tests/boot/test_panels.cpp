@@ -9,12 +9,14 @@
 #include "boot/boot.h"
 #include "engine/files.h"
 #include "engine/registry.h"
+#include "engine/template.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "scripting/app_facade.h"
 #include "scripting/lua_behaviour.h"
 #include "scripting/lua_manager.h"
 #include "scripting/lua_state.h"
+#include "scripting/mesh_renderer.h"
 #include "scripting/panel_manager.h"
 #include "scripting/resource_manager.h"
 #include "tests/lua/lua_test_support.h"
@@ -110,6 +112,33 @@ TEST_F(Panels, CreatePanelCallsAwakeThenTheFunctionThenStartOnTheNextFrame) {
     EXPECT_EQ(Expr<bool>("TikoMainPanel.gameObject == Made[1] and TikoMainPanel.behaviour ~= nil"), true);
     EXPECT_TRUE(w_.LogHas("CreatePanel::>> TikoMain TikoMainPanel"));
     EXPECT_EQ(res_->m_LoadedAssetBundles.at("tikomain.vexa3d").m_ReferencedCount, 1);
+}
+
+// The panel's materials (hidden objects too) come from its bundle with shader copies of their
+// own; the pass lists them with their shader names and gives each the World's shader of that
+// name. A material outside the panel is left alone.
+TEST_F(Panels, CreatePanelRebindsTheShadersOfThePanelsMaterialsByName) {
+    std::string error;
+    auto stove = engine::ParseTemplate(R"({"name": "stove", "objects": {"name": "Stove", "components": [
+        {"type": "MeshRenderer", "fields": {"materialData": [{"name": "stove", "shader": "sizzle/flat"}]}}]}})",
+                                       "stove", &error);
+    ASSERT_TRUE(stove) << error;
+    engine::GameObject* stoveObject = engine::Instantiate(*stove);
+    auto* elsewhere = stoveObject ? stoveObject->GetComponent<MeshRenderer>() : nullptr;
+    ASSERT_NE(elsewhere, nullptr);
+    const auto stoveShader = elsewhere->sharedMaterials().at(0)->shader;
+
+    ASSERT_TRUE(Create());
+    ASSERT_TRUE(FramesUntil([&] { return Panel() != nullptr; }));
+    std::vector<std::string> names;
+    for (const auto& m : panels_->thisMaterial) names.push_back(m->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"grill", "smoke", "ember"}));
+    EXPECT_EQ(panels_->shaders, (std::vector<std::string>{"sizzle/flat", "sizzle/glow", "sizzle/flat"}));
+    for (size_t i = 0; i < panels_->thisMaterial.size(); ++i)
+        EXPECT_EQ(panels_->thisMaterial[i]->shader, ShaderLibrary::Find(panels_->shaders[i])) << names[i];
+    EXPECT_EQ(panels_->thisMaterial[0]->shader, panels_->thisMaterial[2]->shader) << "one shader a name";
+    EXPECT_EQ(elsewhere->sharedMaterials().at(0)->shader, stoveShader) << "only the new panel is touched";
+    EXPECT_NE(stoveShader, ShaderLibrary::Find("sizzle/flat"));
 }
 
 TEST_F(Panels, AnExistingPanelIsNotMadeTwiceAndAnAbsentOneIsNotClosed) {

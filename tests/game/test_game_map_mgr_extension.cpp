@@ -183,11 +183,37 @@ TEST(GameMapMgrExtensionAdverts, IgnoredAdvertsPayInsideTheRequestBeforeItsEvent
 
     o.trace.clear();
     Ext::BeginAutoServer();
-    EXPECT_TRUE(o.map->IsAutoServer());
+    EXPECT_FALSE(o.map->IsAutoServer()) << "the automatic service waits for the server's answer";
     Ext::RequestAdCustomer();
     EXPECT_EQ(GameData::ADCustomerCount(), 1) << "counted without waiting for the server";
     Ext::RequestUseADProps(2);
     EXPECT_EQ(o.trace, std::vector<std::string>{"event Star_AD_watch_2"});
+}
+
+// The synced state's daily counts (what is left today) decide whether a boost offers its video.
+TEST(GameMapMgrExtensionAdverts, ABoostWhoseDailyCountIsUsedUpOffersNoVideo) {
+    struct Case {
+        const char* key;
+        void (*boost)();
+        int left;
+        bool video;
+    } cases[] = {{"daily_auto", Ext::BeginAutoServer, 0, false},
+                 {"daily_auto", Ext::BeginAutoServer, 1, true},
+                 {"daily_double", Ext::BeginDoubleReward, 0, false},
+                 {"daily_double", Ext::BeginDoubleReward, 3, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.key) + " " + std::to_string(k.left));
+        Offline o;
+        o.GameInfo()[k.key] = k.left;
+        o.Start();
+        const size_t videos = o.phone->record().rewardTips.size();
+        k.boost();
+        EXPECT_EQ(o.phone->record().rewardTips.size(), videos + (k.video ? 1 : 0));
+        EXPECT_EQ(o.tips, k.video ? std::vector<std::string>{}
+                                  : std::vector<std::string>{"今日次数已用完，请明天再来"});
+        if (k.video) o.FinishVideo();
+        EXPECT_FALSE(o.map->IsAutoServer()) << "no server answered: nothing granted";
+    }
 }
 
 TEST(GameMapMgrExtensionAdverts, TheAdvertSdkStartsWithThePlayersId) {

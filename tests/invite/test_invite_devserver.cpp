@@ -197,17 +197,20 @@ TEST_F(InviteServer, RedeemGoesThroughAndIsShownEverywhere) {
     EXPECT_EQ(row->Find("text_desc")->gameObject()->GetComponent<engine::Text>()->text, "提现中");
 }
 
-TEST_F(InviteServer, RedeemThatEndsWithoutSuccessNeverLeavesThePanelBlocked) {
+TEST_F(InviteServer, RedeemThatEndsWithoutSuccessNeverLeavesThePanelBlockedAndARefusalSaysWhy) {
     struct Case {
         const char* name;
         devserver::Fault fault;
         bool prompt;
+        const char* tip;  // the tip the refusal leaves ("" when none, "*" any text)
     };
-    // No fault: the server refuses with 1202 (the client believed a balance the server lacks).
-    for (const Case& k : {Case{"refused", devserver::Fault::None, false},
-                          Case{"status 500", devserver::Fault::Status500, true},
-                          Case{"html page", devserver::Fault::HtmlPage, true},
-                          Case{"maintenance", devserver::Fault::Maintenance, true}}) {
+    // No fault: the server refuses with 1202 (the client believed a balance the server lacks) and
+    // its message is shown; a bad signature is another refusal of the server's.
+    for (const Case& k : {Case{"refused", devserver::Fault::None, false, "not enough invite cash"},
+                          Case{"bad signature", devserver::Fault::BadSignature, false, "*"},
+                          Case{"status 500", devserver::Fault::Status500, true, ""},
+                          Case{"html page", devserver::Fault::HtmlPage, true, ""},
+                          Case{"maintenance", devserver::Fault::Maintenance, true, ""}}) {
         SCOPED_TRACE(k.name);
         server().ClearFaults();
         if (k.fault != devserver::Fault::None) server().SetFault(k.fault, -1, 0, "custom_invite/redeem");
@@ -221,6 +224,7 @@ TEST_F(InviteServer, RedeemThatEndsWithoutSuccessNeverLeavesThePanelBlocked) {
         auto* redeem = u.Get<InviteRedeemPanel>("InviteRedeemPanel");
         if (redeem->selectItem != 4) redeem->OnClickItem(4);
         int prompts = lostConnects;
+        if (auto* tips = sizzle::EffectPanel::instance(); tips && tips->txt_tips) tips->txt_tips->text = "";
         ASSERT_TRUE(u.Click("InviteRedeemPanel/Bg/btn_redeem"));
         ASSERT_TRUE(redeem->Block()) << u.Tip();
         UIManager::Back(true);
@@ -230,6 +234,10 @@ TEST_F(InviteServer, RedeemThatEndsWithoutSuccessNeverLeavesThePanelBlocked) {
         EXPECT_FALSE(redeem->loading);
         EXPECT_FALSE(u.Shown("InviteRSuccessPanel"));
         EXPECT_EQ(lostConnects > prompts, k.prompt);
+        if (std::string(k.tip) == "*")
+            EXPECT_NE(u.Tip(), "") << "the server's refusal is shown";
+        else
+            EXPECT_EQ(u.Tip(), k.tip);
         UIManager::Back(false);
         EXPECT_TRUE(m->mPages.empty()) << "back works again";
     }

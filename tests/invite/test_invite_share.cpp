@@ -194,6 +194,24 @@ TEST_F(SharePanel, FriendChannelSavesTheComposedPictureAndTheQrReadsBack) {
     EXPECT_FALSE(u.Shown("InviteSharePanel/Tips"));
 }
 
+// Links from short to the most a code holds (2953 bytes at level L, 177 modules): the composed
+// picture draws the code at whole pixels per module, so a reader gets every one of them back.
+TEST_F(SharePanel, EveryLinkACodeHoldsReadsBackFromTheComposedPicture) {
+    const std::string base = "http://127.0.0.1:18630/invite/SZ100001?c=";
+    for (size_t bytes :
+         {base.size() + 1, size_t{300}, size_t{644}, size_t{700}, size_t{1500}, size_t{2953}}) {
+        const std::string link = base + std::string(bytes - base.size(), 'q');
+        u.controller()->OnFetchInfo(Record({{"invite_url", link}}));
+        u.Settle();
+        ASSERT_TRUE(u.Click("InviteSharePanel/Content/btn_share"));
+        auto file = engine::ReadFile(panel->LastSavedPath());
+        engine::Texture2D saved(0, 0);
+        ASSERT_TRUE(file && saved.LoadImage(*file));
+        EXPECT_EQ(DecodeQr(saved), std::vector<std::string>{link}) << bytes << " bytes";
+        u.world().RunFor(1.0);  // the next save gets a file of its own second
+    }
+}
+
 TEST_F(SharePanel, PlayerWithoutAvatarStillGetsThePictureWithTheQr) {
     panel->SelectChannel(1);
     EXPECT_EQ(u.Get<engine::Text>("InviteSharePanel/Content/btn_share/Text")->text, "发朋友圈");

@@ -132,22 +132,83 @@ TEST(Chef, ACustomerWhoIsGoneLeavesTheOrderTakenAndTheChefFree) {
     EXPECT_FALSE(env.tw.LogHas("严重错误"));
 }
 
-TEST(Chef, AChefDismissedAtASyncHidesAndStops) {
+// A chef dismissed at a sync while it cooks or carries the dish hides and gives the order back:
+// untaken, on the papers again, its bar stopped; the chef still hired takes it and serves the
+// guest, who would otherwise sit for ever.
+TEST(Chef, AChefDismissedWithAnOrderHidesAndReleasesIt) {
+    struct Case {
+        const char* name;
+        CharacterStatus dismissedIn;
+    } cases[] = {{"while cooking", CharacterStatus::cook}, {"while carrying", CharacterStatus::move}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        RestaurantEnv env;
+        env.configs["game_feature_configs"]["menu"][0]["level_configs"][1]["time"] = 30;
+        env.GameInfo()["menu_status"] = Json::array({2, 0, 0, 0, 0, 0, 0, 0});
+        StartWith(env, 1, Json::array({1, 0, 0, 0}));
+        CustomerController* c = SeatedWithOrder(env);
+        ChefController* chef = env.chef(0);
+        ASSERT_TRUE(env.RunUntil([&] { return chef->LogicStatus() == k.dismissedIn; }, 60));
+        // Chef 1 is hired in the same message that dismisses chef 0.
+        Json state = env.login;
+        state["game_info"]["cook_status"] = Json::array({0, 1, 0, 0});
+        env.sync().SyncData(state.dump());
+
+        EXPECT_FALSE(chef->gameObject()->activeSelf());
+        EXPECT_FALSE(chef->chef_order.has_value());
+        EXPECT_EQ(chef->LogicStatus(), CharacterStatus::idle_stand) << "free when it comes back";
+        ASSERT_TRUE(chef->anim_role);
+        EXPECT_EQ(chef->anim_role->currentClip(), "idle") << "no longer cooking or carrying";
+        EXPECT_FALSE(env.map->process_chef_cook[0]->activeSelf()) << "its bar stops";
+        ASSERT_EQ(env.map->list_orders.size(), 1u);
+        const sizzle::Order& open = env.map->list_orders[0];
+        EXPECT_TRUE(open.chef_id == -1 || open.chef_id == 1) << "released, then taken by chef 1";
+        ASSERT_TRUE(env.RunUntil([&] { return c->LogicStatus() == CharacterStatus::eat; }, 90))
+            << "the other chef cooks and serves the released order";
+    }
+}
+
+TEST(Chef, AReleasedOrderShowsOnThePapersUntilAChefTakesIt) {
     RestaurantEnv env;
     env.configs["game_feature_configs"]["menu"][0]["level_configs"][1]["time"] = 30;
     env.GameInfo()["menu_status"] = Json::array({2, 0, 0, 0, 0, 0, 0, 0});
     StartWith(env, 1, Json::array({1, 0, 0, 0}));
-    CustomerController* c = SeatedWithOrder(env);
+    SeatedWithOrder(env);
     ChefController* chef = env.chef(0);
     ASSERT_TRUE(env.RunUntil([&] { return chef->LogicStatus() == CharacterStatus::cook; }, 1));
+    ASSERT_FALSE(env.map->img_order_paper.at(0)->gameObject()->activeSelf()) << "taken: no paper";
     Json state = env.login;
     state["game_info"]["cook_status"] = Json::array({0, 0, 0, 0});
     env.sync().SyncData(state.dump());
-    EXPECT_FALSE(chef->gameObject()->activeSelf());
-    env.Run(60);
-    EXPECT_EQ(chef->LogicStatus(), CharacterStatus::cook) << "a hidden chef runs no step";
-    EXPECT_EQ(c->LogicStatus(), CharacterStatus::sit_idle);
-    EXPECT_EQ(env.map->list_orders.at(0).chef_id, 0) << "the order stays taken";
+    EXPECT_EQ(env.map->list_orders.at(0).chef_id, -1);
+    EXPECT_TRUE(env.map->list_orders.at(0).isShow);
+    EXPECT_TRUE(env.map->img_order_paper.at(0)->gameObject()->activeSelf()) << "the paper shows again";
+
+    // Hired again, the chef takes it from the counter.
+    state["game_info"]["cook_status"] = Json::array({1, 0, 0, 0});
+    env.sync().SyncData(state.dump());
+    ASSERT_TRUE(env.RunUntil([&] { return chef->LogicStatus() == CharacterStatus::cook; }, 1));
+    EXPECT_EQ(env.map->list_orders.at(0).chef_id, 0);
+}
+
+// A cook_status that is not a list says nothing about the chefs: they stay and keep cooking.
+TEST(Chef, AMalformedCookStatusKeepsTheChefsAtWork) {
+    for (const char* bad : {"null", R"("1")", R"({"0":1})"}) {
+        SCOPED_TRACE(bad);
+        RestaurantEnv env;
+        env.configs["game_feature_configs"]["menu"][0]["level_configs"][1]["time"] = 30;
+        env.GameInfo()["menu_status"] = Json::array({2, 0, 0, 0, 0, 0, 0, 0});
+        StartWith(env, 1, Json::array({1, 0, 0, 0}));
+        SeatedWithOrder(env);
+        ChefController* chef = env.chef(0);
+        ASSERT_TRUE(env.RunUntil([&] { return chef->LogicStatus() == CharacterStatus::cook; }, 1));
+        Json state = env.login;
+        state["game_info"]["cook_status"] = Json::parse(bad);
+        env.sync().SyncData(state.dump());
+        EXPECT_TRUE(chef->gameObject()->activeSelf());
+        EXPECT_EQ(env.map->list_orders.at(0).chef_id, 0);
+        EXPECT_TRUE(env.RunUntil([&] { return chef->LogicStatus() == CharacterStatus::move; }, 60));
+    }
 }
 
 TEST(Chef, FoodIsHandedOverOneFrameAfterTheChefArrives) {

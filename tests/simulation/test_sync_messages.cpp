@@ -132,9 +132,23 @@ TEST_F(SyncMessages, LevelListElementsKeepTheirIndex) {
     EXPECT_EQ(s.playerData->menu_status, (std::vector<int>{1, 2, 0, 2, 0, 0, INT_MAX, -3, 0}));
     SyncMember("decorate_status", R"("1,2,3")");
     EXPECT_TRUE(s.playerData->decorate_status.empty());
-    SyncMember("cook_status", "null");
-    EXPECT_TRUE(s.playerData->cook_status.empty());
     EXPECT_EQ(s.GetPropLevel(0), 0);
+}
+
+// A level member that is not a list is ignored like an absent one: the chefs stay hired and the
+// dishes keep their levels.
+TEST_F(SyncMessages, ALevelMemberThatIsNotAListKeepsTheLevels) {
+    for (const char* bad : {"null", R"("1,1,1,1")", "7", R"({"0":1})", "true"}) {
+        for (const char* key : {"cook_status", "menu_status", "decorate_status"}) {
+            SyncMember(key, "[1,2,3,4]");
+            SyncMember(key, bad);
+            const auto& list = std::string(key) == "cook_status"   ? s.playerData->cook_status
+                               : std::string(key) == "menu_status" ? s.playerData->menu_status
+                                                                   : s.playerData->decorate_status;
+            EXPECT_EQ(list, (std::vector<int>{1, 2, 3, 4})) << key << " = " << bad;
+        }
+    }
+    EXPECT_TRUE(w.LogHas(">>>>>ignored cook_status that is not a list: null"));
 }
 
 TEST_F(SyncMessages, ProfileAndIdentityMembersOfTheWrongKind) {

@@ -143,7 +143,8 @@ TEST_F(EffectPanelTest, FlightCarriesEveryPictureToTheCounterThenTheFloatingText
     const Vector3 counter = panel->fly_end_chips->position();
     for (auto& pic : panel->list_flyImageEffects_chips) {
         EXPECT_TRUE(Shown(pic.get()));
-        EXPECT_EQ(pic->transform()->position(), begin);
+        EXPECT_NEAR(pic->transform()->position().x, begin.x, 1e-3f);
+        EXPECT_NEAR(pic->transform()->position().y, begin.y, 1e-3f);
     }
     for (auto& pic : panel->list_flyImageEffects_money)
         EXPECT_FALSE(Shown(pic.get())) << "other balances untouched";
@@ -160,7 +161,8 @@ TEST_F(EffectPanelTest, FlightCarriesEveryPictureToTheCounterThenTheFloatingText
     EXPECT_FALSE(Shown(panel->float_chips.get()));
     for (auto& pic : panel->list_flyImageEffects_chips) {
         EXPECT_FALSE(Shown(pic.get()));
-        EXPECT_EQ(pic->transform()->position(), counter);
+        EXPECT_NEAR(pic->transform()->position().x, counter.x, 1e-3f);
+        EXPECT_NEAR(pic->transform()->position().y, counter.y, 1e-3f);
     }
     u.Run(2);
     EXPECT_EQ(called, 1);
@@ -171,13 +173,17 @@ TEST_F(EffectPanelTest, FlightStartedAgainRestartsFromTheNewStartAndOnlyTheNewCa
     panel->PlayMoneyFlyEffect([&] { ++first; }, nullptr, "1");
     u.Run(0.95);
     ASSERT_TRUE(Shown(panel->float_money.get())) << "the first flight's text is playing";
+    // A pile of the map at (1, -3) map units shows 100 pixels a unit from the screen's centre
+    // (the default camera), where the overlay's origin lies.
     GameObject* from = GameObject::Create("Pile", nullptr, true);
-    from->transform()->position({100, -300, 0});
+    from->transform()->position({1, -3, 0});
     panel->PlayMoneyFlyEffect([&] { ++second; }, from->transform(), 5);
     EXPECT_EQ(panel->float_money->txt_score->text, "+5");
     EXPECT_FALSE(Shown(panel->float_money.get()));
-    for (auto& pic : panel->list_flyImageEffects_money)
-        EXPECT_EQ(pic->transform()->position(), (Vector3{100, -300, 0}));
+    for (auto& pic : panel->list_flyImageEffects_money) {
+        EXPECT_NEAR(pic->transform()->position().x, 100, 1e-3f);
+        EXPECT_NEAR(pic->transform()->position().y, -300, 1e-3f);
+    }
     u.Run(4);
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);

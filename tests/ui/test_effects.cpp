@@ -15,6 +15,7 @@
 #include "ui/effect_fly.h"
 #include "ui/effect_frames.h"
 #include "ui/effect_scale.h"
+#include "ui/trail_renderer.h"
 
 using namespace sizzle;
 using engine::GameObject;
@@ -329,6 +330,47 @@ TEST(FlyImageEffect, ScattersNearTheStartPausesThenFliesAndHides) {
     EXPECT_EQ(arrived, 1);
     EXPECT_EQ(fly->transform()->position(), (Vector3{300, 800, 0}));
     EXPECT_FALSE(fly->gameObject()->activeSelf()) << "hides itself";
+}
+
+// Both flying effects find their trail among their children; each new start clears it and turns
+// it on, so a flight never draws a streak from where the last one ended.
+TEST(FlyEffects, TheTrailAmongTheChildrenStartsAfreshAtEachStart) {
+    struct Case {
+        const char* name;
+        bool image;
+    } cases[] = {{"FlyEffect", false}, {"FlyImageEffect", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TestWorld w;
+        GameObject* go = GameObject::Create("coin", nullptr, true);
+        GameObject* child = GameObject::Create("Trail", go->transform(), true);
+        auto* trail = child->AddComponent<sizzle::TrailRenderer>();
+        trail->time = 10;
+        BaseEffect* fx = k.image ? static_cast<BaseEffect*>(go->AddComponent<FlyImageEffect>())
+                                 : static_cast<BaseEffect*>(go->AddComponent<FlyEffect>());
+        auto start = [&](Vector3 from, Vector3 to) {
+            if (k.image)
+                static_cast<FlyImageEffect*>(fx)->Init(from, to, nullptr);
+            else
+                static_cast<FlyEffect*>(fx)->Init(from, to, nullptr);
+        };
+        w.Run(0.05, 100);
+        engine::Ref<sizzle::TrailRenderer> found = k.image ? static_cast<FlyImageEffect*>(fx)->trailRenderer
+                                                           : static_cast<FlyEffect*>(fx)->trailRenderer;
+        EXPECT_EQ(found.get(), trail) << "found among the children";
+        start({0, 0, 0}, {400, 0, 0});
+        fx->Play();
+        w.Run(2, 100);
+        ASSERT_GE(trail->points().size(), 3u) << "the trail follows the flight";
+        trail->set_enabled(false);
+        go->SetActive(true);
+        start({-500, -500, 0}, {0, 0, 0});
+        EXPECT_TRUE(trail->enabled());
+        EXPECT_TRUE(trail->points().empty()) << "cleared at the new start";
+        w.Run(0.02, 100);
+        ASSERT_FALSE(trail->points().empty());
+        EXPECT_LT(std::fabs(trail->points().front().position.x + 500), 2.0f) << "begins at the new start";
+    }
 }
 
 TEST(FloatTextEffect, RisesFadesCallsBackAndInitReturnsToTheFirstPosition) {

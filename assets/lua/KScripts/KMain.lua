@@ -6,10 +6,18 @@ KMain.started = KMain.started or false
 KMain.frames = KMain.frames or 0
 KMain.sinceTick = 0
 
+-- The automatic service ends at a time of the server's clock (the map grants it there).
+local function ServerNow()
+    local cls = rawget(_G, "HttpAPIManager")
+    local mgr = cls and cls.Instance
+    if mgr then return mgr:GetServerTime() end
+    return GameTool.GetTimestamp()
+end
+
 local function Tick()
     local panel = rawget(_G, "TikoMainPanel")
     if not (panel and panel.ShowAutoServer and panel.IsAlive()) then return end
-    local left = GameData.AutoServerEndTime - GameTool.GetTimestamp()
+    local left = GameData.AutoServerEndTime - ServerNow()
     panel.ShowAutoServer(left > 0 and left or 0)
 end
 

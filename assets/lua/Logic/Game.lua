@@ -226,6 +226,10 @@ end
 function Game.OnInitOK()
     Game.initialized = true
     if Why then Why.Report() end
+    -- The scene's KController drives KMain from now on (its countdown of the automatic service).
+    local k = F.Class("KController")
+    local controller = k and k.instance
+    if controller and controller.isInitialized ~= 1 then controller:KStart() end
     local loadPanel = F.Class("KPanel.StaticUI.LoadPanel")
     if loadPanel and loadPanel.ChangeProgress and loadPanel.instance then
         -- The bar completes; the login screen follows, and with a stored token the automatic

@@ -34,9 +34,25 @@ function M.ShowBalance(b)
     M.SetText("txt_gold", GameTool.SimplifyNumber(b.gold))
 end
 
+-- What a boost button says once the server's daily count of it is used up.
+M.LIMIT_TEXT = "今日已达上限"
+M.autoLimitReached = M.autoLimitReached or false
+M.doubleLimitReached = M.doubleLimitReached or false
+
+-- A daily counter of the synced state (what is left today) is used up; an absent one is unknown.
+local function UsedUp(player, key)
+    return type(player) == "table" and type(player[key]) == "number" and player[key] <= 0
+end
+
 function M.ShowPlayer(player)
     if type(player) == "table" and type(player.level) == "number" then
         M.SetText("txt_level", string.format("Lv.%d", player.level))
+    end
+    if type(player) == "table" then
+        M.autoLimitReached = UsedUp(player, "daily_auto")
+        M.doubleLimitReached = UsedUp(player, "daily_double")
+        M.SetText("btn_double/Text", M.doubleLimitReached and M.LIMIT_TEXT or "双倍收益")
+        M.ShowAutoServer(M.autoServerLeft)
     end
 end
 
@@ -44,6 +60,8 @@ function M.ShowAutoServer(secondsLeft)
     M.autoServerLeft = secondsLeft
     if secondsLeft > 0 then
         M.SetText("txt_auto_server", string.format("%02d:%02d", math.floor(secondsLeft / 60), secondsLeft % 60))
+    elseif M.autoLimitReached then
+        M.SetText("txt_auto_server", M.LIMIT_TEXT)
     else
         M.SetText("txt_auto_server", "自动服务")
     end

@@ -71,6 +71,24 @@ function T.EmptyPropCacheIsAnEmptyListForTheScripts()
     S.eq(#Game.propCache, 0, "no levels")
 end
 
+function T.OrderCacheIsClearedByNilAndTakesBackWhatItGave()
+    GameData.OrderCache = nil
+    S.eq(GameData.OrderCache, nil, "nothing stored: nil")
+    GameData.OrderCache = GameData.OrderCache
+    S.eq(GameData.OrderCache, nil, "writing back the nil just read keeps none")
+    GameData.OrderCache = '{"list_order":[{"menu_id":3,"customer_id":5,"chef_id":2,"way":1,' ..
+        '"reward":7,"bring_coins":1,"isShow":true,"isCompleted":false}]}'
+    local read = GameData.OrderCache
+    GameData.OrderCache = read
+    local again = GameData.OrderCache.list_order[1]
+    for key, value in pairs(read.list_order[1]) do S.eq(again[key], value, key) end
+    GameData.OrderCache = {list_order = {}}
+    GameData.OrderCache = GameData.OrderCache
+    S.eq(#GameData.OrderCache.list_order, 0, "an empty list goes back as an empty list")
+    GameData.OrderCache = nil
+    S.eq(GameData.OrderCache, nil, "cleared")
+end
+
 function T.BrokenCacheValuesAreRefusedAndNothingIsStored()
     GameData.OrderCache = {list_order = {{customer_id = 1}}}
     local broken = {

@@ -153,7 +153,11 @@ end
 function T.KMainShowsTheAutomaticServiceTime()
     Booted()
     Game.OpenPanel("TikoMain")
-    GameData.AutoServerEndTime = GameTool.GetTimestamp() + 90
+    -- The service ends at a time of the server's clock, which the client keeps beside its own.
+    local mgr = HttpAPIManager.Instance
+    S.ok(mgr ~= nil, "the game server client")
+    mgr:SetServerTime(GameTool.GetTimestamp() + 5000)
+    GameData.AutoServerEndTime = mgr:GetServerTime() + 90
     GameTest.CallMethod("KMain", "Start")
     for _ = 1, 70 do GameTest.CallMethod("KMain", "Update"); GameTest.Frame() end
     S.eq(KMain.frames, 70, "frames")
