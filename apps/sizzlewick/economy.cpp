@@ -36,6 +36,18 @@ std::string Duration(double seconds) {
     return buf;
 }
 
+// Where the files of compared settings file k (1..n) go.
+std::string CompareDir(const std::string& out, int k) {
+    return out + (k == 1 ? "/compare" : "/compare-" + std::to_string(k));
+}
+
+// run.json's "compare": a list of settings (older runs wrote one object, or null for none).
+Json CompareList(const Json& j) {
+    if (j.is_array()) return j;
+    if (j.is_null()) return Json::array();
+    return Json::array({j});
+}
+
 struct Series {
     EconomySettings settings;
     std::vector<HourRow> rows;
@@ -68,9 +80,9 @@ int RunEconomy(const EconomyOptions& opt, std::string* error) {
     const std::string clientSettings = (fs::path(o.root) / "assets/settings/dev.toml").string();
     std::vector<Series> series(1);
     if (!LoadEconomySettings(o.settingsFile, &series[0].settings, error)) return 1;
-    if (!o.compareFile.empty()) {
+    for (const std::string& file : o.compareFiles) {
         series.emplace_back();
-        if (!LoadEconomySettings(o.compareFile, &series[1].settings, error)) return 1;
+        if (!LoadEconomySettings(file, &series.back().settings, error)) return 1;
     }
     for (Series& s : series) {
         for (const auto& [key, v] : o.modelFlags)
@@ -124,8 +136,8 @@ int RunEconomy(const EconomyOptions& opt, std::string* error) {
     std::mutex failMu;
     if (!o.quiet && progress.mode() != Progress::Mode::None)
         progress.Note(std::to_string(players.size()) + " players × " + std::to_string(o.days) + " days" +
-                      (series.size() > 1 ? " × 2 settings" : "") + " on " + std::to_string(jobs) +
-                      " threads");
+                      (series.size() > 1 ? " × " + std::to_string(series.size()) + " settings" : "") +
+                      " on " + std::to_string(jobs) + " threads");
     for (Series& s : series) {
         std::vector<PlayerResult> results(players.size());
         std::atomic<size_t> next{0};
@@ -182,12 +194,15 @@ int RunEconomy(const EconomyOptions& opt, std::string* error) {
                     {"fps", o.fps},
                     {"shard", std::to_string(o.shardIndex + 1) + "/" + std::to_string(o.shardCount)},
                     {"settings", EconomySettingsJson(series[0].settings)},
-                    {"compare", series.size() > 1 ? EconomySettingsJson(series[1].settings) : Json()}};
+                    {"compare", Json::array()}};
+    for (size_t k = 1; k < series.size(); ++k)
+        run["compare"].push_back(EconomySettingsJson(series[k].settings));
     const int inFiles = static_cast<int>(players.size());
     if (!WriteOutputs(out.string(), series[0].rows, o.days, inFiles, error)) return 1;
-    if (series.size() > 1 &&
-        !WriteOutputs((out / "compare").string(), series[1].rows, o.days, inFiles, error))
-        return 1;
+    for (size_t k = 1; k < series.size(); ++k)
+        if (!WriteOutputs(CompareDir(out.string(), static_cast<int>(k)), series[k].rows, o.days, inFiles,
+                          error))
+            return 1;
     if (!engine::WriteFileAtomic((out / "run.json").string(), run.dump(2) + "\n", error)) return 1;
     fs::remove_all(work, ec);
     if (o.plots) {
@@ -206,8 +221,8 @@ int MergeEconomy(const std::vector<std::string>& shardDirs, const std::string& o
     }
     Json first;
     std::vector<int> seen;
-    std::vector<std::vector<HourRow>> rows(2);
-    bool compare = false;
+    std::vector<std::vector<HourRow>> rows;
+    int compares = 0;
     for (size_t i = 0; i < shardDirs.size(); ++i) {
         const std::string dir = shardDirs[i];
         auto text = engine::ReadFile(dir + "/run.json");
@@ -221,7 +236,14 @@ int MergeEconomy(const std::vector<std::string>& shardDirs, const std::string& o
         };
         if (!run.contains("days") || !run["days"].is_number_integer() || run["days"].get<int>() < 1 ||
             run["days"].get<int>() > 365 || !run.contains("settings") || !named(run["settings"]) ||
-            !run.contains("compare") || !(run["compare"].is_null() || named(run["compare"]))) {
+            !run.contains("compare")) {
+            *error = dir + ": run.json is not one an economy run wrote";
+            return 1;
+        }
+        run["compare"] = CompareList(run["compare"]);
+        bool allNamed = true;
+        for (const Json& c : run["compare"]) allNamed = allNamed && named(c);
+        if (!allNamed) {
             *error = dir + ": run.json is not one an economy run wrote";
             return 1;
         }
@@ -232,7 +254,8 @@ int MergeEconomy(const std::vector<std::string>& shardDirs, const std::string& o
         if (i == 0) {
             first = run;
             seen.assign(std::max(1, count), 0);
-            compare = !run["compare"].is_null();
+            compares = static_cast<int>(run["compare"].size());
+            rows.resize(1 + compares);
         } else if (run != first) {
             *error = dir + ": a shard of another run (days, players, seed or settings differ)";
             return 1;
@@ -242,8 +265,8 @@ int MergeEconomy(const std::vector<std::string>& shardDirs, const std::string& o
                      " once)";
             return 1;
         }
-        for (int k = 0; k < (compare ? 2 : 1); ++k) {
-            const std::string file = dir + (k ? "/compare" : "") + "/players.csv";
+        for (int k = 0; k <= compares; ++k) {
+            const std::string file = (k ? CompareDir(dir, k) : dir) + "/players.csv";
             auto csv = engine::ReadFile(file);
             std::string why;
             if (!csv || !ReadEconomyCsv(*csv, &rows[k], &why)) {
@@ -282,57 +305,15 @@ int MergeEconomy(const std::vector<std::string>& shardDirs, const std::string& o
     for (const char* key : {"days", "players", "seed", "fps", "shard", "settings", "compare"})
         ordered[key] = run[key];
     if (!WriteOutputs(outDir, rows[0], days, players, error)) return 1;
-    if (compare && !WriteOutputs(outDir + "/compare", rows[1], days, players, error)) return 1;
+    for (int k = 1; k <= compares; ++k)
+        if (!WriteOutputs(CompareDir(outDir, k), rows[k], days, players, error)) return 1;
     if (!engine::WriteFileAtomic(outDir + "/run.json", ordered.dump(2) + "\n", error)) return 1;
     if (plots) {
         std::vector<PlotSeries> series{{first["settings"]["name"].get<std::string>(), rows[0]}};
-        if (compare) series.push_back({first["compare"]["name"].get<std::string>(), rows[1]});
+        for (int k = 1; k <= compares; ++k)
+            series.push_back({first["compare"][k - 1]["name"].get<std::string>(), rows[k]});
         if (!DrawEconomyPlots(series, days, outDir, error)) return 1;
     }
-    return 0;
-}
-
-int EconomyMain(const std::vector<std::string>& args) {
-    for (const auto& a : args)
-        if (a == "--help" || a == "-h") {
-            std::fputs(EconomyHelp().c_str(), stdout);
-            return 0;
-        }
-    std::string error;
-    if (!args.empty() && args[0] == "merge") {
-        std::vector<std::string> dirs;
-        std::string out;
-        bool plots = true;
-        for (size_t i = 1; i < args.size(); ++i) {
-            if (args[i] == "--out" && i + 1 < args.size())
-                out = args[++i];
-            else if (args[i] == "--no-plots")
-                plots = false;
-            else if (args[i].rfind("--", 0) == 0) {
-                std::fprintf(stderr, "sizzlewick economy merge: unknown option %s\n", args[i].c_str());
-                return 2;
-            } else
-                dirs.push_back(args[i]);
-        }
-        if (out.empty() || dirs.empty()) {
-            std::fputs("sizzlewick economy merge: give the shard folders and --out DIR\n", stderr);
-            return 2;
-        }
-        const int status = MergeEconomy(dirs, out, plots, &error);
-        if (status) std::fprintf(stderr, "sizzlewick economy merge: %s\n", error.c_str());
-        return status;
-    }
-    EconomyOptions o;
-    if (!ParseEconomyArgs(args, &o, &error)) {
-        std::fprintf(stderr, "sizzlewick economy: %s\n", error.c_str());
-        return 2;
-    }
-    const int status = RunEconomy(o, &error);
-    if (status) {
-        std::fprintf(stderr, "sizzlewick economy: %s\n", error.c_str());
-        return status;
-    }
-    if (!o.quiet) std::printf("sizzlewick economy: %s\n", fs::absolute(o.outDir).lexically_normal().c_str());
     return 0;
 }
 

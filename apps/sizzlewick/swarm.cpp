@@ -398,6 +398,10 @@ std::string SwarmTable(const Json& r) {
     return out.str();
 }
 
+std::string SwarmSummary(const Json&) {
+    return "";
+}
+
 int Swarm::Run() {
     Impl& m = *impl_;
     auto fail = [this](std::string why) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "apps/sizzlewick/histogram.h"
+#include "apps/sizzlewick/thresholds.h"
 
 namespace devserver {
 class Server;
@@ -25,10 +26,16 @@ struct SwarmOptions {
     int threads = 0;     // 0 = the machine's cores
     double ramp = 100;   // clients started per wall second
     double minutes = 5;  // game minutes each client plays once its restaurant is open
-    double speed = 1;    // device seconds per wall second
+    // Wall seconds the load runs; clients play session after session until then (0: each client
+    // plays --minutes once and the run ends when all have).
+    double duration = 0;
+    double speed = 1;  // device seconds per wall second
     int fps = 10;
-    double think = 0.5;  // game seconds between two looks of the autoplay at the screen
-    uint64_t seed = 1;   // client k plays seed + k
+    // Game seconds between two looks of the autoplay at the screen: each client draws its own
+    // from think .. thinkMax.
+    double think = 0.3;
+    double thinkMax = 0.7;
+    uint64_t seed = 1;  // client k plays seed + k
     std::string root;
     std::string settingsFile;
     bool embeddedServer = false;
@@ -44,6 +51,7 @@ struct SwarmOptions {
     double bootTimeout = 120;  // real seconds a client's boot and login may take
     int connections = 4;       // connections of a thread to each server
     int maxFailed = 0;
+    std::vector<Threshold> thresholds;
     std::string reportFile;
     std::string seriesFile;
     int progress = -1;  // -1 auto (a table on a terminal, lines otherwise), 0 none, 1 table, 2 lines
@@ -99,11 +107,12 @@ private:
 
 // The live table / final table text of a report.
 std::string SwarmTable(const nlohmann::ordered_json& report);
+// The end summary of a report: checks, thresholds, iterations, as a load tester prints them.
+std::string SwarmSummary(const nlohmann::ordered_json& report);
 
 // Command line of `sizzlewick swarm`.
 std::string SwarmHelp();
 bool ParseSwarmArgs(const std::vector<std::string>& args, SwarmOptions* o, std::string* error);
-int SwarmMain(const std::vector<std::string>& args);
 
 // Resident memory of this process in bytes (0 when unknown).
 uint64_t ResidentBytes();

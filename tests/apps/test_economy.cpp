@@ -183,10 +183,18 @@ TEST(Economy, BrokenSettingsCommandLinesAndCsvAreRefused) {
                                                {"--players", "1.5"},
                                                {"--advert-acceptance", "2"},
                                                {"--days"},
-                                               {"--frobnicate"}}) {
+                                               {"--frobnicate"},
+                                               {"--compare"},
+                                               {"--reaction", "0"}}) {
         EconomyOptions o;
         EXPECT_FALSE(ParseEconomyArgs(args, &o, &error)) << args[0];
     }
+    // A sweep: any number of settings files to compare, in their order.
+    EconomyOptions sweep;
+    ASSERT_TRUE(ParseEconomyArgs({"--compare", "a.toml", "b.toml", "c.toml", "--days", "2"}, &sweep, &error))
+        << error;
+    EXPECT_EQ(sweep.compareFiles, (std::vector<std::string>{"a.toml", "b.toml", "c.toml"}));
+    EXPECT_EQ(sweep.days, 2);
 
     const std::string header = EconomyCsv({});
     HourRow r;

@@ -209,10 +209,11 @@ TEST(SwarmThreads, AnUpdateWorkerRunsOnlyWhileItHasWorkAndDoesItAllInOrder) {
 
 TEST(SwarmCli, RefusesBrokenValuesAndTakesEveryFlagOfItsHelp) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--clients"},        {"--clients", "0"},     {"--clients", "2.5"},   {"--clients", "x"},
-        {"--threads", "-1"},  {"--ramp", "0"},        {"--speed", "nan"},     {"--fps", "0"},
-        {"--think", "-2"},    {"--max-failed", "-1"}, {"--progress", "loud"}, {"--frobnicate"},
-        {"--minutes", "1e99"}};
+        {"--clients"},         {"--clients", "0"},        {"--clients", "2.5"},      {"--clients", "x"},
+        {"--threads", "-1"},   {"--ramp", "0"},           {"--speed", "nan"},        {"--fps", "0"},
+        {"--think", "-2"},     {"--max-failed", "-1"},    {"--progress", "loud"},    {"--frobnicate"},
+        {"--minutes", "1e99"}, {"--duration", "10x"},     {"--duration", "0s"},      {"--think", "0.7..0.3"},
+        {"--think", "0..1"},   {"--threshold", "p99_ms"}, {"--server-store", "disk"}};
     for (const auto& args : bad) {
         SwarmOptions o;
         std::string error;
@@ -226,7 +227,8 @@ TEST(SwarmCli, RefusesBrokenValuesAndTakesEveryFlagOfItsHelp) {
         const std::string f = (*it)[1];
         if (f == "--help") continue;
         bool taken = false;
-        for (const char* v : {"", "2", "memory", "auto", "x"}) {
+        if (f == "--config") continue;  // reads a file (the play tests try it)
+        for (const char* v : {"", "2", "memory", "auto", "x", "p99_ms<5"}) {
             SwarmOptions o;
             std::string error;
             std::vector<std::string> args{f};
@@ -249,6 +251,28 @@ TEST(SwarmCli, RefusesBrokenValuesAndTakesEveryFlagOfItsHelp) {
     EXPECT_DOUBLE_EQ(o.think, 1.5);
     EXPECT_EQ(o.maxFailed, 2);
     EXPECT_TRUE(o.embeddedServer);
+
+    // Wall-clock durations and think ranges.
+    const std::vector<std::tuple<std::string, double, const char*>> durations = {
+        {"90", 90, "plain seconds"},
+        {"90s", 90, "seconds"},
+        {"10m", 600, "minutes"},
+        {"1h30m", 5400, "hours and minutes"},
+        {"0.5m", 30, "fraction"}};
+    for (const auto& [text, seconds, what] : durations) {
+        SwarmOptions d;
+        ASSERT_TRUE(ParseSwarmArgs({"--duration", text}, &d, &error)) << what << ": " << error;
+        EXPECT_DOUBLE_EQ(d.duration, seconds) << what;
+    }
+    SwarmOptions th;
+    ASSERT_TRUE(ParseSwarmArgs({"--think", "0.2..0.9", "--threshold", "p99_ms<500", "--threshold",
+                                "refused_rate{game/collect}<0.01"},
+                               &th, &error))
+        << error;
+    EXPECT_DOUBLE_EQ(th.think, 0.2);
+    EXPECT_DOUBLE_EQ(th.thinkMax, 0.9);
+    ASSERT_EQ(th.thresholds.size(), 2u);
+    EXPECT_EQ(th.thresholds[1].endpoint, "game/collect");
 }
 
 // ------------------------------------------------------------------ swarms
