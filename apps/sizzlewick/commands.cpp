@@ -21,8 +21,28 @@ int RunPlay(const PlayOptions& options) {
     if (!options.reportFile.empty()) std::printf("  %-22s %s\n", "report", options.reportFile.c_str());
     if (!options.snapshotFile.empty()) std::printf("  %-22s %s\n", "snapshot", options.snapshotFile.c_str());
     if (!options.framesDir.empty()) std::printf("  %-22s %s\n", "frames", options.framesDir.c_str());
-    if (status != 0) std::fprintf(stderr, "sizzlewick play: %s\n", session.failure().c_str());
-    return status;
+    if (status != 0) {
+        std::fprintf(stderr, "sizzlewick play: %s\n", session.failure().c_str());
+        return status;
+    }
+    // A refusal, an unpaid pile or reward the run did not ask for is a failed run.
+    const std::string lost = RunLosses(session.report(), !options.serverFaults.empty());
+    std::string broken;
+    if (!options.thresholds.empty()) {
+        const auto results = CheckThresholds(options.thresholds, session.stats().Figures());
+        std::fputs(ThresholdLines(results).c_str(), stdout);
+        for (const auto& t : results)
+            if (!t.held) broken += (broken.empty() ? "" : ", ") + t.text;
+    }
+    if (!lost.empty()) {
+        std::fprintf(stderr, "sizzlewick play: the run lost what the server did not pay: %s\n", lost.c_str());
+        return 1;
+    }
+    if (!broken.empty()) {
+        std::fprintf(stderr, "sizzlewick play: thresholds not held: %s\n", broken.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 int RunSwarmCommand(const SwarmOptions& o) {

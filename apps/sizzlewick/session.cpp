@@ -786,6 +786,7 @@ void Session::Finish() {
     // refused is not money the player has.
     report_["piles_tapped"] = report_["piles_collected"];
     report_["piles_collected"] = pilesPaid_;
+    report_["piles_unpaid"] = std::max(0, report_["piles_tapped"].get<int>() - pilesPaid_);
     report_["log_errors"] = logErrors_.load();
 
     if (!o_.snapshotFile.empty()) WriteSnapshot(o_.snapshotFile);

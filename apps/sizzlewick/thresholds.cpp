@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace sizzle::player {
@@ -127,6 +128,17 @@ std::vector<ThresholdResult> CheckThresholds(const std::vector<Threshold>& rules
         out.push_back({t.text, v, held});
     }
     return out;
+}
+
+std::string ThresholdLines(const std::vector<ThresholdResult>& results) {
+    std::string out;
+    for (const ThresholdResult& t : results) {
+        char line[256];
+        std::snprintf(line, sizeof line, "  %s %-34s value %g\n", t.held ? "✓" : "✗", t.text.c_str(),
+                      t.value);
+        out += line;
+    }
+    return out.empty() ? out : "thresholds\n" + out;
 }
 
 }  // namespace sizzle::player

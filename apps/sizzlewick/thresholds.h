@@ -47,6 +47,9 @@ struct ThresholdResult {
 std::vector<ThresholdResult> CheckThresholds(const std::vector<Threshold>& rules,
                                              const std::map<std::string, RequestFigures>& endpoints);
 
+// "  ✓ p99_ms<500  (value 12.31)" per rule, as an end summary lists them.
+std::string ThresholdLines(const std::vector<ThresholdResult>& results);
+
 // The names the rules know, for help texts and errors.
 inline constexpr const char* kThresholdMetrics =
     "pN_ms (p50_ms, p99_ms, p99.9_ms), mean_ms, max_ms, requests, refused, refused_rate, failed, "
