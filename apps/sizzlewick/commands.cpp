@@ -45,7 +45,9 @@ int RunPlay(const PlayOptions& options) {
     return 0;
 }
 
-int RunSwarmCommand(const SwarmOptions& o) {
+int RunSwarmCommand(const SwarmOptions& options) {
+    SwarmOptions o = options;
+    o.stopOnSignals = true;
     Swarm swarm(o);
     const int status = swarm.Run();
     if (!swarm.report().is_null() && !swarm.report().empty()) {

@@ -7,6 +7,7 @@
 // table, the time series and the report.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -57,6 +58,8 @@ struct SwarmOptions {
     int progress = -1;  // -1 auto (a table on a terminal, lines otherwise), 0 none, 1 table, 2 lines
     bool quiet = false;
     bool verbose = false;
+    // SIGINT and SIGTERM stop the clients and the report is written (the command sets it).
+    bool stopOnSignals = false;
 };
 
 // Requests of one endpoint, mergeable between threads.
@@ -72,9 +75,10 @@ struct EndpointTotals {
 struct SwarmSecond {
     double t = 0;  // wall seconds since the start
     int booting = 0, playing = 0, done = 0, failed = 0;
-    uint64_t requests = 0, failedRequests = 0;
-    double p50 = 0, p95 = 0, p99 = 0;  // latency of this second's requests, ms
-    uint64_t lostConnections = 0;      // so far
+    uint64_t requests = 0, failedRequests = 0, refusedRequests = 0;
+    uint64_t rounds = 0, lateRounds = 0;  // the threads' rounds, and those behind schedule
+    double p50 = 0, p95 = 0, p99 = 0;     // latency of this second's requests, ms
+    uint64_t lostConnections = 0;         // so far
     double rssMb = 0;
 };
 
@@ -91,7 +95,9 @@ public:
 
     const std::string& failure() const { return failure_; }
     const nlohmann::ordered_json& report() const { return report_; }
-    const std::vector<SwarmSecond>& series() const { return series_; }
+    // Lines of the series written (one a second) and the requests they count together.
+    size_t seriesRows() const { return seriesRows_; }
+    uint64_t seriesRequests() const { return seriesRequests_; }
     // The embedded devserver (nullptr without one); it runs until the swarm is destroyed.
     devserver::Server* server();
 
@@ -102,7 +108,16 @@ private:
     SwarmOptions o_;
     std::string failure_;
     nlohmann::ordered_json report_;
-    std::vector<SwarmSecond> series_;
+    size_t seriesRows_ = 0;
+    uint64_t seriesRequests_ = 0;
+    std::string stoppedBy_;  // "duration", "SIGINT", "SIGTERM", "safety stop"; "" when all ended
+
+    // The phases of Run: the tree, package and server; the threads; the live table and series
+    // once a second until the end; the report and the exit status.
+    bool Prepare();
+    void StartLanes();
+    int Watch(std::FILE* series);
+    int Report();
 };
 
 // The live table / final table text of a report.

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "apps/devserver/devserver.h"
@@ -344,10 +345,24 @@ TEST_F(SwarmTest, EveryClientPlaysAndTheRequestCountsAreTheServersOwn) {
         EXPECT_EQ(csv.rfind("second,booting,playing,done,failed,requests,", 0), 0u) << csv.substr(0, 80);
         const auto lines = std::count(csv.begin(), csv.end(), '\n');
         EXPECT_GE(lines, 2);
-        EXPECT_EQ(static_cast<size_t>(lines), swarm.series().size() + 1);
+        EXPECT_EQ(static_cast<size_t>(lines), swarm.seriesRows() + 1);
+        // The file's seconds add up to the run's requests (column "requests").
         uint64_t perSecond = 0;
-        for (const SwarmSecond& s : swarm.series()) perSecond += s.requests;
+        std::istringstream rows(csv.substr(csv.find('\n') + 1));
+        for (std::string line; std::getline(rows, line);) {
+            std::istringstream cells(line);
+            std::string cell;
+            for (int i = 0; i <= 5; ++i) std::getline(cells, cell, ',');
+            perSecond += std::stoull(cell);
+        }
         EXPECT_EQ(perSecond, r["totals"]["requests"].get<uint64_t>());
+        EXPECT_EQ(swarm.seriesRequests(), perSecond);
+        // One account per client, held by the server; nothing refused; each session one iteration.
+        EXPECT_EQ(r["accounts"]["distinct"].get<int>(), 20) << r["accounts"].dump();
+        EXPECT_EQ(r["accounts"]["server_holds"].get<int>(), 20);
+        EXPECT_EQ(r["totals"]["refused"].get<int>(), 0) << r["totals"].dump();
+        EXPECT_EQ(r["iterations"].get<int>(), 20);
+        EXPECT_TRUE(r["load_generator"].contains("late_share"));
     }
 }
 
