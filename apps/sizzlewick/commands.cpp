@@ -25,24 +25,29 @@ int RunPlay(const PlayOptions& options) {
         std::fprintf(stderr, "sizzlewick play: %s\n", session.failure().c_str());
         return status;
     }
-    // A refusal, an unpaid pile or reward the run did not ask for is a failed run.
-    const std::string lost = RunLosses(session.report(), !options.serverFaults.empty());
-    std::string broken;
-    if (!options.thresholds.empty()) {
-        const auto results = CheckThresholds(options.thresholds, session.stats().Figures());
-        std::fputs(ThresholdLines(results).c_str(), stdout);
-        for (const auto& t : results)
-            if (!t.held) broken += (broken.empty() ? "" : ", ") + t.text;
-    }
-    if (!lost.empty()) {
-        std::fprintf(stderr, "sizzlewick play: the run lost what the server did not pay: %s\n", lost.c_str());
-        return 1;
-    }
-    if (!broken.empty()) {
-        std::fprintf(stderr, "sizzlewick play: thresholds not held: %s\n", broken.c_str());
+    std::string thresholds;
+    const std::string why = PlayVerdict(options, session, &thresholds);
+    std::fputs(thresholds.c_str(), stdout);
+    if (!why.empty()) {
+        std::fprintf(stderr, "sizzlewick play: %s\n", why.c_str());
         return 1;
     }
     return 0;
+}
+
+std::string PlayVerdict(const PlayOptions& options, const Session& session, std::string* thresholdLines) {
+    // A refusal, an unpaid pile or reward the run did not ask for is a failed run.
+    const std::string lost = RunLosses(session.report(), !options.serverFaults.empty());
+    if (!options.thresholds.empty()) {
+        const auto results = CheckThresholds(options.thresholds, session.stats().Figures());
+        if (thresholdLines) *thresholdLines = ThresholdLines(results);
+        std::string broken;
+        for (const auto& t : results)
+            if (!t.held) broken += (broken.empty() ? "" : ", ") + t.text;
+        if (lost.empty() && !broken.empty()) return "thresholds not held: " + broken;
+    }
+    if (!lost.empty()) return "the run lost what the server did not pay: " + lost;
+    return "";
 }
 
 int RunSwarmCommand(const SwarmOptions& options) {

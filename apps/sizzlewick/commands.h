@@ -11,7 +11,13 @@
 
 namespace sizzle::player {
 
+class Session;
+
 int RunPlay(const PlayOptions& options);
+// Whether a play that ran counts as failed: "" when not, else one line naming what the server did
+// not pay or refused without --server-fault asking for it, or the thresholds that did not hold.
+// `thresholdLines` gets the thresholds' summary.
+std::string PlayVerdict(const PlayOptions& options, const Session& session, std::string* thresholdLines);
 int RunSwarmCommand(const SwarmOptions& options);
 int RunViewCommand(const ViewOptions& options);
 int RunEconomyCommand(const EconomyOptions& options);
