@@ -134,6 +134,8 @@ int RunEconomy(const EconomyOptions& opt, std::string* error) {
     const auto started = std::chrono::steady_clock::now();
     std::vector<std::string> failures;
     std::mutex failMu;
+    int accounts = 0, refusedTotal = 0;  // over every series
+    std::map<std::string, std::map<std::string, int>> refused;
     if (!o.quiet && progress.mode() != Progress::Mode::None)
         progress.Note(std::to_string(players.size()) + " players × " + std::to_string(o.days) + " days" +
                       (series.size() > 1 ? " × " + std::to_string(series.size()) + " settings" : "") +
@@ -178,7 +180,15 @@ int RunEconomy(const EconomyOptions& opt, std::string* error) {
             progress.Update(done, status);
         }
         for (auto& t : threads) t.join();
-        for (auto& r : results) s.rows.insert(s.rows.end(), r.rows.begin(), r.rows.end());
+        for (auto& r : results) {
+            s.rows.insert(s.rows.end(), r.rows.begin(), r.rows.end());
+            if (r.account) ++accounts;
+            for (const auto& [endpoint, codes] : r.refused)
+                for (const auto& [code, n] : codes) {
+                    refused[endpoint][code] += n;
+                    refusedTotal += n;
+                }
+        }
     }
     progress.Done();
     if (!failures.empty()) {
@@ -198,6 +208,19 @@ int RunEconomy(const EconomyOptions& opt, std::string* error) {
     for (size_t k = 1; k < series.size(); ++k)
         run["compare"].push_back(EconomySettingsJson(series[k].settings));
     const int inFiles = static_cast<int>(players.size());
+    // What the servers say of the run: one account per player, and the requests they refused.
+    const int played = static_cast<int>(players.size() * series.size());
+    Json refusedJson = Json::object();
+    for (const auto& [endpoint, codes] : refused)
+        for (const auto& [code, n] : codes) refusedJson[endpoint][code] = n;
+    const Json checks{{"players", played},
+                      {"accounts", accounts},
+                      {"refused", refusedTotal},
+                      {"refused_by_endpoint", refusedJson}};
+    if (!engine::WriteFileAtomic((out / "checks.json").string(), checks.dump(2) + "\n", error)) return 1;
+    if (!o.quiet)
+        std::printf("sizzlewick economy: %d players, %d accounts on their servers; requests refused: %d\n",
+                    played, accounts, refusedTotal);
     if (!WriteOutputs(out.string(), series[0].rows, o.days, inFiles, error)) return 1;
     for (size_t k = 1; k < series.size(); ++k)
         if (!WriteOutputs(CompareDir(out.string(), static_cast<int>(k)), series[k].rows, o.days, inFiles,
@@ -205,6 +228,19 @@ int RunEconomy(const EconomyOptions& opt, std::string* error) {
             return 1;
     if (!engine::WriteFileAtomic((out / "run.json").string(), run.dump(2) + "\n", error)) return 1;
     fs::remove_all(work, ec);
+    if (refusedTotal > 0) {
+        std::string where;
+        for (const auto& [endpoint, codes] : refused)
+            for (const auto& [code, n] : codes)
+                where += (where.empty() ? "" : ", ") + endpoint + " " + code + " ×" + std::to_string(n);
+        *error = "the servers refused " + std::to_string(refusedTotal) + " requests: " + where;
+        return 1;
+    }
+    if (accounts != played) {
+        *error = "the servers hold " + std::to_string(accounts) + " accounts for " + std::to_string(played) +
+                 " players";
+        return 1;
+    }
     if (o.plots) {
         std::vector<PlotSeries> plots;
         for (Series& s : series) plots.push_back(PlotSeries{s.settings.name, s.rows});
@@ -223,6 +259,8 @@ int MergeEconomy(const std::vector<std::string>& shardDirs, const std::string& o
     std::vector<int> seen;
     std::vector<std::vector<HourRow>> rows;
     int compares = 0;
+    Json checks{{"players", 0}, {"accounts", 0}, {"refused", 0}, {"refused_by_endpoint", Json::object()}};
+    bool allChecks = true;
     for (size_t i = 0; i < shardDirs.size(); ++i) {
         const std::string dir = shardDirs[i];
         auto text = engine::ReadFile(dir + "/run.json");
@@ -264,6 +302,22 @@ int MergeEconomy(const std::vector<std::string>& shardDirs, const std::string& o
             *error = dir + ": shard " + shard + " does not fit (each of 1.." + std::to_string(seen.size()) +
                      " once)";
             return 1;
+        }
+        // The shards' checks add up (a shard of an older run has none).
+        auto checkText = engine::ReadFile(dir + "/checks.json");
+        const Json shardChecks = checkText ? Json::parse(*checkText, nullptr, false) : Json();
+        if (shardChecks.is_object() && shardChecks.value("players", -1) >= 0) {
+            for (const char* key : {"players", "accounts", "refused"})
+                checks[key] = checks.value(key, 0) + shardChecks.value(key, 0);
+            if (shardChecks.contains("refused_by_endpoint") && shardChecks["refused_by_endpoint"].is_object())
+                for (auto& [endpoint, codes] : shardChecks["refused_by_endpoint"].items())
+                    if (codes.is_object())
+                        for (auto& [code, n] : codes.items())
+                            if (n.is_number_integer())
+                                checks["refused_by_endpoint"][endpoint][code] =
+                                    checks["refused_by_endpoint"][endpoint].value(code, 0) + n.get<int>();
+        } else {
+            allChecks = false;
         }
         for (int k = 0; k <= compares; ++k) {
             const std::string file = (k ? CompareDir(dir, k) : dir) + "/players.csv";
@@ -308,6 +362,17 @@ int MergeEconomy(const std::vector<std::string>& shardDirs, const std::string& o
     for (int k = 1; k <= compares; ++k)
         if (!WriteOutputs(CompareDir(outDir, k), rows[k], days, players, error)) return 1;
     if (!engine::WriteFileAtomic(outDir + "/run.json", ordered.dump(2) + "\n", error)) return 1;
+    if (allChecks) {
+        // In the order one run writes them: endpoints and codes sorted.
+        std::map<std::string, std::map<std::string, int>> sorted;
+        for (auto& [endpoint, codes] : checks["refused_by_endpoint"].items())
+            for (auto& [code, n] : codes.items()) sorted[endpoint][code] = n.get<int>();
+        Json byEndpoint = Json::object();
+        for (const auto& [endpoint, codes] : sorted)
+            for (const auto& [code, n] : codes) byEndpoint[endpoint][code] = n;
+        checks["refused_by_endpoint"] = byEndpoint;
+        if (!engine::WriteFileAtomic(outDir + "/checks.json", checks.dump(2) + "\n", error)) return 1;
+    }
     if (plots) {
         std::vector<PlotSeries> series{{first["settings"]["name"].get<std::string>(), rows[0]}};
         for (int k = 1; k <= compares; ++k)
