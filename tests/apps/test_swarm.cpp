@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -363,6 +365,71 @@ TEST_F(SwarmTest, EveryClientPlaysAndTheRequestCountsAreTheServersOwn) {
         EXPECT_EQ(r["totals"]["refused"].get<int>(), 0) << r["totals"].dump();
         EXPECT_EQ(r["iterations"].get<int>(), 20);
         EXPECT_TRUE(r["load_generator"].contains("late_share"));
+    }
+}
+
+TEST_F(SwarmTest, ALoadByTheClockPlaysSessionAfterSessionAndASignalStopsItWithAReport) {
+    // By the clock: short sessions, played again and again until the wall-clock time is up.
+    {
+        SwarmOptions o = Options(3);
+        o.inProcess = true;
+        o.minutes = 0.1;
+        o.speed = 30;
+        o.duration = 8;
+        o.dataDir = run_.path() + "/clock";
+        o.seriesFile = o.dataDir + "/series.csv";
+        Swarm swarm(o);
+        ASSERT_EQ(swarm.Run(), 0) << swarm.failure();
+        const Json& r = swarm.report();
+        EXPECT_EQ(r["stopped_by"], "duration");
+        EXPECT_GE(r["wall_seconds"].get<double>(), 8.0);
+        EXPECT_GT(r["iterations"].get<int>(), 3) << "the clients played more than one session each";
+        EXPECT_EQ(r["clients"]["failed"].get<int>(), 0) << r["failures"].dump();
+        // The clients cut by the clock are stopped, not failed; every client is counted once.
+        const Json& c = r["clients"];
+        EXPECT_EQ(c["done"].get<int>() + c["stopped"].get<int>() + c["booting"].get<int>() +
+                      c["playing"].get<int>(),
+                  3)
+            << c.dump();
+        // A client that logs in again is the same account.
+        EXPECT_EQ(r["accounts"]["distinct"].get<int>(), 3);
+        EXPECT_EQ(r["requests"]["user/wx_login"]["count"].get<int>() >= 3, true);
+        EXPECT_NE(SwarmSummary(r).find("iterations"), std::string::npos);
+    }
+    // A signal: the run stops as soon as it is seen, and the report and series are written.
+    {
+        SwarmOptions o = Options(2);
+        o.inProcess = true;
+        o.minutes = 30;  // far longer than the test waits
+        o.speed = 1;
+        o.stopOnSignals = true;
+        o.dataDir = run_.path() + "/signal";
+        o.reportFile = o.dataDir + "/report.json";
+        o.seriesFile = o.dataDir + "/series.csv";
+        std::atomic<bool> sent{false};
+        std::thread stopper([&] {
+            // Once the series has lines the handlers are in place: then SIGTERM.
+            for (int i = 0; i < 1200; ++i) {
+                const std::string csv = engine::ReadFile(o.seriesFile).value_or("");
+                if (std::count(csv.begin(), csv.end(), '\n') >= 4) {
+                    sent = true;
+                    std::raise(SIGTERM);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        Swarm swarm(o);
+        const int status = swarm.Run();
+        stopper.join();
+        ASSERT_TRUE(sent.load());
+        EXPECT_EQ(status, 0) << swarm.failure();
+        const Json file = Json::parse(engine::ReadFile(o.reportFile).value_or("{}"));
+        EXPECT_EQ(file["stopped_by"], "SIGTERM");
+        EXPECT_EQ(file["clients"]["stopped"].get<int>() + file["clients"]["waiting"].get<int>(), 2);
+        EXPECT_GT(file["totals"]["requests"].get<int>(), 0);
+        const std::string csv = engine::ReadFile(o.seriesFile).value_or("");
+        EXPECT_EQ(static_cast<size_t>(std::count(csv.begin(), csv.end(), '\n')), swarm.seriesRows() + 1);
     }
 }
 
