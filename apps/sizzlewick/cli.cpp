@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <sstream>
 
 #include "apps/sizzlewick/commands.h"
@@ -869,12 +870,23 @@ struct Table {
     std::vector<std::string> mergeDirs;
     std::string mergeOut;
     bool mergePlots = true;
-    std::string helpTopic;
+    // A command's own help opens with its introduction; the program's list gives its summary.
+    std::map<CLI::App*, std::string> intros;
+
+    std::string HelpOf(CLI::App* c) {
+        if (c == &root) return root.help();
+        if (c == merge) return merge->help("sizzlewick economy");
+        const std::string summary = c->get_description();
+        c->description(intros[c]);
+        std::string text = c->help("sizzlewick");
+        c->description(summary);
+        return text;
+    }
 
     CLI::App* Command(const char* name, const char* summary, const std::string& intro,
                       const std::string& end) {
         CLI::App* c = root.add_subcommand(name, summary);
-        c->description(Wrap(intro, kWidth));
+        intros[c] = Wrap(intro, kWidth);
         c->footer(Wrap(end, kWidth));
         c->formatter(root.get_formatter());
         AddConfig(*c);
@@ -913,7 +925,6 @@ struct Table {
             kViewIntro, kViewEnd);
         DeclareView(*view, &viewOptions);
         help = root.add_subcommand("help", "print this help, or a command's help (sizzlewick help play)");
-        help->add_option("command", helpTopic, "play, swarm, economy or view");
     }
 };
 
@@ -993,19 +1004,19 @@ std::string MainHelp() {
 }
 std::string PlayHelp() {
     Table t;
-    return t.play->help("sizzlewick");
+    return t.HelpOf(t.play);
 }
 std::string SwarmHelp() {
     Table t;
-    return t.swarm->help("sizzlewick");
+    return t.HelpOf(t.swarm);
 }
 std::string ViewHelp() {
     Table t;
-    return t.view->help("sizzlewick");
+    return t.HelpOf(t.view);
 }
 std::string EconomyHelp() {
     Table t;
-    return t.economy->help("sizzlewick");
+    return t.HelpOf(t.economy);
 }
 
 int Main(const std::vector<std::string>& args) {
@@ -1022,6 +1033,25 @@ int Main(const std::vector<std::string>& args) {
         std::fprintf(stderr, "sizzlewick: unknown command %s (sizzlewick --help lists them)\n",
                      command.c_str());
         return 2;
+    }
+    // "help [COMMAND]": a command's help, or the program's.
+    if (command == "help") {
+        if (args.size() > 2) {
+            std::fputs("sizzlewick help: one command at most (sizzlewick help play)\n", stderr);
+            return 2;
+        }
+        for (CLI::App* c : {t.play, t.swarm, t.economy, t.view})
+            if (args.size() == 2 && c->get_name() == args[1]) {
+                std::fputs(t.HelpOf(c).c_str(), stdout);
+                return 0;
+            }
+        if (args.size() == 2) {
+            std::fprintf(stderr, "sizzlewick help: unknown command %s (play, swarm, economy, view)\n",
+                         args[1].c_str());
+            return 2;
+        }
+        std::fputs(t.root.help().c_str(), stdout);
+        return 0;
     }
     try {
         std::vector<std::string> all = args;
@@ -1041,10 +1071,7 @@ int Main(const std::vector<std::string>& args) {
         for (CLI::App* c : {t.play, t.swarm, t.economy, t.view})
             if (c->parsed()) shown = c;
         if (t.merge->parsed()) shown = t.merge;
-        std::fputs(shown == &t.root
-                       ? t.root.help().c_str()
-                       : shown->help(shown == t.merge ? "sizzlewick economy" : "sizzlewick").c_str(),
-                   stdout);
+        std::fputs(t.HelpOf(shown).c_str(), stdout);
         return 0;
     } catch (const CLI::CallForVersion&) {
         std::printf("%s\n", kVersion);
@@ -1053,20 +1080,6 @@ int Main(const std::vector<std::string>& args) {
         std::fprintf(stderr, "sizzlewick%s%s: %s\n", command.empty() ? "" : " ", command.c_str(),
                      OneLine(e, command.empty() ? "" : command).c_str());
         return 2;
-    }
-    if (t.help->parsed()) {
-        for (CLI::App* c : {t.play, t.swarm, t.economy, t.view})
-            if (c->get_name() == t.helpTopic) {
-                std::fputs(c->help("sizzlewick").c_str(), stdout);
-                return 0;
-            }
-        if (!t.helpTopic.empty()) {
-            std::fprintf(stderr, "sizzlewick help: unknown command %s (play, swarm, economy, view)\n",
-                         t.helpTopic.c_str());
-            return 2;
-        }
-        std::fputs(t.root.help().c_str(), stdout);
-        return 0;
     }
     if (t.play->parsed()) return RunPlay(t.playOptions);
     if (t.swarm->parsed()) return RunSwarmCommand(t.swarmOptions);
