@@ -755,6 +755,14 @@ int Swarm::Watch(std::FILE* series) {
                            : "the embedded devserver",
             o_.ramp,
             o_.duration > 0 ? (", for " + std::to_string(static_cast<int>(o_.duration)) + " s").c_str() : "");
+    if (!m.embedded && o_.speed > 1 && !o_.quiet)
+        std::fprintf(
+            stderr,
+            "sizzlewick swarm: note: at --speed %g the clients' clocks run ahead of %s, whose timestamp "
+            "window refuses signed requests once they are more than the window off its own clock (the "
+            "devserver's default: 300 s); load it at --speed 1, or widen the window with "
+            "sizzlewick-devserver --timestamp-window SECONDS (0 turns the check off)\n",
+            o_.speed, m.named.c_str());
     // The safety stop: a client's game minutes take longer on the device clock (the game clock
     // stops while a rewarded video plays), so three times the play, the boots and the ramp.
     const double longest = o_.duration > 0
