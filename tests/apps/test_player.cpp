@@ -449,7 +449,8 @@ TEST_F(PlayerTest, AShortOutageAtFullSpeedIsRetriedOnTheWallClock) {
     PlayOptions o = Options(run_.path() + "/device", 1, 5);
     o.embeddedServer = false;
     o.settingsFile = own.settings;
-    o.speed = 0;  // as fast as the machine goes
+    o.speed = 0;  // as fast as the machine goes (a server on its own clock defaults to real time)
+    o.speedGiven = true;
     // Once the player collects, the game server is unreachable for 0.2 s of wall time.
     std::atomic<bool> stop{false};
     std::thread outage([&] {
@@ -469,6 +470,18 @@ TEST_F(PlayerTest, AShortOutageAtFullSpeedIsRetriedOnTheWallClock) {
     EXPECT_GE(s.report()["taps"]["retry"].get<int>(), 1);
 }
 
+TEST_F(PlayerTest, AServerOnItsOwnClockIsPlayedOnTheRealClockUnlessToldOtherwise) {
+    OwnServer own(run_.path() + "/server", Package());
+    PlayOptions o = Options(run_.path() + "/device", 0.05, 5);
+    o.embeddedServer = false;
+    o.settingsFile = own.settings;
+    Session s(o);
+    ASSERT_EQ(s.Run(), 0) << s.failure();
+    EXPECT_EQ(s.report()["speed"], "1") << "no --speed: the device clock keeps the server's pace";
+    EXPECT_EQ(s.report()["refused"]["total"].get<int>(), 0) << s.report()["refused"].dump();
+    EXPECT_EQ(s.report()["piles_unpaid"].get<int>(), 0);
+}
+
 // What went wrong although the run went on is said without --verbose.
 TEST_F(PlayerTest, ADamagedStoreAndRefusedBackEndCallsAreNoted) {
     OwnServer own(run_.path() + "/server", Package(),
@@ -480,6 +493,7 @@ TEST_F(PlayerTest, ADamagedStoreAndRefusedBackEndCallsAreNoted) {
     PlayOptions o = Options(device, 0.5, 2);
     o.embeddedServer = false;
     o.settingsFile = own.settings;
+    o.speedGiven = true;  // at full speed: half a game minute stays inside the timestamp window
     Session s(o);
     ASSERT_EQ(s.Run(), 0) << s.failure();
     const std::vector<std::string> notes = s.notices();
