@@ -3,6 +3,7 @@
 // so that tests and bots can see what was heard.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,14 +56,22 @@ class AudioLog {
 public:
     // The most recent kKept plays or more are kept.
     static constexpr size_t kKept = 1024;
-    void Record(AudioPlayRecord r) { AppendRecent(plays_, std::move(r), kKept); }
+    void Record(AudioPlayRecord r) {
+        ++started_[r.clip];
+        if (r.audible) ++audible_[r.clip];
+        AppendRecent(plays_, std::move(r), kKept);
+    }
     const std::vector<AudioPlayRecord>& plays() const { return plays_; }
+    // Starts per clip over the World's whole life (the log above keeps only the latest).
+    const std::map<std::string, uint64_t>& started() const { return started_; }
+    const std::map<std::string, uint64_t>& audibleStarts() const { return audible_; }
     size_t Count(std::string_view clip) const;
     const AudioPlayRecord* Last(std::string_view clip = {}) const;
     void Clear() { plays_.clear(); }
 
 private:
     std::vector<AudioPlayRecord> plays_;
+    std::map<std::string, uint64_t> started_, audible_;
 };
 
 // Master volume and pause of the World's sound.

@@ -3,6 +3,8 @@
 #include <toml++/toml.h>
 
 #include <charconv>
+#include <cstdint>
+#include <cstdio>
 
 #include "engine/files.h"
 
@@ -196,6 +198,49 @@ bool Profile::FromFile(const std::string& path, Profile* out, std::string* error
         return false;
     }
     return true;
+}
+
+namespace {
+
+// 64-bit FNV-1a: a stable digest (the same on every machine and run).
+uint64_t Digest(const std::string& text, uint64_t salt) {
+    uint64_t h = 1469598103934665603ull ^ salt;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// `digits` hex digits drawn from `name` and `salt`.
+std::string Hex(const std::string& name, uint64_t salt, size_t digits) {
+    std::string out;
+    for (uint64_t round = 0; out.size() < digits; ++round) {
+        char buf[17];
+        std::snprintf(buf, sizeof buf, "%016llx",
+                      static_cast<unsigned long long>(Digest(name, salt * 131 + round)));
+        out += buf;
+    }
+    return out.substr(0, digits);
+}
+
+}  // namespace
+
+void Profile::OwnIdentity(const std::string& name) {
+    device_unique_id = Hex(name, 1, 32);
+    android_id = Hex(name, 2, 16);
+    const std::string u = Hex(name, 3, 32);
+    uuid = u.substr(0, 8) + "-" + u.substr(8, 4) + "-4" + u.substr(13, 3) + "-9" + u.substr(17, 3) + "-" +
+           u.substr(20, 12);
+    const std::string g = Hex(name, 4, 32);
+    gaid = advertising_id = g.substr(0, 8) + "-" + g.substr(8, 4) + "-" + g.substr(12, 4) + "-" +
+                            g.substr(16, 4) + "-" + g.substr(20, 12);
+    const std::string o = Hex(name, 5, 32);
+    oaid = o.substr(0, 8) + "-" + o.substr(8, 4) + "-" + o.substr(12, 4) + "-" + o.substr(16, 4) + "-" +
+           o.substr(20, 12);
+    appsflyer_id = "1767225600000-" + std::to_string(Digest(name, 6) % 10000000000000000000ull);
+    // The messaging app's codes are 32 characters of letters and digits.
+    wx_login_code = "071" + Hex(name, 7, 29);
 }
 
 }  // namespace platform

@@ -118,6 +118,12 @@ struct Profile {
     // wrong type is an error naming the key. No [phone] section at all is fine.
     static bool FromToml(const std::string& text, Profile* out, std::string* error);
     static bool FromFile(const std::string& path, Profile* out, std::string* error);
+
+    // Gives this phone an identity of its own derived from `name` (a swarm client's device
+    // folder name, "c000042"): the messaging app's login code and every device identifier. A
+    // server maps a login code to one account, so two names are two accounts; the same name is
+    // the same phone again.
+    void OwnIdentity(const std::string& name);
 };
 
 }  // namespace platform

@@ -36,6 +36,18 @@ std::string Duration(double seconds) {
     return buf;
 }
 
+// Where the files of compared settings file k (1..n) go.
+std::string CompareDir(const std::string& out, int k) {
+    return out + (k == 1 ? "/compare" : "/compare-" + std::to_string(k));
+}
+
+// run.json's "compare": a list of settings (older runs wrote one object, or null for none).
+Json CompareList(const Json& j) {
+    if (j.is_array()) return j;
+    if (j.is_null()) return Json::array();
+    return Json::array({j});
+}
+
 struct Series {
     EconomySettings settings;
     std::vector<HourRow> rows;
@@ -68,9 +80,9 @@ int RunEconomy(const EconomyOptions& opt, std::string* error) {
     const std::string clientSettings = (fs::path(o.root) / "assets/settings/dev.toml").string();
     std::vector<Series> series(1);
     if (!LoadEconomySettings(o.settingsFile, &series[0].settings, error)) return 1;
-    if (!o.compareFile.empty()) {
+    for (const std::string& file : o.compareFiles) {
         series.emplace_back();
-        if (!LoadEconomySettings(o.compareFile, &series[1].settings, error)) return 1;
+        if (!LoadEconomySettings(file, &series.back().settings, error)) return 1;
     }
     for (Series& s : series) {
         for (const auto& [key, v] : o.modelFlags)
@@ -122,10 +134,12 @@ int RunEconomy(const EconomyOptions& opt, std::string* error) {
     const auto started = std::chrono::steady_clock::now();
     std::vector<std::string> failures;
     std::mutex failMu;
+    int accounts = 0, refusedTotal = 0;  // over every series
+    std::map<std::string, std::map<std::string, int>> refused;
     if (!o.quiet && progress.mode() != Progress::Mode::None)
         progress.Note(std::to_string(players.size()) + " players × " + std::to_string(o.days) + " days" +
-                      (series.size() > 1 ? " × 2 settings" : "") + " on " + std::to_string(jobs) +
-                      " threads");
+                      (series.size() > 1 ? " × " + std::to_string(series.size()) + " settings" : "") +
+                      " on " + std::to_string(jobs) + " threads");
     for (Series& s : series) {
         std::vector<PlayerResult> results(players.size());
         std::atomic<size_t> next{0};
@@ -166,7 +180,15 @@ int RunEconomy(const EconomyOptions& opt, std::string* error) {
             progress.Update(done, status);
         }
         for (auto& t : threads) t.join();
-        for (auto& r : results) s.rows.insert(s.rows.end(), r.rows.begin(), r.rows.end());
+        for (auto& r : results) {
+            s.rows.insert(s.rows.end(), r.rows.begin(), r.rows.end());
+            if (r.account) ++accounts;
+            for (const auto& [endpoint, codes] : r.refused)
+                for (const auto& [code, n] : codes) {
+                    refused[endpoint][code] += n;
+                    refusedTotal += n;
+                }
+        }
     }
     progress.Done();
     if (!failures.empty()) {
@@ -182,14 +204,43 @@ int RunEconomy(const EconomyOptions& opt, std::string* error) {
                     {"fps", o.fps},
                     {"shard", std::to_string(o.shardIndex + 1) + "/" + std::to_string(o.shardCount)},
                     {"settings", EconomySettingsJson(series[0].settings)},
-                    {"compare", series.size() > 1 ? EconomySettingsJson(series[1].settings) : Json()}};
+                    {"compare", Json::array()}};
+    for (size_t k = 1; k < series.size(); ++k)
+        run["compare"].push_back(EconomySettingsJson(series[k].settings));
     const int inFiles = static_cast<int>(players.size());
+    // What the servers say of the run: one account per player, and the requests they refused.
+    const int played = static_cast<int>(players.size() * series.size());
+    Json refusedJson = Json::object();
+    for (const auto& [endpoint, codes] : refused)
+        for (const auto& [code, n] : codes) refusedJson[endpoint][code] = n;
+    const Json checks{{"players", played},
+                      {"accounts", accounts},
+                      {"refused", refusedTotal},
+                      {"refused_by_endpoint", refusedJson}};
+    if (!engine::WriteFileAtomic((out / "checks.json").string(), checks.dump(2) + "\n", error)) return 1;
+    if (!o.quiet)
+        std::printf("sizzlewick economy: %d players, %d accounts on their servers; requests refused: %d\n",
+                    played, accounts, refusedTotal);
     if (!WriteOutputs(out.string(), series[0].rows, o.days, inFiles, error)) return 1;
-    if (series.size() > 1 &&
-        !WriteOutputs((out / "compare").string(), series[1].rows, o.days, inFiles, error))
-        return 1;
+    for (size_t k = 1; k < series.size(); ++k)
+        if (!WriteOutputs(CompareDir(out.string(), static_cast<int>(k)), series[k].rows, o.days, inFiles,
+                          error))
+            return 1;
     if (!engine::WriteFileAtomic((out / "run.json").string(), run.dump(2) + "\n", error)) return 1;
     fs::remove_all(work, ec);
+    if (refusedTotal > 0) {
+        std::string where;
+        for (const auto& [endpoint, codes] : refused)
+            for (const auto& [code, n] : codes)
+                where += (where.empty() ? "" : ", ") + endpoint + " " + code + " ×" + std::to_string(n);
+        *error = "the servers refused " + std::to_string(refusedTotal) + " requests: " + where;
+        return 1;
+    }
+    if (accounts != played) {
+        *error = "the servers hold " + std::to_string(accounts) + " accounts for " + std::to_string(played) +
+                 " players";
+        return 1;
+    }
     if (o.plots) {
         std::vector<PlotSeries> plots;
         for (Series& s : series) plots.push_back(PlotSeries{s.settings.name, s.rows});
@@ -206,8 +257,10 @@ int MergeEconomy(const std::vector<std::string>& shardDirs, const std::string& o
     }
     Json first;
     std::vector<int> seen;
-    std::vector<std::vector<HourRow>> rows(2);
-    bool compare = false;
+    std::vector<std::vector<HourRow>> rows;
+    int compares = 0;
+    Json checks{{"players", 0}, {"accounts", 0}, {"refused", 0}, {"refused_by_endpoint", Json::object()}};
+    bool allChecks = true;
     for (size_t i = 0; i < shardDirs.size(); ++i) {
         const std::string dir = shardDirs[i];
         auto text = engine::ReadFile(dir + "/run.json");
@@ -221,7 +274,14 @@ int MergeEconomy(const std::vector<std::string>& shardDirs, const std::string& o
         };
         if (!run.contains("days") || !run["days"].is_number_integer() || run["days"].get<int>() < 1 ||
             run["days"].get<int>() > 365 || !run.contains("settings") || !named(run["settings"]) ||
-            !run.contains("compare") || !(run["compare"].is_null() || named(run["compare"]))) {
+            !run.contains("compare")) {
+            *error = dir + ": run.json is not one an economy run wrote";
+            return 1;
+        }
+        run["compare"] = CompareList(run["compare"]);
+        bool allNamed = true;
+        for (const Json& c : run["compare"]) allNamed = allNamed && named(c);
+        if (!allNamed) {
             *error = dir + ": run.json is not one an economy run wrote";
             return 1;
         }
@@ -232,7 +292,8 @@ int MergeEconomy(const std::vector<std::string>& shardDirs, const std::string& o
         if (i == 0) {
             first = run;
             seen.assign(std::max(1, count), 0);
-            compare = !run["compare"].is_null();
+            compares = static_cast<int>(run["compare"].size());
+            rows.resize(1 + compares);
         } else if (run != first) {
             *error = dir + ": a shard of another run (days, players, seed or settings differ)";
             return 1;
@@ -242,8 +303,24 @@ int MergeEconomy(const std::vector<std::string>& shardDirs, const std::string& o
                      " once)";
             return 1;
         }
-        for (int k = 0; k < (compare ? 2 : 1); ++k) {
-            const std::string file = dir + (k ? "/compare" : "") + "/players.csv";
+        // The shards' checks add up (a shard of an older run has none).
+        auto checkText = engine::ReadFile(dir + "/checks.json");
+        const Json shardChecks = checkText ? Json::parse(*checkText, nullptr, false) : Json();
+        if (shardChecks.is_object() && shardChecks.value("players", -1) >= 0) {
+            for (const char* key : {"players", "accounts", "refused"})
+                checks[key] = checks.value(key, 0) + shardChecks.value(key, 0);
+            if (shardChecks.contains("refused_by_endpoint") && shardChecks["refused_by_endpoint"].is_object())
+                for (auto& [endpoint, codes] : shardChecks["refused_by_endpoint"].items())
+                    if (codes.is_object())
+                        for (auto& [code, n] : codes.items())
+                            if (n.is_number_integer())
+                                checks["refused_by_endpoint"][endpoint][code] =
+                                    checks["refused_by_endpoint"][endpoint].value(code, 0) + n.get<int>();
+        } else {
+            allChecks = false;
+        }
+        for (int k = 0; k <= compares; ++k) {
+            const std::string file = (k ? CompareDir(dir, k) : dir) + "/players.csv";
             auto csv = engine::ReadFile(file);
             std::string why;
             if (!csv || !ReadEconomyCsv(*csv, &rows[k], &why)) {
@@ -282,57 +359,26 @@ int MergeEconomy(const std::vector<std::string>& shardDirs, const std::string& o
     for (const char* key : {"days", "players", "seed", "fps", "shard", "settings", "compare"})
         ordered[key] = run[key];
     if (!WriteOutputs(outDir, rows[0], days, players, error)) return 1;
-    if (compare && !WriteOutputs(outDir + "/compare", rows[1], days, players, error)) return 1;
+    for (int k = 1; k <= compares; ++k)
+        if (!WriteOutputs(CompareDir(outDir, k), rows[k], days, players, error)) return 1;
     if (!engine::WriteFileAtomic(outDir + "/run.json", ordered.dump(2) + "\n", error)) return 1;
+    if (allChecks) {
+        // In the order one run writes them: endpoints and codes sorted.
+        std::map<std::string, std::map<std::string, int>> sorted;
+        for (auto& [endpoint, codes] : checks["refused_by_endpoint"].items())
+            for (auto& [code, n] : codes.items()) sorted[endpoint][code] = n.get<int>();
+        Json byEndpoint = Json::object();
+        for (const auto& [endpoint, codes] : sorted)
+            for (const auto& [code, n] : codes) byEndpoint[endpoint][code] = n;
+        checks["refused_by_endpoint"] = byEndpoint;
+        if (!engine::WriteFileAtomic(outDir + "/checks.json", checks.dump(2) + "\n", error)) return 1;
+    }
     if (plots) {
         std::vector<PlotSeries> series{{first["settings"]["name"].get<std::string>(), rows[0]}};
-        if (compare) series.push_back({first["compare"]["name"].get<std::string>(), rows[1]});
+        for (int k = 1; k <= compares; ++k)
+            series.push_back({first["compare"][k - 1]["name"].get<std::string>(), rows[k]});
         if (!DrawEconomyPlots(series, days, outDir, error)) return 1;
     }
-    return 0;
-}
-
-int EconomyMain(const std::vector<std::string>& args) {
-    for (const auto& a : args)
-        if (a == "--help" || a == "-h") {
-            std::fputs(EconomyHelp().c_str(), stdout);
-            return 0;
-        }
-    std::string error;
-    if (!args.empty() && args[0] == "merge") {
-        std::vector<std::string> dirs;
-        std::string out;
-        bool plots = true;
-        for (size_t i = 1; i < args.size(); ++i) {
-            if (args[i] == "--out" && i + 1 < args.size())
-                out = args[++i];
-            else if (args[i] == "--no-plots")
-                plots = false;
-            else if (args[i].rfind("--", 0) == 0) {
-                std::fprintf(stderr, "sizzlewick economy merge: unknown option %s\n", args[i].c_str());
-                return 2;
-            } else
-                dirs.push_back(args[i]);
-        }
-        if (out.empty() || dirs.empty()) {
-            std::fputs("sizzlewick economy merge: give the shard folders and --out DIR\n", stderr);
-            return 2;
-        }
-        const int status = MergeEconomy(dirs, out, plots, &error);
-        if (status) std::fprintf(stderr, "sizzlewick economy merge: %s\n", error.c_str());
-        return status;
-    }
-    EconomyOptions o;
-    if (!ParseEconomyArgs(args, &o, &error)) {
-        std::fprintf(stderr, "sizzlewick economy: %s\n", error.c_str());
-        return 2;
-    }
-    const int status = RunEconomy(o, &error);
-    if (status) {
-        std::fprintf(stderr, "sizzlewick economy: %s\n", error.c_str());
-        return status;
-    }
-    if (!o.quiet) std::printf("sizzlewick economy: %s\n", fs::absolute(o.outDir).lexically_normal().c_str());
     return 0;
 }
 

@@ -50,7 +50,8 @@ struct EconomyOptions {
     int players = 100;
     int jobs = 0;              // 0 = one per core
     std::string settingsFile;  // "" = assets/settings/economy.toml under root
-    std::string compareFile;   // a second settings file run with the same players
+    // Further settings files, each run with the same players: series 1..n after the first.
+    std::vector<std::string> compareFiles;
     std::string outDir = "out/economy";
     uint64_t seed = 1;
     int shardIndex = 0;  // --shard i/n: players p with p % n == i - 1
@@ -75,8 +76,5 @@ int RunEconomy(const EconomyOptions& options, std::string* error);
 // their players would have written them. 0 success, 1 failure.
 int MergeEconomy(const std::vector<std::string>& shardDirs, const std::string& outDir, bool plots,
                  std::string* error);
-
-// The `economy` command line (after the word "economy"): run or merge. Exit status as Main.
-int EconomyMain(const std::vector<std::string>& args);
 
 }  // namespace sizzle::player

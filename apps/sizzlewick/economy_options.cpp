@@ -1,4 +1,4 @@
-// The economy's settings file and command line.
+// The economy's settings files: the player model and the server's amounts, from TOML.
 #include <toml++/toml.h>
 
 #include <cerrno>
@@ -39,28 +39,6 @@ bool SetTuningKey(devserver::economy::Tuning* t, const std::string& key, double 
         return false;
     }
     return true;
-}
-
-bool ParseNumber(const std::string& text, double* out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
-    *out = v;
-    return true;
-}
-
-// The flags that set the player model, with their settings key.
-const std::map<std::string, std::string>& ModelFlags() {
-    static const std::map<std::string, std::string> flags = {{"--sessions-per-day", "sessions_per_day"},
-                                                             {"--session-minutes", "session_minutes"},
-                                                             {"--day-starts", "day_starts"},
-                                                             {"--day-ends", "day_ends"},
-                                                             {"--advert-acceptance", "advert_acceptance"},
-                                                             {"--reaction", "reaction_seconds"},
-                                                             {"--boost-every", "boost_every"}};
-    return flags;
 }
 
 }  // namespace
@@ -164,145 +142,6 @@ bool LoadEconomySettings(const std::string& file, EconomySettings* out, std::str
         return false;
     }
     *out = std::move(s);
-    return true;
-}
-
-std::string EconomyHelp() {
-    return R"(Usage: sizzlewick economy --days D --players N [options]
-       sizzlewick economy merge DIR... --out DIR [--no-plots]
-
-Plays N simulated players for D game days and writes what they earn. Each player is a full client
-(the same boot, scripts, login and autoplay as sizzlewick play) on an in-process devserver of its
-own, played by a player model: sessions a day at random times of the waking hours, each some
-minutes long, the app in the background in between (the offline income grows, a return after 30
-minutes logs in again, days roll at midnight UTC+8 on the game clock), a chance of accepting each
-advert offered, a reaction time for piles, guests and buttons, and the cheapest upgrade bought
-whenever the chips allow at the end of a session. The same seed writes the same files.
-
-Options:
-  --days D              game days per player (default: 7)
-  --players N           simulated players (default: 100)
-  --jobs J              players played at once, one per thread (default: one per core)
-  --settings FILE       economy settings: [player] model and [server] amounts (default:
-                        assets/settings/economy.toml under --root; keys are listed there)
-  --compare FILE        a second settings file: the same players (same seeds) are played again
-                        with it; its files go to DIR/compare/ and the plots draw both
-  --out DIR             output folder (default: out/economy)
-  --seed S              seed of the run (default: 1)
-  --shard I/N           play only the players p with p mod N = I - 1 (I from 1 to N); join the
-                        folders with "economy merge" (same files as one run)
-  --fps N               frames per game second while the app is open (default: 30)
-  --package DIR         the installed package (default: the assets of --root, packed)
-  --root DIR            the tree whose assets/ holds the scenes and settings
-  --no-plots            write the CSV and the summary only
-  --progress MODE       auto, bar, lines or none (default: auto)
-  --quiet               nothing but errors
-Player model (override the settings file):
-  --sessions-per-day N  --session-minutes M  --day-starts H  --day-ends H
-  --advert-acceptance P (0..1)  --reaction SECS  --boost-every SECS  --no-upgrades
-
-Files in DIR: players.csv (one row per player per game hour: balances as the server holds them,
-income by source, adverts by kind, customers, special guests, sessions, shop level, login days,
-chips spent), summary.json (percentiles across players per day, hours to each shop level),
-run.json (what ran),
-balances.png, income.png, adverts.png, levels.png (drawn by gnuplot; data and script in DIR/plot/).
-)";
-}
-
-bool ParseEconomyArgs(const std::vector<std::string>& args, EconomyOptions* o, std::string* error) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string* out) {
-            if (i + 1 >= args.size()) {
-                *error = a + " wants a value";
-                return false;
-            }
-            *out = args[++i];
-            return true;
-        };
-        auto whole = [&](int* out, int min, int max) {
-            std::string v;
-            double d = 0;
-            if (!value(&v)) return false;
-            if (!ParseNumber(v, &d) || d != std::floor(d) || d < min || d > max) {
-                *error = a + " wants a whole number from " + std::to_string(min) + " to " +
-                         std::to_string(max) + ", not \"" + v + "\"";
-                return false;
-            }
-            *out = static_cast<int>(d);
-            return true;
-        };
-        std::string v;
-        if (a == "--days") {
-            if (!whole(&o->days, 1, 365)) return false;
-        } else if (a == "--players") {
-            if (!whole(&o->players, 1, 1000000)) return false;
-        } else if (a == "--jobs") {
-            if (!whole(&o->jobs, 1, 1024)) return false;
-        } else if (a == "--fps") {
-            if (!whole(&o->fps, 5, 120)) return false;
-        } else if (a == "--settings") {
-            if (!value(&o->settingsFile)) return false;
-        } else if (a == "--compare") {
-            if (!value(&o->compareFile)) return false;
-        } else if (a == "--out") {
-            if (!value(&o->outDir)) return false;
-        } else if (a == "--package") {
-            if (!value(&o->packageDir)) return false;
-        } else if (a == "--root") {
-            if (!value(&o->root)) return false;
-        } else if (a == "--seed") {
-            double d = 0;
-            if (!value(&v)) return false;
-            if (!ParseNumber(v, &d) || d < 0 || d != std::floor(d) || d > 9e15) {
-                *error = "--seed wants a whole number of 0 or more, not \"" + v + "\"";
-                return false;
-            }
-            o->seed = static_cast<uint64_t>(d);
-        } else if (a == "--shard") {
-            if (!value(&v)) return false;
-            const size_t slash = v.find('/');
-            double i = 0, n = 0;
-            if (slash == std::string::npos || !ParseNumber(v.substr(0, slash), &i) ||
-                !ParseNumber(v.substr(slash + 1), &n) || i != std::floor(i) || n != std::floor(n) || n < 1 ||
-                n > 100000 || i < 1 || i > n) {
-                *error = "--shard wants I/N with 1 <= I <= N, not \"" + v + "\"";
-                return false;
-            }
-            o->shardIndex = static_cast<int>(i) - 1;
-            o->shardCount = static_cast<int>(n);
-        } else if (a == "--no-plots") {
-            o->plots = false;
-        } else if (a == "--no-upgrades") {
-            o->modelFlags.emplace_back("upgrades", 0);
-        } else if (a == "--quiet") {
-            o->quiet = true;
-        } else if (a == "--progress") {
-            if (!value(&v)) return false;
-            const std::map<std::string, int> modes = {{"auto", -1}, {"none", 0}, {"bar", 1}, {"lines", 2}};
-            if (!modes.count(v)) {
-                *error = "--progress wants auto, bar, lines or none, not \"" + v + "\"";
-                return false;
-            }
-            o->progress = modes.at(v);
-        } else if (ModelFlags().count(a)) {
-            double d = 0;
-            if (!value(&v)) return false;
-            if (!ParseNumber(v, &d)) {
-                *error = a + " wants a number, not \"" + v + "\"";
-                return false;
-            }
-            PlayerModel probe;
-            if (!SetPlayerModelKey(&probe, ModelFlags().at(a), d, error)) {
-                *error = a + ": " + *error;
-                return false;
-            }
-            o->modelFlags.emplace_back(ModelFlags().at(a), d);
-        } else {
-            *error = "unknown option " + a + " (sizzlewick economy --help lists them)";
-            return false;
-        }
-    }
     return true;
 }
 

@@ -204,6 +204,12 @@ public:
         if (error.empty()) Background(kEconomyDayOne + job_.days * kDay);
         Rows(kEconomyDayOne + job_.days * kDay);
         out.failure = error;
+        if (session_) {
+            out.account = !session_->userId().empty() && server_->server().GetBalances(session_->userId());
+            for (const auto& [endpoint, e] : session_->stats().requests)
+                for (const auto& [code, n] : e.codes)
+                    if (code != "0") out.refused[endpoint][code] += n;
+        }
         out.rows = std::move(rows_);
         session_.reset();
         server_.reset();

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,9 @@ struct PlayerJob {
 struct PlayerResult {
     std::vector<HourRow> rows;  // days × 24, in hour order
     std::string failure;        // "" when the player played every day
+    bool account = false;       // the player's server holds its account at the end
+    // Requests the server refused (an envelope code other than 0), by endpoint and code.
+    std::map<std::string, std::map<std::string, int>> refused;
 };
 
 // The seed of player `player` of a run with `seed`.

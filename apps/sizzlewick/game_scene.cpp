@@ -200,10 +200,10 @@ std::vector<std::string> ReadQrCodes(const std::string& path) {
 
 void ObserveReach(engine::World& w, ReachFacts& f) {
     engine::World::Scope scope(w);
-    for (const auto& play : w.Get<engine::AudioLog>().plays()) {
-        ++f.soundsPlayed[play.clip];
-        if (play.audible) ++f.soundsAudible[play.clip];
-    }
+    // From the log's counters over the whole session, not from its bounded list of plays.
+    const engine::AudioLog& sounds = w.Get<engine::AudioLog>();
+    for (const auto& [clip, n] : sounds.started()) f.soundsPlayed[clip] = static_cast<int>(n);
+    for (const auto& [clip, n] : sounds.audibleStarts()) f.soundsAudible[clip] = static_cast<int>(n);
     if (platform::SimulatedPhone* phone = platform::FindSimulatedPhone(w)) {
         const auto& r = phone->record();
         f.adSdkSetUps = r.adSdkInits;

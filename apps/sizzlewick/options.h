@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apps/devserver/devserver.h"
+#include "apps/sizzlewick/thresholds.h"
 
 namespace sizzle::player {
 
@@ -63,6 +64,9 @@ struct PlayOptions {
     std::string updatePublicKeyFile;
     // Game seconds per wall second; 0 = as fast as the machine goes.
     double speed = 0;
+    // --speed was given; unset, a server that is neither embedded nor in process plays on the
+    // real clock (its timestamp window refuses a device clock that runs ahead).
+    bool speedGiven = false;
     double minutes = 10;  // game minutes of play, counted from the moment the restaurant opens
     uint64_t seed = 1;
     int fps = 60;  // frames per game second
@@ -84,6 +88,10 @@ struct PlayOptions {
     bool verbose = false;  // the game's own log lines on stderr
 
     AutoplayOptions autoplay;
+    double backgroundEveryMinutes = 0;  // 0: never
+    double backgroundForSeconds = 5;
+    // Rules over the request figures that decide the exit status (--threshold).
+    std::vector<Threshold> thresholds;
     // Decode the packed art into the World's sprite library (what the pictures draw); a run that
     // draws none may leave it out.
     bool loadArt = true;

@@ -132,12 +132,17 @@ Json BuildReport(const RunFacts& f, const Stats& s) {
             Json{{"name", AdvertName(type)}, {"started", a.started},          {"paid_out", a.paidOut},
                  {"refused", a.refused},     {"closed_early", a.closedEarly}, {"unanswered", a.unanswered}};
     }
+    int unpaid = 0;
+    for (auto& [type, a] : s.adverts) unpaid += a.refused + a.unanswered;
     r["adverts"] = Json{{"rewarded", adverts},
                         {"rewarded_paid_out", paid},
+                        {"rewarded_watched_not_paid", unpaid},
                         {"interstitials", f.interstitials},
                         {"half_interstitials", f.halfInterstitials}};
 
     Json requests = Json::object();
+    int refused = 0;
+    Json refusedCodes = Json::object();
     for (auto& [endpoint, e] : s.requests) {
         Json status = Json::object();
         for (auto& [k, n] : e.status) status[k] = n;
@@ -147,10 +152,19 @@ Json BuildReport(const RunFacts& f, const Stats& s) {
             for (auto& [k, n] : e.codes) codes[k] = n;
             entry["codes"] = codes;
         }
+        int refusedHere = 0;
+        for (auto& [k, n] : e.codes)
+            if (k != "0") {
+                refusedHere += n;
+                refused += n;
+                refusedCodes[k] = refusedCodes.value(k, 0) + n;
+            }
+        entry["refused"] = refusedHere;
         entry["latency_ms"] = Percentiles(e.latencyMs);
         requests[endpoint] = entry;
     }
     r["requests"] = requests;
+    r["refused"] = Json{{"total", refused}, {"codes", refusedCodes}};
     r["lost_connections"] = s.lostConnections;
     Json taps = Json::object();
     for (auto& [k, n] : f.taps) taps[k] = n;
@@ -168,6 +182,39 @@ Json BuildReport(const RunFacts& f, const Stats& s) {
     speed["game"] = f.wallSeconds > 0 ? Round(f.gameSeconds / f.wallSeconds, 0.1) : 0.0;
     r["speed_up"] = speed;
     return r;
+}
+
+std::string RefusedText(const Json& r) {
+    const Json& refused = r.contains("refused") ? r["refused"] : Json::object();
+    const int total = refused.value("total", 0);
+    if (total == 0) return "0 refused";
+    std::string codes;
+    for (auto& [code, n] : refused["codes"].items())
+        codes += (codes.empty() ? "" : ", ") + code + " ×" + Text(n);
+    return std::to_string(total) + " refused — " + codes;
+}
+
+std::string RunLosses(const Json& r, bool refusalsAskedFor) {
+    std::vector<std::string> parts;
+    const int piles = r.value("piles_unpaid", 0);
+    const int ads = r.contains("adverts") ? r["adverts"].value("rewarded_watched_not_paid", 0) : 0;
+    if (!refusalsAskedFor && piles > 0)
+        parts.push_back(std::to_string(piles) + (piles == 1 ? " tapped pile" : " tapped piles") +
+                        " not paid");
+    if (!refusalsAskedFor && ads > 0)
+        parts.push_back(std::to_string(ads) +
+                        (ads == 1 ? " watched advert's reward" : " watched adverts' rewards") + " not paid");
+    if (!refusalsAskedFor && r.contains("refused") && r["refused"].value("total", 0) > 0) {
+        std::string where;
+        for (auto& [endpoint, e] : r["requests"].items())
+            if (e.value("refused", 0) > 0)
+                where += (where.empty() ? "" : ", ") + endpoint + " ×" + Text(e["refused"]);
+        parts.push_back("requests refused: " + RefusedText(r).substr(RefusedText(r).find("— ") + 4) + " (" +
+                        where + ")");
+    }
+    std::string out;
+    for (const auto& p : parts) out += (out.empty() ? "" : "; ") + p;
+    return out;
 }
 
 Json WithoutWallTime(Json report) {
@@ -198,14 +245,19 @@ std::string ReportTable(const Json& r) {
     for (auto& [dish, n] : r["orders"]["by_dish"].items())
         dishes += (dishes.empty() ? "" : ", ") + ("#" + dish) + " " + Text(n);
     row("orders", Text(r["orders"]["placed"]) + (dishes.empty() ? "" : " (" + dishes + ")"));
-    row("piles collected", Text(r["piles_collected"]) + " (" + Text(r["pile_customers"]) + " customers)");
+    const int unpaidPiles = r.value("piles_unpaid", 0);
+    row("piles collected",
+        Text(r["piles_collected"]) + " (" + Text(r["pile_customers"]) + " customers)" +
+            (unpaidPiles ? "; " + std::to_string(unpaidPiles) + " tapped but not paid" : ""));
     row("special guests", Text(r["special_guests"]));
     std::string ads;
     for (auto& [type, a] : r["adverts"]["rewarded"].items())
         ads += (ads.empty() ? "" : ", ") + Text(a["name"]) + " " + Text(a["paid_out"]) + "/" +
                Text(a["started"]);
+    const int unpaidAds = r["adverts"].value("rewarded_watched_not_paid", 0);
     row("rewarded adverts paid",
-        Text(r["adverts"]["rewarded_paid_out"]) + (ads.empty() ? "" : " (" + ads + ")"));
+        Text(r["adverts"]["rewarded_paid_out"]) + (ads.empty() ? "" : " (" + ads + ")") +
+            (unpaidAds ? "; " + std::to_string(unpaidAds) + " watched but not paid" : ""));
     row("balances at start", balances(b["start"]));
     row("balances at end", balances(b["end"]) + " (" + Text(b["source"]) + ")");
     row("the game shows",
@@ -216,7 +268,8 @@ std::string ReportTable(const Json& r) {
         for (auto& [status, n] : e["status"].items())
             if (status != "200") failed += n.get<int>();
     }
-    row("requests", std::to_string(requests) + " (" + std::to_string(failed) + " not 200)");
+    row("requests",
+        std::to_string(requests) + " (" + std::to_string(failed) + " not 200): " + RefusedText(r));
     row("lost connections", Text(r["lost_connections"]));
     if (r.contains("reach")) {
         const Json& reach = r["reach"];

@@ -69,6 +69,11 @@ inline constexpr const char* kWallTimeKeys[] = {"latency_ms", "frame_ms", "wall_
 nlohmann::ordered_json BuildReport(const RunFacts& facts, const Stats& stats);
 // The short table printed at the end of a run.
 std::string ReportTable(const nlohmann::ordered_json& report);
+// "0 refused", or "11 refused — 1003 ×11": the envelope codes other than 0 of a report.
+std::string RefusedText(const nlohmann::ordered_json& report);
+// One line naming what a run lost: tapped piles and watched adverts not paid, requests refused;
+// "" when nothing. With `refusalsAskedFor` (the run switched server faults on) none of it counts.
+std::string RunLosses(const nlohmann::ordered_json& report, bool refusalsAskedFor);
 // `report` without its wall-time figures (for comparing runs).
 nlohmann::ordered_json WithoutWallTime(nlohmann::ordered_json report);
 

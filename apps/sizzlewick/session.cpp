@@ -224,6 +224,21 @@ bool Session::Prepare() {
     if (o_.inProcess) o_.embeddedServer = true;
     if (!o_.serverFaults.empty() && !o_.embeddedServer)
         return Fail("--server-fault is for the embedded server; these settings name " + named);
+    // A server on its own clock refuses signed requests whose timestamps stray outside its
+    // window: unless told otherwise the device clock runs at its pace.
+    if (!o_.embeddedServer && !sharedServer_) {
+        if (!o_.speedGiven) o_.speed = 1;
+        if ((o_.speed <= 0 || o_.speed > 1) && !hooks_.stepped && !o_.quiet)
+            std::fprintf(
+                stderr,
+                "sizzlewick play: note: at --speed %s the device clock runs ahead of %s, whose timestamp "
+                "window refuses signed requests once they are more than the window off its own clock "
+                "(the devserver's default 300 s is reached after about five game minutes at max); play at "
+                "--speed 1, or "
+                "widen the window with sizzlewick-devserver --timestamp-window SECONDS (0 turns the "
+                "check off)\n",
+                o_.speed <= 0 ? "max" : std::to_string(o_.speed).c_str(), named.c_str());
+    }
     if (!PreparePackage()) return false;
 
     // The device folder is the player's own: an empty or new folder becomes one (marked), a
@@ -799,6 +814,7 @@ void Session::Finish() {
     // refused is not money the player has.
     report_["piles_tapped"] = report_["piles_collected"];
     report_["piles_collected"] = pilesPaid_;
+    report_["piles_unpaid"] = std::max(0, report_["piles_tapped"].get<int>() - pilesPaid_);
     report_["log_errors"] = logErrors_.load();
 
     if (!o_.snapshotFile.empty()) WriteSnapshot(o_.snapshotFile);

@@ -46,13 +46,23 @@ double Percentile(std::vector<double> values, double p) {
 }
 
 uint64_t PeakRssBytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;
-    }
     rusage u{};
-    if (getrusage(RUSAGE_SELF, &u) == 0) return static_cast<uint64_t>(u.ru_maxrss) * 1024;
+    if (getrusage(RUSAGE_SELF, &u) == 0) return static_cast<uint64_t>(u.ru_maxrss) * 1024;  // KiB on Linux
     return 0;
+}
+
+std::map<std::string, RequestFigures> Stats::Figures() const {
+    std::map<std::string, RequestFigures> out;
+    for (const auto& [endpoint, e] : requests) {
+        RequestFigures& f = out[endpoint];
+        f.count = static_cast<uint64_t>(e.count);
+        for (const auto& [k, n] : e.status)
+            if (k != "200") f.failed += static_cast<uint64_t>(n);
+        for (const auto& [k, n] : e.codes)
+            if (k != "0") f.refused += static_cast<uint64_t>(n);
+        f.latency = e.latencyMs;
+    }
+    return out;
 }
 
 void Stats::SetBases(std::string gameBase) {

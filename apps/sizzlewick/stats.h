@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apps/sizzlewick/histogram.h"
+#include "apps/sizzlewick/thresholds.h"
 
 namespace engine {
 class WebRequest;
@@ -79,6 +80,10 @@ public:
     void ObserveAdverts(bool videoPlaying, int adType, bool rewardArrived, bool timeRunning);
     void OnFrame(double wallMs) { frameMs_.RecordMs(wallMs); }
 
+    // The requests by endpoint as the thresholds read them: refused = an envelope code other
+    // than 0, failed = no answer or a status other than 200.
+    std::map<std::string, RequestFigures> Figures() const;
+
     // The request with this endpoint that failed last ("" when none failed).
     std::string LastFailure() const;
 
@@ -121,7 +126,7 @@ private:
 // Percentile of a sample (nearest rank); 0 for none.
 double Percentile(std::vector<double> values, double p);
 
-// The process's peak resident memory in bytes (VmHWM, else getrusage); 0 when unknown.
+// The process's peak resident memory in bytes (getrusage's maximum); 0 when unknown.
 uint64_t PeakRssBytes();
 
 }  // namespace sizzle::player

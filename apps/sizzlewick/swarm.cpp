@@ -7,10 +7,14 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -45,17 +49,33 @@ double Round(double v, double step) {
     return std::round(v / step) * step;
 }
 
-// A device of its own for client k: every identifier the game or the server tells devices by.
-void OwnDevice(platform::Profile& p, int k) {
-    char hex[40];
-    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(k));
-    const std::string h = hex;
-    p.device_unique_id = "5377a4d0" + h + "c0ffee00" + h;
-    p.android_id = "a11d" + h + "0000";
-    p.uuid = "5f1c2b7e-3a44-4c1d-9e0a-" + h + "0000";
-    p.gaid = p.advertising_id = "38400000-8cf0-11bd-b23e-" + h + "0000";
-    p.oaid = "a1b2c3d4-e5f6-4711-8899-" + h + "0000";
-    p.appsflyer_id = "1767225600000-" + h;
+// Client k's device folder name, from which its phone's identity derives.
+std::string ClientName(int k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "c%06d", k);
+    return name;
+}
+
+// A draw in [0, 1) for client k, fixed by the seed (the jitter of its start, think and play).
+double Draw(uint64_t seed, int k, uint64_t salt) {
+    uint64_t x = seed * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(k) * 0xBF58476D1CE4E5B9ull + salt;
+    x ^= x >> 31;
+    x *= 0x94D049BB133111EBull;
+    x ^= x >> 29;
+    return static_cast<double>(x >> 11) / 9007199254740992.0;
+}
+
+// CPU seconds the calling thread has used.
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The signal that asked the swarm to stop (0 none).
+std::atomic<int> gStopSignal{0};
+extern "C" void OnStopSignal(int sig) {
+    gStopSignal.store(sig);
 }
 
 }  // namespace
@@ -85,20 +105,31 @@ struct Counts {
     Histogram startMs;      // wall time of starting a client (device, World, scene)
     Histogram bootSeconds;  // wall seconds from the start of a client to its restaurant open
     uint64_t lostConnections = 0;
+    uint64_t sessions = 0;  // sessions played to their end (iterations)
+    uint64_t rounds = 0, lateRounds = 0;
+    double maxBehind = 0;   // seconds
+    double cpuSeconds = 0;  // of the thread
     void Merge(const Counts& o) {
         for (auto& [k, e] : o.endpoints) endpoints[k].Merge(e);
         stepMs.Merge(o.stepMs);
         startMs.Merge(o.startMs);
         bootSeconds.Merge(o.bootSeconds);
         lostConnections += o.lostConnections;
+        sessions += o.sessions;
+        rounds += o.rounds;
+        lateRounds += o.lateRounds;
+        maxBehind = std::max(maxBehind, o.maxBehind);
+        cpuSeconds += o.cpuSeconds;
     }
 };
 
 struct Client {
     int index = 0;
+    int iteration = 0;  // sessions this client started before this one
     std::unique_ptr<Session> session;
     Session::Phase phase = Session::Phase::Starting;
     int lost = 0;  // lost connections counted so far
+    bool loggedIn = false;
     Clock::time_point started;
 };
 
@@ -107,12 +138,16 @@ struct Failure {
     std::string cause;
 };
 
+// The phase of the run loop at the end.
+enum class Ending { AllDone, Duration, Signal, SafetyStop };
+
 }  // namespace
 
 struct Swarm::Impl {
     SwarmOptions o;
     std::unique_ptr<EmbeddedServer> embedded;
-    std::string gameBase;
+    std::string named;  // the game server the settings name ("" none)
+    double startUnix = 0;
     Clock::time_point start;
     std::atomic<bool> stop{false};
     std::atomic<int64_t> clock{0};  // the device clock of a client started now (Unix seconds)
@@ -120,6 +155,8 @@ struct Swarm::Impl {
     std::mutex failMu;
     std::vector<Failure> failures;
     std::atomic<int> failedCount{0};
+    std::set<std::string> accounts;  // user ids the clients logged in as (under failMu)
+    std::set<int> loggedIn;          // the clients that logged in (under failMu)
 
     // One thread's clients and counts. The counts are read by the swarm's own thread once a
     // second under `mu`.
@@ -133,8 +170,8 @@ struct Swarm::Impl {
         std::mutex mu;
         Counts counts;
         Histogram window;  // latency of the requests since the last read
-        uint64_t windowRequests = 0, windowFailed = 0;
-        int waiting = 0, booting = 0, playing = 0, done = 0, failed = 0;
+        uint64_t windowRequests = 0, windowFailed = 0, windowRefused = 0, windowLate = 0, windowRounds = 0;
+        int waiting = 0, booting = 0, playing = 0, done = 0, failed = 0, stopped = 0;
         double behind = 0;  // seconds the latest round started late
     };
     std::vector<std::unique_ptr<Lane>> lanes;
@@ -145,39 +182,46 @@ struct Swarm::Impl {
         if (failures.size() < 100) failures.push_back({client, std::move(cause)});
     }
 
-    PlayOptions ClientOptions(int k) const {
+    // When client k starts: its slot of 1/ramp seconds, at a moment of its own inside it.
+    double DueAt(int k) const { return o.ramp <= 0 ? 0 : (k + Draw(o.seed, k, 1)) / o.ramp; }
+
+    PlayOptions ClientOptions(int k, int iteration) const {
         PlayOptions p;
         p.root = o.root;
         p.settingsFile = o.settingsFile;
-        char name[32];
-        std::snprintf(name, sizeof name, "c%06d", k);
-        p.dataDir = (fs::path(o.dataDir) / "clients" / name).string();
+        p.dataDir = (fs::path(o.dataDir) / "clients" / ClientName(k)).string();
         p.embeddedServer = o.embeddedServer;
         p.embeddedServerGiven = true;
         p.packageDir = o.packageDir;
         p.updatePublicKeyFile = o.updatePublicKeyFile;
         p.speed = o.speed;
-        p.minutes = o.minutes;
-        p.seed = o.seed + static_cast<uint64_t>(k);
+        p.speedGiven = true;
+        // Each client plays 0.8 to 1.2 times the minutes, so their end-of-session visits to the
+        // referral screens spread instead of falling on one moment.
+        p.minutes = o.minutes * (0.8 + 0.4 * Draw(o.seed, k, 2 + static_cast<uint64_t>(iteration) * 7));
+        p.seed = o.seed + static_cast<uint64_t>(k) + static_cast<uint64_t>(iteration) * 1000003u;
         p.fps = o.fps;
         p.startTime = static_cast<double>(clock.load());
         p.bootTimeout = o.bootTimeout;
         p.progress = 0;
         p.quiet = true;
         p.verbose = o.verbose;
-        p.autoplay.actEvery = o.think;
+        p.autoplay.actEvery = o.think + (o.thinkMax - o.think) * Draw(o.seed, k, 3);
         return p;
     }
 
-    void StartClient(Lane& lane, int k) {
+    // Starts client k's session (its first, or the next one after `iteration` ended).
+    void StartClient(Lane& lane, int k, int iteration) {
         Client c;
         c.index = k;
+        c.iteration = iteration;
         c.started = Clock::now();
         SessionHooks h;
         h.stepped = true;
         h.multi = lane.multi;
         h.server = embedded ? &embedded->server() : nullptr;
-        h.profile = [k](platform::Profile& p) { OwnDevice(p, k); };
+        const std::string name = ClientName(k);
+        h.profile = [name](platform::Profile& p) { p.OwnIdentity(name); };
         h.keepFrameTimes = false;
         Lane* l = &lane;
         h.onRequest = [l](const RequestOutcome& r, const RequestKeys& keys) {
@@ -190,14 +234,18 @@ struct Swarm::Impl {
             l->window.RecordMs(r.elapsedMs);
             ++l->windowRequests;
             if (!r.answered || r.status >= 400) ++l->windowFailed;
+            if (!keys.code.empty() && keys.code != "0") ++l->windowRefused;
         };
-        c.session = std::make_unique<Session>(ClientOptions(k), std::move(h));
+        c.session = std::make_unique<Session>(ClientOptions(k, iteration), std::move(h));
         const bool ok = c.session->Begin();
         const double ms = Seconds(Clock::now() - c.started) * 1000.0;
         {
             std::lock_guard lock(lane.mu);
             lane.counts.startMs.RecordMs(ms);
-            --lane.waiting;
+            if (iteration == 0)
+                --lane.waiting;
+            else
+                --lane.done;
             if (ok)
                 ++lane.booting;
             else
@@ -211,7 +259,6 @@ struct Swarm::Impl {
         lane.clients.push_back(std::move(c));
     }
 
-    // Moves the lane's phase counts from one phase to another.
     static int* PhaseCount(Lane& lane, Session::Phase p) {
         switch (p) {
             case Session::Phase::Booting:
@@ -234,6 +281,13 @@ struct Swarm::Impl {
         const Session::Phase after = c.session->Advance();
         const double ms = Seconds(Clock::now() - t0) * 1000.0;
         const int lost = c.session->stats().lostConnections;
+        if (!c.loggedIn && after != Session::Phase::Booting && after != Session::Phase::Failed &&
+            !c.session->userId().empty()) {
+            c.loggedIn = true;
+            std::lock_guard lock(failMu);
+            accounts.insert(c.session->userId());
+            loggedIn.insert(c.index);
+        }
         std::lock_guard lock(lane.mu);
         lane.counts.stepMs.RecordMs(ms);
         lane.counts.lostConnections += static_cast<uint64_t>(lost - c.lost);
@@ -250,47 +304,71 @@ struct Swarm::Impl {
         c.phase = after;
     }
 
+    // One round of a lane: the starts that are due, then one frame of each client. False when
+    // the lane has nothing left to run.
+    bool Round(Lane& lane) {
+        const double elapsed = Seconds(Clock::now() - start);
+        while (lane.next < lane.due.size() && DueAt(lane.due[lane.next]) <= elapsed && !stop.load())
+            StartClient(lane, lane.due[lane.next++], 0);
+        bool live = lane.next < lane.due.size();
+        std::vector<std::pair<int, int>> again;  // (client, iteration) whose next session starts now
+        for (Client& c : lane.clients) {
+            if (!c.session) continue;
+            StepClient(lane, c);
+            if (c.phase != Session::Phase::Done && c.phase != Session::Phase::Failed) {
+                live = true;
+                continue;
+            }
+            if (c.phase == Session::Phase::Done && !c.session->End()) c.phase = Session::Phase::Failed;
+            if (c.phase == Session::Phase::Failed) {
+                if (c.session->phase() == Session::Phase::Done) {
+                    std::lock_guard lock(lane.mu);
+                    --lane.done;
+                    ++lane.failed;
+                }
+                AddFailure(c.index, c.session->failure());
+            } else {
+                std::lock_guard lock(lane.mu);
+                ++lane.counts.sessions;
+                // A load run by the clock: the client plays its next session until the time is up.
+                if (o.duration > 0 && !stop.load()) again.emplace_back(c.index, c.iteration + 1);
+            }
+            // A finished client's World goes at once: its memory is the next one's.
+            c.session.reset();
+        }
+        std::erase_if(lane.clients, [](const Client& c) { return !c.session; });
+        for (auto [k, iteration] : again) {
+            StartClient(lane, k, iteration);
+            live = true;
+        }
+        return live;
+    }
+
     void RunLane(Lane& lane) {
         const double round = 1.0 / (static_cast<double>(o.fps) * o.speed);
+        const auto roundTime =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(round));
         auto next = Clock::now();
         while (!stop.load()) {
             const auto now = Clock::now();
             {
+                // Lateness: a round that starts more than a round after its time is behind schedule.
                 std::lock_guard lock(lane.mu);
                 lane.behind = std::max(0.0, Seconds(now - next));
-            }
-            next = std::max(
-                next + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(round)),
-                now - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(round)));
-            // Clients whose start is due (client k at k / ramp seconds).
-            const double elapsed = Seconds(now - start);
-            while (lane.next < lane.due.size() &&
-                   (o.ramp <= 0 || static_cast<double>(lane.due[lane.next]) / o.ramp <= elapsed) &&
-                   !stop.load())
-                StartClient(lane, lane.due[lane.next++]);
-
-            bool live = lane.next < lane.due.size();
-            for (Client& c : lane.clients) {
-                if (!c.session) continue;
-                StepClient(lane, c);
-                if (c.phase == Session::Phase::Done || c.phase == Session::Phase::Failed) {
-                    if (c.phase == Session::Phase::Done && !c.session->End())
-                        c.phase = Session::Phase::Failed;
-                    if (c.phase == Session::Phase::Failed) {
-                        if (c.session->phase() == Session::Phase::Done) {
-                            std::lock_guard lock(lane.mu);
-                            --lane.done;
-                            ++lane.failed;
-                        }
-                        AddFailure(c.index, c.session->failure());
-                    }
-                    // A finished client's World goes at once: its memory is the next one's.
-                    c.session.reset();
-                    continue;
+                ++lane.counts.rounds;
+                ++lane.windowRounds;
+                if (lane.behind > round) {
+                    ++lane.counts.lateRounds;
+                    ++lane.windowLate;
                 }
-                live = true;
+                lane.counts.maxBehind = std::max(lane.counts.maxBehind, lane.behind);
             }
-            std::erase_if(lane.clients, [](const Client& c) { return !c.session; });
+            next = std::max(next + roundTime, now - roundTime);
+            const bool live = Round(lane);
+            {
+                std::lock_guard lock(lane.mu);
+                lane.counts.cpuSeconds = ThreadCpuSeconds();
+            }
             if (!live) break;
             // The rest of the round waits for the network (answers end as they arrive).
             while (!stop.load()) {
@@ -303,13 +381,19 @@ struct Swarm::Impl {
             }
             lane.multi->Poll(0);
         }
-        // Stopped early: the clients still running end here.
+        std::lock_guard lock(lane.mu);
+        lane.counts.cpuSeconds = ThreadCpuSeconds();
+    }
+
+    // The clients still running when the swarm stopped: stopped by the clock or a signal, or
+    // failed when the safety stop cut them.
+    void EndLane(Lane& lane, bool cutIsFailure) {
         for (Client& c : lane.clients) {
             if (!c.session) continue;
-            AddFailure(c.index, "still running when the swarm stopped");
+            if (cutIsFailure) AddFailure(c.index, "still running when the swarm stopped");
             std::lock_guard lock(lane.mu);
             if (int* from = PhaseCount(lane, c.phase)) --*from;
-            ++lane.failed;
+            ++(cutIsFailure ? lane.failed : lane.stopped);
         }
         lane.clients.clear();
     }
@@ -336,8 +420,8 @@ namespace {
 struct Snapshot {
     Counts counts;
     Histogram window;
-    uint64_t windowRequests = 0, windowFailed = 0;
-    int waiting = 0, booting = 0, playing = 0, done = 0, failed = 0;
+    uint64_t windowRequests = 0, windowFailed = 0, windowRefused = 0, windowLate = 0, windowRounds = 0;
+    int waiting = 0, booting = 0, playing = 0, done = 0, failed = 0, stopped = 0;
     double behind = 0;
 };
 
@@ -365,6 +449,35 @@ std::string Codes(const Json& m) {
     return out;
 }
 
+// "11 refused — 1003 ×11" of a report's totals.
+std::string RefusedLine(const Json& t) {
+    const uint64_t n = t.value("refused", uint64_t{0});
+    if (n == 0) return "0 refused";
+    std::string codes;
+    for (auto& [k, c] : t["refused_codes"].items())
+        codes += (codes.empty() ? "" : ", ") + k + " ×" + std::to_string(c.get<uint64_t>());
+    return std::to_string(n) + " refused — " + codes;
+}
+
+// The share of late rounds above which the swarm says it is the bottleneck.
+constexpr double kSaturatedShare = 0.1;
+constexpr const char* kSaturated = "load generator saturated: latency figures include our own queueing";
+
+// Requests by endpoint as the thresholds read them.
+std::map<std::string, RequestFigures> Figures(const Counts& c) {
+    std::map<std::string, RequestFigures> out;
+    for (const auto& [name, e] : c.endpoints) {
+        RequestFigures& f = out[name];
+        f.count = e.count;
+        for (const auto& [k, n] : e.status)
+            if (k != "200") f.failed += n;
+        for (const auto& [k, n] : e.codes)
+            if (k != "0") f.refused += n;
+        f.latency = e.latency;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string SwarmTable(const Json& r) {
@@ -373,38 +486,99 @@ std::string SwarmTable(const Json& r) {
     const Json& c = r["clients"];
     std::snprintf(
         line, sizeof line,
-        "clients %d: %d waiting, %d booting, %d playing, %d done, %d failed; lost connections %llu\n",
+        "clients %d: %d waiting, %d booting, %d playing, %d done, %d failed%s; lost connections %llu\n",
         c.value("total", 0), c.value("waiting", 0), c.value("booting", 0), c.value("playing", 0),
         c.value("done", 0), c.value("failed", 0),
+        c.value("stopped", 0) ? (", " + std::to_string(c.value("stopped", 0)) + " stopped").c_str() : "",
         static_cast<unsigned long long>(r.value("lost_connections", uint64_t{0})));
     out << line;
     const Json& t = r["totals"];
-    std::snprintf(line, sizeof line, "requests %llu (%llu failed), %.1f per second; frame p99 %.2f ms\n",
+    std::snprintf(line, sizeof line, "requests %llu (%llu failed): %s; %.1f per second; frame p99 %.2f ms\n",
                   static_cast<unsigned long long>(t.value("requests", uint64_t{0})),
-                  static_cast<unsigned long long>(t.value("failed", uint64_t{0})), t.value("per_second", 0.0),
-                  r["frame_ms"].value("p99", 0.0));
+                  static_cast<unsigned long long>(t.value("failed", uint64_t{0})), RefusedLine(t).c_str(),
+                  t.value("per_second", 0.0), r["frame_ms"].value("p99", 0.0));
     out << line;
-    std::snprintf(line, sizeof line, "  %-28s %8s %8s %8s %8s  %s\n", "endpoint", "count", "p50 ms", "p95 ms",
-                  "p99 ms", "status / envelope codes");
+    if (r.contains("load_generator") && r["load_generator"].value("saturated", false))
+        out << std::string(kSaturated) << "\n";
+    std::snprintf(line, sizeof line, "  %-28s %8s %8s %8s %8s %8s  %s\n", "endpoint", "count", "refused",
+                  "p50 ms", "p95 ms", "p99 ms", "status / envelope codes");
     out << line;
     for (auto& [name, e] : r["requests"].items()) {
         const Json& l = e["latency_ms"];
-        std::snprintf(line, sizeof line, "  %-28s %8llu %8.2f %8.2f %8.2f  %s%s%s\n", name.c_str(),
-                      static_cast<unsigned long long>(e["count"].get<uint64_t>()), l["p50"].get<double>(),
-                      l["p95"].get<double>(), l["p99"].get<double>(), Codes(e["status"]).c_str(),
-                      e["codes"].empty() ? "" : " / ", Codes(e["codes"]).c_str());
+        std::snprintf(line, sizeof line, "  %-28s %8llu %8llu %8.2f %8.2f %8.2f  %s%s%s\n", name.c_str(),
+                      static_cast<unsigned long long>(e["count"].get<uint64_t>()),
+                      static_cast<unsigned long long>(e.value("refused", uint64_t{0})),
+                      l["p50"].get<double>(), l["p95"].get<double>(), l["p99"].get<double>(),
+                      Codes(e["status"]).c_str(), e["codes"].empty() ? "" : " / ", Codes(e["codes"]).c_str());
         out << line;
     }
     return out.str();
 }
 
-int Swarm::Run() {
-    Impl& m = *impl_;
-    auto fail = [this](std::string why) {
-        failure_ = std::move(why);
-        return 1;
+std::string SwarmSummary(const Json& r) {
+    std::ostringstream out;
+    char line[512];
+    auto row = [&](const char* name, const std::string& value) {
+        std::string dots(std::max<size_t>(2, 30 - std::strlen(name)), '.');
+        std::snprintf(line, sizeof line, "     %s%s: %s\n", name, dots.c_str(), value.c_str());
+        out << line;
     };
-    // --- what every client shares: the tree, the settings, the package, the server
+    const Json& t = r["totals"];
+    const uint64_t requests = t.value("requests", uint64_t{0});
+    const uint64_t bad = t.value("failed", uint64_t{0}) + t.value("refused", uint64_t{0});
+    const uint64_t good = requests >= bad ? requests - bad : 0;
+    std::snprintf(line, sizeof line, "%.2f%% ✓ %llu ✗ %llu (answered 200 with code 0)",
+                  requests ? 100.0 * static_cast<double>(good) / static_cast<double>(requests) : 100.0,
+                  static_cast<unsigned long long>(good), static_cast<unsigned long long>(bad));
+    out << "\n";
+    row("checks", line);
+    const double wall = r.value("wall_seconds", 0.0);
+    const uint64_t iterations = r.value("iterations", uint64_t{0});
+    std::snprintf(line, sizeof line, "%llu %.2f/s (sessions played to their end)",
+                  static_cast<unsigned long long>(iterations),
+                  wall > 0 ? static_cast<double>(iterations) / wall : 0);
+    row("iterations", line);
+    std::snprintf(line, sizeof line, "%llu %.1f/s", static_cast<unsigned long long>(requests),
+                  t.value("per_second", 0.0));
+    row("http_reqs", line);
+    const Json& l = t["latency_ms"];
+    std::snprintf(line, sizeof line, "avg=%.2fms p(50)=%.2fms p(95)=%.2fms p(99)=%.2fms max=%.2fms",
+                  l.value("mean", 0.0), l.value("p50", 0.0), l.value("p95", 0.0), l.value("p99", 0.0),
+                  l.value("max", 0.0));
+    row("http_req_duration", line);
+    if (r.contains("accounts")) {
+        const Json& a = r["accounts"];
+        std::string text = std::to_string(a.value("distinct", 0)) + " for " +
+                           std::to_string(a.value("clients", 0)) + " clients that logged in";
+        if (a.contains("server_holds"))
+            text += ", the server holds " + std::to_string(a.value("server_holds", 0));
+        row("accounts", text);
+    }
+    if (r.contains("load_generator")) {
+        const Json& g = r["load_generator"];
+        std::snprintf(line, sizeof line, "%.1f%% of rounds late (max %.0f ms), CPU %.2f of %d threads%s",
+                      100.0 * g.value("late_share", 0.0), g.value("max_behind_ms", 0.0),
+                      g.value("cpu_per_second", 0.0), r.value("threads", 0),
+                      g.value("saturated", false) ? " — saturated" : "");
+        row("load_generator", line);
+    }
+    if (r.contains("stopped_by") && !r["stopped_by"].get<std::string>().empty())
+        row("stopped_by", r["stopped_by"].get<std::string>());
+    if (r.contains("thresholds") && !r["thresholds"].empty()) {
+        out << "   thresholds\n";
+        for (const Json& th : r["thresholds"]) {
+            std::snprintf(line, sizeof line, "     %s %s (value %g)\n", th["held"].get<bool>() ? "✓" : "✗",
+                          th["rule"].get<std::string>().c_str(), th["value"].get<double>());
+            out << line;
+        }
+    }
+    return out.str();
+}
+
+// --- the phases of a run
+
+bool Swarm::Prepare() {
+    Impl& m = *impl_;
     if (o_.root.empty()) o_.root = fs::is_directory("assets/scenes") ? "." : SourceRoot();
     o_.root = Absolute(o_.root);
     if (o_.settingsFile.empty()) o_.settingsFile = Settings::DefaultPath(o_.root);
@@ -412,19 +586,23 @@ int Swarm::Run() {
     o_.dataDir = Absolute(o_.dataDir);
     if (o_.threads <= 0) o_.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     o_.threads = std::min(o_.threads, std::max(1, o_.clients));
-    std::string named;
+    if (o_.thinkMax < o_.think) o_.thinkMax = o_.think;
     try {
         toml::table t = toml::parse_file(o_.settingsFile);
-        named = t[t["IsTest"].value_or(false) ? "server_url_debug" : "server_url_release"].value_or(
+        m.named = t[t["IsTest"].value_or(false) ? "server_url_debug" : "server_url_release"].value_or(
             std::string());
     } catch (const toml::parse_error& e) {
-        return fail("cannot read the settings: " + o_.settingsFile + ": " + std::string(e.description()));
+        failure_ = "cannot read the settings: " + o_.settingsFile + ": " + std::string(e.description());
+        return false;
     }
-    if (!o_.embeddedServerGiven) o_.embeddedServer = named.empty();
+    if (!o_.embeddedServerGiven) o_.embeddedServer = m.named.empty();
     if (o_.inProcess) o_.embeddedServer = true;
     std::error_code ec;
     fs::create_directories(o_.dataDir, ec);
-    if (ec) return fail("cannot make " + o_.dataDir + ": " + ec.message());
+    if (ec) {
+        failure_ = "cannot make " + o_.dataDir + ": " + ec.message();
+        return false;
+    }
     if (o_.packageDir.empty()) {
         pack::Options po;
         po.assetsDir = (fs::path(o_.root) / "assets").string();
@@ -433,19 +611,22 @@ int Swarm::Run() {
         po.makeDevKey = true;
         pack::Report report;
         std::string error;
-        if (!pack::BuildPackage(po, report, &error)) return fail("cannot pack the assets: " + error);
+        if (!pack::BuildPackage(po, report, &error)) {
+            failure_ = "cannot pack the assets: " + error;
+            return false;
+        }
         o_.packageDir = po.outDir;
         if (o_.updatePublicKeyFile.empty()) o_.updatePublicKeyFile = po.signKeyFile + ".pub";
     }
     o_.packageDir = Absolute(o_.packageDir);
     o_.updatePublicKeyFile = Absolute(o_.updatePublicKeyFile);
 
-    const double startUnix =
+    m.startUnix =
         o_.embeddedServer ? kFixedStart : Seconds(std::chrono::system_clock::now().time_since_epoch());
-    m.clock.store(static_cast<int64_t>(startUnix));
+    m.clock.store(static_cast<int64_t>(m.startUnix));
     if (o_.embeddedServer) {
         m.embedded = std::make_unique<EmbeddedServer>();
-        m.embedded->SetClock(static_cast<int64_t>(startUnix));
+        m.embedded->SetClock(static_cast<int64_t>(m.startUnix));
         EmbeddedServerOptions so;
         so.folder = (fs::path(o_.dataDir) / "devserver").string();
         so.packageDir = o_.packageDir;
@@ -454,28 +635,22 @@ int Swarm::Run() {
         so.memoryStore = !o_.fileStore;
         // A thread for every connection the swarm may keep open to a port, and a few more.
         so.threads = o_.threads * o_.connections + 8;
-        std::string error;
-        if (!m.embedded->Start(so, &error)) return fail(error);
+        if (!m.embedded->Start(so, &failure_)) return false;
     }
     // Component types are registered once, before the threads build their scenes.
     RegisterGameComponents();
-
     m.o = o_;
-    const int mode = o_.quiet ? 0 : o_.progress < 0 ? (isatty(STDERR_FILENO) ? 1 : 2) : o_.progress;
-    if (mode)
-        std::fprintf(stderr, "sizzlewick swarm: %d clients on %d threads against %s, %g started a second\n",
-                     o_.clients, o_.threads,
-                     !m.embedded    ? (named.empty() ? o_.settingsFile : named).c_str()
-                     : o_.inProcess ? "the embedded devserver (in process)"
-                                    : "the embedded devserver",
-                     o_.ramp);
+    return true;
+}
 
-    // --- the threads
+void Swarm::StartLanes() {
+    Impl& m = *impl_;
     m.start = Clock::now();
     for (int t = 0; t < o_.threads; ++t) {
         auto lane = std::make_unique<Impl::Lane>();
         lane->multi = std::make_shared<engine::WebMulti>(o_.connections);
         for (int k = t; k < o_.clients; k += o_.threads) lane->due.push_back(k);
+        std::sort(lane->due.begin(), lane->due.end(), [&m](int a, int b) { return m.DueAt(a) < m.DueAt(b); });
         lane->waiting = static_cast<int>(lane->due.size());
         m.lanes.push_back(std::move(lane));
     }
@@ -483,63 +658,125 @@ int Swarm::Run() {
         Impl::Lane* l = lane.get();
         l->thread = std::thread([&m, l] { m.RunLane(*l); });
     }
+}
 
-    // --- once a second: the table and the series
+namespace {
+
+Snapshot TakeSnapshot(std::vector<std::unique_ptr<Swarm::Impl::Lane>>& lanes) {
+    Snapshot s;
+    for (auto& lane : lanes) {
+        std::lock_guard lock(lane->mu);
+        s.counts.Merge(lane->counts);
+        s.window.Merge(lane->window);
+        s.windowRequests += lane->windowRequests;
+        s.windowFailed += lane->windowFailed;
+        s.windowRefused += lane->windowRefused;
+        s.windowLate += lane->windowLate;
+        s.windowRounds += lane->windowRounds;
+        lane->window.Clear();
+        lane->windowRequests = lane->windowFailed = lane->windowRefused = lane->windowLate =
+            lane->windowRounds = 0;
+        s.waiting += lane->waiting;
+        s.booting += lane->booting;
+        s.playing += lane->playing;
+        s.done += lane->done;
+        s.failed += lane->failed;
+        s.stopped += lane->stopped;
+        s.behind = std::max(s.behind, lane->behind);
+    }
+    return s;
+}
+
+}  // namespace
+
+namespace {
+
+// The figures of a snapshot: clients, requests by endpoint and in total, the generator's lateness.
+Json BuildFigures(const SwarmOptions& o_, const Snapshot& s, double wall) {
+    Json r = Json::object();
+    r["clients"] =
+        Json{{"total", o_.clients}, {"waiting", s.waiting}, {"booting", s.booting}, {"playing", s.playing},
+             {"done", s.done},      {"failed", s.failed},   {"stopped", s.stopped}};
+    uint64_t total = 0, failed = 0, refused = 0;
+    std::map<std::string, uint64_t> refusedCodes;
+    Histogram all;
+    Json requests = Json::object();
+    for (auto& [name, e] : s.counts.endpoints) {
+        total += e.count;
+        for (auto& [k, n] : e.status)
+            if (k != "200") failed += n;
+        uint64_t here = 0;
+        for (auto& [k, n] : e.codes)
+            if (k != "0") {
+                here += n;
+                refusedCodes[k] += n;
+            }
+        refused += here;
+        all.Merge(e.latency);
+        requests[name] = Json{{"count", e.count},
+                              {"refused", here},
+                              {"status", Counted(e.status)},
+                              {"codes", Counted(e.codes)},
+                              {"latency_ms", Latency(e.latency)}};
+    }
+    r["totals"] = Json{{"requests", total},
+                       {"failed", failed},
+                       {"refused", refused},
+                       {"refused_codes", Counted(refusedCodes)},
+                       {"per_second", wall > 0 ? Round(static_cast<double>(total) / wall, 0.1) : 0.0},
+                       {"latency_ms", Latency(all)}};
+    r["requests"] = requests;
+    r["lost_connections"] = s.counts.lostConnections;
+    r["iterations"] = s.counts.sessions;
+    r["frame_ms"] = Latency(s.counts.stepMs);
+    const double late = s.counts.rounds ? static_cast<double>(s.counts.lateRounds) / s.counts.rounds : 0;
+    const double cpu = wall > 0 ? s.counts.cpuSeconds / wall : 0;
+    r["load_generator"] = Json{{"rounds", s.counts.rounds},
+                               {"late_rounds", s.counts.lateRounds},
+                               {"late_share", Round(late, 0.0001)},
+                               {"max_behind_ms", Round(s.counts.maxBehind * 1000, 0.1)},
+                               {"cpu_seconds", Round(s.counts.cpuSeconds, 0.01)},
+                               {"cpu_per_second", Round(cpu, 0.01)},
+                               {"saturated", late > kSaturatedShare || cpu > 0.9 * o_.threads}};
+    return r;
+}
+
+}  // namespace
+
+int Swarm::Watch(std::FILE* series) {
+    Impl& m = *impl_;
+    const int mode = o_.quiet ? 0 : o_.progress < 0 ? (isatty(STDERR_FILENO) ? 1 : 2) : o_.progress;
+    if (mode)
+        std::fprintf(
+            stderr, "sizzlewick swarm: %d clients on %d threads against %s, %g started a second%s\n",
+            o_.clients, o_.threads,
+            !m.embedded    ? (m.named.empty() ? o_.settingsFile : m.named).c_str()
+            : o_.inProcess ? "the embedded devserver (in process)"
+                           : "the embedded devserver",
+            o_.ramp,
+            o_.duration > 0 ? (", for " + std::to_string(static_cast<int>(o_.duration)) + " s").c_str() : "");
+    if (!m.embedded && o_.speed > 1 && !o_.quiet)
+        std::fprintf(
+            stderr,
+            "sizzlewick swarm: note: at --speed %g the clients' clocks run ahead of %s, whose timestamp "
+            "window refuses signed requests once they are more than the window off its own clock (the "
+            "devserver's default: 300 s); load it at --speed 1, or widen the window with "
+            "sizzlewick-devserver --timestamp-window SECONDS (0 turns the check off)\n",
+            o_.speed, m.named.c_str());
     // The safety stop: a client's game minutes take longer on the device clock (the game clock
     // stops while a rewarded video plays), so three times the play, the boots and the ramp.
-    const double longest =
-        (o_.ramp > 0 ? o_.clients / o_.ramp : 0) + 3 * o_.minutes * 60.0 / o_.speed + 2 * o_.bootTimeout + 60;
-    auto snapshot = [&m] {
-        Snapshot s;
-        for (auto& lane : m.lanes) {
-            std::lock_guard lock(lane->mu);
-            s.counts.Merge(lane->counts);
-            s.window.Merge(lane->window);
-            s.windowRequests += lane->windowRequests;
-            s.windowFailed += lane->windowFailed;
-            lane->window.Clear();
-            lane->windowRequests = lane->windowFailed = 0;
-            s.waiting += lane->waiting;
-            s.booting += lane->booting;
-            s.playing += lane->playing;
-            s.done += lane->done;
-            s.failed += lane->failed;
-            s.behind = std::max(s.behind, lane->behind);
-        }
-        return s;
-    };
-    auto build = [&](const Snapshot& s, double wall) {
-        Json r = Json::object();
-        r["clients"] = Json{{"total", o_.clients},  {"waiting", s.waiting}, {"booting", s.booting},
-                            {"playing", s.playing}, {"done", s.done},       {"failed", s.failed}};
-        uint64_t total = 0, failed = 0;
-        Histogram all;
-        Json requests = Json::object();
-        for (auto& [name, e] : s.counts.endpoints) {
-            total += e.count;
-            for (auto& [k, n] : e.status)
-                if (k != "200") failed += n;
-            all.Merge(e.latency);
-            requests[name] = Json{{"count", e.count},
-                                  {"status", Counted(e.status)},
-                                  {"codes", Counted(e.codes)},
-                                  {"latency_ms", Latency(e.latency)}};
-        }
-        r["totals"] = Json{{"requests", total},
-                           {"failed", failed},
-                           {"per_second", wall > 0 ? Round(static_cast<double>(total) / wall, 0.1) : 0.0},
-                           {"latency_ms", Latency(all)}};
-        r["requests"] = requests;
-        r["lost_connections"] = s.counts.lostConnections;
-        r["frame_ms"] = Latency(s.counts.stepMs);
-        return r;
-    };
+    const double longest = o_.duration > 0
+                               ? o_.duration
+                               : (o_.ramp > 0 ? (o_.clients + 1) / o_.ramp : 0) +
+                                     3 * 1.2 * o_.minutes * 60.0 / o_.speed + 2 * o_.bootTimeout + 60;
     int drawnLines = 0;
     double nextLine = 0;
+    int rows = 0;
+    Ending ending = Ending::AllDone;
     while (true) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const double wall = Seconds(Clock::now() - m.start);
-        const int64_t now = static_cast<int64_t>(std::floor(startUnix + wall * o_.speed));
+        const int64_t now = static_cast<int64_t>(std::floor(m.startUnix + wall * o_.speed));
         m.clock.store(now);
         if (m.embedded) m.embedded->SetClock(now);
         bool running = false;
@@ -547,11 +784,15 @@ int Swarm::Run() {
             std::lock_guard lock(lane->mu);
             if (lane->waiting + lane->booting + lane->playing > 0) running = true;
         }
-        const bool over = wall > longest;
+        if (o_.stopOnSignals && gStopSignal.load() != 0)
+            ending = Ending::Signal;
+        else if (wall > longest)
+            ending = o_.duration > 0 ? Ending::Duration : Ending::SafetyStop;
+        const bool over = ending != Ending::AllDone;
         if (over) m.stop.store(true);
-        if (wall + 1e-9 < static_cast<double>(series_.size() + 1) && running && !over) continue;
+        if (wall + 1e-9 < static_cast<double>(rows + 1) && running && !over) continue;
 
-        Snapshot s = snapshot();
+        Snapshot s = TakeSnapshot(m.lanes);
         SwarmSecond row;
         row.t = Round(wall, 0.01);
         row.booting = s.booting + s.waiting;
@@ -560,16 +801,32 @@ int Swarm::Run() {
         row.failed = s.failed;
         row.requests = s.windowRequests;
         row.failedRequests = s.windowFailed;
+        row.refusedRequests = s.windowRefused;
+        row.lateRounds = s.windowLate;
+        row.rounds = s.windowRounds;
         row.p50 = s.window.MsAt(50);
         row.p95 = s.window.MsAt(95);
         row.p99 = s.window.MsAt(99);
         row.lostConnections = s.counts.lostConnections;
         row.rssMb = static_cast<double>(ResidentBytes()) / (1024.0 * 1024.0);
-        series_.push_back(row);
-
+        ++rows;
+        seriesRequests_ += row.requests;
+        if (series) {
+            std::fprintf(series, "%.2f,%d,%d,%d,%d,%llu,%llu,%llu,%.2f,%.2f,%.2f,%llu,%llu,%.1f\n", row.t,
+                         row.booting, row.playing, row.done, row.failed,
+                         static_cast<unsigned long long>(row.requests),
+                         static_cast<unsigned long long>(row.failedRequests),
+                         static_cast<unsigned long long>(row.refusedRequests), row.p50, row.p95, row.p99,
+                         static_cast<unsigned long long>(row.lostConnections),
+                         static_cast<unsigned long long>(row.lateRounds), row.rssMb);
+            std::fflush(series);
+        }
+        const bool saturated =
+            row.rounds > 0 && static_cast<double>(row.lateRounds) / row.rounds > kSaturatedShare;
         if (mode == 1) {
-            Json live = build(s, wall);
+            Json live = BuildFigures(o_, s, wall);
             live["totals"]["per_second"] = static_cast<double>(row.requests);
+            live["load_generator"]["saturated"] = saturated;
             std::string text = SwarmTable(live);
             char head[200];
             std::snprintf(
@@ -586,39 +843,85 @@ int Swarm::Run() {
             std::fprintf(
                 stderr,
                 "sizzlewick swarm: %d:%02d  %d booting, %d playing, %d done, %d failed  %llu requests/s  "
-                "p99 %.1f ms  %.0f MB\n",
+                "%llu refused  p99 %.1f ms  %.0f MB%s\n",
                 static_cast<int>(wall) / 60, static_cast<int>(wall) % 60, row.booting, row.playing, row.done,
-                row.failed, static_cast<unsigned long long>(row.requests), row.p99, row.rssMb);
+                row.failed, static_cast<unsigned long long>(row.requests),
+                static_cast<unsigned long long>(row.refusedRequests), row.p99, row.rssMb,
+                saturated ? (std::string("  ") + kSaturated).c_str() : "");
         }
         if (!running || over) break;
     }
+    seriesRows_ = static_cast<size_t>(rows);
     for (auto& lane : m.lanes)
         if (lane->thread.joinable()) lane->thread.join();
-    const double wall = Seconds(Clock::now() - m.start);
-    const Snapshot s = snapshot();
+    for (auto& lane : m.lanes) m.EndLane(*lane, ending == Ending::SafetyStop);
+    switch (ending) {
+        case Ending::Duration:
+            stoppedBy_ = "duration";
+            break;
+        case Ending::Signal:
+            stoppedBy_ = gStopSignal.load() == SIGTERM ? "SIGTERM" : "SIGINT";
+            break;
+        case Ending::SafetyStop:
+            stoppedBy_ = "safety stop";
+            break;
+        default:
+            stoppedBy_.clear();
+    }
+    return rows;
+}
 
-    // --- the report
+int Swarm::Report() {
+    Impl& m = *impl_;
+    auto fail = [this](std::string why) {
+        failure_ = std::move(why);
+        return 1;
+    };
+    const double wall = Seconds(Clock::now() - m.start);
+    const Snapshot s = TakeSnapshot(m.lanes);
     report_ = Json::object();
     report_["command"] = "swarm";
-    report_["server"] = !m.embedded    ? (named.empty() ? o_.settingsFile : named)
+    report_["server"] = !m.embedded    ? (m.named.empty() ? o_.settingsFile : m.named)
                         : o_.inProcess ? "embedded devserver (in process)"
                                        : "embedded devserver";
     report_["threads"] = o_.threads;
     report_["fps"] = o_.fps;
     report_["speed"] = o_.speed;
     report_["minutes"] = o_.minutes;
+    report_["duration_seconds"] = o_.duration;
     report_["ramp"] = o_.ramp;
-    Json built = build(s, wall);
+    report_["think_seconds"] = Json{{"min", o_.think}, {"max", o_.thinkMax}};
+    report_["stopped_by"] = stoppedBy_;
+    Json built = BuildFigures(o_, s, wall);
     for (auto& [k, v] : built.items()) report_[k] = v;
     report_["client_start_ms"] = Latency(s.counts.startMs);
     Json boot = Latency(s.counts.bootSeconds);
     for (auto& [k, v] : boot.items()) v = Round(v.get<double>() / 1000.0, 0.001);
     report_["boot_seconds"] = boot;
     report_["wall_seconds"] = Round(wall, 0.01);
-    report_["peak_resident_mb"] = 0.0;
-    for (const SwarmSecond& r : series_)
-        report_["peak_resident_mb"] =
-            std::max(report_["peak_resident_mb"].get<double>(), Round(r.rssMb, 0.1));
+    report_["peak_resident_mb"] = Round(static_cast<double>(PeakRssBytes()) / (1024.0 * 1024.0), 0.1);
+
+    // One account per client: the user ids the clients logged in as, and with the embedded
+    // server the accounts its store holds of them.
+    std::set<std::string> accounts;
+    {
+        std::lock_guard lock(m.failMu);
+        accounts = m.accounts;
+    }
+    int loggedIn = 0;
+    {
+        std::lock_guard lock(m.failMu);
+        loggedIn = static_cast<int>(m.loggedIn.size());
+    }
+    Json acc{{"distinct", accounts.size()}, {"clients", loggedIn}};
+    if (m.embedded) {
+        int held = 0;
+        for (const std::string& id : accounts)
+            if (m.embedded->server().GetBalances(id)) ++held;
+        acc["server_holds"] = held;
+    }
+    report_["accounts"] = acc;
+
     if (m.embedded) {
         // What the server counted, beside what the clients counted. The hot-update downloads
         // of the clients' update workers reach the file server but are no request of a World.
@@ -644,6 +947,15 @@ int Swarm::Run() {
         report_["server_requests"] = sc;
         report_["counts_match_server"] = match;
     }
+    const auto checked = CheckThresholds(o_.thresholds, Figures(s.counts));
+    Json thresholds = Json::array();
+    std::string broken;
+    for (const auto& t : checked) {
+        thresholds.push_back(Json{{"rule", t.text}, {"value", t.value}, {"held", t.held}});
+        if (!t.held) broken += (broken.empty() ? "" : ", ") + t.text;
+    }
+    report_["thresholds"] = thresholds;
+    if (report_["load_generator"]["saturated"].get<bool>()) report_["warning"] = kSaturated;
     Json first = Json::array();
     {
         std::lock_guard lock(m.failMu);
@@ -653,29 +965,12 @@ int Swarm::Run() {
     }
     report_["failures"] = first;
 
+    std::error_code ec;
     if (!o_.reportFile.empty()) {
         const fs::path parent = fs::path(o_.reportFile).parent_path();
         if (!parent.empty()) fs::create_directories(parent, ec);
         if (!engine::WriteFileAtomic(o_.reportFile, report_.dump(2) + "\n"))
             return fail("cannot write the report " + o_.reportFile);
-    }
-    if (!o_.seriesFile.empty()) {
-        std::ostringstream csv;
-        csv << "second,booting,playing,done,failed,requests,failed_requests,p50_ms,p95_ms,p99_ms,lost_"
-               "connections,"
-               "resident_mb\n";
-        for (const SwarmSecond& r : series_) {
-            char line[256];
-            std::snprintf(line, sizeof line, "%.2f,%d,%d,%d,%d,%llu,%llu,%.2f,%.2f,%.2f,%llu,%.1f\n", r.t,
-                          r.booting, r.playing, r.done, r.failed, static_cast<unsigned long long>(r.requests),
-                          static_cast<unsigned long long>(r.failedRequests), r.p50, r.p95, r.p99,
-                          static_cast<unsigned long long>(r.lostConnections), r.rssMb);
-            csv << line;
-        }
-        const fs::path parent = fs::path(o_.seriesFile).parent_path();
-        if (!parent.empty()) fs::create_directories(parent, ec);
-        if (!engine::WriteFileAtomic(o_.seriesFile, csv.str()))
-            return fail("cannot write the series " + o_.seriesFile);
     }
     if (s.failed > o_.maxFailed) {
         std::string why = std::to_string(s.failed) + " of " + std::to_string(o_.clients) +
@@ -685,7 +980,65 @@ int Swarm::Run() {
                    first[i]["cause"].get<std::string>();
         return fail(why);
     }
+    const Json& t = report_["totals"];
+    if (t["refused"].get<uint64_t>() > 0) {
+        std::string where;
+        for (auto& [name, e] : report_["requests"].items())
+            if (e["refused"].get<uint64_t>() > 0)
+                where +=
+                    (where.empty() ? "" : ", ") + name + " ×" + std::to_string(e["refused"].get<uint64_t>());
+        return fail("the server refused requests: " + RefusedLine(t) + " (" + where + ")");
+    }
+    if (acc["distinct"].get<size_t>() != static_cast<size_t>(acc["clients"].get<int>()))
+        return fail("the clients share accounts: " + std::to_string(acc["distinct"].get<size_t>()) +
+                    " accounts for " + std::to_string(acc["clients"].get<int>()) + " clients that logged in");
+    if (acc.contains("server_holds") && acc["server_holds"].get<int>() != acc["distinct"].get<int>())
+        return fail("the server holds " + std::to_string(acc["server_holds"].get<int>()) +
+                    " of the clients' " + std::to_string(acc["distinct"].get<size_t>()) + " accounts");
+    if (!broken.empty()) return fail("thresholds not held: " + broken);
     return 0;
+}
+
+int Swarm::Run() {
+    if (!Prepare()) return 1;
+    // The series goes to its file as the run goes.
+    std::FILE* series = nullptr;
+    if (!o_.seriesFile.empty()) {
+        std::error_code ec;
+        const fs::path parent = fs::path(o_.seriesFile).parent_path();
+        if (!parent.empty()) fs::create_directories(parent, ec);
+        series = std::fopen(o_.seriesFile.c_str(), "w");
+        if (!series) {
+            failure_ = "cannot write the series " + o_.seriesFile;
+            return 1;
+        }
+        std::fputs(
+            "second,booting,playing,done,failed,requests,failed_requests,refused_requests,p50_ms,p95_ms,p99_"
+            "ms,"
+            "lost_connections,late_rounds,resident_mb\n",
+            series);
+    }
+    // Ctrl-C and SIGTERM stop the clients; the report is written all the same.
+    struct sigaction stopAction {
+    }, oldInt{}, oldTerm{};
+    if (o_.stopOnSignals) {
+        gStopSignal.store(0);
+        stopAction.sa_handler = OnStopSignal;
+        sigemptyset(&stopAction.sa_mask);
+        sigaction(SIGINT, &stopAction, &oldInt);
+        sigaction(SIGTERM, &stopAction, &oldTerm);
+    }
+    StartLanes();
+    Watch(series);
+    if (o_.stopOnSignals) {
+        sigaction(SIGINT, &oldInt, nullptr);
+        sigaction(SIGTERM, &oldTerm, nullptr);
+    }
+    if (series && std::fclose(series) != 0) {
+        failure_ = "cannot write the series " + o_.seriesFile;
+        return 1;
+    }
+    return Report();
 }
 
 }  // namespace sizzle::player

@@ -35,7 +35,4 @@ std::string ViewHelp();
 // passed). 0 on success, 1 when the session failed or no window can be opened.
 int RunView(const ViewOptions& options);
 
-// The whole `sizzlewick view ARGS` command: help, parsing, the run, the final table.
-int ViewMain(const std::vector<std::string>& args);
-
 }  // namespace sizzle::player

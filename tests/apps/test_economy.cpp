@@ -17,6 +17,7 @@ namespace sizzle::player {
 namespace {
 
 namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
 using sizzle::testing::TempDir;
 
 // Small and quick: two short sessions a day.
@@ -91,6 +92,12 @@ TEST(Economy, TheSameSeedWritesTheSameFilesAndDaysPassOnTheGameClock) {
         for (int k = 0; k < kSourceCount; ++k) income += day2.chipsBy[k];
         EXPECT_EQ(income - day2.spentChips, day2.chips) << "income by source adds up to the server's balance";
     }
+
+    // Each player an account of its own on its server, and no request refused.
+    const Json checks = Json::parse(engine::ReadFile(t.path() + "/a/checks.json").value_or("{}"));
+    EXPECT_EQ(checks.value("players", 0), 2) << checks.dump();
+    EXPECT_EQ(checks.value("accounts", 0), 2) << checks.dump();
+    EXPECT_EQ(checks.value("refused", -1), 0) << checks.dump();
 
     ASSERT_EQ(RunEconomy(Small(t.path() + "/c", 1, 1, 8), &error), 0) << error;
     const auto other = Rows(t.path() + "/c");
@@ -183,10 +190,18 @@ TEST(Economy, BrokenSettingsCommandLinesAndCsvAreRefused) {
                                                {"--players", "1.5"},
                                                {"--advert-acceptance", "2"},
                                                {"--days"},
-                                               {"--frobnicate"}}) {
+                                               {"--frobnicate"},
+                                               {"--compare"},
+                                               {"--reaction", "0"}}) {
         EconomyOptions o;
         EXPECT_FALSE(ParseEconomyArgs(args, &o, &error)) << args[0];
     }
+    // A sweep: any number of settings files to compare, in their order.
+    EconomyOptions sweep;
+    ASSERT_TRUE(ParseEconomyArgs({"--compare", "a.toml", "b.toml", "c.toml", "--days", "2"}, &sweep, &error))
+        << error;
+    EXPECT_EQ(sweep.compareFiles, (std::vector<std::string>{"a.toml", "b.toml", "c.toml"}));
+    EXPECT_EQ(sweep.days, 2);
 
     const std::string header = EconomyCsv({});
     HourRow r;

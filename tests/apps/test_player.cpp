@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "apps/pack/pack.h"
+#include "apps/sizzlewick/commands.h"
 #include "apps/sizzlewick/embedded_server.h"
 #include "apps/sizzlewick/game_scene.h"
 #include "apps/sizzlewick/report.h"
@@ -212,6 +213,46 @@ TEST_F(PlayerTest, ALostConnectionIsRetriedAndPlayGoesOn) {
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(r["balances"]["end"]["chips"].get<int64_t>(), stored->chips);
     EXPECT_EQ(r["balances"]["shown_at_end"]["chips"].get<int64_t>(), stored->chips);
+}
+
+TEST_F(PlayerTest, RefusedCollectionsAreLossesThatFailTheRunUnlessAFaultAskedForThem) {
+    // The account vanishes for the collections: every pile tapped is refused with 1109.
+    PlayOptions o = Options(run_.path() + "/device", 1, 3);
+    devserver::FaultRule missing;
+    missing.fault = devserver::Fault::AccountMissing;
+    missing.endpoint = "game/collect";
+    o.serverFaults = {missing};
+    Session s(o);
+    ASSERT_EQ(s.Run(), 0) << s.failure();
+    const Json& r = s.report();
+    const int refused = r["requests"]["game/collect"]["refused"].get<int>();
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(r["refused"]["total"].get<int>(), refused) << r["refused"].dump();
+    EXPECT_EQ(r["piles_collected"].get<int>(), 0);
+    EXPECT_EQ(r["piles_unpaid"].get<int>(), r["piles_tapped"].get<int>());
+    EXPECT_NE(ReportTable(r).find(std::to_string(refused) + " refused — "), std::string::npos)
+        << ReportTable(r);
+
+    // Asked for by the fault: the run stands. The same report without the fault asking: a failed
+    // run, one line naming the code, the endpoint and the unpaid piles.
+    EXPECT_EQ(PlayVerdict(o, s, nullptr), "");
+    PlayOptions unasked = o;
+    unasked.serverFaults.clear();
+    const std::string why = PlayVerdict(unasked, s, nullptr);
+    EXPECT_EQ(why.find('\n'), std::string::npos) << why;
+    EXPECT_NE(why.find("tapped piles not paid"), std::string::npos) << why;
+    EXPECT_NE(why.find("game/collect ×" + std::to_string(refused)), std::string::npos) << why;
+    EXPECT_NE(why.find(r["requests"]["game/collect"]["codes"].begin().key()), std::string::npos) << why;
+
+    // Thresholds decide too: a refusal rate that did not hold is named.
+    PlayOptions strict = o;
+    Threshold rule;
+    std::string error;
+    ASSERT_TRUE(ParseThreshold("refused_rate<0.001", &rule, &error)) << error;
+    strict.thresholds = {rule};
+    std::string lines;
+    EXPECT_EQ(PlayVerdict(strict, s, &lines), "thresholds not held: refused_rate<0.001");
+    EXPECT_NE(lines.find("✗ refused_rate<0.001"), std::string::npos) << lines;
 }
 
 // The player retries the lost-connection prompt in the boot and the login as in play.
@@ -415,7 +456,8 @@ TEST_F(PlayerTest, AShortOutageAtFullSpeedIsRetriedOnTheWallClock) {
     PlayOptions o = Options(run_.path() + "/device", 1, 5);
     o.embeddedServer = false;
     o.settingsFile = own.settings;
-    o.speed = 0;  // as fast as the machine goes
+    o.speed = 0;  // as fast as the machine goes (a server on its own clock defaults to real time)
+    o.speedGiven = true;
     // Once the player collects, the game server is unreachable for 0.2 s of wall time.
     std::atomic<bool> stop{false};
     std::thread outage([&] {
@@ -435,6 +477,18 @@ TEST_F(PlayerTest, AShortOutageAtFullSpeedIsRetriedOnTheWallClock) {
     EXPECT_GE(s.report()["taps"]["retry"].get<int>(), 1);
 }
 
+TEST_F(PlayerTest, AServerOnItsOwnClockIsPlayedOnTheRealClockUnlessToldOtherwise) {
+    OwnServer own(run_.path() + "/server", Package());
+    PlayOptions o = Options(run_.path() + "/device", 0.05, 5);
+    o.embeddedServer = false;
+    o.settingsFile = own.settings;
+    Session s(o);
+    ASSERT_EQ(s.Run(), 0) << s.failure();
+    EXPECT_EQ(s.report()["speed"], "1") << "no --speed: the device clock keeps the server's pace";
+    EXPECT_EQ(s.report()["refused"]["total"].get<int>(), 0) << s.report()["refused"].dump();
+    EXPECT_EQ(s.report()["piles_unpaid"].get<int>(), 0);
+}
+
 // What went wrong although the run went on is said without --verbose.
 TEST_F(PlayerTest, ADamagedStoreAndRefusedBackEndCallsAreNoted) {
     OwnServer own(run_.path() + "/server", Package(),
@@ -446,6 +500,7 @@ TEST_F(PlayerTest, ADamagedStoreAndRefusedBackEndCallsAreNoted) {
     PlayOptions o = Options(device, 0.5, 2);
     o.embeddedServer = false;
     o.settingsFile = own.settings;
+    o.speedGiven = true;  // at full speed: half a game minute stays inside the timestamp window
     Session s(o);
     ASSERT_EQ(s.Run(), 0) << s.failure();
     const std::vector<std::string> notes = s.notices();

@@ -100,6 +100,10 @@ TEST(PlayerCli, BadFlagsAreRefusedWithOneLine) {
         {"--server-fault", "dance"},
         {"--server-fault", "close,times=x"},
         {"--server-fault", "close,when=now"},
+        {"--background-every", "x"},
+        {"--background-every", "3:0"},
+        {"--threshold", "p99<5"},
+        {"--config", "/nonexistent/play.toml"},
     };
     for (const auto& args : cases) {
         PlayOptions o;
@@ -137,7 +141,14 @@ TEST(PlayerCli, EveryFlagTheHelpNamesIsTakenAndEveryTakenFlagIsInTheHelp) {
         {"--width", {"800"}},
         {"--progress", {"none"}},
         {"--server-fault", {"close"}},
+        {"--background-every", {"3:10"}},
+        {"--threshold", {"p99_ms<500"}},
     };
+    sizzle::testing::TempDir dir;
+    const std::string config = dir.path() + "/play.toml";
+    ASSERT_TRUE(engine::WriteFileAtomic(config, "seed = 4\n"));
+    std::map<std::string, std::vector<std::string>> withConfig = values;
+    withConfig["--config"] = {config};
     std::set<std::string> named;
     const std::regex flag("--[a-z][a-z-]+");
     for (auto it = std::sregex_iterator(help.begin(), help.end(), flag); it != std::sregex_iterator(); ++it)
@@ -145,7 +156,7 @@ TEST(PlayerCli, EveryFlagTheHelpNamesIsTakenAndEveryTakenFlagIsInTheHelp) {
     named.erase("--help");
     for (const std::string& f : named) {
         std::vector<std::string> args{f};
-        if (auto v = values.find(f); v != values.end())
+        if (auto v = withConfig.find(f); v != withConfig.end())
             args.insert(args.end(), v->second.begin(), v->second.end());
         PlayOptions o;
         std::string error;
@@ -154,6 +165,123 @@ TEST(PlayerCli, EveryFlagTheHelpNamesIsTakenAndEveryTakenFlagIsInTheHelp) {
     for (auto& [f, v] : values) EXPECT_TRUE(named.count(f)) << f << " is taken but not in the help";
     for (const char* f : {"--embedded-server", "--quiet", "--verbose"}) EXPECT_TRUE(named.count(f)) << f;
     EXPECT_NE(MainHelp().find("play"), std::string::npos);
+}
+
+TEST(PlayerCli, OptionsComeFromATomlFileAndTheCommandLineWins) {
+    sizzle::testing::TempDir dir;
+    const std::string file = dir.path() + "/scenario.toml";
+    ASSERT_TRUE(engine::WriteFileAtomic(file,
+                                        "# a scenario kept in a file\n"
+                                        "seed = 7\nminutes = 2.5\nembedded-server = true\n"
+                                        "threshold = [\"p99_ms<500\", \"refused_rate<0.01\"]\n"
+                                        "background-every = \"3:10\"\n"));
+    PlayOptions o;
+    std::string error;
+    ASSERT_TRUE(ParsePlayArgs({"--config", file, "--seed", "9"}, &o, &error)) << error;
+    EXPECT_EQ(o.seed, 9u) << "the command line wins";
+    EXPECT_EQ(o.minutes, 2.5);
+    EXPECT_TRUE(o.embeddedServer && o.embeddedServerGiven);
+    ASSERT_EQ(o.thresholds.size(), 2u);
+    EXPECT_EQ(o.thresholds[1].metric, "refused_rate");
+    EXPECT_EQ(o.backgroundEveryMinutes, 3);
+    EXPECT_EQ(o.backgroundForSeconds, 10);
+
+    // Broken files: a clear line naming the problem, and nothing half applied.
+    const std::vector<std::pair<std::string, std::string>> broken = {
+        {"seed = \"many\"\n", "--seed"},
+        {"frobnicate = 1\n", "frobnicate"},
+        {"speed = \"fast\"\n", "--speed"},
+        {"[play\nseed = 1\n", ""},
+    };
+    for (const auto& [text, named] : broken) {
+        ASSERT_TRUE(engine::WriteFileAtomic(file, text));
+        PlayOptions b;
+        std::string why;
+        EXPECT_FALSE(ParsePlayArgs({"--config", file}, &b, &why)) << text;
+        EXPECT_FALSE(why.empty()) << text;
+        EXPECT_EQ(why.find('\n'), std::string::npos) << why;
+        if (!named.empty()) {
+            EXPECT_NE(why.find(named), std::string::npos) << why;
+        }
+    }
+}
+
+TEST(PlayerCli, ProgramExitsTwoOnAWrongCommandLineAndZeroForHelpAndVersion) {
+    const std::vector<std::pair<std::vector<std::string>, int>> cases = {
+        {{}, 2},
+        {{"bogus"}, 2},
+        {{"--version"}, 0},
+        {{"--help"}, 0},
+        {{"help", "swarm"}, 0},
+        {{"help", "dance"}, 2},
+        {{"play", "--help"}, 0},
+        {{"play", "--minutes"}, 2},
+        {{"swarm", "--clients", "0"}, 2},
+        {{"economy", "merge"}, 2},
+        {{"economy", "--compare"}, 2},
+        {{"view", "--speed", "max"}, 2},
+    };
+    for (const auto& [args, status] : cases) {
+        std::string joined;
+        for (const auto& a : args) joined += a + " ";
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        const int got = Main(args);
+        ::testing::internal::GetCapturedStdout();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(got, status) << joined;
+        if (status == 2 && !args.empty()) {
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        }
+    }
+}
+
+TEST(Thresholds, RulesParseAndDecideOnTheFigures) {
+    struct Case {
+        const char* text;
+        bool parses;
+        bool holds;  // against the figures below
+        const char* name;
+    };
+    // Two endpoints: game/collect 10 requests, 2 refused, latencies 1..10 ms; login 10 at 100 ms.
+    std::map<std::string, RequestFigures> figures;
+    for (int i = 1; i <= 10; ++i) {
+        figures["game/collect"].latency.RecordMs(i);
+        figures["/api/login"].latency.RecordMs(100);
+    }
+    figures["game/collect"].count = figures["/api/login"].count = 10;
+    figures["game/collect"].refused = 2;
+    const std::vector<Case> cases = {
+        {"p99_ms<500", true, true, "latency under its bound"},
+        {"p60_ms<50", true, false, "the slower half at 100 ms"},
+        {"p95_ms{game/collect}<=10.1", true, true, "one endpoint"},
+        {"max_ms{/api/login}>99", true, true, "greater than"},
+        {"refused_rate<0.01", true, false, "2 of 20 refused"},
+        {"refused_rate<0.2", true, true, "rate under its bound"},
+        {"refused{game/collect}==2", true, true, "a count"},
+        {"requests{game/other}==0", true, true, "an endpoint without requests reads 0"},
+        {"p99.9_ms<1000", true, true, "fractional percentile"},
+        {"p0_ms<1", false, false, "no 0th percentile"},
+        {"p101_ms<1", false, false, "beyond 100"},
+        {"speed<1", false, false, "unknown figure"},
+        {"p99_ms", false, false, "no comparison"},
+        {"p99_ms=5", false, false, "single ="},
+        {"p99_ms<fast", false, false, "bound not a number"},
+        {"p99_ms{<5", false, false, "open brace"},
+        {"<5", false, false, "no figure"},
+    };
+    for (const Case& c : cases) {
+        Threshold t;
+        std::string error;
+        ASSERT_EQ(ParseThreshold(c.text, &t, &error), c.parses) << c.name << ": " << error;
+        if (!c.parses) {
+            EXPECT_NE(error.find(c.text), std::string::npos) << error;
+            continue;
+        }
+        const auto results = CheckThresholds({t}, figures);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].held, c.holds) << c.name << " (value " << results[0].value << ")";
+    }
 }
 
 // ------------------------------------------------------------------ statistics

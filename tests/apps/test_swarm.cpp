@@ -8,11 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "apps/devserver/devserver.h"
@@ -209,10 +212,11 @@ TEST(SwarmThreads, AnUpdateWorkerRunsOnlyWhileItHasWorkAndDoesItAllInOrder) {
 
 TEST(SwarmCli, RefusesBrokenValuesAndTakesEveryFlagOfItsHelp) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--clients"},        {"--clients", "0"},     {"--clients", "2.5"},   {"--clients", "x"},
-        {"--threads", "-1"},  {"--ramp", "0"},        {"--speed", "nan"},     {"--fps", "0"},
-        {"--think", "-2"},    {"--max-failed", "-1"}, {"--progress", "loud"}, {"--frobnicate"},
-        {"--minutes", "1e99"}};
+        {"--clients"},         {"--clients", "0"},        {"--clients", "2.5"},      {"--clients", "x"},
+        {"--threads", "-1"},   {"--ramp", "0"},           {"--speed", "nan"},        {"--fps", "0"},
+        {"--think", "-2"},     {"--max-failed", "-1"},    {"--progress", "loud"},    {"--frobnicate"},
+        {"--minutes", "1e99"}, {"--duration", "10x"},     {"--duration", "0s"},      {"--think", "0.7..0.3"},
+        {"--think", "0..1"},   {"--threshold", "p99_ms"}, {"--server-store", "disk"}};
     for (const auto& args : bad) {
         SwarmOptions o;
         std::string error;
@@ -226,7 +230,8 @@ TEST(SwarmCli, RefusesBrokenValuesAndTakesEveryFlagOfItsHelp) {
         const std::string f = (*it)[1];
         if (f == "--help") continue;
         bool taken = false;
-        for (const char* v : {"", "2", "memory", "auto", "x"}) {
+        if (f == "--config") continue;  // reads a file (the play tests try it)
+        for (const char* v : {"", "2", "memory", "auto", "x", "p99_ms<5"}) {
             SwarmOptions o;
             std::string error;
             std::vector<std::string> args{f};
@@ -249,6 +254,28 @@ TEST(SwarmCli, RefusesBrokenValuesAndTakesEveryFlagOfItsHelp) {
     EXPECT_DOUBLE_EQ(o.think, 1.5);
     EXPECT_EQ(o.maxFailed, 2);
     EXPECT_TRUE(o.embeddedServer);
+
+    // Wall-clock durations and think ranges.
+    const std::vector<std::tuple<std::string, double, const char*>> durations = {
+        {"90", 90, "plain seconds"},
+        {"90s", 90, "seconds"},
+        {"10m", 600, "minutes"},
+        {"1h30m", 5400, "hours and minutes"},
+        {"0.5m", 30, "fraction"}};
+    for (const auto& [text, seconds, what] : durations) {
+        SwarmOptions d;
+        ASSERT_TRUE(ParseSwarmArgs({"--duration", text}, &d, &error)) << what << ": " << error;
+        EXPECT_DOUBLE_EQ(d.duration, seconds) << what;
+    }
+    SwarmOptions th;
+    ASSERT_TRUE(ParseSwarmArgs({"--think", "0.2..0.9", "--threshold", "p99_ms<500", "--threshold",
+                                "refused_rate{game/collect}<0.01"},
+                               &th, &error))
+        << error;
+    EXPECT_DOUBLE_EQ(th.think, 0.2);
+    EXPECT_DOUBLE_EQ(th.thinkMax, 0.9);
+    ASSERT_EQ(th.thresholds.size(), 2u);
+    EXPECT_EQ(th.thresholds[1].endpoint, "game/collect");
 }
 
 // ------------------------------------------------------------------ swarms
@@ -320,10 +347,89 @@ TEST_F(SwarmTest, EveryClientPlaysAndTheRequestCountsAreTheServersOwn) {
         EXPECT_EQ(csv.rfind("second,booting,playing,done,failed,requests,", 0), 0u) << csv.substr(0, 80);
         const auto lines = std::count(csv.begin(), csv.end(), '\n');
         EXPECT_GE(lines, 2);
-        EXPECT_EQ(static_cast<size_t>(lines), swarm.series().size() + 1);
+        EXPECT_EQ(static_cast<size_t>(lines), swarm.seriesRows() + 1);
+        // The file's seconds add up to the run's requests (column "requests").
         uint64_t perSecond = 0;
-        for (const SwarmSecond& s : swarm.series()) perSecond += s.requests;
+        std::istringstream rows(csv.substr(csv.find('\n') + 1));
+        for (std::string line; std::getline(rows, line);) {
+            std::istringstream cells(line);
+            std::string cell;
+            for (int i = 0; i <= 5; ++i) std::getline(cells, cell, ',');
+            perSecond += std::stoull(cell);
+        }
         EXPECT_EQ(perSecond, r["totals"]["requests"].get<uint64_t>());
+        EXPECT_EQ(swarm.seriesRequests(), perSecond);
+        // One account per client, held by the server; nothing refused; each session one iteration.
+        EXPECT_EQ(r["accounts"]["distinct"].get<int>(), 20) << r["accounts"].dump();
+        EXPECT_EQ(r["accounts"]["server_holds"].get<int>(), 20);
+        EXPECT_EQ(r["totals"]["refused"].get<int>(), 0) << r["totals"].dump();
+        EXPECT_EQ(r["iterations"].get<int>(), 20);
+        EXPECT_TRUE(r["load_generator"].contains("late_share"));
+    }
+}
+
+TEST_F(SwarmTest, ALoadByTheClockPlaysSessionAfterSessionAndASignalStopsItWithAReport) {
+    // By the clock: short sessions, played again and again until the wall-clock time is up.
+    {
+        SwarmOptions o = Options(3);
+        o.inProcess = true;
+        o.minutes = 0.1;
+        o.speed = 30;
+        o.duration = 8;
+        o.dataDir = run_.path() + "/clock";
+        o.seriesFile = o.dataDir + "/series.csv";
+        Swarm swarm(o);
+        ASSERT_EQ(swarm.Run(), 0) << swarm.failure();
+        const Json& r = swarm.report();
+        EXPECT_EQ(r["stopped_by"], "duration");
+        EXPECT_GE(r["wall_seconds"].get<double>(), 8.0);
+        EXPECT_GT(r["iterations"].get<int>(), 3) << "the clients played more than one session each";
+        EXPECT_EQ(r["clients"]["failed"].get<int>(), 0) << r["failures"].dump();
+        // The clients cut by the clock are stopped, not failed; every client is counted once.
+        const Json& c = r["clients"];
+        EXPECT_EQ(c["done"].get<int>() + c["stopped"].get<int>() + c["booting"].get<int>() +
+                      c["playing"].get<int>(),
+                  3)
+            << c.dump();
+        // A client that logs in again is the same account.
+        EXPECT_EQ(r["accounts"]["distinct"].get<int>(), 3);
+        EXPECT_EQ(r["requests"]["user/wx_login"]["count"].get<int>() >= 3, true);
+        EXPECT_NE(SwarmSummary(r).find("iterations"), std::string::npos);
+    }
+    // A signal: the run stops as soon as it is seen, and the report and series are written.
+    {
+        SwarmOptions o = Options(2);
+        o.inProcess = true;
+        o.minutes = 30;  // far longer than the test waits
+        o.speed = 1;
+        o.stopOnSignals = true;
+        o.dataDir = run_.path() + "/signal";
+        o.reportFile = o.dataDir + "/report.json";
+        o.seriesFile = o.dataDir + "/series.csv";
+        std::atomic<bool> sent{false};
+        std::thread stopper([&] {
+            // Once the series has lines the handlers are in place: then SIGTERM.
+            for (int i = 0; i < 1200; ++i) {
+                const std::string csv = engine::ReadFile(o.seriesFile).value_or("");
+                if (std::count(csv.begin(), csv.end(), '\n') >= 4) {
+                    sent = true;
+                    std::raise(SIGTERM);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        Swarm swarm(o);
+        const int status = swarm.Run();
+        stopper.join();
+        ASSERT_TRUE(sent.load());
+        EXPECT_EQ(status, 0) << swarm.failure();
+        const Json file = Json::parse(engine::ReadFile(o.reportFile).value_or("{}"));
+        EXPECT_EQ(file["stopped_by"], "SIGTERM");
+        EXPECT_EQ(file["clients"]["stopped"].get<int>() + file["clients"]["waiting"].get<int>(), 2);
+        EXPECT_GT(file["totals"]["requests"].get<int>(), 0);
+        const std::string csv = engine::ReadFile(o.seriesFile).value_or("");
+        EXPECT_EQ(static_cast<size_t>(std::count(csv.begin(), csv.end(), '\n')), swarm.seriesRows() + 1);
     }
 }
 

@@ -330,6 +330,12 @@ TEST(PlayRecords, KeepTheMostRecentEntriesOnly) {
     EXPECT_GE(audio.plays().size(), AudioLog::kKept);
     EXPECT_EQ(audio.Last()->clip, "c" + std::to_string(n - 1));
     EXPECT_EQ(audio.Count("c0"), 0u) << "the oldest are gone";
+    // The counters run over the whole run: every play counted, the oldest too.
+    uint64_t counted = 0;
+    for (const auto& [clip, times] : audio.started()) counted += times;
+    EXPECT_EQ(counted, static_cast<uint64_t>(n));
+    EXPECT_EQ(audio.started().at("c0"), 1u);
+    EXPECT_EQ(audio.audibleStarts().size(), static_cast<size_t>(n));
     EXPECT_LE(clicks.clicks().size(), 2 * ClickLog::kKept);
     EXPECT_EQ(clicks.clicks().back().path, "Canvas/b" + std::to_string(n - 1));
 }

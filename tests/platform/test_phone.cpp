@@ -5,6 +5,9 @@
 
 #include <any>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "engine/native.h"
 #include "engine/world.h"
@@ -538,4 +541,35 @@ TEST(PhoneProfile, BrokenSectionsAreRefusedNamingTheKeyAndChangeNothing) {
     std::string error;
     EXPECT_FALSE(Profile::FromFile("/nonexistent/phone.toml", &p, &error));
     EXPECT_FALSE(error.empty());
+}
+
+TEST(PhoneProfile, AnIdentityOfItsOwnDerivesFromTheDeviceName) {
+    auto fields = [](const Profile& p) {
+        return std::vector<std::string>{p.wx_login_code, p.device_unique_id, p.android_id, p.uuid,
+                                        p.gaid,          p.advertising_id,   p.oaid,       p.appsflyer_id};
+    };
+    Profile a, again, b, plain;
+    a.OwnIdentity("c000001");
+    again.OwnIdentity("c000001");
+    b.OwnIdentity("c000002");
+    EXPECT_EQ(fields(a), fields(again)) << "the same name is the same phone";
+    const auto fa = fields(a), fb = fields(b), fp = fields(plain);
+    for (size_t i = 0; i < fa.size(); ++i) {
+        EXPECT_NE(fa[i], fb[i]) << "field " << i << " is shared by two devices";
+        EXPECT_NE(fa[i], fp[i]) << "field " << i << " kept the default";
+    }
+    // The shapes the game and the servers expect: a 32-character code, ids of the usual lengths.
+    EXPECT_EQ(a.wx_login_code.size(), 32u);
+    EXPECT_EQ(a.device_unique_id.size(), plain.device_unique_id.size());
+    EXPECT_EQ(a.android_id.size(), plain.android_id.size());
+    EXPECT_EQ(a.uuid.size(), plain.uuid.size());
+    EXPECT_EQ(a.gaid, a.advertising_id);
+    // Many names, no two login codes alike.
+    std::set<std::string> codes;
+    for (int k = 0; k < 5000; ++k) {
+        Profile p;
+        p.OwnIdentity("c" + std::to_string(k));
+        codes.insert(p.wx_login_code);
+    }
+    EXPECT_EQ(codes.size(), 5000u);
 }
