@@ -39,6 +39,7 @@ bool ParseUnsigned(const std::string& text, uint64_t* out) {
 bool SetActions(const std::string& list, AutoplayOptions* a, std::string* error) {
     AutoplayOptions none = *a;
     none.orders = none.piles = none.gifts = none.cleanTables = none.redPackets = none.boosts = false;
+    none.upgrades = false;
     if (list == "none") {
         *a = none;
         return true;
@@ -46,6 +47,7 @@ bool SetActions(const std::string& list, AutoplayOptions* a, std::string* error)
     AutoplayOptions out = none;
     if (list == "all") {
         out.orders = out.piles = out.gifts = out.cleanTables = out.redPackets = out.boosts = true;
+        out.upgrades = true;
         *a = out;
         return true;
     }
@@ -64,9 +66,11 @@ bool SetActions(const std::string& list, AutoplayOptions* a, std::string* error)
             out.redPackets = true;
         else if (item == "boosts")
             out.boosts = true;
+        else if (item == "shop")
+            out.upgrades = true;
         else {
             *error = "--actions: unknown action \"" + item +
-                     "\" (orders, piles, gifts, clean, redpackets, boosts)";
+                     "\" (orders, piles, gifts, clean, redpackets, boosts, shop)";
             return false;
         }
     }
@@ -182,11 +186,17 @@ Autoplay:
   --actions LIST        what the player taps: a comma list of orders, piles, gifts (special
                         guests and their panel's watch button), clean (dirty tables and the
                         cleaning panel), redpackets (ground red packets and their panel), boosts
-                        (the main panel's boost buttons), or all / none (default: all)
+                        (the main panel's boost buttons), shop (the cheapest next level of a
+                        dish, chef or decoration the chips pay for, one every 20 s), or all /
+                        none (default: all)
   --act-every SECS      game seconds between two looks at the screen (default: 0.5)
   --boost-every SECS    game seconds between two boost-button presses (default: 45)
   --adverts watch|skip  watch rewarded videos to their end, or close each one early (default:
                         watch)
+  --background-every MIN[:SECONDS]
+                        every MIN game minutes of play the app goes to the background for
+                        SECONDS device seconds (default 5) and comes back: the message list is
+                        fetched, and a stay of 1800 s or more asks for a reconnect
   --retries N           taps on the lost-connection prompt's retry in a row before giving up,
                         in the boot and the login as in play (default: 3); they are spaced on
                         the wall clock, 0.5 s, 1 s, 2 s ... apart, also at --speed max
@@ -295,6 +305,19 @@ bool ParsePlayArgs(const std::vector<std::string>& args, PlayOptions* o, std::st
             if (!value(&v) || !SetActions(v, &o->autoplay, error)) return false;
         } else if (a == "--act-every") {
             if (!number(&o->autoplay.actEvery, 1e-9)) return false;
+        } else if (a == "--background-every") {
+            if (!value(&v)) return false;
+            const size_t colon = v.find(':');
+            const std::string every = v.substr(0, colon);
+            const std::string seconds = colon == std::string::npos ? "5" : v.substr(colon + 1);
+            if (!ParseDouble(every, &o->backgroundEveryMinutes) || o->backgroundEveryMinutes <= 0 ||
+                !ParseDouble(seconds, &o->backgroundForSeconds) || o->backgroundForSeconds < 0) {
+                *error =
+                    "--background-every wants MIN[:SECONDS], minutes above 0 and seconds of 0 or more, not "
+                    "\"" +
+                    v + "\"";
+                return false;
+            }
         } else if (a == "--boost-every") {
             if (!number(&o->autoplay.boostEvery, 1e-9)) return false;
         } else if (a == "--adverts") {

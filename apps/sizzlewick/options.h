@@ -22,6 +22,10 @@ struct AutoplayOptions {
     bool redPackets = true;   // ground red packets, then the watch button of the lucky red-packet panel
     bool boosts = true;       // the boost buttons of the main panel, one every `boostEvery`
     double boostEvery = 45;
+    // The shop: the cheapest next level the chips pay for (a dish, a chef, a decoration or
+    // table), bought through the scripts at most once every `buyEvery` game seconds.
+    bool upgrades = true;
+    double buyEvery = 20;
     // Rewarded videos are watched to their end; false: the player closes each one early.
     bool watchAdverts = true;
     // Presses of the lost-connection prompt's retry in a row before the run is given up.
@@ -84,6 +88,8 @@ struct PlayOptions {
     bool verbose = false;  // the game's own log lines on stderr
 
     AutoplayOptions autoplay;
+    double backgroundEveryMinutes = 0;  // 0: never
+    double backgroundForSeconds = 5;
     // Decode the packed art into the World's sprite library (what the pictures draw); a run that
     // draws none may leave it out.
     bool loadArt = true;

@@ -168,6 +168,40 @@ Json BuildReport(const RunFacts& f, const Stats& s) {
     return r;
 }
 
+// The restaurant's growth and its tables at the end.
+Json GrowthReport(const GrowthFacts& f) {
+    Json purchases = Json::object();
+    int sold = 0;
+    for (const char* kind : {"menu", "cook", "decorate"}) {
+        const auto it = f.purchases.find(kind);
+        purchases[kind] = it == f.purchases.end() ? 0 : it->second;
+        sold += purchases[kind].get<int>();
+    }
+    Json asked = Json::object();
+    for (auto& [placement, n] : f.halfAdvertsAsked)
+        asked[placement == 2001   ? std::string("HalfAD_LevelUp")
+              : placement == 2008 ? std::string("HalfAD_Buy")
+                                  : std::to_string(placement)] = n;
+    Json tables = Json::array();
+    for (const TableFacts& t : f.tables)
+        tables.push_back(Json{{"table", t.table},
+                              {"level", t.level},
+                              {"guests", t.guests},
+                              {"seated", t.seated},
+                              {"dirty", t.dirty},
+                              {"waiting_orders", t.waitingOrders}});
+    return Json{{"level", Json{{"start", f.levelStart}, {"end", f.levelEnd}, {"level_ups", f.levelUps}}},
+                {"purchases", sold},
+                {"purchases_by_kind", purchases},
+                {"chips_spent", f.chipsSpent},
+                {"chefs_hired", Json{{"start", f.chefsStart}, {"end", f.chefsEnd}}},
+                {"tables_owned", Json{{"start", f.tablesStart}, {"end", f.tablesEnd}}},
+                {"dishes_unlocked", Json{{"start", f.dishesStart}, {"end", f.dishesEnd}}},
+                {"dish_levels", f.dishLevels},
+                {"half_adverts_asked", asked},
+                {"tables", tables}};
+}
+
 Json WithoutWallTime(Json report) {
     if (report.is_object()) {
         for (const char* key : kWallTimeKeys) report.erase(key);
