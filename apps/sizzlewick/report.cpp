@@ -196,6 +196,7 @@ Json GrowthReport(const GrowthFacts& f) {
                 {"chips_spent", f.chipsSpent},
                 {"chefs_hired", Json{{"start", f.chefsStart}, {"end", f.chefsEnd}}},
                 {"tables_owned", Json{{"start", f.tablesStart}, {"end", f.tablesEnd}}},
+                {"decorations_owned", Json{{"start", f.decorationsStart}, {"end", f.decorationsEnd}}},
                 {"dishes_unlocked", Json{{"start", f.dishesStart}, {"end", f.dishesEnd}}},
                 {"dish_levels", f.dishLevels},
                 {"half_adverts_asked", asked},

@@ -74,11 +74,12 @@ struct GrowthFacts {
     int levelUps = 0;                      // rises of the shop level the server's answers brought
     std::map<std::string, int> purchases;  // shop kind ("menu", "cook", "decorate") -> sold
     int64_t chipsSpent = 0;
-    int chefsStart = 0, chefsEnd = 0;     // chefs hired
-    int tablesStart = 0, tablesEnd = 0;   // tables owned
-    int dishesStart = 0, dishesEnd = 0;   // dishes unlocked
-    std::vector<int> dishLevels;          // per dish at the end (0: locked)
-    std::map<int, int> halfAdvertsAsked;  // placement (2001 level-up, 2008 buying) -> times
+    int chefsStart = 0, chefsEnd = 0;              // chefs hired
+    int tablesStart = 0, tablesEnd = 0;            // tables owned
+    int decorationsStart = 0, decorationsEnd = 0;  // decorations owned, the tables among them
+    int dishesStart = 0, dishesEnd = 0;            // dishes unlocked
+    std::vector<int> dishLevels;                   // per dish at the end (0: locked)
+    std::map<int, int> halfAdvertsAsked;           // placement (2001 level-up, 2008 buying) -> times
     std::vector<TableFacts> tables;
 };
 nlohmann::ordered_json GrowthReport(const GrowthFacts& facts);

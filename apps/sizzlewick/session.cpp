@@ -754,6 +754,7 @@ void Session::ObserveGrowth(bool atStart) {
     (atStart ? growth_.levelStart : growth_.levelEnd) = pd->level;
     (atStart ? growth_.chefsStart : growth_.chefsEnd) = Owned(pd->cook_status);
     (atStart ? growth_.tablesStart : growth_.tablesEnd) = tables;
+    (atStart ? growth_.decorationsStart : growth_.decorationsEnd) = Owned(pd->decorate_status);
     (atStart ? growth_.dishesStart : growth_.dishesEnd) = Owned(pd->menu_status);
     if (atStart) {
         if (lastLevel_ < 0) lastLevel_ = pd->level;
