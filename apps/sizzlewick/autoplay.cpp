@@ -11,6 +11,7 @@
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "events/script_host.h"
+#include "invite/invite_redeem_panel.h"
 #include "invite/invite_share_panel.h"
 #include "net/http_api_manager.h"
 #include "simulation/configs_manager.h"
@@ -327,6 +328,10 @@ bool Autoplay::NativePanels(double now) {
     if (name == "InviteNewPanel") {
         if (tour && !tourShared_)
             tap("Content/bottom/bg/btn_invite");
+        else if (tour && !tourRecords_)
+            tourRecords_ = tap("Content/mid/invite_success");  // the friends who joined
+        else if (tour && !tourHistory_)
+            tourHistory_ = tap("Content/mid/btn_history");
         else if (tour && !tourRedeemed_)
             tap("Content/mid/btn_redeem");
         else
@@ -346,7 +351,10 @@ bool Autoplay::NativePanels(double now) {
             tap("Content/btn_cancel");
         }
     } else if (name == "InviteRedeemPanel") {
-        if (tour && !tourRedeemed_) {
+        auto* redeem = go->GetComponent<InviteRedeemPanel>();
+        if (tour && !tourRedeemed_ && redeem && redeem->selectItem == -1) {
+            tap("Bg/mid/Items/item_1");  // the smallest amount, when the screen chose none
+        } else if (tour && !tourRedeemed_) {
             if (tap("Bg/btn_redeem")) {
                 tourRedeemed_ = true;
                 const engine::GameObject* tip = engine::GameObject::Find("EffectPanel/Tips/Text");

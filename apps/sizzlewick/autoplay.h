@@ -123,6 +123,7 @@ private:
     std::string topPanel_;  // the native panel on top at the last look ("" for none)
     double topSince_ = 0;
     bool tourOpened_ = false, tourShared_ = false, tourRedeemed_ = false;
+    bool tourRecords_ = false, tourHistory_ = false;
 };
 
 }  // namespace sizzle::player

@@ -40,7 +40,8 @@ struct AutoplayOptions {
     int firstBoost = 0;
     double firstBoostAfter = -1;
     // Visit the referral screens once: the home through the main panel's invite button, the share
-    // panel with a saved picture, and one redeem. Off, the native panels that open are closed.
+    // panel with a saved picture, the friend records, the redeem history, and one redeem of the
+    // smallest amount. Off, the native panels that open are closed.
     bool referralTour = false;
 };
 

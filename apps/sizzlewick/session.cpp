@@ -800,8 +800,17 @@ void Session::BeginSettle() {
     idle.orders = idle.piles = idle.gifts = idle.cleanTables = idle.redPackets = idle.boosts = false;
     idle.upgrades = false;
     // Before leaving, the player visits the referral screens once (after play, so the seeded
-    // restaurant figures do not depend on the screens' own random tips).
+    // restaurant figures do not depend on the screens' own random tips). On the embedded server
+    // the account has friends with avatars and commission by then, so that the friend records,
+    // the history and a redeem that succeeds have something to show.
     idle.referralTour = true;
+    if (server_ && !userId_.empty()) {
+        std::string error;
+        if (!server_->GiveReferralStanding(userId_, &error) && progress_)
+            progress_->Note("the referral screens show an account without friends: " + error);
+        else
+            referralStanding_ = true;
+    }
     const Autoplay::Referral during = autoplay_->referral();
     autoplay_ = std::make_unique<Autoplay>(idle);
     referralDuring_ = during;
@@ -917,6 +926,7 @@ void Session::Finish() {
                                                    {"messages_left", backgroundMessages_},
                                                    {"reconnect_prompts", backgroundReconnects_}};
     report_["restaurant"] = GrowthReport(growth_);
+    report_["reach"]["referral"]["friends_given"] = referralStanding_;
 
     if (!o_.snapshotFile.empty()) WriteSnapshot(o_.snapshotFile);
     if (!o_.reportFile.empty()) {

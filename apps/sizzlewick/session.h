@@ -221,6 +221,7 @@ private:
     double settleUntil_ = 0;
     double drainUntil_ = -1;
     Autoplay::Referral referralDuring_;  // the referral screens seen during play
+    bool referralStanding_ = false;      // the embedded server gave the account friends to visit
     GrowthFacts growth_;
     int lastLevel_ = -1;  // the shop level of the last answer that carried one
     // --background-every: the next stay (played seconds), the stays so far, the reconnect
