@@ -3,6 +3,7 @@
 #include <toml++/toml.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -414,9 +415,11 @@ void Session::WatchAnswer(const engine::WebRequest& r) {
             if (const auto info = data.find("game_info"); info != data.end() && info->is_object() &&
                                                           info->contains("level") &&
                                                           (*info)["level"].is_number_integer()) {
+                // Rises above the highest level seen, as the game plays its effect: an answer
+                // the server made just before a purchase may arrive after the purchase's own.
                 const int level = (*info)["level"].get<int>();
                 if (lastLevel_ >= 0 && level > lastLevel_) growth_.levelUps += level - lastLevel_;
-                lastLevel_ = level;
+                lastLevel_ = std::max(lastLevel_, level);
             }
             if (const auto sold = data.find("upgrade_result"); endpoint == "game/upgrade" &&
                                                                sold != data.end() && sold->is_object() &&
@@ -495,7 +498,7 @@ void Session::Frame() {
         if (server_) server_->SetClock(now);
         SetClientClock(w, now);
     }
-    if (!observer_ || !Playing() || observer_->AutoplayActs(w))
+    if (!inBackground_ && (!observer_ || !Playing() || observer_->AutoplayActs(w)))
         autoplay_->Act(w, phone && phone->rewardedPlaying());
 
     if (hooks_.keepFrameTimes) {
@@ -729,7 +732,9 @@ void Session::Background() {
     platform::SimulatedPhone* phone = platform::FindSimulatedPhone(w);
     if (!phone) return;
     phone->GoToBackground();
-    Frame();  // the pause reaches the game
+    inBackground_ = true;
+    Frame();  // the pause reaches the game; nobody taps the screen
+    inBackground_ = false;
     ++backgrounds_;
     // While it is away the embedded server pays back a withdrawal: the list the return fetches
     // holds a message to mark.

@@ -223,12 +223,13 @@ private:
     Autoplay::Referral referralDuring_;  // the referral screens seen during play
     bool referralStanding_ = false;      // the embedded server gave the account friends to visit
     GrowthFacts growth_;
-    int lastLevel_ = -1;  // the shop level of the last answer that carried one
+    int lastLevel_ = -1;  // the highest shop level the answers carried
     // --background-every: the next stay (played seconds), the stays so far, the reconnect
     // prompts a return brought, the messages put in the embedded server's list for the returns.
     double nextBackgroundAt_ = -1;
     int backgrounds_ = 0, backgroundReconnects_ = 0, backgroundMessages_ = 0;
     bool justReturned_ = false;
+    bool inBackground_ = false;
 };
 
 }  // namespace sizzle::player
