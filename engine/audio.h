@@ -3,6 +3,7 @@
 // so that tests and bots can see what was heard.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,16 +54,27 @@ struct AudioPlayRecord {
 
 class AudioLog {
 public:
-    // The most recent kKept plays or more are kept.
+    // The most recent kKept plays or more are kept; the counts by clip cover every play.
     static constexpr size_t kKept = 1024;
-    void Record(AudioPlayRecord r) { AppendRecent(plays_, std::move(r), kKept); }
+    struct Counts {
+        size_t played = 0;
+        size_t audible = 0;
+    };
+    void Record(AudioPlayRecord r);
     const std::vector<AudioPlayRecord>& plays() const { return plays_; }
+    // Starts of `clip` among the kept records.
     size_t Count(std::string_view clip) const;
+    // Starts by clip since the log began (or was cleared), the dropped records included.
+    const std::map<std::string, Counts, std::less<>>& counts() const { return counts_; }
     const AudioPlayRecord* Last(std::string_view clip = {}) const;
-    void Clear() { plays_.clear(); }
+    void Clear() {
+        plays_.clear();
+        counts_.clear();
+    }
 
 private:
     std::vector<AudioPlayRecord> plays_;
+    std::map<std::string, Counts, std::less<>> counts_;
 };
 
 // Master volume and pause of the World's sound.

@@ -199,9 +199,10 @@ std::vector<std::string> ReadQrCodes(const std::string& path) {
 
 void ObserveReach(engine::World& w, ReachFacts& f) {
     engine::World::Scope scope(w);
-    for (const auto& play : w.Get<engine::AudioLog>().plays()) {
-        ++f.soundsPlayed[play.clip];
-        if (play.audible) ++f.soundsAudible[play.clip];
+    // Over the whole run (the log keeps only the latest plays themselves).
+    for (const auto& [clip, n] : w.Get<engine::AudioLog>().counts()) {
+        f.soundsPlayed[clip] = static_cast<int>(n.played);
+        if (n.audible > 0) f.soundsAudible[clip] = static_cast<int>(n.audible);
     }
     if (platform::SimulatedPhone* phone = platform::FindSimulatedPhone(w)) {
         const auto& r = phone->record();

@@ -203,6 +203,24 @@ Json GrowthReport(const GrowthFacts& f) {
                 {"tables", tables}};
 }
 
+// The table's rows of the restaurant section ("" for a report without one).
+static std::string GrowthRows(const Json& r) {
+    if (!r.contains("restaurant") || !r["restaurant"].is_object()) return "";
+    const Json& g = r["restaurant"];
+    auto span = [](const Json& j) { return Text(j["start"]) + " -> " + Text(j["end"]); };
+    std::string kinds;
+    for (auto& [kind, n] : g["purchases_by_kind"].items())
+        kinds += (kinds.empty() ? "" : ", ") + kind + " " + Text(n);
+    char buf[512];
+    std::snprintf(
+        buf, sizeof buf,
+        "  %-22s %s (%s rises)\n  %-22s %s (%s), %s chips\n  %-22s chefs %s, tables %s, dishes %s\n",
+        "shop level", span(g["level"]).c_str(), Text(g["level"]["level_ups"]).c_str(), "purchases",
+        Text(g["purchases"]).c_str(), kinds.c_str(), Text(g["chips_spent"]).c_str(), "restaurant",
+        span(g["chefs_hired"]).c_str(), span(g["tables_owned"]).c_str(), span(g["dishes_unlocked"]).c_str());
+    return buf;
+}
+
 Json WithoutWallTime(Json report) {
     if (report.is_object()) {
         for (const char* key : kWallTimeKeys) report.erase(key);
@@ -280,6 +298,7 @@ std::string ReportTable(const Json& r) {
                                 login["device_info"].value("os", std::string()) + ", " +
                                 Text(login["language"]));
     }
+    out << GrowthRows(r);
     row("frame time", "p50 " + Text(r["frame_ms"]["p50"]) + " ms, p99 " + Text(r["frame_ms"]["p99"]) + " ms");
     row("wall time", Text(r["wall_seconds"]) + " s, speed-up x" + Text(r["speed_up"]["game"]) +
                          " in game seconds, x" + Text(r["speed_up"]["device"]) + " in device seconds");
