@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "apps/devserver/devserver.h"
 #include "apps/sizzlewick/embedded_server.h"
 #include "apps/sizzlewick/session.h"
 #include "simulation/table_manager.h"
@@ -107,6 +108,34 @@ TEST_F(GrowthTest, TheShopperGrowsTheRestaurantAndTheReportAgreesWithTheServer) 
         }
     }
     EXPECT_EQ(g["tables_owned"]["end"].get<int>(), owned);
+}
+
+// Broken answers to a purchase (cut off, without data, an array): the player plays on, the report
+// counts only what an answer says was sold, and its end figures stay the store's.
+TEST_F(GrowthTest, BrokenPurchaseAnswersAreNotCountedAndThePlayGoesOn) {
+    for (const devserver::Fault fault :
+         {devserver::Fault::TruncatedJson, devserver::Fault::NoData, devserver::Fault::TopLevelArray}) {
+        SCOPED_TRACE(devserver::FaultName(fault));
+        TempDir device;
+        PlayOptions o = Options(5, 4);
+        o.dataDir = device.path() + "/device";
+        devserver::FaultRule rule;
+        rule.fault = fault;
+        rule.times = 2;
+        rule.endpoint = "game/upgrade";
+        o.serverFaults = {rule};
+        Session s(o);
+        ASSERT_EQ(s.Run(), 0) << s.failure();
+        const Json& r = s.report();
+        const Json& g = r["restaurant"];
+        const Json& asked = r["requests"]["game/upgrade"];
+        ASSERT_GT(asked["count"].get<int>(), 2) << "purchases go on after the broken answers";
+        EXPECT_EQ(g["purchases"].get<int>(), asked["count"].get<int>() - 2) << asked.dump();
+        const Json info = Json::parse(s.embedded()->server().UserState(s.userId()))["game_info"];
+        EXPECT_EQ(g["level"]["end"], info["level"]);
+        EXPECT_EQ(g["dish_levels"], info["menu_status"]);
+        EXPECT_EQ(g["chefs_hired"]["end"].get<int>(), Owned(info["cook_status"]));
+    }
 }
 
 // Stays in the background: each return fetches the message list and marks the message the
