@@ -186,9 +186,10 @@ Autoplay:
   --actions LIST        what the player taps: a comma list of orders, piles, gifts (special
                         guests and their panel's watch button), clean (dirty tables and the
                         cleaning panel), redpackets (ground red packets and their panel), boosts
-                        (the main panel's boost buttons), shop (the cheapest next level of a
-                        dish, chef or decoration the chips pay for, one every 20 s), or all /
-                        none (default: all)
+                        (the main panel's boost buttons), shop (a chef hired, a table or
+                        decoration bought, a dish unlocked or raised: the lowest price times
+                        level + 1, when the chips pay for it, one every 20 s), or all / none
+                        (default: all)
   --act-every SECS      game seconds between two looks at the screen (default: 0.5)
   --boost-every SECS    game seconds between two boost-button presses (default: 45)
   --adverts watch|skip  watch rewarded videos to their end, or close each one early (default:

@@ -22,8 +22,9 @@ struct AutoplayOptions {
     bool redPackets = true;   // ground red packets, then the watch button of the lucky red-packet panel
     bool boosts = true;       // the boost buttons of the main panel, one every `boostEvery`
     double boostEvery = 45;
-    // The shop: the cheapest next level the chips pay for (a dish, a chef, a decoration or
-    // table), bought through the scripts at most once every `buyEvery` game seconds.
+    // The shop: the next level NextUpgrade names (a dish, a chef, a decoration or table; the
+    // lowest price times its level + 1), bought through the scripts when the chips pay for it, at
+    // most once every `buyEvery` game seconds.
     bool upgrades = true;
     double buyEvery = 20;
     // Rewarded videos are watched to their end; false: the player closes each one early.

@@ -133,14 +133,30 @@ TEST(PlayerCli, EveryFlagTheHelpNamesIsTakenAndEveryTakenFlagIsInTheHelp) {
     const std::string help = PlayHelp();
     // A sample value for the flags that want one.
     const std::map<std::string, std::vector<std::string>> values = {
-        {"--settings", {"s.toml"}}, {"--data-dir", {"d"}},     {"--package", {"p"}},
-        {"--update-key", {"k"}},    {"--root", {"r"}},         {"--speed", {"2"}},
-        {"--minutes", {"1"}},       {"--seed", {"1"}},         {"--fps", {"30"}},
-        {"--start-time", {"now"}},  {"--boot-timeout", {"5"}}, {"--actions", {"all"}},
-        {"--act-every", {"1"}},     {"--boost-every", {"9"}},  {"--background-every", {"2:30"}},
-        {"--adverts", {"watch"}},   {"--retries", {"2"}},      {"--report", {"r.json"}},
-        {"--snapshot", {"s.png"}},  {"--frames", {"f"}},       {"--every", {"3", "--frames", "f"}},
-        {"--width", {"800"}},       {"--progress", {"none"}},  {"--server-fault", {"close"}},
+        {"--settings", {"s.toml"}},
+        {"--data-dir", {"d"}},
+        {"--package", {"p"}},
+        {"--update-key", {"k"}},
+        {"--root", {"r"}},
+        {"--speed", {"2"}},
+        {"--minutes", {"1"}},
+        {"--seed", {"1"}},
+        {"--fps", {"30"}},
+        {"--start-time", {"now"}},
+        {"--boot-timeout", {"5"}},
+        {"--actions", {"all"}},
+        {"--act-every", {"1"}},
+        {"--boost-every", {"9"}},
+        {"--background-every", {"2:30"}},  // minutes:seconds
+        {"--adverts", {"watch"}},
+        {"--retries", {"2"}},
+        {"--report", {"r.json"}},
+        {"--snapshot", {"s.png"}},
+        {"--frames", {"f"}},
+        {"--every", {"3", "--frames", "f"}},
+        {"--width", {"800"}},
+        {"--progress", {"none"}},
+        {"--server-fault", {"close"}},
     };
     std::set<std::string> named;
     const std::regex flag("--[a-z][a-z-]+");
