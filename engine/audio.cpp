@@ -51,6 +51,13 @@ std::shared_ptr<AudioClip> AudioClipLibrary::Find(std::string_view name) const {
     return nullptr;
 }
 
+void AudioLog::Record(AudioPlayRecord r) {
+    Counts& c = counts_[r.clip];
+    ++c.played;
+    c.audible += r.audible;
+    AppendRecent(plays_, std::move(r), kKept);
+}
+
 size_t AudioLog::Count(std::string_view clip) const {
     size_t n = 0;
     for (auto& p : plays_) n += p.clip == clip;

@@ -54,24 +54,27 @@ struct AudioPlayRecord {
 
 class AudioLog {
 public:
-    // The most recent kKept plays or more are kept.
+    // The most recent kKept plays or more are kept; the counts by clip cover every play.
     static constexpr size_t kKept = 1024;
-    void Record(AudioPlayRecord r) {
-        ++started_[r.clip];
-        if (r.audible) ++audible_[r.clip];
-        AppendRecent(plays_, std::move(r), kKept);
-    }
+    struct Counts {
+        size_t played = 0;
+        size_t audible = 0;
+    };
+    void Record(AudioPlayRecord r);
     const std::vector<AudioPlayRecord>& plays() const { return plays_; }
-    // Starts per clip over the World's whole life (the log above keeps only the latest).
-    const std::map<std::string, uint64_t>& started() const { return started_; }
-    const std::map<std::string, uint64_t>& audibleStarts() const { return audible_; }
+    // Starts of `clip` among the kept records.
     size_t Count(std::string_view clip) const;
+    // Starts by clip since the log began (or was cleared), the dropped records included.
+    const std::map<std::string, Counts, std::less<>>& counts() const { return counts_; }
     const AudioPlayRecord* Last(std::string_view clip = {}) const;
-    void Clear() { plays_.clear(); }
+    void Clear() {
+        plays_.clear();
+        counts_.clear();
+    }
 
 private:
     std::vector<AudioPlayRecord> plays_;
-    std::map<std::string, uint64_t> started_, audible_;
+    std::map<std::string, Counts, std::less<>> counts_;
 };
 
 // Master volume and pause of the World's sound.

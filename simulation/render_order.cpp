@@ -8,17 +8,13 @@
 
 namespace sizzle {
 
-namespace {
-// World height in 1/10000 units, rounded to nearest (ties to even). Heights that cannot be
-// represented (not finite, or beyond the int range) are pinned so the ordering stays consistent.
-int64_t SortHeight(const engine::Transform* t) {
-    const float scaled = t->position().y * 10000.0f;
+int64_t ObjsSortController::SortKey(float worldY) {
+    const float scaled = worldY * 10000.0f;
     if (std::isnan(scaled)) return 0;
     if (scaled >= 2147483647.0f) return INT32_MAX;
     if (scaled <= -2147483648.0f) return INT32_MIN;
     return static_cast<int64_t>(std::nearbyint(scaled));
 }
-}  // namespace
 
 void ObjsSortController::Update() {
     if (timer >= 0.1f) {
@@ -35,7 +31,7 @@ void ObjsSortController::SortAllObjs() {
     // Highest first. The keys are computed once so that the order is a strict weak one.
     std::vector<std::pair<int64_t, engine::Transform*>> keyed;
     keyed.reserve(childs.size());
-    for (engine::Transform* c : childs) keyed.emplace_back(SortHeight(c), c);
+    for (engine::Transform* c : childs) keyed.emplace_back(SortKey(c->position().y), c);
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (size_t i = 0; i < keyed.size(); ++i) childs[i] = keyed[i].second;
     for (size_t i = 0; i < childs.size(); ++i) childs[i]->SetSiblingIndex(static_cast<int>(i));

@@ -4,6 +4,7 @@
 //     about every 0.1 s of game time by world height, heights within 1/10000 of a unit equal.
 //   TikoRenderOrderController: sorts the children of a parent the scripts choose, every frame.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "engine/object.h"
@@ -13,6 +14,10 @@ namespace sizzle {
 class ObjsSortController : public engine::Component {
 public:
     void SortAllObjs();
+    // The key of a world height: 1/10000 units, rounded to nearest (ties to even). Heights that
+    // cannot be represented (not finite, or beyond the int range) are pinned so the ordering
+    // stays consistent.
+    static int64_t SortKey(float worldY);
 
     float timer = 0;                         // seconds since the last sort
     std::vector<engine::Transform*> childs;  // reused by every sort

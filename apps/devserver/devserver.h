@@ -204,6 +204,13 @@ public:
     // `items_json` is a JSON array text of {"type": "money"|"chips"|"bring_coins", "amount": n}.
     int64_t AddMessage(const std::string& user_id, const std::string& type, const std::string& text,
                        const std::string& items_json);
+    // Gives the account the referral standing of a player whose friends play: `friends` new
+    // accounts invited by it (nicknames "好友1", "好友2", ..., active, each with the avatar
+    // `avatar_url`), `commission_cents` of commission from each credited to its invite cash and
+    // listed in its cash history, and `avatar_url` as its own avatar. False for an unknown user
+    // or a negative figure.
+    bool GiveReferrals(const std::string& user_id, int friends, int64_t commission_cents,
+                       const std::string& avatar_url);
     // Marks the account deleted: its tokens then answer 1109. False for an unknown user.
     bool DeleteAccount(const std::string& user_id);
 

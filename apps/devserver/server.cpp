@@ -892,6 +892,56 @@ int64_t Server::AddMessage(const std::string& user_id, const std::string& type, 
     }
 }
 
+bool Server::GiveReferrals(const std::string& user_id, int friends, int64_t commission_cents,
+                           const std::string& avatar_url) {
+    auto id = ParseIntegerText(user_id);
+    if (!id || !impl_->game || friends < 0 || commission_cents < 0) return false;
+    std::lock_guard lock(impl_->store_mu);
+    try {
+        auto owner = impl_->game->FindUser(*id);
+        if (!owner) return false;
+        Db& db = impl_->store.db();
+        const int64_t now = impl_->Now();
+        const std::string at = UtcText(now);
+        owner->headimgurl = avatar_url;
+        impl_->store.SaveUser(*owner);
+        for (int i = 1; i <= friends; ++i) {
+            User f;
+            f.nickname = "好友" + std::to_string(i);
+            f.headimgurl = avatar_url;
+            f.invited_by = *id;
+            f.created_at = now;
+            f.last_income_timestamp = now;
+            f = impl_->store.CreateUser(std::move(f), Sha256Hex("referral:" + user_id + ":" + RandomHex(8)));
+            Stmt(db.handle(),
+                 "INSERT INTO invites (invitee_id, inviter_id, created_at, active, reward_cents) VALUES (?, "
+                 "?, ?, "
+                 "1, ?)")
+                .Bind(1, f.id)
+                .Bind(2, *id)
+                .Bind(3, at)
+                .Bind(4, commission_cents)
+                .Run();
+            Stmt(db.handle(),
+                 "INSERT INTO cash_history (user_id, type, guest, amount_cents, day, created_at) VALUES (?, "
+                 "'commission', ?, ?, ?, ?)")
+                .Bind(1, *id)
+                .Bind(2, std::to_string(f.id))
+                .Bind(3, commission_cents)
+                .Bind(4, economy::DayIndex(now))
+                .Bind(5, at)
+                .Run();
+        }
+        Stmt(db.handle(), "UPDATE users SET invite_cash_cents = invite_cash_cents + ? WHERE id = ?")
+            .Bind(1, commission_cents * friends)
+            .Bind(2, *id)
+            .Run();
+        return true;
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
 bool Server::DeleteAccount(const std::string& user_id) {
     auto id = ParseIntegerText(user_id);
     if (!id || !impl_->game) return false;

@@ -10,15 +10,22 @@
 #include "engine/object.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "events/script_host.h"
+#include "invite/invite_redeem_panel.h"
 #include "invite/invite_share_panel.h"
+#include "net/http_api_manager.h"
+#include "simulation/configs_manager.h"
 #include "simulation/customer_controller.h"
 #include "simulation/customer_order_btn.h"
 #include "simulation/guest_role.h"
 #include "simulation/map_manager.h"
 #include "simulation/role_manager.h"
+#include "simulation/sync_manager.h"
 #include "simulation/table_controller.h"
 #include "simulation/table_manager.h"
+#include "storage/game_data.h"
 #include "ui/common_msg_box.h"
+#include "ui/effect_panel.h"
 #include "ui/load_panel.h"
 #include "ui/ui_manager.h"
 
@@ -78,6 +85,50 @@ std::vector<engine::GameObject*> ScriptPanels() {
 
 }  // namespace
 
+std::optional<Upgrade> NextUpgrade() {
+    GameMapManager* map = GameMapManager::Instance();
+    if (!map || !map->mgr_configs || !map->mgr_syncData) return std::nullopt;
+    const ConfigsData* cfg = map->mgr_configs->Configs();
+    const PlayerData* pd = map->mgr_syncData->PlayerGameInfo();
+    if (!cfg || !pd) return std::nullopt;
+    std::optional<Upgrade> best;
+    int64_t bestScore = 0;
+    auto consider = [&](const char* kind, const std::vector<ConfigItem>& items,
+                        const std::vector<int>& levels) {
+        for (const ConfigItem& item : items) {
+            const int i = item.order - 1;
+            const int level = i >= 0 && i < static_cast<int>(levels.size()) ? levels[i] : 0;
+            if (i < 0 || level < 0 || level >= static_cast<int>(item.level_configs.size())) continue;
+            const int64_t cost =
+                level == 0 ? item.level_configs[0].unlock : item.level_configs[level - 1].upgrade;
+            if (cost <= 0 && level > 0) continue;  // the last level: nothing more to buy
+            // A level more of what the restaurant already has is worth less the higher it is.
+            const int64_t score = std::max<int64_t>(cost, 1) * (1 + level);
+            if (!best || score < bestScore) {
+                best = Upgrade{kind, item.order, level, cost};
+                bestScore = score;
+            }
+        }
+    };
+    consider("menu", cfg->game_feature_configs.menu, pd->menu_status);
+    consider("cook", cfg->game_feature_configs.cook, pd->cook_status);
+    consider("decorate", cfg->game_feature_configs.decorate, pd->decorate_status);
+    return best;
+}
+
+std::optional<Upgrade> AffordableUpgrade() {
+    std::optional<Upgrade> next = NextUpgrade();
+    if (!next || next->cost > GameData::Chips()) return std::nullopt;
+    return next;
+}
+
+bool BuyThroughScripts(const Upgrade& u) {
+    ScriptHost* host = CurrentScriptHost();
+    if (!host || !host->HasFunction("Game", "BuyUpgrade")) return false;
+    Util::CallMethod("Game", "BuyUpgrade", u.kind, u.id);
+    return true;
+}
+
 std::string Autoplay::OpenPrompt() {
     CommonMsgBox* box = CommonMsgBox::instance();
     if (!box || !Shows(box->panel_msgbox.get())) return "";
@@ -128,13 +179,44 @@ void Autoplay::Act(engine::World& w, bool videoPlaying) {
     loginSeenAt_ = -1;
     if (now < nextLook_) return;
     nextLook_ = now + o_.actEvery;
+    if (LevelUp(now)) return;
     if (NativePanels(now)) return;
     Panels(now);
     // A dirty table takes no guests: cleaning it comes first, then a boost when one is due, then
-    // what else the restaurant offers.
+    // what else the restaurant offers, then the shop.
     Clean(now);
     Boost(now);
     Play(now);
+    Buy(now);
+}
+
+bool Autoplay::LevelUp(double now) {
+    EffectPanel* effects = EffectPanel::instance();
+    engine::Button* panel = effects ? effects->panel_levelUP.get() : nullptr;
+    if (!panel || !Shows(panel->gameObject())) {
+        levelUpSince_ = -1;
+        return false;
+    }
+    if (levelUpSince_ < 0) levelUpSince_ = now;
+    // The celebration is watched a moment, then tapped away.
+    if (now - levelUpSince_ >= kReadSeconds && Tap(panel, "level_up")) levelUpSince_ = -1;
+    return true;
+}
+
+void Autoplay::Buy(double now) {
+    if (!o_.upgrades || now - lastBuyAt_ < o_.buyEvery) return;
+    // One purchase at a time: the last one's answer is in before the next is chosen.
+    if (HttpAPIManager* api = HttpAPIManager::Instance())
+        for (const auto& req : api->OpenRequests())
+            if (req && req->url.find("game/upgrade") != std::string::npos) return;
+    const std::optional<Upgrade> next = AffordableUpgrade();
+    if (!next || !BuyThroughScripts(*next)) return;
+    lastBuyAt_ = now;
+    ++taps_["buy"];
+    if (o_.logTaps)
+        std::fprintf(stderr, "autoplay: %8.2f %-10s %s %d (level %d, %lld chips)\n",
+                     engine::Time::unscaledTime(), "buy", next->kind.c_str(), next->id, next->level,
+                     static_cast<long long>(next->cost));
 }
 
 void Autoplay::HandlePrompt(double now) {
@@ -249,6 +331,10 @@ bool Autoplay::NativePanels(double now) {
     if (name == "InviteNewPanel") {
         if (tour && !tourShared_)
             tap("Content/bottom/bg/btn_invite");
+        else if (tour && !tourRecords_)
+            tourRecords_ = tap("Content/mid/invite_success");  // the friends who joined
+        else if (tour && !tourHistory_)
+            tourHistory_ = tap("Content/mid/btn_history");
         else if (tour && !tourRedeemed_)
             tap("Content/mid/btn_redeem");
         else
@@ -268,7 +354,10 @@ bool Autoplay::NativePanels(double now) {
             tap("Content/btn_cancel");
         }
     } else if (name == "InviteRedeemPanel") {
-        if (tour && !tourRedeemed_) {
+        auto* redeem = go->GetComponent<InviteRedeemPanel>();
+        if (tour && !tourRedeemed_ && redeem && redeem->selectItem == -1) {
+            tap("Bg/mid/Items/item_1");  // the smallest amount, when the screen chose none
+        } else if (tour && !tourRedeemed_) {
             if (tap("Bg/btn_redeem")) {
                 tourRedeemed_ = true;
                 const engine::GameObject* tip = engine::GameObject::Find("EffectPanel/Tips/Text");

@@ -8,7 +8,9 @@
 // referral tour stepped through. Each tap also presses and lifts the pointer, as a finger does.
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,25 @@ class World;
 
 namespace sizzle::player {
 
+// One purchase of the shop: the next level of an item, by the server's level configs.
+struct Upgrade {
+    std::string kind;  // "menu" (a dish), "cook" (a chef) or "decorate" (a decoration or table)
+    int id = 0;        // the item's order, 1-based
+    int level = 0;     // its level now (0: locked, not hired, not owned)
+    int64_t cost = 0;  // chips: the unlock price from level 0, else the upgrade price
+};
+// What a player buys next, by the server's level configs: the item whose price times (its
+// level + 1) is lowest, so that hiring a chef, buying a table or unlocking a dish comes before
+// yet another level of what the restaurant already has (dishes, chefs, then decorations first
+// on a tie); none before the restaurant has its configuration or when everything is at its last
+// level. Reads the current World.
+std::optional<Upgrade> NextUpgrade();
+// NextUpgrade when the chips the game holds pay for it (the player saves up for it otherwise).
+std::optional<Upgrade> AffordableUpgrade();
+// Asks the scripts' shop to buy it, as the shop screen's tap would; the answer is merged by the
+// client. False when the scripts have no shop.
+bool BuyThroughScripts(const Upgrade& u);
+
 class Autoplay {
 public:
     explicit Autoplay(AutoplayOptions options) : o_(std::move(options)), boostIndex_(o_.firstBoost) {}
@@ -34,7 +55,8 @@ public:
     static bool IsLostConnectionPrompt(const std::string& text);
 
     // Taps made, by kind: "login", "order", "pile", "red_packet", "clean", "gift", "boost",
-    // "watch", "close", "retry", "dismiss", "invite".
+    // "watch", "close", "retry", "dismiss", "invite", "buy" (a purchase asked of the shop),
+    // "level_up" (the level-up celebration closed).
     const std::map<std::string, int>& taps() const { return taps_; }
     // The referral screens (the native panel stack): each panel by the times the player found it on
     // top at a look, the share pictures saved, the redeems pressed with the tip each got ("" when
@@ -61,6 +83,9 @@ private:
     void Panels(double now);
     void Clean(double now);
     void Boost(double now);
+    void Buy(double now);
+    // The level-up celebration covers the screen until tapped (true while it shows).
+    bool LevelUp(double now);
     // A native panel on top takes the look (true); with an empty stack the tour opens the home.
     bool NativePanels(double now);
     bool AdvertAllowed(double now) const { return now - lastAdvertAt_ >= kAdvertGap; }
@@ -83,6 +108,8 @@ private:
     double nextBoost_ = -1;
     int boostIndex_ = 0;
     double lastAdvertAt_ = -1e9;
+    double lastBuyAt_ = -1e9;
+    double levelUpSince_ = -1;
     double promptSince_ = -1;
     double loginSeenAt_ = -1;
     int retriesInARow_ = 0;
@@ -97,6 +124,7 @@ private:
     std::string topPanel_;  // the native panel on top at the last look ("" for none)
     double topSince_ = 0;
     bool tourOpened_ = false, tourShared_ = false, tourRedeemed_ = false;
+    bool tourRecords_ = false, tourHistory_ = false;
 };
 
 }  // namespace sizzle::player

@@ -184,8 +184,10 @@ bool ParseFaultRule(const std::string& text, devserver::FaultRule* rule) {
 void SetActions(const std::string& list, AutoplayOptions* a) {
     AutoplayOptions out = *a;
     out.orders = out.piles = out.gifts = out.cleanTables = out.redPackets = out.boosts = false;
+    out.upgrades = false;
     if (list == "all") {
         out.orders = out.piles = out.gifts = out.cleanTables = out.redPackets = out.boosts = true;
+        out.upgrades = true;
     } else if (list != "none") {
         std::stringstream in(list);
         std::string item;
@@ -202,9 +204,11 @@ void SetActions(const std::string& list, AutoplayOptions* a) {
                 out.redPackets = true;
             else if (item == "boosts")
                 out.boosts = true;
+            else if (item == "shop")
+                out.upgrades = true;
             else
-                Refuse("--actions",
-                       "unknown action \"" + item + "\" (orders, piles, gifts, clean, redpackets, boosts)");
+                Refuse("--actions", "unknown action \"" + item +
+                                        "\" (orders, piles, gifts, clean, redpackets, boosts, shop)");
         }
     }
     *a = out;
@@ -486,8 +490,9 @@ void DeclarePlay(CLI::App& app, PlayOptions* o, const PlayHelpTexts& t) {
            Wrap(
                "what the player taps: a comma list of orders, piles, gifts (special guests and their panel's "
                "watch button), clean (dirty tables and the cleaning panel), redpackets (ground red packets "
-               "and "
-               "their panel), boosts (the main panel's boost buttons), or all / none (default: all)"))
+               "and their panel), boosts (the main panel's boost buttons), shop (a chef hired, a table or "
+               "decoration bought, a dish unlocked or raised: the lowest price times level + 1, when the "
+               "chips pay for it, one every 20 s), or all / none (default: all)"))
         ->type_name("LIST")
         ->group("Autoplay");
     Number(app, "--act-every", &o->autoplay.actEvery, {0, true},

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 
 #include "apps/sizzlewick/autoplay.h"
@@ -12,12 +13,7 @@
 #include "apps/sizzlewick/session.h"
 #include "engine/web.h"
 #include "engine/world.h"
-#include "net/http_api_manager.h"
 #include "platform/simulated_phone.h"
-#include "simulation/configs_manager.h"
-#include "simulation/map_manager.h"
-#include "simulation/sync_manager.h"
-#include "storage/game_data.h"
 
 namespace sizzle::player {
 
@@ -121,6 +117,7 @@ public:
             if (kind >= 0) adverts[kind] += 1;
         }
         if (a.endpoint == "game/income" && a.doubled) adverts[11] += 1;
+        if (a.endpoint == "game/upgrade") ++purchases;
         if (!data.contains("balance") || !data["balance"].is_object()) return;
         const Json& b = data["balance"];
         const int64_t chips = b.value("chips", int64_t{0});
@@ -144,6 +141,7 @@ public:
     int level = 0;
     int loginDays = 0;
     int customers = 0;
+    int purchases = 0;  // upgrades the server sold
     int64_t spent = 0;
     std::array<int64_t, kSourceCount> chipsBy{}, moneyBy{}, goldBy{};
     std::array<int, kAdvertCount> adverts{};
@@ -268,6 +266,8 @@ private:
         a.firstBoost = 3;
         a.firstBoostAfter = 3;
         a.maxRetries = 5;
+        // The shop is visited at the end of a session (BuyUpgrades), when the model says so.
+        a.upgrades = false;
         const double p = m.advertAcceptance;
         a.acceptAdvert = [this, p] { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; };
         return a;
@@ -323,53 +323,23 @@ private:
         }
     }
 
-    // The cheapest upgrade the chips pay for, bought one after another through the client's own
-    // request (as a shop screen would), each answer merged by the client.
+    // What the autoplay would buy next, bought one after another while the chips pay for it,
+    // through the scripts' shop (the autoplay's own choice and purchase), each answer merged by
+    // the client.
     void BuyUpgrades() {
         for (int n = 0; n < kMaxPurchases; ++n) {
             engine::World& w = World();
-            engine::World::Scope scope(w);
-            GameMapManager* map = GameMapManager::Instance();
-            HttpAPIManager* api = HttpAPIManager::Instance();
-            if (!map || !api || !map->mgr_configs || !map->mgr_syncData) return;
-            const ConfigsData* cfg = map->mgr_configs->Configs();
-            const PlayerData* pd = map->mgr_syncData->PlayerGameInfo();
-            if (!cfg || !pd) return;
-            const int64_t chips = GameData::Chips();
-            struct Pick {
-                const char* kind = nullptr;
-                int id = 0;
-                int cost = 0;
-            } best;
-            auto consider = [&](const char* kind, const std::vector<ConfigItem>& items,
-                                const std::vector<int>& levels) {
-                for (const ConfigItem& item : items) {
-                    const int i = item.order - 1;
-                    const int level = i >= 0 && i < static_cast<int>(levels.size()) ? levels[i] : 0;
-                    if (level >= static_cast<int>(item.level_configs.size())) continue;
-                    const int cost =
-                        level == 0 ? item.level_configs[0].unlock : item.level_configs[level - 1].upgrade;
-                    if (cost <= 0 && level > 0) continue;
-                    if (cost <= chips && (!best.kind || cost < best.cost))
-                        best = Pick{kind, item.order, cost};
-                }
-            };
-            consider("menu", cfg->game_feature_configs.menu, pd->menu_status);
-            consider("cook", cfg->game_feature_configs.cook, pd->cook_status);
-            consider("decorate", cfg->game_feature_configs.decorate, pd->decorate_status);
-            if (!best.kind) return;
-            auto done = std::make_shared<bool>(false);
-            auto req = api->CreateRequest("game/upgrade", HttpAPIManager::method_post);
-            req->AddParam("kind", best.kind)
-                .AddParam("id", best.id)
-                .AddSuccessedHandler([api, done](const Json& d) {
-                    api->SyncGameInfo(d);
-                    *done = true;
-                });
-            req->Send(10);
+            std::optional<Upgrade> next;
+            {
+                engine::World::Scope scope(w);
+                next = AffordableUpgrade();
+                if (!next || !BuyThroughScripts(*next)) return;
+            }
+            const int before = ledger_->purchases;
             const double until = w.time().unscaledTime + kPurchaseWait;
-            while (!*done && w.time().unscaledTime < until && session_->Playing()) Frame();
-            if (!*done) return;
+            while (ledger_->purchases == before && w.time().unscaledTime < until && session_->Playing())
+                Frame();
+            if (ledger_->purchases == before) return;
         }
     }
 

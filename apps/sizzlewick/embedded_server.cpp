@@ -4,12 +4,19 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "engine/files.h"
+#include "engine/sprite.h"
 #include "engine/web.h"
 #include "engine/world.h"
 
 namespace sizzle::player {
 
 namespace fs = std::filesystem;
+
+namespace {
+// Where the avatar of the referral standing is served, below the file port's root.
+constexpr const char* kAvatarPath = "avatars/friend.png";
+}  // namespace
 
 void SetClientClock(engine::World& world, int64_t seconds) {
     ClientClock& c = world.Get<ClientClock>();
@@ -94,6 +101,7 @@ bool EmbeddedServer::Start(const EmbeddedServerOptions& opt, std::string* error)
     }
 
     transport_ = opt.transport;
+    filesRoot_ = files.string();
     devserver::Options o;
     o.data_dir = opt.memoryStore ? ":memory:" : (fs::path(opt.folder) / "store").string();
     o.threads = opt.threads;
@@ -128,6 +136,34 @@ bool EmbeddedServer::Start(const EmbeddedServerOptions& opt, std::string* error)
                 }));
         }
     }
+    return true;
+}
+
+bool EmbeddedServer::GiveReferralStanding(const std::string& userId, std::string* error) {
+    auto fail = [&](std::string why) {
+        if (error) *error = std::move(why);
+        return false;
+    };
+    if (!server_) return fail("the embedded devserver is not running");
+    // A plain picture of a face: a warm disc on a light ground.
+    constexpr int kSize = 64;
+    engine::Texture2D picture(kSize, kSize);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const float dx = x - kSize / 2.0f + 0.5f, dy = y - kSize / 2.0f + 0.5f;
+            const bool face = dx * dx + dy * dy < (kSize * 0.4f) * (kSize * 0.4f);
+            picture.SetPixel(x, y,
+                             face ? engine::Color{0.95f, 0.7f, 0.45f, 1} : engine::Color{0.9f, 0.93f, 1, 1});
+        }
+    const std::vector<uint8_t> png = picture.EncodeToPNG();
+    const std::string path = (fs::path(filesRoot_) / kAvatarPath).string();
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    // Many servers may share one published folder: the same bytes, written whole.
+    if (ec || !engine::WriteFileAtomic(path, std::string(png.begin(), png.end())))
+        return fail("cannot write the avatar picture " + path);
+    if (!server_->GiveReferrals(userId, 3, 50, server_->FilesBaseUrl() + kAvatarPath))
+        return fail("the embedded devserver knows no user " + userId);
     return true;
 }
 

@@ -68,6 +68,12 @@ public:
                Transport transport = Transport::Loopback);
     void Stop();
 
+    // Gives the account a referral standing to visit the referral screens with: three invited
+    // friends who brought 1.50 yuan of commission between them, and an avatar for the account and
+    // each friend, a picture the server's file port serves ("avatars/friend.png"). False (with
+    // the reason) for an unknown user or a picture that cannot be written.
+    bool GiveReferralStanding(const std::string& userId, std::string* error);
+
     // The server clock (game-clock seconds) for requests of no World that set a ClientClock.
     void SetClock(int64_t seconds) { clock_->store(seconds); }
 
@@ -81,6 +87,7 @@ private:
     std::unique_ptr<devserver::Server> server_;
     std::vector<std::unique_ptr<engine::LocalServe>> routes_;
     Transport transport_ = Transport::Loopback;
+    std::string filesRoot_;
 };
 
 }  // namespace sizzle::player

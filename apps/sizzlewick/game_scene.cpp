@@ -200,10 +200,11 @@ std::vector<std::string> ReadQrCodes(const std::string& path) {
 
 void ObserveReach(engine::World& w, ReachFacts& f) {
     engine::World::Scope scope(w);
-    // From the log's counters over the whole session, not from its bounded list of plays.
-    const engine::AudioLog& sounds = w.Get<engine::AudioLog>();
-    for (const auto& [clip, n] : sounds.started()) f.soundsPlayed[clip] = static_cast<int>(n);
-    for (const auto& [clip, n] : sounds.audibleStarts()) f.soundsAudible[clip] = static_cast<int>(n);
+    // Over the whole run (the log keeps only the latest plays themselves).
+    for (const auto& [clip, n] : w.Get<engine::AudioLog>().counts()) {
+        f.soundsPlayed[clip] = static_cast<int>(n.played);
+        if (n.audible > 0) f.soundsAudible[clip] = static_cast<int>(n.audible);
+    }
     if (platform::SimulatedPhone* phone = platform::FindSimulatedPhone(w)) {
         const auto& r = phone->record();
         f.adSdkSetUps = r.adSdkInits;

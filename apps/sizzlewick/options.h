@@ -23,6 +23,11 @@ struct AutoplayOptions {
     bool redPackets = true;   // ground red packets, then the watch button of the lucky red-packet panel
     bool boosts = true;       // the boost buttons of the main panel, one every `boostEvery`
     double boostEvery = 45;
+    // The shop: the next level NextUpgrade names (a dish, a chef, a decoration or table; the
+    // lowest price times its level + 1), bought through the scripts when the chips pay for it, at
+    // most once every `buyEvery` game seconds.
+    bool upgrades = true;
+    double buyEvery = 20;
     // Rewarded videos are watched to their end; false: the player closes each one early.
     bool watchAdverts = true;
     // Presses of the lost-connection prompt's retry in a row before the run is given up.
@@ -37,7 +42,8 @@ struct AutoplayOptions {
     int firstBoost = 0;
     double firstBoostAfter = -1;
     // Visit the referral screens once: the home through the main panel's invite button, the share
-    // panel with a saved picture, and one redeem. Off, the native panels that open are closed.
+    // panel with a saved picture, the friend records, the redeem history, and one redeem of the
+    // smallest amount. Off, the native panels that open are closed.
     bool referralTour = false;
 };
 

@@ -215,6 +215,57 @@ std::string RunLosses(const Json& r, bool refusalsAskedFor) {
     std::string out;
     for (const auto& p : parts) out += (out.empty() ? "" : "; ") + p;
     return out;
+// The restaurant's growth and its tables at the end.
+Json GrowthReport(const GrowthFacts& f) {
+    Json purchases = Json::object();
+    int sold = 0;
+    for (const char* kind : {"menu", "cook", "decorate"}) {
+        const auto it = f.purchases.find(kind);
+        purchases[kind] = it == f.purchases.end() ? 0 : it->second;
+        sold += purchases[kind].get<int>();
+    }
+    Json asked = Json::object();
+    for (auto& [placement, n] : f.halfAdvertsAsked)
+        asked[placement == 2001   ? std::string("HalfAD_LevelUp")
+              : placement == 2008 ? std::string("HalfAD_Buy")
+                                  : std::to_string(placement)] = n;
+    Json tables = Json::array();
+    for (const TableFacts& t : f.tables)
+        tables.push_back(Json{{"table", t.table},
+                              {"level", t.level},
+                              {"guests", t.guests},
+                              {"seated", t.seated},
+                              {"dirty", t.dirty},
+                              {"waiting_orders", t.waitingOrders}});
+    return Json{{"level", Json{{"start", f.levelStart}, {"end", f.levelEnd}, {"level_ups", f.levelUps}}},
+                {"purchases", sold},
+                {"purchases_by_kind", purchases},
+                {"chips_spent", f.chipsSpent},
+                {"chefs_hired", Json{{"start", f.chefsStart}, {"end", f.chefsEnd}}},
+                {"tables_owned", Json{{"start", f.tablesStart}, {"end", f.tablesEnd}}},
+                {"decorations_owned", Json{{"start", f.decorationsStart}, {"end", f.decorationsEnd}}},
+                {"dishes_unlocked", Json{{"start", f.dishesStart}, {"end", f.dishesEnd}}},
+                {"dish_levels", f.dishLevels},
+                {"half_adverts_asked", asked},
+                {"tables", tables}};
+}
+
+// The table's rows of the restaurant section ("" for a report without one).
+static std::string GrowthRows(const Json& r) {
+    if (!r.contains("restaurant") || !r["restaurant"].is_object()) return "";
+    const Json& g = r["restaurant"];
+    auto span = [](const Json& j) { return Text(j["start"]) + " -> " + Text(j["end"]); };
+    std::string kinds;
+    for (auto& [kind, n] : g["purchases_by_kind"].items())
+        kinds += (kinds.empty() ? "" : ", ") + kind + " " + Text(n);
+    char buf[512];
+    std::snprintf(
+        buf, sizeof buf,
+        "  %-22s %s (%s rises)\n  %-22s %s (%s), %s chips\n  %-22s chefs %s, tables %s, dishes %s\n",
+        "shop level", span(g["level"]).c_str(), Text(g["level"]["level_ups"]).c_str(), "purchases",
+        Text(g["purchases"]).c_str(), kinds.c_str(), Text(g["chips_spent"]).c_str(), "restaurant",
+        span(g["chefs_hired"]).c_str(), span(g["tables_owned"]).c_str(), span(g["dishes_unlocked"]).c_str());
+    return buf;
 }
 
 Json WithoutWallTime(Json report) {
@@ -300,6 +351,7 @@ std::string ReportTable(const Json& r) {
                                 login["device_info"].value("os", std::string()) + ", " +
                                 Text(login["language"]));
     }
+    out << GrowthRows(r);
     row("frame time", "p50 " + Text(r["frame_ms"]["p50"]) + " ms, p99 " + Text(r["frame_ms"]["p99"]) + " ms");
     row("wall time", Text(r["wall_seconds"]) + " s, speed-up x" + Text(r["speed_up"]["game"]) +
                          " in game seconds, x" + Text(r["speed_up"]["device"]) + " in device seconds");

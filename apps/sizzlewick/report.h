@@ -62,6 +62,30 @@ struct RunFacts {
     uint64_t peakRssBytes = PeakRssBytes();  // read when the facts are gathered, at the end
 };
 
+// The restaurant as it grew over the run, and its tables at the end (the report's "restaurant").
+struct TableFacts {
+    int table = 0;          // 0 to 5
+    int level = 0;          // the table's decoration level (0: not owned)
+    int guests = 0;         // guests seated since the last cleaning
+    int seated = 0;         // guests on its seats now
+    bool dirty = false;     // its cleaning button shows
+    int waitingOrders = 0;  // orders on its two money piles
+};
+struct GrowthFacts {
+    int levelStart = 0, levelEnd = 0;      // the shop level
+    int levelUps = 0;                      // rises of the shop level the server's answers brought
+    std::map<std::string, int> purchases;  // shop kind ("menu", "cook", "decorate") -> sold
+    int64_t chipsSpent = 0;
+    int chefsStart = 0, chefsEnd = 0;              // chefs hired
+    int tablesStart = 0, tablesEnd = 0;            // tables owned
+    int decorationsStart = 0, decorationsEnd = 0;  // decorations owned, the tables among them
+    int dishesStart = 0, dishesEnd = 0;            // dishes unlocked
+    std::vector<int> dishLevels;                   // per dish at the end (0: locked)
+    std::map<int, int> halfAdvertsAsked;           // placement (2001 level-up, 2008 buying) -> times
+    std::vector<TableFacts> tables;
+};
+nlohmann::ordered_json GrowthReport(const GrowthFacts& facts);
+
 // The wall-time figures' key names.
 inline constexpr const char* kWallTimeKeys[] = {"latency_ms", "frame_ms", "wall_seconds", "speed_up",
                                                 "peak_rss_mb"};

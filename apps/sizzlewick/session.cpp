@@ -3,10 +3,12 @@
 #include <toml++/toml.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <lua.hpp>
 #include <thread>
 
 #include "apps/pack/pack.h"
@@ -33,6 +35,8 @@
 #include "sdk/ad_manager.h"
 #include "simulation/map_manager.h"
 #include "simulation/sync_manager.h"
+#include "simulation/table_controller.h"
+#include "simulation/table_manager.h"
 #include "storage/game_data.h"
 #include "ui/load_panel.h"
 
@@ -80,6 +84,37 @@ void RemoveMarkerLeftovers(const std::string& dir) {
         leftovers.push_back(it->path());
     }
     for (const fs::path& p : leftovers) fs::remove(p, ec);
+}
+
+// The text of the message a return from the background finds in the embedded server's list: a
+// withdrawal that failed and was paid back, the kind of message the client marks as read.
+constexpr const char* kRefundMessage = "提现失败, 金额已退回";
+
+// How often the scripts asked for each half-screen placement (Game.halfAdsAsked).
+std::map<int, int> HalfAdvertsAsked(engine::World& w) {
+    std::map<int, int> out;
+    LuaState* lua = w.Find<LuaState>();
+    lua_State* L = lua ? lua->L() : nullptr;
+    if (!L) return out;
+    const int top = lua_gettop(L);
+    lua_getglobal(L, "Game");
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "halfAdsAsked");
+        if (lua_istable(L, -1)) {
+            lua_pushnil(L);
+            while (lua_next(L, -2) != 0) {
+                if (lua_type(L, -2) == LUA_TNUMBER && lua_type(L, -1) == LUA_TNUMBER)
+                    out[static_cast<int>(lua_tonumber(L, -2))] = static_cast<int>(lua_tonumber(L, -1));
+                lua_pop(L, 1);
+            }
+        }
+    }
+    lua_settop(L, top);
+    return out;
+}
+
+int Owned(const std::vector<int>& levels) {
+    return static_cast<int>(std::count_if(levels.begin(), levels.end(), [](int l) { return l > 0; }));
 }
 
 std::string Trimmed(std::string s) {
@@ -391,6 +426,26 @@ void Session::WatchAnswer(const engine::WebRequest& r) {
         std::string endpoint = r.url.substr(gameBase_.size());
         endpoint = endpoint.substr(0, endpoint.find('?'));
         if (j.is_object() && j.contains("code") && j["code"] == 1002) signatureRefused_ = endpoint;
+        // The shop: what the server sold, and the shop level every answer with game state carries.
+        if (r.responseCode() == 200 && j.is_object() && j.value("code", -1) == 0 && j.contains("data") &&
+            j["data"].is_object()) {
+            const auto& data = j["data"];
+            if (const auto info = data.find("game_info"); info != data.end() && info->is_object() &&
+                                                          info->contains("level") &&
+                                                          (*info)["level"].is_number_integer()) {
+                // Rises above the highest level seen, as the game plays its effect: an answer
+                // the server made just before a purchase may arrive after the purchase's own.
+                const int level = (*info)["level"].get<int>();
+                if (lastLevel_ >= 0 && level > lastLevel_) growth_.levelUps += level - lastLevel_;
+                lastLevel_ = std::max(lastLevel_, level);
+            }
+            if (const auto sold = data.find("upgrade_result"); endpoint == "game/upgrade" &&
+                                                               sold != data.end() && sold->is_object() &&
+                                                               (*sold)["kind"].is_string()) {
+                ++growth_.purchases[(*sold)["kind"].get<std::string>()];
+                if ((*sold)["cost"].is_number_integer()) growth_.chipsSpent += (*sold)["cost"].get<int64_t>();
+            }
+        }
         // A pile counts as collected when the server paid it: code 0 with data, and (where the
         // server says) at least one customer paid, not skipped as already paid.
         if (endpoint == HttpAPIManager::api_collect && r.responseCode() == 200 && j.is_object() &&
@@ -460,7 +515,7 @@ void Session::Frame() {
         if (server_) server_->SetClock(now);
         SetClientClock(w, now);
     }
-    if (!observer_ || !Playing() || observer_->AutoplayActs(w))
+    if (!inBackground_ && (!observer_ || !Playing() || observer_->AutoplayActs(w)))
         autoplay_->Act(w, phone && phone->rewardedPlaying());
 
     if (hooks_.keepFrameTimes) {
@@ -492,10 +547,12 @@ void Session::Frame() {
     if (!prompt.empty()) lastPrompt_ = prompt;
     if (Autoplay::IsLostConnectionPrompt(prompt)) {
         if (!promptCounted_) ++stats_.lostConnections;
+        if (!promptCounted_ && justReturned_) ++backgroundReconnects_;
         promptCounted_ = true;
     } else {
         promptCounted_ = false;
     }
+    justReturned_ = false;
     if (observer_) {
         if (!observerStopped_ && !observer_->AfterFrame(w)) observerStopped_ = true;
         return;
@@ -617,6 +674,7 @@ void Session::BootDone() {
     GameMapManager* map = GameMapManager::Instance();
     userId_ = map && map->mgr_syncData ? map->mgr_syncData->UserID() : "";
     startBalances_ = ServerBalances();
+    ObserveGrowth(true);
     if (progress_) {
         // What the game shows right after the login: the balances the login's answer brought.
         const Balances shown = ShownBalances();
@@ -676,8 +734,76 @@ Session::StepResult Session::PlayStep() {
     // The status line is only formatted for a progress display that shows it.
     if (progress_ && progress_->mode() != Progress::Mode::None)
         progress_->Update(played / length, StatusLine());
+    if (o_.backgroundEveryMinutes > 0 && Playing()) {
+        if (nextBackgroundAt_ < 0) nextBackgroundAt_ = o_.backgroundEveryMinutes * 60;
+        if (played >= nextBackgroundAt_) {
+            nextBackgroundAt_ += o_.backgroundEveryMinutes * 60;
+            Background();
+            return StepResult::Frame;
+        }
+    }
     Frame();
     return StepResult::Frame;
+}
+
+void Session::Background() {
+    engine::World& w = *world_;
+    platform::SimulatedPhone* phone = platform::FindSimulatedPhone(w);
+    if (!phone) return;
+    phone->GoToBackground();
+    inBackground_ = true;
+    Frame();  // the pause reaches the game; nobody taps the screen
+    inBackground_ = false;
+    ++backgrounds_;
+    // While it is away the embedded server pays back a withdrawal: the list the return fetches
+    // holds a message to mark.
+    if (server() && !userId_.empty() &&
+        server()->AddMessage(userId_, "wechat_cash_fail", kRefundMessage,
+                             R"([{"type": "money", "amount": 1}])") > 0)
+        ++backgroundMessages_;
+    // No frames while away; the device clock moves on.
+    w.time().realtimeSinceStartup += o_.backgroundForSeconds;
+    phone->BringToForeground();
+    justReturned_ = true;
+    Frame();
+}
+
+void Session::ObserveGrowth(bool atStart) {
+    GameMapManager* map = GameMapManager::Instance();
+    const PlayerData* pd = map && map->mgr_syncData ? map->mgr_syncData->PlayerGameInfo() : nullptr;
+    if (!pd) return;
+    int tables = 0;
+    for (int type : TableManager::tableIndex)
+        if (type < static_cast<int>(pd->decorate_status.size()) && pd->decorate_status[type] > 0) ++tables;
+    (atStart ? growth_.levelStart : growth_.levelEnd) = pd->level;
+    (atStart ? growth_.chefsStart : growth_.chefsEnd) = Owned(pd->cook_status);
+    (atStart ? growth_.tablesStart : growth_.tablesEnd) = tables;
+    (atStart ? growth_.decorationsStart : growth_.decorationsEnd) = Owned(pd->decorate_status);
+    (atStart ? growth_.dishesStart : growth_.dishesEnd) = Owned(pd->menu_status);
+    if (atStart) {
+        if (lastLevel_ < 0) lastLevel_ = pd->level;
+        return;
+    }
+    growth_.dishLevels = pd->menu_status;
+    growth_.tables.clear();
+    if (!map->mgr_table) return;
+    for (const Table& t : map->mgr_table->tables) {
+        TableFacts f;
+        f.table = t.table_id;
+        const int type = t.table_id >= 0 && t.table_id < TableManager::kTableCount
+                             ? TableManager::tableIndex[static_cast<size_t>(t.table_id)]
+                             : -1;
+        f.level =
+            type >= 0 && type < static_cast<int>(pd->decorate_status.size()) ? pd->decorate_status[type] : 0;
+        f.guests = t.process();
+        f.seated = static_cast<int>(!!t.customer[0]) + static_cast<int>(!!t.customer[1]);
+        for (auto& ref : map->mgr_table->table_controllers)
+            if (const TableController* c = ref.get(); c && c->table_id == t.table_id) {
+                f.dirty = c->IsDirtyShowing();
+                f.waitingOrders = static_cast<int>(c->list_order_left.size() + c->list_order_right.size());
+            }
+        growth_.tables.push_back(f);
+    }
 }
 
 void Session::PlayDone() {
@@ -696,9 +822,19 @@ void Session::BeginSettle() {
     for (auto& [kind, n] : autoplay_->taps()) taps_[kind] += n;
     AutoplayOptions idle = o_.autoplay;
     idle.orders = idle.piles = idle.gifts = idle.cleanTables = idle.redPackets = idle.boosts = false;
+    idle.upgrades = false;
     // Before leaving, the player visits the referral screens once (after play, so the seeded
-    // restaurant figures do not depend on the screens' own random tips).
+    // restaurant figures do not depend on the screens' own random tips). On the embedded server
+    // the account has friends with avatars and commission by then, so that the friend records,
+    // the history and a redeem that succeeds have something to show.
     idle.referralTour = true;
+    if (server_ && !userId_.empty()) {
+        std::string error;
+        if (!server_->GiveReferralStanding(userId_, &error) && progress_)
+            progress_->Note("the referral screens show an account without friends: " + error);
+        else
+            referralStanding_ = true;
+    }
     const Autoplay::Referral during = autoplay_->referral();
     autoplay_ = std::make_unique<Autoplay>(idle);
     referralDuring_ = during;
@@ -816,6 +952,15 @@ void Session::Finish() {
     report_["piles_collected"] = pilesPaid_;
     report_["piles_unpaid"] = std::max(0, report_["piles_tapped"].get<int>() - pilesPaid_);
     report_["log_errors"] = logErrors_.load();
+    ObserveGrowth(false);
+    growth_.halfAdvertsAsked = HalfAdvertsAsked(w);
+    report_["background"] = nlohmann::ordered_json{{"every_minutes", o_.backgroundEveryMinutes},
+                                                   {"seconds", o_.backgroundForSeconds},
+                                                   {"stays", backgrounds_},
+                                                   {"messages_left", backgroundMessages_},
+                                                   {"reconnect_prompts", backgroundReconnects_}};
+    report_["restaurant"] = GrowthReport(growth_);
+    report_["reach"]["referral"]["friends_given"] = referralStanding_;
 
     if (!o_.snapshotFile.empty()) WriteSnapshot(o_.snapshotFile);
     if (!o_.reportFile.empty()) {

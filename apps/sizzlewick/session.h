@@ -22,6 +22,7 @@
 
 #include "apps/sizzlewick/autoplay.h"
 #include "apps/sizzlewick/options.h"
+#include "apps/sizzlewick/report.h"
 #include "apps/sizzlewick/stats.h"
 
 namespace engine {
@@ -154,6 +155,11 @@ private:
     devserver::Server* server() const;
 
     void Frame();
+    // The app to the background for --background-every's seconds (no frames, the device clock
+    // moves on) and back.
+    void Background();
+    // The shop level, chefs, tables and dishes now (growth_'s start or end figures).
+    void ObserveGrowth(bool atStart);
     void Pump();
     void Pace();
     Balances ServerBalances();
@@ -216,6 +222,15 @@ private:
     double settleUntil_ = 0;
     double drainUntil_ = -1;
     Autoplay::Referral referralDuring_;  // the referral screens seen during play
+    bool referralStanding_ = false;      // the embedded server gave the account friends to visit
+    GrowthFacts growth_;
+    int lastLevel_ = -1;  // the highest shop level the answers carried
+    // --background-every: the next stay (played seconds), the stays so far, the reconnect
+    // prompts a return brought, the messages put in the embedded server's list for the returns.
+    double nextBackgroundAt_ = -1;
+    int backgrounds_ = 0, backgroundReconnects_ = 0, backgroundMessages_ = 0;
+    bool justReturned_ = false;
+    bool inBackground_ = false;
 };
 
 }  // namespace sizzle::player

@@ -109,18 +109,28 @@ TEST_F(PlayerTest, ShortPlayServesCollectsGetsAnAdvertPaidAndReportsTheServersBa
 }
 
 // What the booted scene reaches besides the restaurant: the referral screens through the main
-// panel's invite button (a share picture whose QR code reads the invite link, one redeem), the
-// background music and the tap sound, the privacy policy opened on the phone before the login, the
-// advert SDK set up with the user id before the first video, and the phone's device facts in what
-// the login sends.
+// panel's invite button (a share picture whose QR code reads the invite link, the friend records
+// with their avatars, the redeem history and one redeem that succeeds, the embedded server
+// having given the account friends and commission), the background music and the tap sound, the
+// privacy policy opened on the phone before the login, the advert SDK set up with the user id
+// before the first video, and the phone's device facts in what the login sends.
 TEST_F(PlayerTest, APlayReachesTheReferralScreensSoundsAdvertSetUpUrlOpenerAndDeviceFacts) {
     Session s(Options(run_.path() + "/device", 1, 5));
     ASSERT_EQ(s.Run(), 0) << s.failure();
     const Json& reach = s.report()["reach"];
 
     const Json& ref = reach["referral"];
-    for (const char* panel : {"InviteTipsPanel", "InviteNewPanel", "InviteSharePanel", "InviteRedeemPanel"})
+    for (const char* panel : {"InviteTipsPanel", "InviteNewPanel", "InviteSharePanel", "InviteRedeemPanel",
+                              "InviteRecordPanel", "InviteRHistoryPanel", "InviteRSuccessPanel"})
         EXPECT_GE(ref["panels_opened"].value(panel, 0), 1) << panel << " in " << ref.dump();
+    EXPECT_TRUE(ref["friends_given"].get<bool>());
+    EXPECT_EQ(ref["redeem_tips"], Json::array({""})) << "the redeem went through: no refusal tip";
+    EXPECT_EQ(s.embedded()->server().RequestCount("custom_invite/redeem"), 1);
+    EXPECT_GE(s.embedded()->server().RequestCount("custom_invite/redeem_history"), 1);
+    // The friends' avatar was fetched once (then kept in the image downloader's cache).
+    const Json& avatar = s.report()["requests"]["/avatars/friend.png"];
+    EXPECT_EQ(avatar["count"], 1) << s.report()["requests"].dump();
+    EXPECT_EQ(avatar["status"].value("200", 0), 1);
     EXPECT_EQ(s.report()["taps"]["invite"].get<int>() > 0, true);
     ASSERT_EQ(ref["share_pictures"].size(), 1u) << ref.dump();
     const std::string picture = run_.path() + "/device/" + ref["share_pictures"][0].get<std::string>();

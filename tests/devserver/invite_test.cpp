@@ -126,3 +126,33 @@ TEST_F(Invites, LinkVisitBindsTheDeviceThatRegistersLater) {
     friend_.Login("player-b", {{"invite_code", code}});
     EXPECT_EQ(Record(inviter)["invites"].size(), 1u);
 }
+
+// A referral standing given in process (the player's visit of the referral screens): friends
+// with the avatar in the records, their commission in the cash and its history, the account's own
+// avatar; an unknown user or a negative figure changes nothing.
+TEST_F(Invites, AGivenStandingShowsFriendsCommissionAndAvatars) {
+    const std::string uid = std::to_string(a_login["user_id"].get<int64_t>());
+    const std::string avatar = "http://127.0.0.1:9/avatars/friend.png";
+    EXPECT_FALSE(s.server.GiveReferrals("999999", 1, 10, avatar));
+    EXPECT_FALSE(s.server.GiveReferrals("not a number", 1, 10, avatar));
+    EXPECT_FALSE(s.server.GiveReferrals(uid, -1, 10, avatar));
+    EXPECT_FALSE(s.server.GiveReferrals(uid, 1, -10, avatar));
+    EXPECT_EQ(Record(inviter)["invites"], json::array()) << "refused calls give nothing";
+
+    ASSERT_TRUE(s.server.GiveReferrals(uid, 3, 50, avatar));
+    json mine = Record(inviter);
+    ASSERT_EQ(mine["invites"].size(), 3u) << mine.dump();
+    for (size_t i = 0; i < 3; ++i) {
+        const json& f = mine["invites"][i];
+        EXPECT_EQ(f["headimgurl"], avatar);
+        EXPECT_EQ(f["active"], 1);
+        EXPECT_DOUBLE_EQ(f["reward_money"].get<double>(), 0.50);
+    }
+    EXPECT_EQ(mine["invite_success"], 3);
+    EXPECT_DOUBLE_EQ(mine["invite_cash"].get<double>(), 1.50);
+    json cash = inviter.Post("custom_invite/cash_history", {}).data()["custom_invite_cash_history"];
+    ASSERT_EQ(cash.size(), 3u);
+    for (const json& c : cash) EXPECT_EQ(c["type"], "commission");
+    EXPECT_EQ(inviter.Post("user/auto_login", {}).data()["wechat_info"]["headimgurl"], avatar);
+    EXPECT_EQ(inviter.Post("custom_invite/redeem", {{"order", "1"}}).code(), 0) << "the cash pays a redeem";
+}

@@ -330,12 +330,9 @@ TEST(PlayRecords, KeepTheMostRecentEntriesOnly) {
     EXPECT_GE(audio.plays().size(), AudioLog::kKept);
     EXPECT_EQ(audio.Last()->clip, "c" + std::to_string(n - 1));
     EXPECT_EQ(audio.Count("c0"), 0u) << "the oldest are gone";
-    // The counters run over the whole run: every play counted, the oldest too.
-    uint64_t counted = 0;
-    for (const auto& [clip, times] : audio.started()) counted += times;
-    EXPECT_EQ(counted, static_cast<uint64_t>(n));
-    EXPECT_EQ(audio.started().at("c0"), 1u);
-    EXPECT_EQ(audio.audibleStarts().size(), static_cast<size_t>(n));
+    ASSERT_EQ(audio.counts().size(), static_cast<size_t>(n)) << "the counts cover every play";
+    EXPECT_EQ(audio.counts().at("c0").played, 1u);
+    EXPECT_EQ(audio.counts().at("c0").audible, 1u);
     EXPECT_LE(clicks.clicks().size(), 2 * ClickLog::kKept);
     EXPECT_EQ(clicks.clicks().back().path, "Canvas/b" + std::to_string(n - 1));
 }

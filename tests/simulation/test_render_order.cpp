@@ -1,6 +1,9 @@
 // Draw order: children sorted by world height, highest first (drawn first).
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+
 #include "simulation/render_order.h"
 #include "tests/support/test_world.h"
 
@@ -63,6 +66,19 @@ TEST(ObjsSortController, HeightsWithinATenThousandthCompareEqual) {
     EXPECT_EQ(o.substr(0, 4), "top ") << o;
     EXPECT_NE(o.find("a "), std::string::npos);
     EXPECT_NE(o.find("b "), std::string::npos);
+}
+
+TEST(ObjsSortController, SortKeyIsTheHeightInTenThousandths) {
+    const float nan = std::nanf("");
+    const struct {
+        float y;
+        int64_t key;
+    } cases[] = {
+        {2.00001f, 20000}, {2.00004f, 20000},  {2.0002f, 20002}, {-1.5f, -15000},
+        {0.00004f, 0},     {0.00006f, 1},      {-0.00006f, -1},  {nan, 0},
+        {1e6f, INT32_MAX}, {-1e6f, INT32_MIN}, {3.5f, 35000},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ObjsSortController::SortKey(c.y), c.key) << "height " << c.y;
 }
 
 TEST(TikoRenderOrderController, SortsTheChosenParentEveryFrame) {

@@ -3,6 +3,8 @@
 // then every 5 s; the tap, the leave and the parking; the pet's sleeping and standing times.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "simulation/guest_role.h"
 #include "simulation/map_const.h"
 #include "simulation/pet_controller.h"
@@ -197,18 +199,29 @@ TEST(Pet, SleepsAtLeastFiveSecondsAndStandsAtLeastTwo) {
     }
     EXPECT_TRUE(walked);
     EXPECT_EQ(cat->move_speed, 0.8f);
-    int sleeps = 0;
+    int sleeps = 0, draws = 0, standsAgain = 0;
     for (auto& [s, d] : spans) {
         if (s == CharacterStatus::sit_idle) {
             ++sleeps;
             EXPECT_GE(d, 5.0 - 1e-6);
         }
         if (s == CharacterStatus::idle_stand) {
+            // 2 s, then 3 s more for each draw that says "stand again"; each timer ends on the
+            // first frame at or past its end, so a span may run a frame long per timer.
+            const int again = static_cast<int>(std::lround((d - 2.0) / 3.0));
             EXPECT_GE(d, 2.0 - 1e-6);
+            EXPECT_GE(d, 2.0 + 3.0 * again - 1e-6) << "a stand of " << d << " s";
+            EXPECT_LE(d, 2.0 + 3.0 * again + (again + 1) / 60.0 + 1e-6) << "a stand of " << d << " s";
+            draws += 1 + again;
+            standsAgain += again;
         }
         if (s == CharacterStatus::move) {
             EXPECT_NEAR(d, 0.8, 0.05) << "one neighbour cell";
         }
     }
     EXPECT_GT(sleeps, 5);
+    // Three draws in ten stand again: well away from none and from all.
+    ASSERT_GT(draws, 50);
+    EXPECT_GT(standsAgain, draws * 15 / 100) << standsAgain << " of " << draws;
+    EXPECT_LT(standsAgain, draws * 45 / 100) << standsAgain << " of " << draws;
 }

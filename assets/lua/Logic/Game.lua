@@ -11,6 +11,9 @@
 --   LostConnect()                the connection is lost (the map is cleaned right after)
 --   OnInitOK()                   the scripts are loaded: the loading bar completes and the
 --                                login screen follows
+-- and the shop's purchase, which a player's tap asks for:
+--   BuyUpgrade(kind, id, done)   the next level of a dish ("menu"), a chef ("cook") or a
+--                                decoration ("decorate", the tables among them)
 -- The boot runs this file with DoFile; running it again keeps the state it has.
 local F = require("Common.Functions")
 require("Common.PanelBase")
@@ -109,7 +112,13 @@ function Game.SyncPlayerData(text)
     end
     TakeMessage(msg)
     Game.StoreCustomerCache()
+    local before = type(Game.player) == "table" and Game.player.level or nil
     if type(msg.game_info) == "table" then Game.player = msg.game_info end
+    local after = type(Game.player) == "table" and Game.player.level or nil
+    -- The shop rose a level (never on the first message): the level-up placement may show.
+    if type(before) == "number" and type(after) == "number" and after > before then
+        Game.RequestHalfAd(Game.HALF_AD_LEVEL_UP)
+    end
     local panel = MainPanel()
     if panel and panel.ShowPlayer then panel.ShowPlayer(Game.player) end
 end
@@ -127,6 +136,60 @@ end
 function Game.SyncCachedServerTime(t)
     Game.cachedServerTime = tonumber(t) or 0
     Game.StoreCustomerCache()
+end
+
+-- The half-screen interstitial placements the scripts ask for, and how often each was asked.
+Game.HALF_AD_LEVEL_UP = 2001
+Game.HALF_AD_BUY = 2008
+Game.halfAdsAsked = Game.halfAdsAsked or {}
+
+function Game.RequestHalfAd(placement)
+    Game.halfAdsAsked[placement] = (Game.halfAdsAsked[placement] or 0) + 1
+    F.Facade("PlayHalfAd", placement)
+end
+
+Game.UPGRADE_KINDS = {menu = true, cook = true, decorate = true}
+
+-- Buys the next level of one item of the shop with chips through the game server: "menu" (a
+-- dish, id 1..), "cook" (a chef, id 1..; level 1 hires it) or "decorate" (a decoration, id
+-- 1..). The answer's balances are stored and its game state merged (which plays the level-up
+-- effect when the shop rose a level); a purchase may then show the buying placement.
+-- `done(ok, detail)` (may be nil) follows: true with the answer's data, or false with the
+-- refusal's code.
+function Game.BuyUpgrade(kind, id, done)
+    local function finish(ok, detail)
+        if done then F.Try("BuyUpgrade done", done, ok, detail) end
+    end
+    if not Game.UPGRADE_KINDS[kind] or type(id) ~= "number" or id < 1 or id ~= math.floor(id) then
+        F.LogError("无法购买: " .. tostring(kind) .. " " .. tostring(id))
+        finish(false, -1)
+        return false
+    end
+    local mgr = F.Http()
+    if not mgr then
+        F.LogError("没有服务器连接, 无法购买")
+        finish(false, -1)
+        return false
+    end
+    local req = mgr:CreateRequest("game/upgrade", "post")
+    req:AddParam("kind", kind)
+    req:AddParam("id", id)
+    req:AddSuccessedHandler(function(data, text)
+        if type(data) == "table" and type(data.balance) == "table" and next(data.balance) then
+            GameData.Chips = F.Number(data.balance, "chips")
+            GameData.Money = F.Number(data.balance, "money")
+            GameData.Gold = F.Number(data.balance, "bring_coins")
+        end
+        F.Facade("SyncServerData", text)
+        Game.RequestHalfAd(Game.HALF_AD_BUY)
+        finish(true, data)
+    end)
+    req:AddFailedHandler(function(code, text)
+        F.Log("购买失败: " .. tostring(code) .. " " .. tostring(text))
+        finish(false, code)
+    end)
+    req:Send(10)
+    return true
 end
 
 -- Shows the panel `name` (module name + "Panel"): an existing one again, otherwise through the
