@@ -5,6 +5,7 @@
 // takes the fault away and checks that the player gets back to a playing restaurant, with every
 // tapped pile paid once.
 #include <chrono>
+#include <ostream>
 #include <thread>
 
 #include "net/http_api_manager.h"
@@ -17,6 +18,8 @@ using devserver::Fault;
 
 enum class Path { Boot, Login, Play, Collect, Advert, DayBoundary, General };
 constexpr const char* kPathNames[] = {"Boot", "Login", "Play", "Collect", "Advert", "DayBoundary", "General"};
+// The path by name in test listings and failure messages (not as the bytes of an enum).
+void PrintTo(Path path, std::ostream* os) { *os << kPathNames[static_cast<int>(path)]; }
 
 // What the game does with the fault on.
 enum class Does {
