@@ -68,9 +68,9 @@ int RunEconomy(const EconomyOptions& opt, std::string* error) {
     const std::string clientSettings = (fs::path(o.root) / "assets/settings/dev.toml").string();
     std::vector<Series> series(1);
     if (!LoadEconomySettings(o.settingsFile, &series[0].settings, error)) return 1;
-    if (!o.compareFile.empty()) {
+    for (const std::string& file : o.compareFiles) {
         series.emplace_back();
-        if (!LoadEconomySettings(o.compareFile, &series[1].settings, error)) return 1;
+        if (!LoadEconomySettings(file, &series.back().settings, error)) return 1;
     }
     for (Series& s : series) {
         for (const auto& [key, v] : o.modelFlags)
@@ -124,8 +124,8 @@ int RunEconomy(const EconomyOptions& opt, std::string* error) {
     std::mutex failMu;
     if (!o.quiet && progress.mode() != Progress::Mode::None)
         progress.Note(std::to_string(players.size()) + " players × " + std::to_string(o.days) + " days" +
-                      (series.size() > 1 ? " × 2 settings" : "") + " on " + std::to_string(jobs) +
-                      " threads");
+                      (series.size() > 1 ? " × " + std::to_string(series.size()) + " settings" : "") +
+                      " on " + std::to_string(jobs) + " threads");
     for (Series& s : series) {
         std::vector<PlayerResult> results(players.size());
         std::atomic<size_t> next{0};
@@ -176,24 +176,27 @@ int RunEconomy(const EconomyOptions& opt, std::string* error) {
         return 1;
     }
 
+    Json compared = Json::array();
+    for (size_t k = 1; k < series.size(); ++k) compared.push_back(EconomySettingsJson(series[k].settings));
     Json run = Json{{"days", o.days},
                     {"players", o.players},
                     {"seed", o.seed},
                     {"fps", o.fps},
                     {"shard", std::to_string(o.shardIndex + 1) + "/" + std::to_string(o.shardCount)},
                     {"settings", EconomySettingsJson(series[0].settings)},
-                    {"compare", series.size() > 1 ? EconomySettingsJson(series[1].settings) : Json()}};
+                    {"compare", compared}};
     const int inFiles = static_cast<int>(players.size());
-    if (!WriteOutputs(out.string(), series[0].rows, o.days, inFiles, error)) return 1;
-    if (series.size() > 1 &&
-        !WriteOutputs((out / "compare").string(), series[1].rows, o.days, inFiles, error))
-        return 1;
+    for (size_t k = 0; k < series.size(); ++k)
+        if (!WriteOutputs(EconomySeriesDir(out.string(), k), series[k].rows, o.days, inFiles, error))
+            return 1;
     if (!engine::WriteFileAtomic((out / "run.json").string(), run.dump(2) + "\n", error)) return 1;
     fs::remove_all(work, ec);
     if (o.plots) {
         std::vector<PlotSeries> plots;
-        for (Series& s : series) plots.push_back(PlotSeries{s.settings.name, s.rows});
-        if (!DrawEconomyPlots(plots, o.days, out.string(), error)) return 1;
+        for (size_t k = 0; k < series.size(); ++k)
+            plots.push_back(PlotSeries{series[k].settings.name, series[k].rows,
+                                       k == 0 ? run["settings"] : compared[k - 1]});
+        if (!DrawEconomySummary(plots, PlotRun{o.days, inFiles, o.seed}, out.string(), error)) return 1;
     }
     return 0;
 }
@@ -206,8 +209,7 @@ int MergeEconomy(const std::vector<std::string>& shardDirs, const std::string& o
     }
     Json first;
     std::vector<int> seen;
-    std::vector<std::vector<HourRow>> rows(2);
-    bool compare = false;
+    std::vector<std::vector<HourRow>> rows;
     for (size_t i = 0; i < shardDirs.size(); ++i) {
         const std::string dir = shardDirs[i];
         auto text = engine::ReadFile(dir + "/run.json");
@@ -221,7 +223,8 @@ int MergeEconomy(const std::vector<std::string>& shardDirs, const std::string& o
         };
         if (!run.contains("days") || !run["days"].is_number_integer() || run["days"].get<int>() < 1 ||
             run["days"].get<int>() > 365 || !run.contains("settings") || !named(run["settings"]) ||
-            !run.contains("compare") || !(run["compare"].is_null() || named(run["compare"]))) {
+            !run.contains("compare") || !run["compare"].is_array() ||
+            !std::all_of(run["compare"].begin(), run["compare"].end(), named)) {
             *error = dir + ": run.json is not one an economy run wrote";
             return 1;
         }
@@ -232,7 +235,7 @@ int MergeEconomy(const std::vector<std::string>& shardDirs, const std::string& o
         if (i == 0) {
             first = run;
             seen.assign(std::max(1, count), 0);
-            compare = !run["compare"].is_null();
+            rows.resize(1 + run["compare"].size());
         } else if (run != first) {
             *error = dir + ": a shard of another run (days, players, seed or settings differ)";
             return 1;
@@ -242,8 +245,8 @@ int MergeEconomy(const std::vector<std::string>& shardDirs, const std::string& o
                      " once)";
             return 1;
         }
-        for (int k = 0; k < (compare ? 2 : 1); ++k) {
-            const std::string file = dir + (k ? "/compare" : "") + "/players.csv";
+        for (size_t k = 0; k < rows.size(); ++k) {
+            const std::string file = EconomySeriesDir(dir, k) + "/players.csv";
             auto csv = engine::ReadFile(file);
             std::string why;
             if (!csv || !ReadEconomyCsv(*csv, &rows[k], &why)) {
@@ -281,13 +284,17 @@ int MergeEconomy(const std::vector<std::string>& shardDirs, const std::string& o
     Json ordered = Json::object();
     for (const char* key : {"days", "players", "seed", "fps", "shard", "settings", "compare"})
         ordered[key] = run[key];
-    if (!WriteOutputs(outDir, rows[0], days, players, error)) return 1;
-    if (compare && !WriteOutputs(outDir + "/compare", rows[1], days, players, error)) return 1;
+    for (size_t k = 0; k < rows.size(); ++k)
+        if (!WriteOutputs(EconomySeriesDir(outDir, k), rows[k], days, players, error)) return 1;
     if (!engine::WriteFileAtomic(outDir + "/run.json", ordered.dump(2) + "\n", error)) return 1;
     if (plots) {
-        std::vector<PlotSeries> series{{first["settings"]["name"].get<std::string>(), rows[0]}};
-        if (compare) series.push_back({first["compare"]["name"].get<std::string>(), rows[1]});
-        if (!DrawEconomyPlots(series, days, outDir, error)) return 1;
+        std::vector<PlotSeries> series;
+        for (size_t k = 0; k < rows.size(); ++k) {
+            const Json& settings = k == 0 ? first["settings"] : first["compare"][k - 1];
+            series.push_back({settings["name"].get<std::string>(), rows[k], settings});
+        }
+        const uint64_t seed = first["seed"].is_number_unsigned() ? first["seed"].get<uint64_t>() : 0;
+        if (!DrawEconomySummary(series, PlotRun{days, players, seed}, outDir, error)) return 1;
     }
     return 0;
 }

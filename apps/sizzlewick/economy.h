@@ -34,7 +34,7 @@ struct PlayerModel {
 
 // One settings file: the player model and the server's turnable amounts.
 struct EconomySettings {
-    std::string name;  // the file's stem ("economy"), the label of its lines in the plots
+    std::string name;  // the file's stem ("economy"), the label of its series in the plots
     PlayerModel model;
     devserver::economy::Tuning tuning;
 };
@@ -50,7 +50,7 @@ struct EconomyOptions {
     int players = 100;
     int jobs = 0;              // 0 = one per core
     std::string settingsFile;  // "" = assets/settings/economy.toml under root
-    std::string compareFile;   // a second settings file run with the same players
+    std::vector<std::string> compareFiles;
     std::string outDir = "out/economy";
     uint64_t seed = 1;
     int shardIndex = 0;  // --shard i/n: players p with p % n == i - 1

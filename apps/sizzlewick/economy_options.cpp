@@ -185,8 +185,9 @@ Options:
   --jobs J              players played at once, one per thread (default: one per core)
   --settings FILE       economy settings: [player] model and [server] amounts (default:
                         assets/settings/economy.toml under --root; keys are listed there)
-  --compare FILE        a second settings file: the same players (same seeds) are played again
-                        with it; its files go to DIR/compare/ and the plots draw both
+  --compare FILE...     further settings files (a sweep): the same players (same seeds) are
+                        played again with each; the k-th file's CSV and summary go to
+                        DIR/compare-k/ and every plot draws one series per file
   --out DIR             output folder (default: out/economy)
   --seed S              seed of the run (default: 1)
   --shard I/N           play only the players p with p mod N = I - 1 (I from 1 to N); join the
@@ -201,11 +202,23 @@ Player model (override the settings file):
   --sessions-per-day N  --session-minutes M  --day-starts H  --day-ends H
   --advert-acceptance P (0..1)  --reaction SECS  --boost-every SECS  --no-upgrades
 
-Files in DIR: players.csv (one row per player per game hour: balances as the server holds them,
-income by source, adverts by kind, customers, special guests, sessions, shop level, login days,
-chips spent), summary.json (percentiles across players per day, hours to each shop level),
-run.json (what ran),
-balances.png, income.png, adverts.png, levels.png (drawn by gnuplot; data and script in DIR/plot/).
+Files in DIR:
+  players.csv   one row per player per game hour (hour 1 = the end of day 1's first hour, UTC+8),
+                whole numbers. Balances (chips, money in red-packet points, gold) and the shop
+                level are at the end of the hour; every other column counts since the install
+                (cumulative): a day's figure is its last hour minus the hour 24 earlier.
+                Columns: player, hour, day, installed (0/1), chips, money, gold, level,
+                login_days, customers (collected), guests (special guests), sessions,
+                spent_chips (on upgrades), income_<source>_<chips|money|gold> for the sources
+                customers, offline, adverts, guests, red_packets, other, and adverts_<kind>
+                (rewarded adverts paid) for customers, auto_service, double_income, god_money,
+                publicity, royal_wine, lucky_video, clean_table, makeup, lucky_red_packet,
+                super_red_packet, double_offline
+  summary.json  percentiles across players per day, hours to each shop level
+  run.json      what ran (days, players, seed, the settings of every series)
+  balances.png, income.png (faucets, drains, net flow), adverts.png, levels.png (share of players
+                at each level by day): gnuplot's cairo terminal, data and script in DIR/plot/
+  index.html    the plots, a table per day and the settings compared, for a browser
 )";
 }
 
@@ -244,7 +257,13 @@ bool ParseEconomyArgs(const std::vector<std::string>& args, EconomyOptions* o, s
         } else if (a == "--settings") {
             if (!value(&o->settingsFile)) return false;
         } else if (a == "--compare") {
-            if (!value(&o->compareFile)) return false;
+            // One or more settings files: every word up to the next option.
+            if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0) {
+                *error = "--compare wants one or more settings files";
+                return false;
+            }
+            while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0)
+                o->compareFiles.push_back(args[++i]);
         } else if (a == "--out") {
             if (!value(&o->outDir)) return false;
         } else if (a == "--package") {

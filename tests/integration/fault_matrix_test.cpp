@@ -19,7 +19,9 @@ using devserver::Fault;
 enum class Path { Boot, Login, Play, Collect, Advert, DayBoundary, General };
 constexpr const char* kPathNames[] = {"Boot", "Login", "Play", "Collect", "Advert", "DayBoundary", "General"};
 // The path by name in test listings and failure messages (not as the bytes of an enum).
-void PrintTo(Path path, std::ostream* os) { *os << kPathNames[static_cast<int>(path)]; }
+void PrintTo(Path path, std::ostream* os) {
+    *os << kPathNames[static_cast<int>(path)];
+}
 
 // What the game does with the fault on.
 enum class Does {
