@@ -70,6 +70,14 @@ public:
         : w_(w), c_(c), text_(text), l_(l) {}
 
     void Layer(const engine::CanvasLayer& layer) {
+        // A scroll view shows its rows inside its viewport only (what a mask does on the phone).
+        std::vector<std::pair<const engine::GameObject*, Box>> ports;
+        for (engine::GameObject* go : layer.objects)
+            if (auto* view = go->GetComponent<engine::ScrollRect>(); view && view->isActiveAndEnabled()) {
+                const engine::RectTransform* port =
+                    view->viewport.get() ? view->viewport.get() : go->rectTransform();
+                if (port) ports.emplace_back(port->gameObject(), PictureBox(layer, *port));
+            }
         for (engine::GameObject* go : layer.objects) {
             const engine::RectTransform* rt = go->rectTransform();
             if (!rt) continue;
@@ -81,6 +89,17 @@ public:
             const float x0 = l_.PictureX(s.x), x1 = l_.PictureX(s.x + s.width);
             const float y0 = l_.PictureY(s.y + s.height, w_.screenHeight()),
                         y1 = l_.PictureY(s.y, w_.screenHeight());
+            const Box* clip = nullptr;
+            for (const engine::Transform* t = go->transform()->parent(); t && !clip; t = t->parent())
+                for (const auto& [port, box] : ports)
+                    if (port == t->gameObject()) clip = &box;
+            if (clip) {
+                if (x1 <= clip->x0 || x0 >= clip->x1 || y1 <= clip->y0 || y0 >= clip->y1) continue;
+                c_.Clip(std::max(l_.left, static_cast<int>(std::floor(clip->x0))),
+                        std::max(l_.top, static_cast<int>(std::floor(clip->y0))),
+                        std::min(l_.left + l_.width, static_cast<int>(std::ceil(clip->x1))),
+                        std::min(l_.top + l_.height, static_cast<int>(std::ceil(clip->y1))));
+            }
             const float k = rt->rect().height != 0 ? (y1 - y0) / rt->rect().height : l_.scale;
             for (auto& comp : go->components()) {
                 if (comp->destroying() || !comp->enabled()) continue;
@@ -89,10 +108,21 @@ public:
                 else if (auto* t = dynamic_cast<const engine::Text*>(comp.get()))
                     DrawText(*t, x0, y0, x1, y1, k);
             }
+            if (clip) c_.Clip(l_.left, l_.top, l_.left + l_.width, l_.top + l_.height);
         }
     }
 
 private:
+    struct Box {
+        float x0, y0, x1, y1;
+    };
+    Box PictureBox(const engine::CanvasLayer& layer, const engine::RectTransform& rt) const {
+        const engine::Rect s =
+            engine::LayerToScreen(layer, engine::WorldRectOf(rt), w_.screenWidth(), w_.screenHeight());
+        return {l_.PictureX(s.x), l_.PictureY(s.y + s.height, w_.screenHeight()), l_.PictureX(s.x + s.width),
+                l_.PictureY(s.y, w_.screenHeight())};
+    }
+
     void DrawImage(const engine::Image& img, float x0, float y0, float x1, float y1) {
         const float alpha = img.VisibleAlpha();
         if (alpha <= 0.004f || x1 - x0 < 0.5f || y1 - y0 < 0.5f) return;

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -529,6 +530,159 @@ TEST_F(ViewWindow, APersonClicksAPileAndTheScreenshotShowsTheSnapshotsScene) {
     const Json r = Json::parse(*report);
     EXPECT_GE(r["piles_collected"].get<int>(), 1);
     EXPECT_GE(r["taps"].value("order", 0), 1);
+}
+
+// The button of the state file whose path ends with `suffix` (null when none is shown).
+const Json* ButtonOf(const Json& state, const std::string& suffix) {
+    if (!state.is_object() || !state.contains("buttons")) return nullptr;
+    for (const Json& b : state["buttons"]) {
+        const std::string path = b["path"];
+        if (path.size() >= suffix.size() &&
+            path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return &b;
+    }
+    return nullptr;
+}
+
+const Json* ScrollViewOf(const Json& state, const std::string& part) {
+    if (!state.is_object() || !state.contains("scroll_views")) return nullptr;
+    for (const Json& v : state["scroll_views"])
+        if (v["path"].get<std::string>().find(part) != std::string::npos) return &v;
+    return nullptr;
+}
+
+// Pixels of the middle of `p` in the key help's yellow.
+int YellowInMiddle(const Picture& p) {
+    int n = 0;
+    for (int y = p.h / 4; y < p.h * 3 / 4; ++y)
+        for (int x = 0; x < p.w; ++x) {
+            const engine::Color32 c = p.At(x, y);
+            n += c.r > 220 && c.g > 180 && c.g < 230 && c.b > 90 && c.b < 150;
+        }
+    return n;
+}
+
+// A person opens the referral history (closing the invite tips at the start by their close button
+// and the home's help by its own), drags the list and turns the wheel over it, opens the key help
+// with `h` and turns the sound off with `m`. The history has 30 rows the test writes into the
+// embedded server's store once the player has logged in.
+TEST_F(ViewWindow, ADragAndTheWheelScrollTheReferralHistoryAndTheKeysShow) {
+    XServer x(xvfb_);
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    const std::string d = dir_.path();
+    Child view(
+        {std::string(SIZZLE_BINARY_DIR) + "/apps/sizzlewick/sizzlewick", "view", "--embedded-server",
+         "--seed", "1", "--data-dir", d + "/device", "--window", "540x960", "--speed", "2", "--state",
+         d + "/state.json", "--screenshots", d + "/shots", "--progress", "none", "--root", SIZZLE_SOURCE_DIR},
+        {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", WithoutLeakCheck()},
+        d + "/view.out");
+    ASSERT_TRUE(view.ok());
+    auto log = [&] { return engine::ReadFile(d + "/view.out.err").value_or(""); };
+    Json s = WaitFor(
+        [](const Json& j) {
+            return j.value("playing", false) && ButtonOf(j, "InviteTipsPanel/Content/btn_close") != nullptr;
+        },
+        240, view);
+    ASSERT_TRUE(ButtonOf(s, "InviteTipsPanel/Content/btn_close")) << "the invite tips have no close button\n"
+                                                                  << log();
+
+    // Thirty commission entries earned through adverts for the account that logged in.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((d + "/device/devserver/store/devserver.db").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 10000);
+    std::string insert = "BEGIN;";
+    for (int i = 0; i < 30; ++i)
+        insert +=
+            "INSERT INTO cash_history (user_id, type, guest, amount_cents, day, created_at) SELECT id, 'ad', "
+            "'friend" +
+            std::to_string(i) + "', " + std::to_string(100 + i) +
+            ", 0, '2026-01-05 01:" + (i < 10 ? "0" : "") + std::to_string(i) + ":00' FROM users;";
+    insert += "COMMIT;";
+    char* why = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, insert.c_str(), nullptr, nullptr, &why), SQLITE_OK) << (why ? why : "");
+    sqlite3_free(why);
+    sqlite3_close(db);
+
+    const long id = std::strtol(Xdo(x.display(), "search --name Sizzlewick").c_str(), nullptr, 10);
+    ASSERT_GT(id, 0) << "no window named Sizzlewick";
+    const std::string wid = std::to_string(id);
+    Xdo(x.display(), "windowfocus --sync " + wid);
+    auto at = [](const Json& b, const char* key) {
+        return std::to_string(std::lround(b[key].get<double>()));
+    };
+    // Clicks the button whose path ends with `press`, then waits until `next` is shown (and, for a
+    // close button, until `press` has gone with its panel).
+    auto step = [&](const std::string& press, const std::string& next, bool closes) {
+        const Json now = State();
+        const Json* b = ButtonOf(now, press);
+        if (!b) return false;
+        Xdo(x.display(), "mousemove --window " + wid + " " + at(*b, "cx") + " " + at(*b, "cy") + " click 1");
+        auto done = [&](const Json& j) { return ButtonOf(j, next) && !(closes && ButtonOf(j, press)); };
+        return done(WaitFor(done, 30, view));
+    };
+    ASSERT_TRUE(step("InviteTipsPanel/Content/btn_close", "TikoMainPanel/btn_invite", true))
+        << "the close button did not close the tips\n"
+        << log();
+    ASSERT_TRUE(step("TikoMainPanel/btn_invite", "InviteHelpPanel/Content/btn_close", false)) << log();
+    ASSERT_TRUE(step("InviteHelpPanel/Content/btn_close", "InviteNewPanel/Content/mid/btn_history", true))
+        << log();
+    ASSERT_TRUE(step("InviteNewPanel/Content/mid/btn_history", "InviteRHistoryPanel/Bg/top/btn_close", false))
+        << log();
+    s = WaitFor(
+        [](const Json& j) {
+            const Json* v = ScrollViewOf(j, "pay_view");
+            return v && (*v)["rows"].get<int>() >= 30;
+        },
+        30, view);
+    const Json* list = ScrollViewOf(s, "pay_view");
+    ASSERT_TRUE(list && (*list)["rows"].get<int>() >= 30) << s.dump();
+    const double top = (*list)["content_y"];
+    const size_t taps = s["taps"].size();
+
+    // A drag up by 150 window pixels (300 of the phone's) in small moves: the rows follow the mouse.
+    const std::string cx = at(*list, "cx");
+    const long cy = std::lround((*list)["cy"].get<double>());
+    std::string drag =
+        "mousemove --window " + wid + " " + cx + " " + std::to_string(cy + 75) + " mousedown 1";
+    for (int k = 1; k <= 6; ++k)
+        drag += " mousemove --window " + wid + " " + cx + " " + std::to_string(cy + 75 - 25 * k);
+    Xdo(x.display(), drag + " mouseup 1");
+    s = WaitFor(
+        [&](const Json& j) {
+            const Json* v = ScrollViewOf(j, "pay_view");
+            return v && (*v)["content_y"].get<double>() > top + 200 && j.value("drags", 0) >= 1;
+        },
+        20, view);
+    list = ScrollViewOf(s, "pay_view");
+    ASSERT_TRUE(list) << s.dump();
+    const double dragged = (*list)["content_y"];
+    EXPECT_NEAR(dragged, top + 300, 20) << "the list moves with the mouse";
+    EXPECT_EQ(s["taps"].size(), taps) << "a drag on a list taps nothing";
+
+    // Three notches of the wheel down show rows further down.
+    Xdo(x.display(), "click 5 click 5 click 5");
+    s = WaitFor([&](const Json& j) { return j.value("wheel_scrolls", 0) >= 3; }, 20, view);
+    list = ScrollViewOf(s, "pay_view");
+    ASSERT_TRUE(list) << s.dump();
+    EXPECT_GT((*list)["content_y"].get<double>(), dragged + 100) << "the wheel scrolls the list";
+
+    // `h` shows the keys on the screen; `m` turns the sound off.
+    Xdo(x.display(), "key s");
+    s = WaitFor([](const Json& j) { return j["screenshots"].size() >= 1; }, 20, view);
+    Xdo(x.display(), "key h key m key s");
+    s = WaitFor([](const Json& j) { return j["screenshots"].size() >= 2 && j.value("help", false); }, 20,
+                view);
+    ASSERT_EQ(s["screenshots"].size(), 2u) << log();
+    EXPECT_TRUE(s["sound"].value("muted", false));
+    EXPECT_TRUE(s["sound"].value("device", false)) << "SDL's dummy audio driver opens";
+    EXPECT_GE(s["sound"].value("started", 0), 1) << "the taps' sounds went to the device";
+    Picture before, after;
+    ASSERT_TRUE(LoadPng(s["screenshots"][0]["file"], &before));
+    ASSERT_TRUE(LoadPng(s["screenshots"][1]["file"], &after));
+    EXPECT_GT(YellowInMiddle(after), YellowInMiddle(before) + 200) << "the key help is not drawn";
+
+    Xdo(x.display(), "key q");
+    EXPECT_EQ(view.Wait(60), 0) << log();
 }
 
 }  // namespace
