@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/sizzlewick/render_placeholder.h"
 #include "engine/hit_test.h"
 #include "engine/sprite.h"
 #include "engine/ui.h"
@@ -142,9 +143,24 @@ private:
             }
         }
         std::shared_ptr<engine::Sprite> s = img.spritePtr();
-        if (s && s->texture) {
+        if (s && s->texture && IsPlaceholder(*s)) {
+            const engine::GameObject* go = img.gameObject();
+            const bool clickable = go->GetComponent<engine::Button>() || go->GetComponent<engine::Toggle>();
+            const ArtRole role = RoleOf(s->name, clickable, (x1 - x0) / l_.scale, (y1 - y0) / l_.scale);
+            const std::string label = role == ArtRole::Button || role == ArtRole::Icon
+                                          ? (ShowsText(go, 3) ? std::string() : PlaceholderLabel(s->name))
+                                          : std::string();
+            DrawPlaceholder(c_, text_, s->name, role, label, x0, y0, x1, y1, l_.scale, alpha);
+        } else if (s && s->texture) {
             const Rgba tint = Of(img.color, 1);
             c_.DrawSprite(*s, x0, y0, x1, y1, img.preserveAspect, false, tint, alpha);
+        } else if (img.spriteName.empty() && img.gameObject()->GetComponent<engine::Button>()) {
+            // A plain button (the debug panel's): a button, labelled with its object's name when it
+            // shows no text of its own.
+            const engine::GameObject* go = img.gameObject();
+            DrawPlaceholder(c_, text_, go->name(), ArtRole::Button,
+                            ShowsText(go, 3) ? std::string() : PlaceholderLabel(go->name()), x0, y0, x1, y1,
+                            l_.scale, alpha);
         } else if (img.spriteName.empty()) {
             c_.FillRect(x0, y0, x1, y1, Of(img.color, alpha));
         } else {
@@ -154,6 +170,17 @@ private:
             const Rgba c = Rgba::Hex(palette[Hash(img.spriteName) % 8]);
             c_.FillRoundRect(x0, y0, x1, y1, std::min(x1 - x0, y1 - y0) / 6, c.WithAlpha(Byte(alpha)));
         }
+    }
+
+    // Whether `go` or an object up to `depth` levels below it shows a text of its own.
+    static bool ShowsText(const engine::GameObject* go, int depth) {
+        if (!go->activeInHierarchy()) return false;
+        if (const auto* t = go->GetComponent<engine::Text>(); t && t->enabled() && !t->text.empty())
+            return true;
+        if (depth > 0)
+            for (const engine::Transform* child : go->transform()->children())
+                if (ShowsText(child->gameObject(), depth - 1)) return true;
+        return false;
     }
 
     void DrawText(const engine::Text& t, float x0, float y0, float x1, float y1, float k) {

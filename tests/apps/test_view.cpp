@@ -25,6 +25,9 @@
 #include <thread>
 #include <vector>
 
+#include "apps/pack/art.h"
+#include "apps/sizzlewick/render.h"
+#include "apps/sizzlewick/render_placeholder.h"
 #include "apps/sizzlewick/view.h"
 #include "engine/files.h"
 #include "engine/hit_test.h"
@@ -177,6 +180,105 @@ TEST(TapInput, APressAndAReleaseOverTheSameButtonClickIt) {
     EXPECT_EQ(taps->taps()[4].path, "Dialog/Above");
     // The clicks go the game's way: the World's click log has them.
     EXPECT_EQ(s.w.Get<engine::ClickLog>().Count("Dialog/Above"), 2u);
+}
+
+// ------------------------------------------------------------------ placeholder art a person reads
+
+double Luminance(Rgba c) {
+    auto lin = [](uint8_t v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b);
+}
+double Contrast(Rgba a, Rgba b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(WindowArt, OnlyThePackToolsPicturesAreRedrawnAndEachGetsItsRole) {
+    auto sprite = [](std::shared_ptr<engine::Texture2D> t, const std::string& name) {
+        return engine::Sprite::Create(t, engine::Rect{0, 0, 96, 96}, {0.5f, 0.5f}, 100, name);
+    };
+    EXPECT_TRUE(IsPlaceholder(*sprite(pack::PlaceholderSprite("btn_close"), "btn_close")));
+    EXPECT_TRUE(IsPlaceholder(*sprite(pack::PlaceholderSprite("btn_close"), "common/btn_close")));
+    EXPECT_FALSE(IsPlaceholder(*sprite(pack::PlaceholderSprite("btn_help"), "btn_close")))
+        << "another name's";
+    auto art = engine::Texture2D::Create(96, 96, "art");
+    EXPECT_FALSE(IsPlaceholder(*sprite(art, "btn_close"))) << "real art is drawn as it is";
+
+    struct Case {
+        const char* name;
+        bool clickable;
+        float w, h;
+        ArtRole role;
+    };
+    for (const Case& c : {Case{"common/btn_close", true, 60, 60, ArtRole::Button},
+                          Case{"invite_dialog_bg", true, 800, 600, ArtRole::Button},
+                          Case{"common/mask", false, 1080, 1920, ArtRole::Mask},
+                          Case{"invite_dialog_bg", false, 800, 600, ArtRole::Panel},
+                          Case{"invite_tips_bar", false, 600, 40, ArtRole::Panel},
+                          Case{"order_paper", false, 500, 80, ArtRole::Panel},
+                          Case{"main_icon_chips", false, 60, 60, ArtRole::Icon}})
+        EXPECT_EQ(RoleOf(c.name, c.clickable, c.w, c.h), c.role) << c.name;
+    for (auto [name, label] :
+         std::vector<std::pair<const char*, const char*>>{{"common/btn_close", "×"},
+                                                          {"invite_btn_back", "<"},
+                                                          {"invite_btn_help", "?"},
+                                                          {"main_icon_chips", "筹"},
+                                                          {"main_icon_money", "¥"},
+                                                          {"main_icon_gold", "元"},
+                                                          {"main_btn_auto_server", "auto server"},
+                                                          {"prop_table_1", "table 1"}})
+        EXPECT_EQ(PlaceholderLabel(name), label) << name;
+}
+
+// A button of the full-size screen and of the half-size window: its label at least 10 pixels tall
+// and at 3:1 contrast with the face or better; an icon's sign likewise.
+TEST(WindowArt, LabelsStayLegibleAtFullAndHalfSize) {
+    TextRenderer text(FontFile());
+    ASSERT_TRUE(text.ok()) << text.error();
+    for (float scale : {1.0f, 0.5f}) {
+        for (auto [role, name, label, w, h] :
+             {std::tuple{ArtRole::Button, "main_btn_ad_customer", "招揽顾客", 260.0f, 110.0f},
+              std::tuple{ArtRole::Button, "common/btn_close", "×", 70.0f, 70.0f},
+              std::tuple{ArtRole::Icon, "main_icon_chips", "筹", 70.0f, 70.0f}}) {
+            SCOPED_TRACE(std::string(name) + " at scale " + std::to_string(scale));
+            Canvas c(400, 200, Rgba::Hex(0x2b2420));
+            const float x0 = 20, y0 = 20, x1 = x0 + w * scale, y1 = y0 + h * scale;
+            DrawPlaceholder(c, text, name, role, label, x0, y0, x1, y1, scale, 1);
+            // The face: the most common colour inside the box; the ink: the pixels furthest from it.
+            std::map<uint32_t, int> counts;
+            auto at = [&](int x, int y) { return c.pixels()[y * c.width() + x]; };
+            auto key = [](Rgba p) { return static_cast<uint32_t>(p.r) << 16 | p.g << 8 | p.b; };
+            for (int y = static_cast<int>(y0); y < static_cast<int>(y1); ++y)
+                for (int x = static_cast<int>(x0); x < static_cast<int>(x1); ++x) ++counts[key(at(x, y))];
+            uint32_t face = 0;
+            int most = 0;
+            for (auto [k, n] : counts)
+                if (n > most) {
+                    most = n;
+                    face = k;
+                }
+            const Rgba faceColour = Rgba::Hex(face);
+            double best = 1;
+            Rgba ink;
+            for (auto [k, n] : counts)
+                if (const double ratio = Contrast(Rgba::Hex(k), faceColour); ratio > best) {
+                    best = ratio;
+                    ink = Rgba::Hex(k);
+                }
+            EXPECT_GE(best, 3.0) << "the label does not stand out from the face";
+            int top = 1 << 20, bottom = -1;
+            for (int y = static_cast<int>(y0); y < static_cast<int>(y1); ++y)
+                for (int x = static_cast<int>(x0); x < static_cast<int>(x1); ++x)
+                    if (Contrast(at(x, y), faceColour) >= 2.5 && Contrast(at(x, y), ink) < 1.5) {
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+            EXPECT_GE(bottom - top + 1, 10) << "the label is too small to read";
+        }
+    }
 }
 
 // ------------------------------------------------------------------ the command line
@@ -612,13 +714,19 @@ TEST_F(ViewWindow, ADragAndTheWheelScrollTheReferralHistoryAndTheKeysShow) {
     };
     // Clicks the button whose path ends with `press`, then waits until `next` is shown (and, for a
     // close button, until `press` has gone with its panel).
+    // A panel that opens grows into place, so a click may land beside a button still moving: the
+    // click is tried again where the button is then, up to three times, as a person would.
     auto step = [&](const std::string& press, const std::string& next, bool closes) {
-        const Json now = State();
-        const Json* b = ButtonOf(now, press);
-        if (!b) return false;
-        Xdo(x.display(), "mousemove --window " + wid + " " + at(*b, "cx") + " " + at(*b, "cy") + " click 1");
         auto done = [&](const Json& j) { return ButtonOf(j, next) && !(closes && ButtonOf(j, press)); };
-        return done(WaitFor(done, 30, view));
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const Json now = State();
+            const Json* b = ButtonOf(now, press);
+            if (!b) return done(now);
+            Xdo(x.display(),
+                "mousemove --window " + wid + " " + at(*b, "cx") + " " + at(*b, "cy") + " click 1");
+            if (done(WaitFor(done, 10, view))) return true;
+        }
+        return false;
     };
     ASSERT_TRUE(step("InviteTipsPanel/Content/btn_close", "TikoMainPanel/btn_invite", true))
         << "the close button did not close the tips\n"
@@ -680,6 +788,35 @@ TEST_F(ViewWindow, ADragAndTheWheelScrollTheReferralHistoryAndTheKeysShow) {
     ASSERT_TRUE(LoadPng(s["screenshots"][0]["file"], &before));
     ASSERT_TRUE(LoadPng(s["screenshots"][1]["file"], &after));
     EXPECT_GT(YellowInMiddle(after), YellowInMiddle(before) + 200) << "the key help is not drawn";
+    // The history's close button in the half-size window: a face and a sign on it that stands out
+    // and is at least 10 pixels tall.
+    const Json* close = ButtonOf(s, "InviteRHistoryPanel/Bg/top/btn_close");
+    ASSERT_TRUE(close) << s.dump();
+    const int bx0 = static_cast<int>((*close)["x"].get<double>()),
+              by0 = static_cast<int>((*close)["y"].get<double>());
+    const int bx1 = bx0 + static_cast<int>((*close)["width"].get<double>());
+    const int by1 = by0 + static_cast<int>((*close)["height"].get<double>());
+    ASSERT_TRUE(bx0 >= 0 && by0 >= 0 && bx1 <= before.w && by1 <= before.h);
+    std::map<uint32_t, int> counts;
+    for (int y = by0; y < by1; ++y)
+        for (int xx = bx0; xx < bx1; ++xx) {
+            const engine::Color32 p = before.At(xx, y);
+            ++counts[static_cast<uint32_t>(p.r) << 16 | p.g << 8 | p.b];
+        }
+    uint32_t face = 0;
+    int most = 0;
+    for (auto [k, n] : counts)
+        if (n > most) std::tie(most, face) = std::pair{n, k};
+    int inkTop = by1, inkBottom = by0 - 1;
+    for (int y = by0; y < by1; ++y)
+        for (int xx = bx0; xx < bx1; ++xx) {
+            const engine::Color32 p = before.At(xx, y);
+            if (Contrast(Rgba{p.r, p.g, p.b, 255}, Rgba::Hex(face)) >= 3) {
+                inkTop = std::min(inkTop, y);
+                inkBottom = std::max(inkBottom, y);
+            }
+        }
+    EXPECT_GE(inkBottom - inkTop + 1, 10) << "no legible sign on the close button";
 
     Xdo(x.display(), "key q");
     EXPECT_EQ(view.Wait(60), 0) << log();
