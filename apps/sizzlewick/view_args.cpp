@@ -37,8 +37,14 @@ button of the boot is tapped for you; after that the restaurant is yours.
 Mouse and keys:
   click       a tap on the phone's screen: it goes through the game's pointer input to what is
               under it (buttons of the panels, money piles, order buttons, special guests)
+  drag        on a list: scrolls it (a press that moves 10 of the phone's pixels is a drag and
+              taps nothing; let go before that and it is a tap)
+  wheel       scrolls the list under the mouse
+  h, ?        show / hide these keys on the screen
   space       pause / go on
   + / -       double / halve the speed
+  m           sound off / on (the game's sounds play through the sound device as placeholder
+              tones; without a device the game runs on silently)
   F1          set off the scene's navigation walkers
   s           save a screenshot (and the snapshot renderer's picture of the same frame)
   Esc         back: close the top native panel
@@ -51,8 +57,9 @@ Options of view:
                         display's height)
   --screenshots DIR     where screenshots go (default: out/view)
   --state FILE          a JSON file kept up to date several times a second: the frame, the game
-                        time, the window, the screen rectangles of the money piles (window
-                        pixels), the taps and the screenshots
+                        time, the window, the window rectangles of the money piles, buttons and
+                        lists (with their scroll position and rows), the taps, drags and wheel
+                        turns, the key help, the sound and the screenshots
   --help                print this help and exit
 
 Defaults that differ from play: --speed 1, --minutes unlimited (until the window is closed),

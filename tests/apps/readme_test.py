@@ -10,7 +10,8 @@ A block without a marker fails the test, so a new block gets decided on. Each bl
 (-e, -u, pipefail) in the clone, bounded in time; jobs it leaves in the background are stopped at
 its end. The clone's settings files get free loopback ports in place of the fixed ones, and a
 devserver a block starts is given the same ports (its own defaults are the fixed ones). The clone's
-build/release is the tree SIZZLE_README_BUILD names (else --build), so nothing is compiled again.
+build/release is the tree SIZZLE_README_BUILD names (else --build), and `cmake --build` is left
+out for the blocks, so nothing is compiled again.
 
     readme_test.py --root SOURCE_DIR [--build BUILD_DIR]
 """
@@ -85,9 +86,18 @@ def main():
         if unmarked:
             print("FAIL: shell blocks without a README test marker at lines %s" % unmarked)
             return 1
+        env = dict(os.environ)
         if build:
             os.makedirs(os.path.join(clone, "build"))
             os.symlink(build, os.path.join(clone, "build", "release"))
+            # The reused tree is not built again (it may be the very tree whose tests run now):
+            # `cmake --build` is a no-op for the blocks; every other cmake call is cmake's.
+            shims = os.path.join(tmp, "bin")
+            os.makedirs(shims)
+            with open(os.path.join(shims, "cmake"), "w") as f:
+                f.write('#!/bin/sh\n[ "$1" = "--build" ] && exit 0\nexec /usr/bin/cmake "$@"\n')
+            os.chmod(os.path.join(shims, "cmake"), 0o755)
+            env["PATH"] = shims + os.pathsep + env.get("PATH", "")
         ports = {p: str(free_port()) for p in FIXED_PORTS}
         settings = os.path.join(clone, "assets", "settings")
         for name in os.listdir(settings):
@@ -117,8 +127,8 @@ def main():
             log = os.path.join(tmp, "block-%d.log" % line)
             t0 = time.monotonic()
             with open(log, "w") as out:
-                p = subprocess.Popen(["bash", "-c", script], cwd=clone, stdout=out, stderr=subprocess.STDOUT,
-                                     start_new_session=True)
+                p = subprocess.Popen(["bash", "-c", script], cwd=clone, env=env, stdout=out,
+                                     stderr=subprocess.STDOUT, start_new_session=True)
                 try:
                     status = p.wait(timeout=min(BLOCK_SECONDS, left))
                 except subprocess.TimeoutExpired:
