@@ -223,7 +223,8 @@ private:
             touch_ = Touch{};
             touch_.start = touch_.last = p;
             touch_.view = ScrollUnder(w, p);
-            if (!touch_.view) {
+            touch_.waiting = touch_.view.get() != nullptr;
+            if (!touch_.waiting) {
                 pressed_ = true;
                 w.PointerDown(p);
             }
@@ -236,7 +237,8 @@ private:
                 engine::PointerEventData e = DragEvent(p);
                 view->OnEndDrag(e);
             }
-        } else if (touch_.active && touch_.view) {
+        } else if (touch_.active && touch_.waiting) {
+            // The press held back (also when its list has gone meanwhile) is a tap after all.
             w.PointerDown(touch_.start);
             w.PointerUp(p);
         } else if (pressed_) {
@@ -625,6 +627,7 @@ private:
     // The touch of the mouse button held now: where it began, the scroll view under it.
     struct Touch {
         bool active = false;
+        bool waiting = false;  // the press is held back until it is a drag or a tap
         bool dragging = false;
         engine::Vector2 start, last;
         engine::Ref<engine::ScrollRect> view;
