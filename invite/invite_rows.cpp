@@ -22,6 +22,20 @@ engine::GameObject* Row(std::vector<engine::Ref<engine::GameObject>>& pool, size
             pool.emplace_back(row);
     }
     UITool::SetActive(row, true);
+    // Rows hang one below the other from the content's anchored point (the top of the list), as
+    // a vertical layout places them; the content reaches down past the last row, so that its
+    // scroll view can show every row and springs back to the top, not to the middle.
+    engine::RectTransform* at = row->rectTransform();
+    const engine::RectTransform* first = tmpl ? tmpl->rectTransform() : nullptr;
+    engine::RectTransform* box = content ? content->gameObject()->rectTransform() : nullptr;
+    if (at && first && box) {
+        const float h = first->sizeDelta().y;
+        const engine::Vector2 top = first->anchoredPosition();
+        at->anchoredPosition({top.x, top.y - h * static_cast<float>(index)});
+        const float reach = -top.y + h / 2 + h * static_cast<float>(index);
+        box->pivot({box->pivot().x, 1});
+        if (reach > box->sizeDelta().y) box->sizeDelta({box->sizeDelta().x, reach});
+    }
     return row;
 }
 

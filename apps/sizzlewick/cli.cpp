@@ -584,8 +584,8 @@ void DeclareView(CLI::App& app, ViewOptions* o) {
         ->group("Window");
     Text(app, "--state", &o->stateFile,
          "a JSON file kept up to date several times a second: the frame, the game time, the window, the "
-         "screen "
-         "rectangles of the money piles (window pixels), the taps and the screenshots",
+         "window rectangles of the money piles, buttons and lists (with their scroll position and rows), the "
+         "taps, drags and wheel turns, the key help, the sound and the screenshots",
          "FILE")
         ->group("Window");
     o->play.speed = 1;
@@ -715,8 +715,8 @@ void DeclareEconomy(CLI::App& app, EconomyOptions* o) {
     app.add_option(
            "--compare", o->compareFiles,
            Wrap("further settings files, one or more: the same players (same seeds) are played again with "
-                "each; the files of the first go to DIR/compare/, of the k-th (k > 1) to DIR/compare-k/, "
-                "and the plots draw one series per settings file"))
+                "each (a sweep); the k-th file's CSV and summary go to DIR/compare-k/ and every plot draws "
+                "one series per settings file"))
         ->type_name("FILE...")
         ->expected(1, 1000);
     Text(app, "--out", &o->outDir, "output folder (default: out/economy)", "DIR");
@@ -829,7 +829,12 @@ constexpr const char* kViewIntro =
     "of play. The login button of the boot is tapped for you; after that the restaurant is yours.\n\n"
     "Mouse and keys:\n"
     "  click   a tap on the phone's screen, through the game's pointer input to what is under it\n"
+    "  drag    on a list: scrolls it (a press that moves 10 of the phone's pixels is a drag and taps\n"
+    "          nothing; let go before that and it is a tap)\n"
+    "  wheel   scrolls the list under the mouse          h, ?   show / hide these keys on the screen\n"
     "  space   pause / go on          + / -   double / halve the speed\n"
+    "  m       sound off / on (the game's sounds play through the sound device as placeholder tones;\n"
+    "          without a device the game runs on silently)\n"
     "  F1      set off the scene's navigation walkers\n"
     "  s       save a screenshot (and the snapshot renderer's picture of the same frame)\n"
     "  Esc     back: close the top native panel        q   quit (as closing the window does)";
@@ -851,11 +856,24 @@ constexpr const char* kEconomyIntro =
     "The "
     "same seed writes the same files.";
 constexpr const char* kEconomyEnd =
-    "Files in DIR: players.csv (one row per player per game hour: balances as the server holds them, income "
-    "by "
-    "source, adverts by kind, customers, special guests, sessions, shop level, login days, chips spent), "
-    "summary.json (percentiles across players per day, hours to each shop level), run.json (what ran), "
-    "balances.png, income.png, adverts.png, levels.png (drawn by gnuplot; data and script in DIR/plot/).\n"
+    "Files in DIR:\n"
+    "  players.csv   one row per player per game hour (hour 1 = the end of day 1's first hour, UTC+8),\n"
+    "                whole numbers. Balances (chips, money in red-packet points, gold) and the shop\n"
+    "                level are at the end of the hour; every other column counts since the install\n"
+    "                (cumulative): a day's figure is its last hour minus the hour 24 earlier.\n"
+    "                Columns: player, hour, day, installed (0/1), chips, money, gold, level,\n"
+    "                login_days, customers (collected), guests (special guests), sessions,\n"
+    "                spent_chips (on upgrades), income_<source>_<chips|money|gold> for the sources\n"
+    "                customers, offline, adverts, guests, red_packets, other, and adverts_<kind>\n"
+    "                (rewarded adverts paid) for customers, auto_service, double_income, god_money,\n"
+    "                publicity, royal_wine, lucky_video, clean_table, makeup, lucky_red_packet,\n"
+    "                super_red_packet, double_offline\n"
+    "  summary.json  percentiles across players per day, hours to each shop level\n"
+    "  run.json      what ran (days, players, seed, the settings of every series)\n"
+    "  checks.json   players, the accounts their servers hold and the requests refused\n"
+    "  balances.png, income.png (faucets, drains, net flow), adverts.png, levels.png (share of players\n"
+    "                at each level by day): gnuplot's cairo terminal, data and script in DIR/plot/\n"
+    "  index.html    the plots, a table per day and the settings compared, for a browser\n"
     "Exit status: 0 success; 1 a player failed (its request refused, a pile or reward not paid) or a file "
     "could "
     "not be written; 2 a wrong command line.";

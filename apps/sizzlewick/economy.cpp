@@ -36,11 +36,6 @@ std::string Duration(double seconds) {
     return buf;
 }
 
-// Where the files of compared settings file k (1..n) go.
-std::string CompareDir(const std::string& out, int k) {
-    return out + (k == 1 ? "/compare" : "/compare-" + std::to_string(k));
-}
-
 // run.json's "compare": a list of settings (older runs wrote one object, or null for none).
 Json CompareList(const Json& j) {
     if (j.is_array()) return j;
@@ -207,6 +202,7 @@ int RunEconomy(const EconomyOptions& opt, std::string* error) {
                     {"compare", Json::array()}};
     for (size_t k = 1; k < series.size(); ++k)
         run["compare"].push_back(EconomySettingsJson(series[k].settings));
+    const Json& compared = run["compare"];
     const int inFiles = static_cast<int>(players.size());
     // What the servers say of the run: one account per player, and the requests they refused.
     const int played = static_cast<int>(players.size() * series.size());
@@ -221,10 +217,8 @@ int RunEconomy(const EconomyOptions& opt, std::string* error) {
     if (!o.quiet)
         std::printf("sizzlewick economy: %d players, %d accounts on their servers; requests refused: %d\n",
                     played, accounts, refusedTotal);
-    if (!WriteOutputs(out.string(), series[0].rows, o.days, inFiles, error)) return 1;
-    for (size_t k = 1; k < series.size(); ++k)
-        if (!WriteOutputs(CompareDir(out.string(), static_cast<int>(k)), series[k].rows, o.days, inFiles,
-                          error))
+    for (size_t k = 0; k < series.size(); ++k)
+        if (!WriteOutputs(EconomySeriesDir(out.string(), k), series[k].rows, o.days, inFiles, error))
             return 1;
     if (!engine::WriteFileAtomic((out / "run.json").string(), run.dump(2) + "\n", error)) return 1;
     fs::remove_all(work, ec);
@@ -243,8 +237,10 @@ int RunEconomy(const EconomyOptions& opt, std::string* error) {
     }
     if (o.plots) {
         std::vector<PlotSeries> plots;
-        for (Series& s : series) plots.push_back(PlotSeries{s.settings.name, s.rows});
-        if (!DrawEconomyPlots(plots, o.days, out.string(), error)) return 1;
+        for (size_t k = 0; k < series.size(); ++k)
+            plots.push_back(PlotSeries{series[k].settings.name, series[k].rows,
+                                       k == 0 ? run["settings"] : compared[k - 1]});
+        if (!DrawEconomySummary(plots, PlotRun{o.days, inFiles, o.seed}, out.string(), error)) return 1;
     }
     return 0;
 }
@@ -320,7 +316,7 @@ int MergeEconomy(const std::vector<std::string>& shardDirs, const std::string& o
             allChecks = false;
         }
         for (int k = 0; k <= compares; ++k) {
-            const std::string file = (k ? CompareDir(dir, k) : dir) + "/players.csv";
+            const std::string file = EconomySeriesDir(dir, k) + "/players.csv";
             auto csv = engine::ReadFile(file);
             std::string why;
             if (!csv || !ReadEconomyCsv(*csv, &rows[k], &why)) {
@@ -358,9 +354,8 @@ int MergeEconomy(const std::vector<std::string>& shardDirs, const std::string& o
     Json ordered = Json::object();
     for (const char* key : {"days", "players", "seed", "fps", "shard", "settings", "compare"})
         ordered[key] = run[key];
-    if (!WriteOutputs(outDir, rows[0], days, players, error)) return 1;
-    for (int k = 1; k <= compares; ++k)
-        if (!WriteOutputs(CompareDir(outDir, k), rows[k], days, players, error)) return 1;
+    for (int k = 0; k <= compares; ++k)
+        if (!WriteOutputs(EconomySeriesDir(outDir, k), rows[k], days, players, error)) return 1;
     if (!engine::WriteFileAtomic(outDir + "/run.json", ordered.dump(2) + "\n", error)) return 1;
     if (allChecks) {
         // In the order one run writes them: endpoints and codes sorted.
@@ -374,10 +369,13 @@ int MergeEconomy(const std::vector<std::string>& shardDirs, const std::string& o
         if (!engine::WriteFileAtomic(outDir + "/checks.json", checks.dump(2) + "\n", error)) return 1;
     }
     if (plots) {
-        std::vector<PlotSeries> series{{first["settings"]["name"].get<std::string>(), rows[0]}};
-        for (int k = 1; k <= compares; ++k)
-            series.push_back({first["compare"][k - 1]["name"].get<std::string>(), rows[k]});
-        if (!DrawEconomyPlots(series, days, outDir, error)) return 1;
+        std::vector<PlotSeries> series;
+        for (int k = 0; k <= compares; ++k) {
+            const Json& settings = k == 0 ? first["settings"] : first["compare"][k - 1];
+            series.push_back({settings["name"].get<std::string>(), rows[k], settings});
+        }
+        const uint64_t seed = first["seed"].is_number_unsigned() ? first["seed"].get<uint64_t>() : 0;
+        if (!DrawEconomySummary(series, PlotRun{days, players, seed}, outDir, error)) return 1;
     }
     return 0;
 }

@@ -34,7 +34,7 @@ struct PlayerModel {
 
 // One settings file: the player model and the server's turnable amounts.
 struct EconomySettings {
-    std::string name;  // the file's stem ("economy"), the label of its lines in the plots
+    std::string name;  // the file's stem ("economy"), the label of its series in the plots
     PlayerModel model;
     devserver::economy::Tuning tuning;
 };

@@ -77,6 +77,10 @@ std::map<int, std::vector<const HourRow*>> ByPlayer(const std::vector<HourRow>& 
 
 }  // namespace
 
+std::string EconomySeriesDir(const std::string& dir, size_t k) {
+    return k == 0 ? dir : dir + "/compare-" + std::to_string(k);
+}
+
 std::string EconomyCsv(const std::vector<HourRow>& rows) {
     std::string out;
     const auto header = Header();

@@ -1,10 +1,14 @@
-// The economy's plots, drawn by gnuplot: data files and one script written beside each other
-// under outDir/plot/, then `gnuplot plots.gp` run as a program of its own in that folder (no
-// shell, no path of ours inside the script: it names only its own files, relative to it).
+// The economy's plots, drawn by gnuplot's cairo terminal: data files and one script written beside
+// each other under outDir/plot/, then `gnuplot plots.gp` run as a program of its own in that folder
+// (no shell, no path of ours inside the script: it names only its own files, relative to it).
+//
+// Every series (the settings file, then each --compare file) has its own colour, point type and
+// dash; every title gives the number of players and the seed; daily figures are drawn with points.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -20,14 +24,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kColours[] = {"#1f77b4", "#e4572e"};
+// Series colours (a qualitative set that stays apart in print and for most colour-blind readers);
+// past the eighth the colours come round again with another dash and point type.
+const char* const kSeriesColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd",
+                                      "#ff7f0e", "#17becf", "#8c564b", "#e377c2"};
+const int kPointTypes[] = {7, 5, 9, 11, 13, 15, 4, 6};
+// Income sources (stacked) and the advert groups: colours of their own, apart from the series'.
+const char* const kSourceColours[] = {"#4e79a7", "#f28e2b", "#59a14f", "#edc948", "#e15759", "#bab0ac"};
+const char* const kSourceNames[] = {"customers",      "offline income", "adverts",
+                                    "special guests", "red packets",    "other"};
+const char* const kAdvertGroups[] = {"boosts", "special guests", "clean table", "red packets", "lucky video"};
+constexpr int kGroupCount = 5;
 
-// Only letters, digits and a few marks reach the script's titles.
-std::string SafeLabel(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s)
-        if (std::isalnum(c) || c == ' ' || c == '_' || c == '-' || c == '.') out += static_cast<char>(c);
-    return out.empty() ? std::string("settings") : out.substr(0, 40);
+std::string Colour(size_t i) {
+    return kSeriesColours[i % std::size(kSeriesColours)];
+}
+std::string Style(size_t i) {
+    return "lc rgb '" + Colour(i) + "' dt " + std::to_string(i / std::size(kSeriesColours) + 1) + " pt " +
+           std::to_string(kPointTypes[i % std::size(kPointTypes)]);
 }
 
 std::string Num(double v) {
@@ -64,140 +78,255 @@ std::string BalancesData(const std::vector<HourRow>& rows) {
     return out;
 }
 
-// Means per player per day of the day's income by source (chips, then money) and its adverts.
-std::string DailyData(const std::vector<HourRow>& rows, int days, bool adverts) {
+// The day's change of each player (end of the day minus end of the day before), meaned over the
+// players who have the whole day.
+template <typename Fn>
+std::vector<std::vector<double>> DailyMeans(const std::vector<HourRow>& rows, int days, size_t width, Fn fn) {
     const auto byPlayer = ByPlayer(rows);
-    std::string out = adverts ? "# day total boosts guests clean_table red_packets lucky_video\n"
-                              : "# day chips by source, money by source\n";
+    std::vector<std::vector<double>> out;
     for (int d = 1; d <= days; ++d) {
-        std::vector<double> sums(adverts ? 6 : 2 * kSourceCount, 0.0);
+        std::vector<double> sums(width, 0.0);
         int n = 0;
+        const HourRow zero;
         for (const auto& [player, list] : byPlayer) {
             if (static_cast<int>(list.size()) < d * 24) continue;
-            const HourRow zero;
             const HourRow& e = *list[d * 24 - 1];
             const HourRow& s = d > 1 ? *list[(d - 1) * 24 - 1] : zero;
             ++n;
-            if (adverts) {
-                auto a = [&](int k) { return static_cast<double>(e.adverts[k] - s.adverts[k]); };
-                const double boosts = a(0) + a(1) + a(2) + a(11), guests = a(3) + a(4) + a(5) + a(8),
-                             clean = a(7), red = a(9) + a(10), lucky = a(6);
-                const double parts[] = {
-                    boosts + guests + clean + red + lucky, boosts, guests, clean, red, lucky};
-                for (int k = 0; k < 6; ++k) sums[k] += parts[k];
-            } else {
-                for (int k = 0; k < kSourceCount; ++k) {
-                    sums[k] += static_cast<double>(e.chipsBy[k] - s.chipsBy[k]);
-                    sums[kSourceCount + k] += static_cast<double>(e.moneyBy[k] - s.moneyBy[k]);
-                }
-            }
+            const std::vector<double> v = fn(e, s);
+            for (size_t k = 0; k < width; ++k) sums[k] += v[k];
         }
+        for (double& v : sums) v = n ? v / n : 0;
+        out.push_back(sums);
+    }
+    return out;
+}
+
+// Per day: the chips sources stacked (running sums), the upgrades bought (a negative bar), the net
+// chips flow; then the money sources stacked and the net money flow.
+std::string FlowData(const std::vector<HourRow>& rows, int days) {
+    const auto means = DailyMeans(rows, days, 2 * kSourceCount + 1, [](const HourRow& e, const HourRow& s) {
+        std::vector<double> v;
+        for (int k = 0; k < kSourceCount; ++k) v.push_back(static_cast<double>(e.chipsBy[k] - s.chipsBy[k]));
+        for (int k = 0; k < kSourceCount; ++k) v.push_back(static_cast<double>(e.moneyBy[k] - s.moneyBy[k]));
+        v.push_back(static_cast<double>(e.spentChips - s.spentChips));
+        return v;
+    });
+    std::string out =
+        "# day chips_stacked(customers offline adverts guests red_packets other) upgrades_spent "
+        "chips_net money_stacked(...) money_net\n";
+    for (int d = 1; d <= days; ++d) {
+        const auto& m = means[d - 1];
         out += std::to_string(d);
-        for (double v : sums) out.append(" ").append(Num(n ? v / n : 0));
+        double sum = 0;
+        for (int k = 0; k < kSourceCount; ++k) out.append(" ").append(Num(sum += m[k]));
+        const double spent = m[2 * kSourceCount];
+        out.append(" ").append(Num(-spent)).append(" ").append(Num(sum - spent));
+        sum = 0;
+        for (int k = 0; k < kSourceCount; ++k) out.append(" ").append(Num(sum += m[kSourceCount + k]));
+        out.append(" ").append(Num(sum)).append("\n");
+    }
+    return out;
+}
+
+// Per day: adverts watched by group, stacked (running sums; the last is the total).
+std::string AdvertsData(const std::vector<HourRow>& rows, int days) {
+    const auto means = DailyMeans(rows, days, kGroupCount, [](const HourRow& e, const HourRow& s) {
+        auto a = [&](int k) { return static_cast<double>(e.adverts[k] - s.adverts[k]); };
+        return std::vector<double>{a(0) + a(1) + a(2) + a(11), a(3) + a(4) + a(5) + a(8), a(7), a(9) + a(10),
+                                   a(6)};
+    });
+    std::string out = "# day boosts +special_guests +clean_table +red_packets +lucky_video (running sums)\n";
+    for (int d = 1; d <= days; ++d) {
+        out += std::to_string(d);
+        double sum = 0;
+        for (double v : means[d - 1]) out.append(" ").append(Num(sum += v));
         out += "\n";
     }
     return out;
 }
 
-std::string LevelsData(const std::vector<HourRow>& rows) {
+// The share of players at each shop level at the end of each day: one block per day (a grid for
+// gnuplot's image style), levels 1 to the highest any series reached.
+std::string LevelsData(const std::vector<HourRow>& rows, int days, int top) {
     const auto byPlayer = ByPlayer(rows);
-    int top = 1;
-    for (const HourRow& r : rows) top = std::max(top, r.level);
-    std::string out = "# level hours_p10 hours_p50 hours_p90 share_reached\n";
-    for (int level = 1; level <= top; ++level) {
-        std::vector<double> hours;
-        for (const auto& [player, list] : byPlayer)
-            for (const HourRow* r : list)
-                if (r->level >= level) {
-                    hours.push_back(r->hour / 24.0);
-                    break;
-                }
-        if (hours.empty()) continue;
-        out += std::to_string(level);
-        for (double p : {10.0, 50.0, 90.0}) out.append(" ").append(Num(Percentile(hours, p)));
-        out.append(" ")
-            .append(Num(static_cast<double>(hours.size()) / std::max<size_t>(1, byPlayer.size())))
-            .append("\n");
+    std::string out = "# day level share_of_players_at_that_level\n";
+    for (int d = 1; d <= days; ++d) {
+        std::map<int, int> at;
+        int n = 0;
+        for (const auto& [player, list] : byPlayer) {
+            if (static_cast<int>(list.size()) < d * 24) continue;
+            ++n;
+            ++at[std::max(1, list[d * 24 - 1]->level)];
+        }
+        for (int level = 1; level <= top; ++level)
+            out += std::to_string(d) + " " + std::to_string(level) + " " +
+                   Num(n ? static_cast<double>(at[level]) / n : 0) + "\n";
+        out += "\n";
     }
     return out;
 }
 
-std::string Script(const std::vector<std::string>& labels, int days) {
-    std::string s;
-    s += "set terminal png truecolor size 1100,700 font ',11'\n";
-    s += "set grid\nset key top left\nset style fill transparent solid 0.25 noborder\n";
-    s += "set xrange [0:" + std::to_string(days) + "]\n";
-    // Balances: median and the 10-90 % band, chips above, money (red-packet points) below.
-    s += "set output '../balances.png'\nset multiplot layout 2,1 title 'Balances as the server holds them "
-         "(median, 10-90 % of players)'\n";
+struct Layout {
+    std::vector<std::string> labels;
+    int days = 1;
+    std::string about;  // "n = 100 players, seed 1"
+    int topLevel = 1;
+};
+
+// A daily plot: x from half a day before the first to half after the last, a tic per day.
+std::string DailyAxis(int days) {
+    const int step = days <= 14 ? 1 : days <= 60 ? 7 : 30;
+    return "set xrange [0.4:" + std::to_string(days) + ".6]\nset xtics " + std::to_string(step) +
+           "\nset xlabel 'game day'\n";
+}
+
+std::string With(int days) {
+    return days <= 31 ? "linespoints" : "lines";
+}
+
+std::string BalancesScript(const Layout& l) {
+    std::string s = "set output '../balances.png'\n";
+    s += "set terminal pngcairo size 1400,900 font 'Sans,13' linewidth 1.5 noenhanced\n";
+    s += "set multiplot layout 2,1 title \"Balances as the server holds them: median and 10-90 % of players "
+         "(" +
+         l.about + ")\" font 'Sans,15'\n";
+    s += "set key outside right top\nset xrange [0:" + std::to_string(l.days) + "]\nset xtics " +
+         (l.days <= 14 ? "1" : "auto") + "\nset style fill transparent solid 0.18 noborder\n";
     for (int panel = 0; panel < 2; ++panel) {
         const int c = panel == 0 ? 2 : 5;
         s += std::string("set ylabel '") + (panel == 0 ? "chips" : "money (red-packet points)") + "'\n";
         s += panel == 1 ? "set xlabel 'game day'\n" : "unset xlabel\n";
         s += "plot ";
-        for (size_t i = 0; i < labels.size(); ++i) {
+        for (size_t i = 0; i < l.labels.size(); ++i) {
             const std::string f = "'balances_" + std::to_string(i) + ".dat'";
             if (i) s += ", ";
             s += f + " using ($1/24):" + std::to_string(c) + ":" + std::to_string(c + 2) +
-                 " with filledcurves lc rgb '" + kColours[i] + "' title '" + labels[i] + " 10-90 %', " + f +
-                 " using ($1/24):" + std::to_string(c + 1) + " with lines lw 2 lc rgb '" + kColours[i] +
-                 "' title '" + labels[i] + " median'";
+                 " with filledcurves fc rgb '" + Colour(i) + "' notitle, " + f +
+                 " using ($1/24):" + std::to_string(c + 1) + " with linespoints pi 12 ps 1.3 lw 2.5 " +
+                 Style(i) + " title '" + l.labels[i] + "'";
         }
         s += "\n";
     }
-    s += "unset multiplot\n";
-    s += "set xrange [0.5:" + std::to_string(days) + ".5]\nset xtics 1\nset key outside right top\n";
-    // Income by source per day (mean per player).
-    const char* sources[] = {"customers",      "offline income", "adverts",
-                             "special guests", "red packets",    "other"};
-    s += "set output '../income.png'\nset multiplot layout 2,1 title 'Income by source per day (mean per "
-         "player)'\n";
-    for (int panel = 0; panel < 2; ++panel) {
-        s += std::string("set ylabel '") + (panel == 0 ? "chips" : "money (red-packet points)") + "'\n";
-        s += panel == 1 ? "set xlabel 'game day'\n" : "unset xlabel\n";
-        s += "plot ";
-        bool first = true;
-        for (size_t i = 0; i < labels.size(); ++i)
-            for (int k = 0; k < kSourceCount; ++k) {
-                if (!first) s += ", ";
-                first = false;
-                const int col = 2 + panel * kSourceCount + k;
-                s += "'income_" + std::to_string(i) + ".dat' using 1:" + std::to_string(col) +
-                     " with linespoints lw 2 pt " + (i ? "6" : "7") + " lc " + std::to_string(k + 1) +
-                     " dt " + std::to_string(i + 1) + " title '" + sources[k] +
-                     (labels.size() > 1 ? " (" + labels[i] + ")" : "") + "'";
-            }
+    return s + "unset multiplot\nset style fill solid 1\n";
+}
+
+// One panel of stacked daily bars: columns first..first+count-1 of `file` are running sums, drawn
+// from the top down so each bar shows its own part.
+std::string StackedBars(const std::string& file, int first, int count, const char* const* names,
+                        const char* const* colours, bool keys) {
+    std::string s;
+    for (int k = count - 1; k >= 0; --k) {
+        if (k != count - 1) s += ", ";
+        s += file + " using 1:" + std::to_string(first + k) + " with boxes fc rgb '" + colours[k] + "' " +
+             (keys ? std::string("title '") + names[k] + "'" : std::string("notitle"));
+    }
+    return s;
+}
+
+std::string IncomeScript(const Layout& l) {
+    const size_t n = l.labels.size();
+    std::string s = "set output '../income.png'\n";
+    s += "set terminal pngcairo size 1600," + std::to_string(420 * (n + 1)) +
+         " font 'Sans,12' linewidth 1.5 noenhanced\n";
+    s += "set multiplot layout " + std::to_string(n + 1) +
+         ",2 title \"Faucets and drains per day, mean per player (" + l.about + ")\" font 'Sans,15'\n";
+    s += DailyAxis(l.days) +
+         "set key outside right top\nset boxwidth 0.7\nset style fill solid 0.9 border "
+         "rgb '#404040'\nset xzeroaxis lt -1\n";
+    // The net flows of every series side by side.
+    for (int money = 0; money < 2; ++money) {
+        s += std::string("set title 'Net ") + (money ? "money" : "chips") + " flow (income" +
+             (money ? "" : " minus upgrades") + ")'\nset ylabel '" +
+             (money ? "money (red-packet points)" : "chips") + " per day'\nplot ";
+        for (size_t i = 0; i < n; ++i) {
+            if (i) s += ", ";
+            s += "'flow_" + std::to_string(i) + ".dat' using 1:" + std::to_string(money ? 16 : 9) + " with " +
+                 With(l.days) + " lw 2.5 ps 1.6 " + Style(i) + " title '" + l.labels[i] + "'";
+        }
         s += "\n";
     }
-    s += "unset multiplot\n";
-    // Adverts watched per day (mean per player), by what they were for.
-    const char* groups[] = {"all", "boosts", "special guests", "clean table", "red packets", "lucky video"};
-    s += "set output '../adverts.png'\nset title 'Rewarded adverts watched per day (mean per player)'\n";
-    s += "set xlabel 'game day'\nset ylabel 'adverts'\nplot ";
-    for (size_t i = 0; i < labels.size(); ++i)
-        for (int k = 0; k < 6; ++k) {
-            if (i || k) s += ", ";
-            s += "'adverts_" + std::to_string(i) + ".dat' using 1:" + std::to_string(k + 2) +
-                 " with linespoints lw 2 pt " + (i ? "6" : "7") + " lc " + std::to_string(k + 1) + " dt " +
-                 std::to_string(i + 1) + " title '" + groups[k] +
-                 (labels.size() > 1 ? " (" + labels[i] + ")" : "") + "'";
-        }
-    s += "\n";
-    // Time to each shop level.
-    s += "set output '../levels.png'\nset title 'Time to each shop level (median and 10-90 % of the players "
-         "who reached it)'\n";
-    s +=
-        "set xlabel 'shop level'\nset ylabel 'game days since the install'\nset autoscale x\nset xtics auto\n"
-        "set yrange [0:*]\nset key top left\nplot ";
-    for (size_t i = 0; i < labels.size(); ++i) {
-        const std::string f = "'levels_" + std::to_string(i) + ".dat'";
+    // Each series: its sources stacked, the upgrades bought below zero, the net flow on top.
+    for (size_t i = 0; i < n; ++i) {
+        const std::string f = "'flow_" + std::to_string(i) + ".dat'";
+        const bool keys = i == 0;
+        s += "set title '" + l.labels[i] +
+             ": chips by source, upgrades bought'\nset ylabel 'chips per day'\nset autoscale y\n";
+        s += "plot " + StackedBars(f, 2, kSourceCount, kSourceNames, kSourceColours, keys) + ", " + f +
+             " using 1:8 with boxes fc rgb '#555555' " + (keys ? "title 'upgrades bought'" : "notitle") +
+             ", " + f + " using 1:9 with linespoints lw 2.5 ps 1.6 lc rgb 'black' pt 7 " +
+             (keys ? "title 'net flow'" : "notitle") + "\n";
+        s += "set title '" + l.labels[i] +
+             ": money by source'\nset ylabel 'money (red-packet points) per day'\nset yrange [0:*]\n";
+        s += "plot " + StackedBars(f, 10, kSourceCount, kSourceNames, kSourceColours, false) + "\n";
+    }
+    return s + "unset multiplot\nunset title\n";
+}
+
+std::string AdvertsScript(const Layout& l) {
+    const size_t n = l.labels.size();
+    std::string s = "set output '../adverts.png'\n";
+    s += "set terminal pngcairo size 1400," + std::to_string(380 * (n + 1)) +
+         " font 'Sans,12' linewidth 1.5 noenhanced\n";
+    s += "set multiplot layout " + std::to_string(n + 1) +
+         ",1 title \"Rewarded adverts watched per day, mean per player (" + l.about + ")\" font 'Sans,15'\n";
+    s += DailyAxis(l.days) +
+         "set key outside right top\nset boxwidth 0.7\nset style fill solid 0.9 border "
+         "rgb '#404040'\nset ylabel 'adverts per day'\nset yrange [0:*]\n";
+    s += "set title 'All adverts'\nplot ";
+    for (size_t i = 0; i < n; ++i) {
         if (i) s += ", ";
-        s += f + " using ($1+" + Num(0.15 * static_cast<double>(i)) +
-             "):3:2:4 with yerrorbars lw 2 lc rgb '" + kColours[i] + "' title '" + labels[i] + " 10-90 %', " +
-             f + " using ($1+" + Num(0.15 * static_cast<double>(i)) +
-             "):3 with linespoints lw 2 pt 7 lc rgb '" + kColours[i] + "' title '" + labels[i] + " median'";
+        s += "'adverts_" + std::to_string(i) + ".dat' using 1:" + std::to_string(1 + kGroupCount) + " with " +
+             With(l.days) + " lw 2.5 ps 1.6 " + Style(i) + " title '" + l.labels[i] + "'";
     }
     s += "\n";
+    for (size_t i = 0; i < n; ++i) {
+        s += "set title '" + l.labels[i] + ": by what they were for'\nplot " +
+             StackedBars("'adverts_" + std::to_string(i) + ".dat'", 2, kGroupCount, kAdvertGroups,
+                         kSourceColours, i == 0) +
+             "\n";
+    }
+    return s + "unset multiplot\nunset title\nset yrange [*:*]\n";
+}
+
+std::string LevelsScript(const Layout& l) {
+    const size_t n = l.labels.size();
+    const int rowsOfPanels = static_cast<int>(n);
+    std::string s = "set output '../levels.png'\n";
+    s += "set terminal pngcairo size 1400," +
+         std::to_string(std::clamp(160 + 14 * l.topLevel, 420, 900) * rowsOfPanels + 60) +
+         " font 'Sans,12' linewidth 1.5 noenhanced\n";
+    s += "set multiplot layout " + std::to_string(rowsOfPanels) +
+         ",1 title \"Share of players at each shop level at the end of each day (" + l.about +
+         ")\" font 'Sans,15'\n";
+    s += "unset key\nset xrange [0.5:" + std::to_string(l.days) + ".5]\nset xtics " +
+         (l.days <= 14 ? "1" : "auto") + "\nset yrange [0.5:" + std::to_string(l.topLevel) +
+         ".5]\nset ytics " + (l.topLevel <= 30 ? "1" : "5") +
+         "\nset xlabel 'game day'\nset ylabel 'shop level'\nset cbrange [0:1]\n"
+         "set cbtics ('0%%' 0, '25%%' 0.25, '50%%' 0.5, '75%%' 0.75, '100%%' 1)\n"
+         "set palette defined (0 '#ffffff', 0.02 '#e8f0fa', 1 '#08306b')\n";
+    const bool labels = l.days * l.topLevel <= 400 && l.topLevel <= 40;
+    for (size_t i = 0; i < n; ++i) {
+        const std::string f = "'levels_" + std::to_string(i) + ".dat'";
+        s += "set title '" + l.labels[i] + "'\nplot " + f + " using 1:2:3 with image";
+        // The share written in each reached cell, dark on light cells and white on dark ones.
+        if (labels)
+            for (const auto& [test, colour] :
+                 {std::pair{"$3 > 0 && $3 < 0.5", "#202020"}, std::pair{"$3 >= 0.5", "#ffffff"}})
+                s += ", " + f + " using 1:2:(" + test +
+                     " ? sprintf('%.0f', 100*$3).'%' : '') with labels font " + "'Sans,10' tc rgb '" +
+                     colour + "'";
+        s += "\n";
+    }
+    return s + "unset multiplot\n";
+}
+
+std::string Script(const Layout& l) {
+    std::string s = "set encoding utf8\nset grid\n";
+    s += BalancesScript(l);
+    s += IncomeScript(l);
+    s += AdvertsScript(l);
+    s += LevelsScript(l);
     return s;
 }
 
@@ -233,24 +362,31 @@ bool RunGnuplot(const std::string& dir, std::string* error) {
 
 }  // namespace
 
-bool DrawEconomyPlots(const std::vector<PlotSeries>& series, int days, const std::string& outDir,
-                      std::string* error) {
+bool DrawEconomySummary(const std::vector<PlotSeries>& series, const PlotRun& run, const std::string& outDir,
+                        std::string* error) {
     const std::string dir = (fs::path(outDir) / "plot").string();
-    std::vector<std::string> labels;
-    for (size_t i = 0; i < series.size() && i < std::size(kColours); ++i) {
+    Layout l;
+    l.days = run.days;
+    l.about = "n = " + std::to_string(run.players) + " players" + (series.size() > 1 ? " per series" : "") +
+              ", seed " + std::to_string(run.seed);
+    for (const PlotSeries& s : series)
+        for (const HourRow& r : s.rows) l.topLevel = std::max(l.topLevel, r.level);
+    l.labels = SeriesLabels(series);
+    for (size_t i = 0; i < series.size(); ++i) {
         const std::string n = std::to_string(i);
         const auto& rows = series[i].rows;
         // Players not installed yet count with nothing: the band is over every player.
         if (!engine::WriteFileAtomic(dir + "/balances_" + n + ".dat", BalancesData(rows), error) ||
-            !engine::WriteFileAtomic(dir + "/income_" + n + ".dat", DailyData(rows, days, false), error) ||
-            !engine::WriteFileAtomic(dir + "/adverts_" + n + ".dat", DailyData(rows, days, true), error) ||
-            !engine::WriteFileAtomic(dir + "/levels_" + n + ".dat", LevelsData(rows), error))
+            !engine::WriteFileAtomic(dir + "/flow_" + n + ".dat", FlowData(rows, run.days), error) ||
+            !engine::WriteFileAtomic(dir + "/adverts_" + n + ".dat", AdvertsData(rows, run.days), error) ||
+            !engine::WriteFileAtomic(dir + "/levels_" + n + ".dat", LevelsData(rows, run.days, l.topLevel),
+                                     error))
             return false;
-        labels.push_back(SafeLabel(series[i].label));
     }
-    if (labels.size() == 2 && labels[0] == labels[1]) labels[1] += " (compare)";
-    if (!engine::WriteFileAtomic(dir + "/plots.gp", Script(labels, days), error)) return false;
-    return RunGnuplot(dir, error);
+    if (!engine::WriteFileAtomic(dir + "/plots.gp", Script(l), error)) return false;
+    if (!RunGnuplot(dir, error)) return false;
+    return engine::WriteFileAtomic((fs::path(outDir) / "index.html").string(), EconomyHtml(series, run),
+                                   error);
 }
 
 }  // namespace sizzle::player

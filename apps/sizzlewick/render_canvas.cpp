@@ -99,20 +99,38 @@ void Canvas::FillRoundRect(float x0, float y0, float x1, float y1, float radius,
     if (x1 < x0) std::swap(x0, x1);
     if (y1 < y0) std::swap(y0, y1);
     radius = std::min({radius, (x1 - x0) / 2, (y1 - y0) / 2});
-    const int ix0 = std::max(cx0_, static_cast<int>(std::floor(x0)));
-    const int iy0 = std::max(cy0_, static_cast<int>(std::floor(y0)));
-    const int ix1 = std::min(cx1_, static_cast<int>(std::ceil(x1)));
-    const int iy1 = std::min(cy1_, static_cast<int>(std::ceil(y1)));
-    for (int y = iy0; y < iy1; ++y)
-        for (int x = ix0; x < ix1; ++x) {
-            const float px = x + 0.5f, py = y + 0.5f;
-            // Distance to the rounded rectangle (negative inside).
-            const float qx = std::fabs(px - (x0 + x1) / 2) - ((x1 - x0) / 2 - radius);
-            const float qy = std::fabs(py - (y0 + y1) / 2) - ((y1 - y0) / 2 - radius);
-            const float outside = std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f));
-            const float d = outside + std::min(std::max(qx, qy), 0.0f) - radius;
-            Blend(x, y, c, Edge(d));
-        }
+    // Whole pixels inside the straight parts are plain rectangles (fast); only the pixels of the
+    // four corner squares measure their distance to the rim. The seams lie on whole pixels, so
+    // no pixel is blended twice.
+    const float xa = std::ceil(x0 + radius), xb = std::max(xa, std::floor(x1 - radius));
+    const float ya = std::ceil(y0 + radius), yb = std::max(ya, std::floor(y1 - radius));
+    FillRect(xa, y0, xb, y1, c);
+    FillRect(x0, ya, xa, yb, c);
+    FillRect(xb, ya, x1, yb, c);
+    auto corner = [&](int fromX, int toX, int fromY, int toY) {
+        fromX = std::max(fromX, cx0_);
+        fromY = std::max(fromY, cy0_);
+        toX = std::min(toX, cx1_);
+        toY = std::min(toY, cy1_);
+        for (int y = fromY; y < toY; ++y)
+            for (int x = fromX; x < toX; ++x) {
+                const float px = x + 0.5f, py = y + 0.5f;
+                // Distance to the rounded rectangle (negative inside).
+                const float qx = std::fabs(px - (x0 + x1) / 2) - ((x1 - x0) / 2 - radius);
+                const float qy = std::fabs(py - (y0 + y1) / 2) - ((y1 - y0) / 2 - radius);
+                const float outside = std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f));
+                const float d = outside + std::min(std::max(qx, qy), 0.0f) - radius;
+                Blend(x, y, c, Edge(d));
+            }
+    };
+    const int left = static_cast<int>(std::floor(x0)), right = static_cast<int>(std::ceil(x1));
+    const int top = static_cast<int>(std::floor(y0)), bottom = static_cast<int>(std::ceil(y1));
+    const int ixa = static_cast<int>(xa), ixb = static_cast<int>(xb), iya = static_cast<int>(ya),
+              iyb = static_cast<int>(yb);
+    corner(left, ixa, top, iya);
+    corner(ixb, right, top, iya);
+    corner(left, ixa, iyb, bottom);
+    corner(ixb, right, iyb, bottom);
 }
 
 void Canvas::FillEllipse(float cx, float cy, float rx, float ry, Rgba c) {

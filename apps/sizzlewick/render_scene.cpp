@@ -10,6 +10,7 @@
 
 #include "apps/sizzlewick/render.h"
 #include "apps/sizzlewick/render_canvas.h"
+#include "apps/sizzlewick/render_placeholder.h"
 #include "apps/sizzlewick/render_text.h"
 #include "base/qstring.h"
 #include "engine/armature.h"
@@ -53,6 +54,8 @@ const Rgba kHeader = Rgba::Hex(0x1d1814);
 const Rgba kInk = Rgba::Hex(0x2a2a2a);
 const Rgba kWhite = Rgba::Hex(0xffffff);
 const Rgba kMuted = Rgba::Hex(0xb9aa98);
+// The smallest label a picture draws, in its pixels.
+constexpr int kLeastLabelPixels = 11;
 
 // A character's status as a short label.
 const char* StatusText(CharacterStatus s) {
@@ -160,7 +163,11 @@ std::shared_ptr<engine::Sprite> Painter::SpriteOf(const engine::Image* img) cons
 void Painter::Sprite(const engine::Image* img, float cx, float cy, float size, bool flip) {
     auto s = SpriteOf(img);
     const float h = U(size) / 2;
-    if (s) {
+    if (s && IsPlaceholder(*s)) {
+        // The pack tool's placeholder: its shape and a label in the font, legible when drawn small.
+        DrawPlaceholder(*c_, *text_, s->name, ArtRole::Icon, PlaceholderLabel(s->name), X(cx) - h, Y(cy) - h,
+                        X(cx) + h, Y(cy) + h, U(1) / 100, img ? img->color.a : 1.0f);
+    } else if (s) {
         c_->DrawSprite(*s, X(cx) - h, Y(cy) - h, X(cx) + h, Y(cy) + h, true, flip, Rgba::Hex(0xffffff),
                        img ? img->color.a : 1.0f);
     } else {
@@ -172,6 +179,7 @@ void Painter::Sprite(const engine::Image* img, float cx, float cy, float size, b
 
 void Painter::Label(const std::string& text, float cx, float cy, int pixels, Rgba fg, Rgba bg) {
     if (text.empty()) return;
+    pixels = std::max(pixels, kLeastLabelPixels);  // legible in a half-size picture too
     const float w = text_->Measure(text, pixels) + pixels * 0.6f;
     const float h = pixels * 1.25f;
     if (bg.a) c_->FillRoundRect(cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2, h / 2.5f, bg);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/sizzlewick/render_placeholder.h"
 #include "engine/hit_test.h"
 #include "engine/sprite.h"
 #include "engine/ui.h"
@@ -70,6 +71,14 @@ public:
         : w_(w), c_(c), text_(text), l_(l) {}
 
     void Layer(const engine::CanvasLayer& layer) {
+        // A scroll view shows its rows inside its viewport only (what a mask does on the phone).
+        std::vector<std::pair<const engine::GameObject*, Box>> ports;
+        for (engine::GameObject* go : layer.objects)
+            if (auto* view = go->GetComponent<engine::ScrollRect>(); view && view->isActiveAndEnabled()) {
+                const engine::RectTransform* port =
+                    view->viewport.get() ? view->viewport.get() : go->rectTransform();
+                if (port) ports.emplace_back(port->gameObject(), PictureBox(layer, *port));
+            }
         for (engine::GameObject* go : layer.objects) {
             const engine::RectTransform* rt = go->rectTransform();
             if (!rt) continue;
@@ -81,6 +90,17 @@ public:
             const float x0 = l_.PictureX(s.x), x1 = l_.PictureX(s.x + s.width);
             const float y0 = l_.PictureY(s.y + s.height, w_.screenHeight()),
                         y1 = l_.PictureY(s.y, w_.screenHeight());
+            const Box* clip = nullptr;
+            for (const engine::Transform* t = go->transform()->parent(); t && !clip; t = t->parent())
+                for (const auto& [port, box] : ports)
+                    if (port == t->gameObject()) clip = &box;
+            if (clip) {
+                if (x1 <= clip->x0 || x0 >= clip->x1 || y1 <= clip->y0 || y0 >= clip->y1) continue;
+                c_.Clip(std::max(l_.left, static_cast<int>(std::floor(clip->x0))),
+                        std::max(l_.top, static_cast<int>(std::floor(clip->y0))),
+                        std::min(l_.left + l_.width, static_cast<int>(std::ceil(clip->x1))),
+                        std::min(l_.top + l_.height, static_cast<int>(std::ceil(clip->y1))));
+            }
             const float k = rt->rect().height != 0 ? (y1 - y0) / rt->rect().height : l_.scale;
             for (auto& comp : go->components()) {
                 if (comp->destroying() || !comp->enabled()) continue;
@@ -89,10 +109,21 @@ public:
                 else if (auto* t = dynamic_cast<const engine::Text*>(comp.get()))
                     DrawText(*t, x0, y0, x1, y1, k);
             }
+            if (clip) c_.Clip(l_.left, l_.top, l_.left + l_.width, l_.top + l_.height);
         }
     }
 
 private:
+    struct Box {
+        float x0, y0, x1, y1;
+    };
+    Box PictureBox(const engine::CanvasLayer& layer, const engine::RectTransform& rt) const {
+        const engine::Rect s =
+            engine::LayerToScreen(layer, engine::WorldRectOf(rt), w_.screenWidth(), w_.screenHeight());
+        return {l_.PictureX(s.x), l_.PictureY(s.y + s.height, w_.screenHeight()), l_.PictureX(s.x + s.width),
+                l_.PictureY(s.y, w_.screenHeight())};
+    }
+
     void DrawImage(const engine::Image& img, float x0, float y0, float x1, float y1) {
         const float alpha = img.VisibleAlpha();
         if (alpha <= 0.004f || x1 - x0 < 0.5f || y1 - y0 < 0.5f) return;
@@ -112,9 +143,24 @@ private:
             }
         }
         std::shared_ptr<engine::Sprite> s = img.spritePtr();
-        if (s && s->texture) {
+        if (s && s->texture && IsPlaceholder(*s)) {
+            const engine::GameObject* go = img.gameObject();
+            const bool clickable = go->GetComponent<engine::Button>() || go->GetComponent<engine::Toggle>();
+            const ArtRole role = RoleOf(s->name, clickable, (x1 - x0) / l_.scale, (y1 - y0) / l_.scale);
+            const std::string label = role == ArtRole::Button || role == ArtRole::Icon
+                                          ? (ShowsText(go, 3) ? std::string() : PlaceholderLabel(s->name))
+                                          : std::string();
+            DrawPlaceholder(c_, text_, s->name, role, label, x0, y0, x1, y1, l_.scale, alpha);
+        } else if (s && s->texture) {
             const Rgba tint = Of(img.color, 1);
             c_.DrawSprite(*s, x0, y0, x1, y1, img.preserveAspect, false, tint, alpha);
+        } else if (img.spriteName.empty() && img.gameObject()->GetComponent<engine::Button>()) {
+            // A plain button (the debug panel's): a button, labelled with its object's name when it
+            // shows no text of its own.
+            const engine::GameObject* go = img.gameObject();
+            DrawPlaceholder(c_, text_, go->name(), ArtRole::Button,
+                            ShowsText(go, 3) ? std::string() : PlaceholderLabel(go->name()), x0, y0, x1, y1,
+                            l_.scale, alpha);
         } else if (img.spriteName.empty()) {
             c_.FillRect(x0, y0, x1, y1, Of(img.color, alpha));
         } else {
@@ -124,6 +170,17 @@ private:
             const Rgba c = Rgba::Hex(palette[Hash(img.spriteName) % 8]);
             c_.FillRoundRect(x0, y0, x1, y1, std::min(x1 - x0, y1 - y0) / 6, c.WithAlpha(Byte(alpha)));
         }
+    }
+
+    // Whether `go` or an object up to `depth` levels below it shows a text of its own.
+    static bool ShowsText(const engine::GameObject* go, int depth) {
+        if (!go->activeInHierarchy()) return false;
+        if (const auto* t = go->GetComponent<engine::Text>(); t && t->enabled() && !t->text.empty())
+            return true;
+        if (depth > 0)
+            for (const engine::Transform* child : go->transform()->children())
+                if (ShowsText(child->gameObject(), depth - 1)) return true;
+        return false;
     }
 
     void DrawText(const engine::Text& t, float x0, float y0, float x1, float y1, float k) {

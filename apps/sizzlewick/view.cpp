@@ -14,6 +14,7 @@
 #include "apps/sizzlewick/render_screen.h"
 #include "apps/sizzlewick/report.h"
 #include "apps/sizzlewick/session.h"
+#include "apps/sizzlewick/view_audio.h"
 #include "engine/files.h"
 #include "engine/hit_test.h"
 #include "engine/sprite.h"
@@ -33,10 +34,29 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+constexpr uint32_t kHelpBackground = 0x1d1814;
 constexpr double kDrawEvery = 1.0 / 60;  // wall seconds between two pictures
 constexpr double kMaxDrawGap = 0.1;      // wall seconds frames that fall behind may hold back a picture
 constexpr double kStateEvery = 0.2;      // wall seconds between two writes of the state file
 constexpr double kMaxBehind = 0.25;      // wall seconds the frames may fall behind before time is dropped
+// Screen pixels a press over a scroll view moves before it is a drag (and no longer a tap).
+constexpr float kDragThreshold = 10;
+// Screen pixels one notch of the wheel scrolls.
+constexpr float kWheelStep = 80;
+
+// The keys, as `h` shows them on the screen.
+constexpr const char* kKeys[][2] = {
+    {"click", "tap (piles, orders, buttons)"},
+    {"drag, wheel", "scroll a list"},
+    {"space", "pause / go on"},
+    {"+  -", "double / halve the speed"},
+    {"m", "sound off / on"},
+    {"s", "screenshot"},
+    {"F1", "set off the navigation walkers"},
+    {"Esc", "back (close the top panel)"},
+    {"h  ?", "show / hide these keys"},
+    {"q", "quit"},
+};
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -82,6 +102,8 @@ public:
             return false;
         }
         SDL_ShowWindow(window_);
+        std::string why;
+        if (!sound_.Open(&why)) Say("no sound: " + why);
         nextDraw_ = lastDraw_ = lastState_ = due_ = Clock::now();
         UpdateTitle();
         return true;
@@ -100,6 +122,7 @@ public:
         due_ += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frameWall));
         for (;;) {
             if (!Events(w)) return false;
+            sound_.Follow(w);
             const auto now = Clock::now();
             // Frames that are due go first; a picture waits for them up to kMaxDrawGap.
             const bool behind = !paused_ && now >= due_;
@@ -143,8 +166,18 @@ private:
                     if (e.button.button == SDL_BUTTON_LEFT)
                         Pointer(w, e.type == SDL_MOUSEBUTTONDOWN, e.button.x, e.button.y);
                     break;
+                case SDL_MOUSEMOTION:
+                    if (e.motion.state & SDL_BUTTON_LMASK) Motion(w, e.motion.x, e.motion.y);
+                    break;
+                case SDL_MOUSEWHEEL: {
+                    int mx = 0, my = 0;
+                    SDL_GetMouseState(&mx, &my);
+                    const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+                    Wheel(w, mx, my, flip * e.wheel.x, flip * e.wheel.y);
+                    break;
+                }
                 case SDL_KEYDOWN:
-                    if (!Key(w, e.key.keysym.sym)) return false;
+                    if (!Key(w, e.key.keysym.sym, e.key.keysym.mod)) return false;
                     break;
                 default:
                     break;
@@ -161,25 +194,113 @@ private:
         return ww > 0 ? static_cast<float>(pw) / ww : 1.0f;
     }
 
-    void Pointer(engine::World& w, bool down, int x, int y) {
+    // A window point on the phone's screen (origin bottom left, y up).
+    engine::Vector2 ToScreen(engine::World& w, int x, int y) const {
         const float r = PixelRatio();
-        const float sx = (x * r - layout_.left) / layout_.scale;
-        const float sy = w.screenHeight() - (y * r - layout_.top) / layout_.scale;
+        return {(x * r - layout_.left) / layout_.scale,
+                w.screenHeight() - (y * r - layout_.top) / layout_.scale};
+    }
+    static bool OnScreen(engine::World& w, engine::Vector2 p) {
+        return p.x >= 0 && p.y >= 0 && p.x < w.screenWidth() && p.y < w.screenHeight();
+    }
+    // The scroll view a touch at `p` reaches: the first one up from the topmost graphic there.
+    static engine::ScrollRect* ScrollUnder(engine::World& w, engine::Vector2 p) {
+        engine::World::Scope scope(w);
+        engine::GameObject* hit = engine::HitTest(w, p);
+        engine::ScrollRect* view = hit ? hit->GetComponentInParent<engine::ScrollRect>() : nullptr;
+        return view && view->isActiveAndEnabled() ? view : nullptr;
+    }
+
+    // Mouse down, moves and up are one touch. Over a scroll view the press waits: moved past
+    // kDragThreshold it drags the view (and taps nothing, as a finger's swipe on a list); let go
+    // before that it is a tap, sent then. Elsewhere the press goes to the game at once.
+    void Pointer(engine::World& w, bool down, int x, int y) {
+        const engine::Vector2 p = ToScreen(w, x, y);
         if (down) {
             // A press beside the phone's screen is no touch; its release is let through so that
             // a press never stays held.
-            if (sx < 0 || sy < 0 || sx >= w.screenWidth() || sy >= w.screenHeight()) return;
-            pressed_ = true;
-            w.PointerDown({sx, sy});
-        } else if (pressed_) {
-            pressed_ = false;
-            w.PointerUp({sx, sy});
+            if (!OnScreen(w, p)) return;
+            touch_ = Touch{};
+            touch_.start = touch_.last = p;
+            touch_.view = ScrollUnder(w, p);
+            touch_.waiting = touch_.view.get() != nullptr;
+            if (!touch_.waiting) {
+                pressed_ = true;
+                w.PointerDown(p);
+            }
+            touch_.active = true;
+            return;
         }
+        if (touch_.active && touch_.dragging) {
+            engine::World::Scope scope(w);
+            if (engine::ScrollRect* view = touch_.view.get()) {
+                engine::PointerEventData e = DragEvent(p);
+                view->OnEndDrag(e);
+            }
+        } else if (touch_.active && touch_.waiting) {
+            // The press held back (also when its list has gone meanwhile) is a tap after all.
+            w.PointerDown(touch_.start);
+            w.PointerUp(p);
+        } else if (pressed_) {
+            w.PointerUp(p);
+        }
+        pressed_ = false;
+        touch_ = Touch{};
     }
 
-    bool Key(engine::World& w, SDL_Keycode key) {
+    engine::PointerEventData DragEvent(engine::Vector2 p) {
+        engine::PointerEventData e;
+        e.pressPosition = touch_.start;
+        e.position = p;
+        e.delta = p - touch_.last;
+        e.dragging = true;
+        touch_.last = p;
+        return e;
+    }
+
+    void Motion(engine::World& w, int x, int y) {
+        if (!touch_.active || !touch_.view) return;
+        const engine::Vector2 p = ToScreen(w, x, y);
         engine::World::Scope scope(w);
+        engine::ScrollRect* view = touch_.view.get();
+        if (!view) return;
+        if (!touch_.dragging) {
+            const engine::Vector2 d = p - touch_.start;
+            if (std::hypot(d.x, d.y) < kDragThreshold) return;
+            touch_.dragging = true;
+            engine::PointerEventData begin = DragEvent(touch_.start);
+            view->OnBeginDrag(begin);
+            ++drags_;
+        }
+        engine::PointerEventData e = DragEvent(p);
+        view->OnDrag(e);
+    }
+
+    void Wheel(engine::World& w, int x, int y, float dx, float dy) {
+        const engine::Vector2 p = ToScreen(w, x, y);
+        if (!OnScreen(w, p)) return;
+        engine::ScrollRect* view = ScrollUnder(w, p);
+        if (!view) return;
+        engine::World::Scope scope(w);
+        engine::PointerEventData e;
+        e.position = e.pressPosition = p;
+        e.scrollDelta = {dx * kWheelStep, dy * kWheelStep};
+        view->OnScroll(e);
+        ++wheels_;
+    }
+
+    bool Key(engine::World& w, SDL_Keycode key, Uint16 mod) {
+        engine::World::Scope scope(w);
+        if (key == SDLK_SLASH && (mod & KMOD_SHIFT)) key = SDLK_QUESTION;
         switch (key) {
+            case SDLK_h:
+            case SDLK_QUESTION:
+                help_ = !help_;
+                break;
+            case SDLK_m:
+                sound_.muted(!sound_.muted());
+                Say(sound_.muted() ? "sound off" : sound_.open() ? "sound on" : "sound on (no sound device)");
+                break;
             case SDLK_SPACE:
                 paused_ = !paused_;
                 Say(paused_ ? "paused" : "running");
@@ -240,6 +361,8 @@ private:
         std::string title = "Sizzlewick";
         if (paused_) title += " (paused)";
         if (speed_ != 1) title += " x" + Number(speed_);
+        if (sound_.muted()) title += " (muted)";
+        title += " · h: keys";
         SDL_SetWindowTitle(window_, title.c_str());
     }
 
@@ -256,6 +379,7 @@ private:
             phone && phone->rewardedPlaying())
             Video();
         if (o_.stats) Stats();
+        if (help_) Help();
         if (!texture_ || textureW_ != pw || textureH_ != ph) {
             if (texture_) SDL_DestroyTexture(texture_);
             texture_ =
@@ -304,6 +428,32 @@ private:
         const float w = screen_.text().Measure(line, px) + px * 0.8f;
         canvas_.FillRoundRect(x0, y0, x0 + w, y0 + px * 1.5f, px * 0.4f, Rgba::Hex(0x000000, 170));
         screen_.text().Draw(canvas_, line, x0 + px * 0.4f, y0 + px * 1.08f, px, Rgba::Hex(0xffffff));
+    }
+
+    // The keys in a box over the middle of the screen, legible down to a small window.
+    void Help() {
+        const int px = std::max(13, static_cast<int>(40 * layout_.scale));
+        const float pad = px * 0.8f, lineH = px * 1.55f;
+        float keyW = 0, whatW = 0;
+        for (const auto& [key, what] : kKeys) {
+            keyW = std::max(keyW, screen_.text().Measure(key, px));
+            whatW = std::max(whatW, screen_.text().Measure(what, px));
+        }
+        const float titleH = lineH * 1.3f;
+        const float w = std::min(static_cast<float>(layout_.width) - 8, keyW + whatW + pad * 4);
+        const float h = titleH + lineH * static_cast<float>(std::size(kKeys)) + pad * 2;
+        const float x0 = layout_.left + (layout_.width - w) / 2, y0 = layout_.top + (layout_.height - h) / 2;
+        canvas_.FillRoundRect(x0 + px * 0.2f, y0 + px * 0.3f, x0 + w + px * 0.2f, y0 + h + px * 0.3f,
+                              px * 0.6f, Rgba::Hex(0x000000, 120));
+        canvas_.FillRoundRect(x0, y0, x0 + w, y0 + h, px * 0.6f, Rgba::Hex(kHelpBackground, 240));
+        screen_.text().DrawCentered(canvas_, "Keys", x0 + w / 2, y0 + pad + px, px * 6 / 5,
+                                    Rgba::Hex(0xffd27a));
+        float y = y0 + pad + titleH + px;
+        for (const auto& [key, what] : kKeys) {
+            screen_.text().Draw(canvas_, key, x0 + pad, y, px, Rgba::Hex(0xffd27a));
+            screen_.text().Draw(canvas_, what, x0 + pad * 2 + keyW, y, px, Rgba::Hex(0xffffff));
+            y += lineH;
+        }
     }
 
     // What the window shows, read back from it, and the snapshot renderer's picture of the same
@@ -413,6 +563,46 @@ private:
                 }
             }
         s["piles"] = piles;
+        s["help"] = help_;
+        s["sound"] = {{"device", sound_.open()}, {"muted", sound_.muted()}, {"started", sound_.started()}};
+        s["drags"] = drags_;
+        s["wheel_scrolls"] = wheels_;
+        // Every button and scroll view the person can reach now, where the window shows it.
+        nlohmann::ordered_json buttons = nlohmann::ordered_json::array(),
+                               views = nlohmann::ordered_json::array();
+        if (layout_.width > 0) {
+            for (engine::Button* b : w.FindObjectsOfType<engine::Button>()) {
+                engine::Rect r;
+                if (!b->IsClickable() || !engine::ScreenRect(w, b->gameObject(), &r)) continue;
+                if (r.x > w.screenWidth() || r.y > w.screenHeight() || r.x + r.width < 0 ||
+                    r.y + r.height < 0)
+                    continue;
+                nlohmann::ordered_json j = WindowRect(w, r);
+                j["path"] = engine::ObjectPath(b->gameObject());
+                buttons.push_back(j);
+            }
+            for (engine::ScrollRect* v : w.FindObjectsOfType<engine::ScrollRect>()) {
+                engine::Rect r;
+                // Where it shows its rows: its viewport (the view itself when it has none).
+                const engine::RectTransform* port = v->viewport.get();
+                if (!v->isActiveAndEnabled() ||
+                    !engine::ScreenRect(w, port ? port->gameObject() : v->gameObject(), &r))
+                    continue;
+                nlohmann::ordered_json j = WindowRect(w, r);
+                j["path"] = engine::ObjectPath(v->gameObject());
+                const engine::RectTransform* c = v->content.get();
+                j["content_x"] = c ? c->anchoredPosition().x : 0;
+                j["content_y"] = c ? c->anchoredPosition().y : 0;
+                int rows = 0;
+                if (c)
+                    for (const engine::Transform* row : c->transform()->children())
+                        rows += row->gameObject()->activeSelf() ? 1 : 0;
+                j["rows"] = rows;
+                views.push_back(j);
+            }
+        }
+        s["buttons"] = buttons;
+        s["scroll_views"] = views;
         nlohmann::ordered_json taps = nlohmann::ordered_json::array();
         if (taps_)
             for (auto& t : taps_->taps())
@@ -434,6 +624,18 @@ private:
     double speed_;
     bool paused_ = false;
     bool pressed_ = false;
+    // The touch of the mouse button held now: where it began, the scroll view under it.
+    struct Touch {
+        bool active = false;
+        bool waiting = false;  // the press is held back until it is a drag or a tap
+        bool dragging = false;
+        engine::Vector2 start, last;
+        engine::Ref<engine::ScrollRect> view;
+    };
+    Touch touch_;
+    int drags_ = 0, wheels_ = 0;
+    bool help_ = false;
+    WindowSound sound_;
     bool shotWanted_ = false;
     int shots_ = 0;
     bool sdl_ = false;

@@ -4,6 +4,7 @@
 // refuse broken input.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -11,6 +12,7 @@
 #include "apps/sizzlewick/economy.h"
 #include "apps/sizzlewick/economy_output.h"
 #include "engine/files.h"
+#include "engine/sprite.h"
 #include "tests/support/test_world.h"
 
 namespace sizzle::player {
@@ -65,7 +67,7 @@ TEST(Economy, TheSameSeedWritesTheSameFilesAndDaysPassOnTheGameClock) {
     ASSERT_EQ(RunEconomy(Small(t.path() + "/b", 2, 2, 7), &error), 0) << error;
     const auto a = Files(t.path() + "/a"), b = Files(t.path() + "/b");
     for (const char* f : {"players.csv", "summary.json", "run.json", "balances.png", "income.png",
-                          "adverts.png", "levels.png"})
+                          "adverts.png", "levels.png", "index.html"})
         EXPECT_TRUE(a.count(f)) << f;
     EXPECT_EQ(a.size(), b.size());
     for (const auto& [name, bytes] : a)
@@ -156,6 +158,109 @@ TEST(Economy, FourShardsRunByGnuParallelAndMergedEqualOneRun) {
     EXPECT_NE(error.find("each hour"), std::string::npos) << error;
 }
 
+// How many pixels of `png` have exactly the colour `rgb` (0xRRGGBB).
+int PixelsOf(const std::string& png, uint32_t rgb) {
+    auto t = engine::Texture2D::FromPng(png);
+    if (!t) return -1;
+    int n = 0;
+    for (int y = 0; y < t->height(); ++y)
+        for (int x = 0; x < t->width(); ++x) {
+            const auto c = t->GetPixel32(x, y);
+            n += (static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b) == rgb;
+        }
+    return n;
+}
+
+// A sweep of three settings files: three series, each with its own folder, colour and line in every
+// plot, every title with n and the seed; shards of the sweep merge into the same files; the page
+// renders in headless Chromium with the plots in it.
+TEST(Economy, ASweepOfThreeSettingsDrawsThreeSeriesAndItsPageRenders) {
+    TempDir t;
+    const std::string shy = t.path() + "/shy.toml", rich = t.path() + "/rich.toml";
+    ASSERT_TRUE(engine::WriteFileAtomic(shy, "[player]\nadvert_acceptance = 0.1\n"));
+    ASSERT_TRUE(engine::WriteFileAtomic(rich, "[server]\ndish_income = 3.0\n"));
+    std::vector<std::string> args = kSmall;
+    for (const std::string& a :
+         {std::string("--compare"), shy, rich, std::string("--days"), std::string("2")})
+        args.push_back(a);
+    EconomyOptions o;
+    std::string error;
+    ASSERT_TRUE(ParseEconomyArgs(args, &o, &error)) << error;
+    ASSERT_EQ(o.compareFiles, (std::vector<std::string>{shy, rich}));
+    EXPECT_EQ(o.days, 2) << "the option after the files is read as an option";
+    o.root = SIZZLE_SOURCE_DIR;
+    o.outDir = t.path() + "/sweep";
+    o.players = 2;
+    o.seed = 11;
+    o.jobs = 2;
+    ASSERT_EQ(RunEconomy(o, &error), 0) << error;
+    const std::string out = o.outDir;
+    const auto one = Files(out);
+    for (const char* f :
+         {"players.csv", "compare-1/players.csv", "compare-2/players.csv", "compare-2/summary.json"})
+        EXPECT_TRUE(one.count(f)) << f;
+    EXPECT_TRUE(one.at("players.csv") != one.at("compare-1/players.csv")) << "each series is its own run";
+    EXPECT_TRUE(one.at("compare-1/players.csv") != one.at("compare-2/players.csv"));
+    const auto run = nlohmann::ordered_json::parse(one.at("run.json"));
+    ASSERT_EQ(run["compare"].size(), 2u);
+    EXPECT_EQ(run["compare"][1]["server"]["dish_income"], 3.0);
+
+    // Every series in every plot with its own colour; n and the seed in every figure's title.
+    const std::string script = one.at("plot/plots.gp");
+    EXPECT_NE(script.find("pngcairo"), std::string::npos);
+    for (const char* png : {"balances.png", "income.png", "adverts.png", "levels.png"}) {
+        const std::string at = "set output '../" + std::string(png) + "'";
+        const size_t from = script.find(at);
+        ASSERT_NE(from, std::string::npos) << png;
+        const std::string part = script.substr(from, script.find("unset multiplot", from) - from);
+        EXPECT_NE(part.find("(n = 2 players per series, seed 11)"), std::string::npos) << png;
+        for (const char* label : {"'economy", "'shy", "'rich"})
+            EXPECT_NE(part.find(label), std::string::npos) << png << " has no series " << label;
+    }
+    for (const char* png : {"balances.png", "income.png", "adverts.png"})
+        for (uint32_t colour : {0x1f77b4u, 0xd62728u, 0x2ca02cu})
+            EXPECT_GT(PixelsOf(one.at(png), colour), 50)
+                << png << " draws no series of colour " << std::hex << colour;
+
+    // Two shards of the sweep merged are the sweep.
+    for (int shard : {1, 2}) {
+        EconomyOptions part = o;
+        part.outDir = t.path() + "/shard" + std::to_string(shard);
+        part.shardIndex = shard - 1;
+        part.shardCount = 2;
+        part.plots = false;
+        ASSERT_EQ(RunEconomy(part, &error), 0) << error;
+    }
+    ASSERT_EQ(MergeEconomy({t.path() + "/shard2", t.path() + "/shard1"}, t.path() + "/merged", true, &error),
+              0)
+        << error;
+    const auto merged = Files(t.path() + "/merged");
+    EXPECT_EQ(merged.size(), one.size());
+    for (const auto& [name, bytes] : one)
+        EXPECT_TRUE(merged.count(name) && merged.at(name) == bytes) << name << " differs";
+
+    // The page: the table per day, the settings side by side, and the plots a browser shows.
+    const std::string html = one.at("index.html");
+    for (const char* want :
+         {"<td class=\"key\">server.dish_income</td>", "<td class=\"differs\">3</td>",
+          "<img src=\"income.png\"", "<img src=\"levels.png\"", "2 players per series", "seed 11"})
+        EXPECT_NE(html.find(want), std::string::npos) << want;
+    if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "no chromium (./sizzle deps installs it)";
+    const std::string shot = t.path() + "/page.png";
+    const std::string command = "timeout 120 /usr/bin/chromium --headless --disable-gpu --hide-scrollbars " +
+                                std::string(geteuid() == 0 ? "--no-sandbox " : "") +
+                                "--user-data-dir=" + t.path() +
+                                "/chromium --window-size=1400,1900 --screenshot=" + shot + " file://" + out +
+                                "/index.html >" + t.path() + "/chromium.log 2>&1";
+    ASSERT_EQ(Shell(command), 0) << engine::ReadFile(t.path() + "/chromium.log").value_or("");
+    const std::string page = engine::ReadFile(shot).value_or("");
+    ASSERT_FALSE(page.empty());
+    // The table's header colour, and the balances plot's three series: the images were loaded.
+    EXPECT_GT(PixelsOf(page, 0xeef2f7), 1000) << "no table drawn";
+    for (uint32_t colour : {0x1f77b4u, 0xd62728u, 0x2ca02cu})
+        EXPECT_GT(PixelsOf(page, colour), 50) << "the page shows no plot with colour " << std::hex << colour;
+}
+
 TEST(Economy, BrokenSettingsCommandLinesAndCsvAreRefused) {
     TempDir t;
     const std::vector<std::pair<const char*, const char*>> settings = {
@@ -192,6 +297,7 @@ TEST(Economy, BrokenSettingsCommandLinesAndCsvAreRefused) {
                                                {"--days"},
                                                {"--frobnicate"},
                                                {"--compare"},
+                                               {"--compare", "--days", "2"},
                                                {"--reaction", "0"}}) {
         EconomyOptions o;
         EXPECT_FALSE(ParseEconomyArgs(args, &o, &error)) << args[0];

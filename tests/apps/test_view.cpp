@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,9 @@
 #include <thread>
 #include <vector>
 
+#include "apps/pack/art.h"
+#include "apps/sizzlewick/render.h"
+#include "apps/sizzlewick/render_placeholder.h"
 #include "apps/sizzlewick/view.h"
 #include "engine/files.h"
 #include "engine/hit_test.h"
@@ -176,6 +180,105 @@ TEST(TapInput, APressAndAReleaseOverTheSameButtonClickIt) {
     EXPECT_EQ(taps->taps()[4].path, "Dialog/Above");
     // The clicks go the game's way: the World's click log has them.
     EXPECT_EQ(s.w.Get<engine::ClickLog>().Count("Dialog/Above"), 2u);
+}
+
+// ------------------------------------------------------------------ placeholder art a person reads
+
+double Luminance(Rgba c) {
+    auto lin = [](uint8_t v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b);
+}
+double Contrast(Rgba a, Rgba b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(WindowArt, OnlyThePackToolsPicturesAreRedrawnAndEachGetsItsRole) {
+    auto sprite = [](std::shared_ptr<engine::Texture2D> t, const std::string& name) {
+        return engine::Sprite::Create(t, engine::Rect{0, 0, 96, 96}, {0.5f, 0.5f}, 100, name);
+    };
+    EXPECT_TRUE(IsPlaceholder(*sprite(pack::PlaceholderSprite("btn_close"), "btn_close")));
+    EXPECT_TRUE(IsPlaceholder(*sprite(pack::PlaceholderSprite("btn_close"), "common/btn_close")));
+    EXPECT_FALSE(IsPlaceholder(*sprite(pack::PlaceholderSprite("btn_help"), "btn_close")))
+        << "another name's";
+    auto art = engine::Texture2D::Create(96, 96, "art");
+    EXPECT_FALSE(IsPlaceholder(*sprite(art, "btn_close"))) << "real art is drawn as it is";
+
+    struct Case {
+        const char* name;
+        bool clickable;
+        float w, h;
+        ArtRole role;
+    };
+    for (const Case& c : {Case{"common/btn_close", true, 60, 60, ArtRole::Button},
+                          Case{"invite_dialog_bg", true, 800, 600, ArtRole::Button},
+                          Case{"common/mask", false, 1080, 1920, ArtRole::Mask},
+                          Case{"invite_dialog_bg", false, 800, 600, ArtRole::Panel},
+                          Case{"invite_tips_bar", false, 600, 40, ArtRole::Panel},
+                          Case{"order_paper", false, 500, 80, ArtRole::Panel},
+                          Case{"main_icon_chips", false, 60, 60, ArtRole::Icon}})
+        EXPECT_EQ(RoleOf(c.name, c.clickable, c.w, c.h), c.role) << c.name;
+    for (auto [name, label] :
+         std::vector<std::pair<const char*, const char*>>{{"common/btn_close", "×"},
+                                                          {"invite_btn_back", "<"},
+                                                          {"invite_btn_help", "?"},
+                                                          {"main_icon_chips", "筹"},
+                                                          {"main_icon_money", "¥"},
+                                                          {"main_icon_gold", "元"},
+                                                          {"main_btn_auto_server", "auto server"},
+                                                          {"prop_table_1", "table 1"}})
+        EXPECT_EQ(PlaceholderLabel(name), label) << name;
+}
+
+// A button of the full-size screen and of the half-size window: its label at least 10 pixels tall
+// and at 3:1 contrast with the face or better; an icon's sign likewise.
+TEST(WindowArt, LabelsStayLegibleAtFullAndHalfSize) {
+    TextRenderer text(FontFile());
+    ASSERT_TRUE(text.ok()) << text.error();
+    for (float scale : {1.0f, 0.5f}) {
+        for (auto [role, name, label, w, h] :
+             {std::tuple{ArtRole::Button, "main_btn_ad_customer", "招揽顾客", 260.0f, 110.0f},
+              std::tuple{ArtRole::Button, "common/btn_close", "×", 70.0f, 70.0f},
+              std::tuple{ArtRole::Icon, "main_icon_chips", "筹", 70.0f, 70.0f}}) {
+            SCOPED_TRACE(std::string(name) + " at scale " + std::to_string(scale));
+            Canvas c(400, 200, Rgba::Hex(0x2b2420));
+            const float x0 = 20, y0 = 20, x1 = x0 + w * scale, y1 = y0 + h * scale;
+            DrawPlaceholder(c, text, name, role, label, x0, y0, x1, y1, scale, 1);
+            // The face: the most common colour inside the box; the ink: the pixels furthest from it.
+            std::map<uint32_t, int> counts;
+            auto at = [&](int x, int y) { return c.pixels()[y * c.width() + x]; };
+            auto key = [](Rgba p) { return static_cast<uint32_t>(p.r) << 16 | p.g << 8 | p.b; };
+            for (int y = static_cast<int>(y0); y < static_cast<int>(y1); ++y)
+                for (int x = static_cast<int>(x0); x < static_cast<int>(x1); ++x) ++counts[key(at(x, y))];
+            uint32_t face = 0;
+            int most = 0;
+            for (auto [k, n] : counts)
+                if (n > most) {
+                    most = n;
+                    face = k;
+                }
+            const Rgba faceColour = Rgba::Hex(face);
+            double best = 1;
+            Rgba ink;
+            for (auto [k, n] : counts)
+                if (const double ratio = Contrast(Rgba::Hex(k), faceColour); ratio > best) {
+                    best = ratio;
+                    ink = Rgba::Hex(k);
+                }
+            EXPECT_GE(best, 3.0) << "the label does not stand out from the face";
+            int top = 1 << 20, bottom = -1;
+            for (int y = static_cast<int>(y0); y < static_cast<int>(y1); ++y)
+                for (int x = static_cast<int>(x0); x < static_cast<int>(x1); ++x)
+                    if (Contrast(at(x, y), faceColour) >= 2.5 && Contrast(at(x, y), ink) < 1.5) {
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+            EXPECT_GE(bottom - top + 1, 10) << "the label is too small to read";
+        }
+    }
 }
 
 // ------------------------------------------------------------------ the command line
@@ -529,6 +632,194 @@ TEST_F(ViewWindow, APersonClicksAPileAndTheScreenshotShowsTheSnapshotsScene) {
     const Json r = Json::parse(*report);
     EXPECT_GE(r["piles_collected"].get<int>(), 1);
     EXPECT_GE(r["taps"].value("order", 0), 1);
+}
+
+// The button of the state file whose path ends with `suffix` (null when none is shown).
+const Json* ButtonOf(const Json& state, const std::string& suffix) {
+    if (!state.is_object() || !state.contains("buttons")) return nullptr;
+    for (const Json& b : state["buttons"]) {
+        const std::string path = b["path"];
+        if (path.size() >= suffix.size() &&
+            path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return &b;
+    }
+    return nullptr;
+}
+
+const Json* ScrollViewOf(const Json& state, const std::string& part) {
+    if (!state.is_object() || !state.contains("scroll_views")) return nullptr;
+    for (const Json& v : state["scroll_views"])
+        if (v["path"].get<std::string>().find(part) != std::string::npos) return &v;
+    return nullptr;
+}
+
+// Pixels of the middle of `p` in the key help's yellow.
+int YellowInMiddle(const Picture& p) {
+    int n = 0;
+    for (int y = p.h / 4; y < p.h * 3 / 4; ++y)
+        for (int x = 0; x < p.w; ++x) {
+            const engine::Color32 c = p.At(x, y);
+            n += c.r > 220 && c.g > 180 && c.g < 230 && c.b > 90 && c.b < 150;
+        }
+    return n;
+}
+
+// A person opens the referral history (closing the invite tips at the start by their close button
+// and the home's help by its own), drags the list and turns the wheel over it, opens the key help
+// with `h` and turns the sound off with `m`. The history has 30 rows the test writes into the
+// embedded server's store once the player has logged in.
+TEST_F(ViewWindow, ADragAndTheWheelScrollTheReferralHistoryAndTheKeysShow) {
+    XServer x(xvfb_);
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    const std::string d = dir_.path();
+    Child view(
+        {std::string(SIZZLE_BINARY_DIR) + "/apps/sizzlewick/sizzlewick", "view", "--embedded-server",
+         "--seed", "1", "--data-dir", d + "/device", "--window", "540x960", "--speed", "2", "--state",
+         d + "/state.json", "--screenshots", d + "/shots", "--progress", "none", "--root", SIZZLE_SOURCE_DIR},
+        {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", WithoutLeakCheck()},
+        d + "/view.out");
+    ASSERT_TRUE(view.ok());
+    auto log = [&] { return engine::ReadFile(d + "/view.out.err").value_or(""); };
+    Json s = WaitFor(
+        [](const Json& j) {
+            return j.value("playing", false) && ButtonOf(j, "InviteTipsPanel/Content/btn_close") != nullptr;
+        },
+        240, view);
+    ASSERT_TRUE(ButtonOf(s, "InviteTipsPanel/Content/btn_close")) << "the invite tips have no close button\n"
+                                                                  << log();
+
+    // Thirty commission entries earned through adverts for the account that logged in.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((d + "/device/devserver/store/devserver.db").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 10000);
+    std::string insert = "BEGIN;";
+    for (int i = 0; i < 30; ++i)
+        insert +=
+            "INSERT INTO cash_history (user_id, type, guest, amount_cents, day, created_at) SELECT id, 'ad', "
+            "'friend" +
+            std::to_string(i) + "', " + std::to_string(100 + i) +
+            ", 0, '2026-01-05 01:" + (i < 10 ? "0" : "") + std::to_string(i) + ":00' FROM users;";
+    insert += "COMMIT;";
+    char* why = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, insert.c_str(), nullptr, nullptr, &why), SQLITE_OK) << (why ? why : "");
+    sqlite3_free(why);
+    sqlite3_close(db);
+
+    const long id = std::strtol(Xdo(x.display(), "search --name Sizzlewick").c_str(), nullptr, 10);
+    ASSERT_GT(id, 0) << "no window named Sizzlewick";
+    const std::string wid = std::to_string(id);
+    Xdo(x.display(), "windowfocus --sync " + wid);
+    auto at = [](const Json& b, const char* key) {
+        return std::to_string(std::lround(b[key].get<double>()));
+    };
+    // Clicks the button whose path ends with `press`, then waits until `next` is shown (and, for a
+    // close button, until `press` has gone with its panel).
+    // A panel that opens grows into place, so a click may land beside a button still moving: the
+    // click is tried again where the button is then, up to three times, as a person would.
+    auto step = [&](const std::string& press, const std::string& next, bool closes) {
+        auto done = [&](const Json& j) { return ButtonOf(j, next) && !(closes && ButtonOf(j, press)); };
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const Json now = State();
+            const Json* b = ButtonOf(now, press);
+            if (!b) return done(now);
+            Xdo(x.display(),
+                "mousemove --window " + wid + " " + at(*b, "cx") + " " + at(*b, "cy") + " click 1");
+            if (done(WaitFor(done, 10, view))) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(step("InviteTipsPanel/Content/btn_close", "TikoMainPanel/btn_invite", true))
+        << "the close button did not close the tips\n"
+        << log();
+    ASSERT_TRUE(step("TikoMainPanel/btn_invite", "InviteHelpPanel/Content/btn_close", false)) << log();
+    ASSERT_TRUE(step("InviteHelpPanel/Content/btn_close", "InviteNewPanel/Content/mid/btn_history", true))
+        << log();
+    ASSERT_TRUE(step("InviteNewPanel/Content/mid/btn_history", "InviteRHistoryPanel/Bg/top/btn_close", false))
+        << log();
+    s = WaitFor(
+        [](const Json& j) {
+            const Json* v = ScrollViewOf(j, "pay_view");
+            return v && (*v)["rows"].get<int>() >= 30;
+        },
+        30, view);
+    const Json* list = ScrollViewOf(s, "pay_view");
+    ASSERT_TRUE(list && (*list)["rows"].get<int>() >= 30) << s.dump();
+    const double top = (*list)["content_y"];
+    const size_t taps = s["taps"].size();
+
+    // A drag up by 150 window pixels (300 of the phone's) in small moves: the rows follow the mouse.
+    const std::string cx = at(*list, "cx");
+    const long cy = std::lround((*list)["cy"].get<double>());
+    std::string drag =
+        "mousemove --window " + wid + " " + cx + " " + std::to_string(cy + 75) + " mousedown 1";
+    for (int k = 1; k <= 6; ++k)
+        drag += " mousemove --window " + wid + " " + cx + " " + std::to_string(cy + 75 - 25 * k);
+    Xdo(x.display(), drag + " mouseup 1");
+    s = WaitFor(
+        [&](const Json& j) {
+            const Json* v = ScrollViewOf(j, "pay_view");
+            return v && (*v)["content_y"].get<double>() > top + 200 && j.value("drags", 0) >= 1;
+        },
+        20, view);
+    list = ScrollViewOf(s, "pay_view");
+    ASSERT_TRUE(list) << s.dump();
+    const double dragged = (*list)["content_y"];
+    EXPECT_NEAR(dragged, top + 300, 20) << "the list moves with the mouse";
+    EXPECT_EQ(s["taps"].size(), taps) << "a drag on a list taps nothing";
+
+    // Three notches of the wheel down show rows further down.
+    Xdo(x.display(), "click 5 click 5 click 5");
+    s = WaitFor([&](const Json& j) { return j.value("wheel_scrolls", 0) >= 3; }, 20, view);
+    list = ScrollViewOf(s, "pay_view");
+    ASSERT_TRUE(list) << s.dump();
+    EXPECT_GT((*list)["content_y"].get<double>(), dragged + 100) << "the wheel scrolls the list";
+
+    // `h` shows the keys on the screen; `m` turns the sound off.
+    Xdo(x.display(), "key s");
+    s = WaitFor([](const Json& j) { return j["screenshots"].size() >= 1; }, 20, view);
+    Xdo(x.display(), "key h key m key s");
+    s = WaitFor([](const Json& j) { return j["screenshots"].size() >= 2 && j.value("help", false); }, 20,
+                view);
+    ASSERT_EQ(s["screenshots"].size(), 2u) << log();
+    EXPECT_TRUE(s["sound"].value("muted", false));
+    EXPECT_TRUE(s["sound"].value("device", false)) << "SDL's dummy audio driver opens";
+    EXPECT_GE(s["sound"].value("started", 0), 1) << "the taps' sounds went to the device";
+    Picture before, after;
+    ASSERT_TRUE(LoadPng(s["screenshots"][0]["file"], &before));
+    ASSERT_TRUE(LoadPng(s["screenshots"][1]["file"], &after));
+    EXPECT_GT(YellowInMiddle(after), YellowInMiddle(before) + 200) << "the key help is not drawn";
+    // The history's close button in the half-size window: a face and a sign on it that stands out
+    // and is at least 10 pixels tall.
+    const Json* close = ButtonOf(s, "InviteRHistoryPanel/Bg/top/btn_close");
+    ASSERT_TRUE(close) << s.dump();
+    const int bx0 = static_cast<int>((*close)["x"].get<double>()),
+              by0 = static_cast<int>((*close)["y"].get<double>());
+    const int bx1 = bx0 + static_cast<int>((*close)["width"].get<double>());
+    const int by1 = by0 + static_cast<int>((*close)["height"].get<double>());
+    ASSERT_TRUE(bx0 >= 0 && by0 >= 0 && bx1 <= before.w && by1 <= before.h);
+    std::map<uint32_t, int> counts;
+    for (int y = by0; y < by1; ++y)
+        for (int xx = bx0; xx < bx1; ++xx) {
+            const engine::Color32 p = before.At(xx, y);
+            ++counts[static_cast<uint32_t>(p.r) << 16 | p.g << 8 | p.b];
+        }
+    uint32_t face = 0;
+    int most = 0;
+    for (auto [k, n] : counts)
+        if (n > most) std::tie(most, face) = std::pair{n, k};
+    int inkTop = by1, inkBottom = by0 - 1;
+    for (int y = by0; y < by1; ++y)
+        for (int xx = bx0; xx < bx1; ++xx) {
+            const engine::Color32 p = before.At(xx, y);
+            if (Contrast(Rgba{p.r, p.g, p.b, 255}, Rgba::Hex(face)) >= 3) {
+                inkTop = std::min(inkTop, y);
+                inkBottom = std::max(inkBottom, y);
+            }
+        }
+    EXPECT_GE(inkBottom - inkTop + 1, 10) << "no legible sign on the close button";
+
+    Xdo(x.display(), "key q");
+    EXPECT_EQ(view.Wait(60), 0) << log();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ostream>
 #include <thread>
 
 #include "base/game_tool.h"
@@ -24,6 +25,10 @@ using devserver::Fault;
 
 enum class Path { Boot, Login, Play, Collect, Advert, DayBoundary, General };
 constexpr const char* kPathNames[] = {"Boot", "Login", "Play", "Collect", "Advert", "DayBoundary", "General"};
+// The path by name in test listings and failure messages (not as the bytes of an enum).
+void PrintTo(Path path, std::ostream* os) {
+    *os << kPathNames[static_cast<int>(path)];
+}
 
 // What the game does with the fault on.
 enum class Does {
