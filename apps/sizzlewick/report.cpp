@@ -215,6 +215,8 @@ std::string RunLosses(const Json& r, bool refusalsAskedFor) {
     std::string out;
     for (const auto& p : parts) out += (out.empty() ? "" : "; ") + p;
     return out;
+}
+
 // The restaurant's growth and its tables at the end.
 Json GrowthReport(const GrowthFacts& f) {
     Json purchases = Json::object();
