@@ -718,7 +718,13 @@ void DeclareEconomy(CLI::App& app, EconomyOptions* o) {
                 "each (a sweep); the k-th file's CSV and summary go to DIR/compare-k/ and every plot draws "
                 "one series per settings file"))
         ->type_name("FILE...")
-        ->expected(1, 1000);
+        ->expected(1, 1000)
+        ->check(CLI::Validator(
+            [](std::string& v) {
+                return v.rfind("--", 0) == 0 ? "wants one or more settings files, not the option " + v
+                                             : std::string();
+            },
+            "FILE"));
     Text(app, "--out", &o->outDir, "output folder (default: out/economy)", "DIR");
     app.add_option_function<std::string>(
            "--seed",

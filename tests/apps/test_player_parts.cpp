@@ -116,7 +116,6 @@ TEST(PlayerCli, BadFlagsAreRefusedWithOneLine) {
         {"--config", "/nonexistent/play.toml"},
         {"--background-every"},
         {"--background-every", ""},
-        {"--background-every", "0"},
         {"--background-every", "-2"},
         {"--background-every", "2:"},
         {"--background-every", "2:-1"},

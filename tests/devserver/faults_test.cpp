@@ -249,7 +249,7 @@ TEST(FaultNames, EveryFaultIsNamedParsedAndListedByTheHelp) {
     }
     ASSERT_FALSE(help.empty()) << program;
     const auto names = devserver::FaultNames();
-    EXPECT_EQ(names.size(), 15u);
+    EXPECT_EQ(names.size(), 16u);
     for (const std::string& name : names) {
         Fault f = Fault::None;
         EXPECT_TRUE(devserver::ParseFault(name, &f)) << name;
