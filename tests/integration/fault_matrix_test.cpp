@@ -402,8 +402,12 @@ TEST(FaultMatrixPaying, RefusalsSettleWhatTheServerDecidedAndKeepTheRest) {
         Paying t;
         ASSERT_TRUE(t.Start());
         int64_t code = 0;
-        for (int i = 0; i < 100 && code == 0; ++i)
+        // A second apart, as videos are: the same report within one second is the same signed
+        // request, which the server answers once.
+        for (int i = 0; i < 100 && code == 0; ++i) {
+            t.p->Run(1.1);
             code = t.Send(t.api().ReportAdInfo(2, "pangle", "9457", "0.01", ""));
+        }
         EXPECT_EQ(code, 1201) << "the automatic service's daily limit";
         const int64_t granted = t.Daily("daily_auto");
         EXPECT_TRUE(t.api().HeldRewards().empty()) << "the server's word: not sent again";

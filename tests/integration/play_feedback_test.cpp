@@ -214,7 +214,9 @@ TEST(PlayFeedback, BoostsAreGrantedOnTheServersAnswerAndStopAtItsDailyCount) {
         ASSERT_TRUE(p.RunUntil([&] { return answered(autoLeft + 1 + n); }, 30)) << n;
     }
     EXPECT_EQ(Phone::TextOf(doubleText), "今日已达上限");
-    EXPECT_TRUE(p.world().log().Errors().empty()) << p.world().log().Errors().front();
+    // The one refusal asked for above names its cause; nothing else went wrong.
+    for (const auto& line : p.world().log().Errors())
+        EXPECT_NE(line.find("ad/other: code 1201"), std::string::npos) << line;
 }
 
 // A sync that dismisses the chef at work and hires another: the order goes back to the counter
