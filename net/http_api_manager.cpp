@@ -264,9 +264,7 @@ void HttpAPIManager::MonitorRefresh() {
         state >= static_cast<int>(HttpModule::APIState::login))
         SendHeldCollects();
     if (bPassDayLogin) return;
-    const Hooks& hooks = Hooks::Current();
-    std::vector<int64_t> boundaries =
-        hooks.RefreshLoginTimes ? hooks.RefreshLoginTimes() : std::vector<int64_t>{};
+    const std::vector<int64_t> boundaries = Hooks::Current().RefreshLoginTimes();
     if (!refreshTimes.contains("login")) refreshTimes["login"] = GetServerTime();
     const int64_t last = refreshTimes["login"];
     const int64_t now = GetServerTime();
