@@ -1,7 +1,8 @@
 // Hooks: the one way code reaches a part of the game that sits above it (the message box and the
-// lost-connection prompt, the loading bar, the effects overlay, sound, the game server client, the
-// synced state, device queries, the script bindings). One set per World. The boot fills every entry
-// (InstallGameHooks); a test fills the entries it watches or needs.
+// lost-connection prompt, the loading bar, the effects overlay, sound, the synced state, the account
+// client, the phone's URL opener and device queries, the script bindings). Code that may include
+// what it needs calls it directly instead. One set per World. The boot fills every entry
+// (InstallGameHooks, checked by a test); a test fills the entries it watches or needs.
 //
 // One rule for every entry: a hook that is not set does nothing, and a query that is not set answers
 // its type's empty value (false, 0, "", nullptr, an empty list, an empty optional). Defaults beyond

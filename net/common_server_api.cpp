@@ -17,13 +17,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 std::string UserIdText() {
-    const Hooks& hooks = Hooks::Current();
-    std::optional<std::string> id = hooks.UserID ? hooks.UserID() : std::nullopt;
-    return id.value_or("");
-}
-
-std::string Ask(const std::function<std::string()>& query) {
-    return query ? query() : "";
+    return Hooks::Current().UserID().value_or("");
 }
 
 }  // namespace
@@ -64,7 +58,7 @@ CommonServerData CommonServerAPI::ToConfigData(const Json& object) {
 void CommonServerAPI::login(Complete complete) {
     const Hooks& hooks = Hooks::Current();
     CommonParams p;
-    p["oaid"] = Ask(hooks.GetOAID);
+    p["oaid"] = hooks.GetOAID();
     p["af_id"] = hooks.GetUDID();
     p["bundle_id"] = hooks.GetPackageName();
     p["idfa"] = GameData::PlayerIDFA();
@@ -87,12 +81,12 @@ void CommonServerAPI::device(Complete complete) {
     p["idfa"] = GameData::PlayerIDFA();
     p["version"] = ConstantsTool::GetVersionCode();
     p["timestamp"] = GameTool::GetTimestamp();
-    p["imei"] = Ask(hooks.GetIMEI);
+    p["imei"] = hooks.GetIMEI();
     p["udid"] = udid;
-    p["oaid"] = Ask(hooks.GetOAID);
-    p["mac"] = Ask(hooks.GetMac);
+    p["oaid"] = hooks.GetOAID();
+    p["mac"] = hooks.GetMac();
     p["user_id"] = UserIdText();
-    p["android_id"] = Ask(hooks.GetAndroidID);
+    p["android_id"] = hooks.GetAndroidID();
     p["media_source"] = ConstantsTool::GetMediaSource();
     CommonServerClient::Instance()->Post(
         Url(CommonServerDefine::admin_device), std::move(p),

@@ -311,9 +311,7 @@ void HttpAPIManager::MonitorRefresh() {
     if (!heldRewards.empty() && inPlay) SendHeldRewards();
     // Logged out (the prompt is up): the next login starts the checks again.
     if (bPassDayLogin || !inPlay) return;
-    const Hooks& hooks = Hooks::Current();
-    std::vector<int64_t> boundaries =
-        hooks.RefreshLoginTimes ? hooks.RefreshLoginTimes() : std::vector<int64_t>{};
+    const std::vector<int64_t> boundaries = Hooks::Current().RefreshLoginTimes();
     if (!refreshTimes.contains("login")) refreshTimes["login"] = GetServerTime();
     const int64_t last = refreshTimes["login"];
     const int64_t now = GetServerTime();

@@ -55,22 +55,20 @@ bool ServerExtension::ParseUpgradeData(const nlohmann::ordered_json& data) {
             ContinueBoot();
             break;
         case kForced:
-            if (hooks.ShowMessageBox)
-                hooks.ShowMessageBox(
-                    kForcedText, kTitle, [url] { OpenInBrowser(url); }, [] { engine::Application::Quit(); });
+            hooks.ShowMessageBox(
+                kForcedText, kTitle, [url] { OpenInBrowser(url); }, [] { engine::Application::Quit(); });
             break;
         case kOptional: {
             const int version = JsonTool::GetInt(data, VersionStr);
             const std::string checkUrl = JsonTool::GetString(data, CheckURLStr);
             if (GameData::IgnoreVersion() < version) {
-                if (hooks.ShowMessageBox)
-                    hooks.ShowMessageBox(
-                        kOptionalText, kTitle, [url] { OpenInBrowser(url); },
-                        [version, checkUrl] {
-                            GameData::IgnoreVersion(version);
-                            SetWebUrl(checkUrl);
-                            ContinueBoot();
-                        });
+                hooks.ShowMessageBox(
+                    kOptionalText, kTitle, [url] { OpenInBrowser(url); },
+                    [version, checkUrl] {
+                        GameData::IgnoreVersion(version);
+                        SetWebUrl(checkUrl);
+                        ContinueBoot();
+                    });
             } else {
                 SetWebUrl(checkUrl);
                 ContinueBoot();
@@ -85,13 +83,11 @@ bool ServerExtension::ParseUpgradeData(const nlohmann::ordered_json& data) {
 }
 
 std::optional<std::string> ServerExtension::GetUserID() {
-    const Hooks& hooks = Hooks::Current();
-    return hooks.UserID ? hooks.UserID() : std::nullopt;
+    return Hooks::Current().UserID();
 }
 
 std::optional<std::string> ServerExtension::GetHeadImgPath() {
-    const Hooks& hooks = Hooks::Current();
-    return hooks.HeadImgPath ? hooks.HeadImgPath() : std::nullopt;
+    return Hooks::Current().HeadImgPath();
 }
 
 }  // namespace sizzle

@@ -30,6 +30,7 @@
 #include "engine/files.h"
 #include "engine/hash.h"
 #include "engine/sprite.h"
+#include "engine/web.h"
 #include "invite/invite_controller.h"
 #include "platform/simulated_phone.h"
 #include "tests/apps/packed_suite.h"
@@ -521,6 +522,34 @@ TEST_F(PlayerTest, ADamagedStoreAndRefusedBackEndCallsAreNoted) {
     EXPECT_TRUE(noted("prefs.db.broken")) << ::testing::PrintToString(notes);
     EXPECT_TRUE(noted("with 403: general_base_app_key or general_base_secret_key"))
         << ::testing::PrintToString(notes);
+}
+
+// A session stepped by an outside loop on a shared transfer handle (the swarm, the Python client)
+// sees its answers finish where no World is current; the general back-end's refusals are still
+// counted and noted.
+TEST_F(PlayerTest, ASteppedSessionOnASharedHandleNotesRefusedBackEndCallsToo) {
+    OwnServer own(run_.path() + "/server", Package(),
+                  [](devserver::Keys& k) { k.general_secret_key += "-not-the-clients"; });
+    PlayOptions o = Options(run_.path() + "/device", 0.5, 2);
+    o.embeddedServer = false;
+    o.settingsFile = own.settings;
+    auto multi = std::make_shared<engine::WebMulti>(4);
+    SessionHooks h;
+    h.stepped = true;
+    h.multi = multi;
+    Session s(o, std::move(h));
+    ASSERT_TRUE(s.Begin()) << s.failure();
+    for (int frame = 0; frame < 100000; ++frame) {
+        const Session::Phase phase = s.Advance();
+        if (phase == Session::Phase::Done || phase == Session::Phase::Failed) break;
+        for (int i = 0; i < 400 && multi->active() > 0; ++i) multi->Poll(0.05);  // no World current here
+    }
+    ASSERT_EQ(s.phase(), Session::Phase::Done) << s.failure();
+    ASSERT_TRUE(s.End()) << s.failure();
+    const std::vector<std::string> notes = s.notices();
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const std::string& n) {
+        return n.find("with 403: general_base_app_key or general_base_secret_key") != std::string::npos;
+    })) << ::testing::PrintToString(notes);
 }
 
 }  // namespace
