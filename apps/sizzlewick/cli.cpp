@@ -851,9 +851,11 @@ constexpr const char* kEconomyEnd =
     "source, adverts by kind, customers, special guests, sessions, shop level, login days, chips spent), "
     "summary.json (percentiles across players per day, hours to each shop level), run.json (what ran), "
     "balances.png, income.png, adverts.png, levels.png (drawn by gnuplot; data and script in DIR/plot/).\n"
-    "Exit status: 0 success; 1 a player failed (its request refused, a pile or reward not paid) or a file "
-    "could "
-    "not be written; 2 a wrong command line.";
+    "checks.json: the players, the accounts their servers hold and the requests refused by endpoint and "
+    "code.\n"
+    "Exit status: 0 success; 1 a player failed, a server refused a request, a player's server holds no "
+    "account "
+    "for it, or a file could not be written; 2 a wrong command line.";
 
 // The program's table: the commands and their options, bound to `Parsed`.
 struct Table {
