@@ -106,6 +106,9 @@ struct Counts {
     Histogram bootSeconds;  // wall seconds from the start of a client to its restaurant open
     uint64_t lostConnections = 0;
     uint64_t sessions = 0;  // sessions played to their end (iterations)
+    // Of the sessions played to their end: piles tapped, the ones the server did not pay, and
+    // rewarded adverts watched whose reward was not paid.
+    uint64_t pilesTapped = 0, pilesUnpaid = 0, advertsUnpaid = 0;
     uint64_t rounds = 0, lateRounds = 0;
     double maxBehind = 0;   // seconds
     double cpuSeconds = 0;  // of the thread
@@ -116,6 +119,9 @@ struct Counts {
         bootSeconds.Merge(o.bootSeconds);
         lostConnections += o.lostConnections;
         sessions += o.sessions;
+        pilesTapped += o.pilesTapped;
+        pilesUnpaid += o.pilesUnpaid;
+        advertsUnpaid += o.advertsUnpaid;
         rounds += o.rounds;
         lateRounds += o.lateRounds;
         maxBehind = std::max(maxBehind, o.maxBehind);
@@ -328,8 +334,14 @@ struct Swarm::Impl {
                 }
                 AddFailure(c.index, c.session->failure());
             } else {
+                const Json& played = c.session->report();
                 std::lock_guard lock(lane.mu);
                 ++lane.counts.sessions;
+                lane.counts.pilesTapped += static_cast<uint64_t>(played.value("piles_tapped", 0));
+                lane.counts.pilesUnpaid += static_cast<uint64_t>(played.value("piles_unpaid", 0));
+                if (played.contains("adverts"))
+                    lane.counts.advertsUnpaid +=
+                        static_cast<uint64_t>(played["adverts"].value("rewarded_watched_not_paid", 0));
                 // A load run by the clock: the client plays its next session until the time is up.
                 if (o.duration > 0 && !stop.load()) again.emplace_back(c.index, c.iteration + 1);
             }
@@ -546,6 +558,13 @@ std::string SwarmSummary(const Json& r) {
                   l.value("mean", 0.0), l.value("p50", 0.0), l.value("p95", 0.0), l.value("p99", 0.0),
                   l.value("max", 0.0));
     row("http_req_duration", line);
+    if (r.contains("piles")) {
+        std::snprintf(line, sizeof line, "%llu piles tapped, %llu not paid; %llu watched adverts not paid",
+                      static_cast<unsigned long long>(r["piles"].value("tapped", uint64_t{0})),
+                      static_cast<unsigned long long>(r["piles"].value("unpaid", uint64_t{0})),
+                      static_cast<unsigned long long>(r.value("adverts_watched_not_paid", uint64_t{0})));
+        row("paid", line);
+    }
     if (r.contains("accounts")) {
         const Json& a = r["accounts"];
         std::string text = std::to_string(a.value("distinct", 0)) + " for " +
@@ -728,6 +747,8 @@ Json BuildFigures(const SwarmOptions& o_, const Snapshot& s, double wall) {
     r["requests"] = requests;
     r["lost_connections"] = s.counts.lostConnections;
     r["iterations"] = s.counts.sessions;
+    r["piles"] = Json{{"tapped", s.counts.pilesTapped}, {"unpaid", s.counts.pilesUnpaid}};
+    r["adverts_watched_not_paid"] = s.counts.advertsUnpaid;
     r["frame_ms"] = Latency(s.counts.stepMs);
     const double late = s.counts.rounds ? static_cast<double>(s.counts.lateRounds) / s.counts.rounds : 0;
     const double cpu = wall > 0 ? s.counts.cpuSeconds / wall : 0;
@@ -780,10 +801,15 @@ int Swarm::Watch(std::FILE* series) {
         m.clock.store(now);
         if (m.embedded) m.embedded->SetClock(now);
         bool running = false;
+        int failed = 0;
         for (auto& lane : m.lanes) {
             std::lock_guard lock(lane->mu);
             if (lane->waiting + lane->booting + lane->playing > 0) running = true;
+            failed += lane->failed;
         }
+        // By the clock the clients start again as they end: the run ends at its time (or when
+        // every client has failed), never at a moment when none happens to be playing.
+        if (o_.duration > 0) running = failed < o_.clients;
         if (o_.stopOnSignals && gStopSignal.load() != 0)
             ending = Ending::Signal;
         else if (wall > longest)
@@ -852,6 +878,7 @@ int Swarm::Watch(std::FILE* series) {
         if (!running || over) break;
     }
     seriesRows_ = static_cast<size_t>(rows);
+    m.stop.store(true);
     for (auto& lane : m.lanes)
         if (lane->thread.joinable()) lane->thread.join();
     for (auto& lane : m.lanes) m.EndLane(*lane, ending == Ending::SafetyStop);
@@ -981,6 +1008,12 @@ int Swarm::Report() {
         return fail(why);
     }
     const Json& t = report_["totals"];
+    const uint64_t lostPiles = report_["piles"]["unpaid"].get<uint64_t>();
+    const uint64_t lostAdverts = report_["adverts_watched_not_paid"].get<uint64_t>();
+    if (lostPiles > 0 || lostAdverts > 0)
+        return fail("the clients lost what the server did not pay: " + std::to_string(lostPiles) +
+                    " tapped piles, " + std::to_string(lostAdverts) + " watched adverts' rewards" +
+                    (t["refused"].get<uint64_t>() > 0 ? "; " + RefusedLine(t) : std::string()));
     if (t["refused"].get<uint64_t>() > 0) {
         std::string where;
         for (auto& [name, e] : report_["requests"].items())

@@ -259,6 +259,43 @@ TEST(Economy, ASweepOfThreeSettingsDrawsThreeSeriesAndItsPageRenders) {
     EXPECT_GT(PixelsOf(page, 0xeef2f7), 1000) << "no table drawn";
     for (uint32_t colour : {0x1f77b4u, 0xd62728u, 0x2ca02cu})
         EXPECT_GT(PixelsOf(page, colour), 50) << "the page shows no plot with colour " << std::hex << colour;
+TEST(Economy, ASweepOfSettingsFilesGivesOneSeriesEachAndShardsOfItMerge) {
+    TempDir t;
+    ASSERT_TRUE(engine::WriteFileAtomic(t.path() + "/rich.toml", "[server]\ndish_income = 3\n"));
+    ASSERT_TRUE(engine::WriteFileAtomic(t.path() + "/poor.toml", "[server]\ndish_income = 0.5\n"));
+    auto sweep = [&](const std::string& out, int shard) {
+        EconomyOptions o = Small(out, 2, 1, 4);
+        o.compareFiles = {t.path() + "/rich.toml", t.path() + "/poor.toml"};
+        o.plots = false;
+        if (shard) {
+            o.shardIndex = shard - 1;
+            o.shardCount = 2;
+        }
+        return o;
+    };
+    std::string error;
+    ASSERT_EQ(RunEconomy(sweep(t.path() + "/one", 0), &error), 0) << error;
+    const Json run = Json::parse(engine::ReadFile(t.path() + "/one/run.json").value_or("{}"));
+    ASSERT_EQ(run["compare"].size(), 2u) << run.dump();
+    EXPECT_EQ(run["compare"][0]["name"], "rich");
+    EXPECT_EQ(run["compare"][1]["name"], "poor");
+    // Series 1..n in their folders, each its own: the richer dishes pay more.
+    const auto first = Rows(t.path() + "/one"), rich = Rows(t.path() + "/one/compare-1"),
+               poor = Rows(t.path() + "/one/compare-2");
+    ASSERT_EQ(rich.size(), first.size());
+    ASSERT_EQ(poor.size(), first.size());
+    EXPECT_GT(rich.back().moneyBy[0] + rich.back().chipsBy[0],
+              poor.back().moneyBy[0] + poor.back().chipsBy[0]);
+
+    // Two shards of the sweep merge into the files of the one run.
+    for (int k : {1, 2})
+        ASSERT_EQ(RunEconomy(sweep(t.path() + "/s" + std::to_string(k), k), &error), 0) << error;
+    ASSERT_EQ(MergeEconomy({t.path() + "/s2", t.path() + "/s1"}, t.path() + "/merged", false, &error), 0)
+        << error;
+    const auto a = Files(t.path() + "/one"), b = Files(t.path() + "/merged");
+    EXPECT_EQ(a.size(), b.size());
+    for (const auto& [name, bytes] : a)
+        EXPECT_TRUE(b.count(name) && b.at(name) == bytes) << name << " differs";
 }
 
 TEST(Economy, BrokenSettingsCommandLinesAndCsvAreRefused) {

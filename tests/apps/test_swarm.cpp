@@ -364,6 +364,9 @@ TEST_F(SwarmTest, EveryClientPlaysAndTheRequestCountsAreTheServersOwn) {
         EXPECT_EQ(r["accounts"]["server_holds"].get<int>(), 20);
         EXPECT_EQ(r["totals"]["refused"].get<int>(), 0) << r["totals"].dump();
         EXPECT_EQ(r["iterations"].get<int>(), 20);
+        EXPECT_GE(r["piles"]["tapped"].get<int>(), 20) << r["piles"].dump();
+        EXPECT_EQ(r["piles"]["unpaid"].get<int>(), 0);
+        EXPECT_EQ(r["adverts_watched_not_paid"].get<int>(), 0);
         EXPECT_TRUE(r["load_generator"].contains("late_share"));
     }
 }
