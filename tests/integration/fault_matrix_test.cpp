@@ -4,7 +4,11 @@
 // the game send it, checks what the game does (the table below, also in docs/reliability.md), then
 // takes the fault away and checks that the player gets back to a playing restaurant, with every
 // tapped pile paid once.
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -105,7 +109,25 @@ public:
     }
     devserver::Server& operator*() { return *server_; }
     devserver::Server* operator->() { return server_.get(); }
-    void Stop() { server_->Stop(); }
+    // Stopped; its ports stay held by bound sockets that do not listen (a client sees nothing
+    // listening), so that no other process on the machine takes them before the restart.
+    void Stop() {
+        server_->Stop();
+        for (int port : {server_->GamePort(), server_->GeneralPort(), server_->FilesPort()}) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const int one = 1;
+            ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(static_cast<uint16_t>(port));
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+                held_.push_back(fd);
+            else
+                ::close(fd);
+        }
+    }
+    ~Servers() { Release(); }
     // Started again on the same ports: on the same store, or on a new empty one.
     void Start(const std::string& store) {
         devserver::Options o;
@@ -114,6 +136,7 @@ public:
         o.data_dir = store;
         o.timestamp_window = window_;
         fs::create_directories(store);
+        Release();
         if (server_) {
             o.game_port = server_->GamePort();
             o.general_port = server_->GeneralPort();
@@ -133,6 +156,11 @@ public:
     void Restart() { Start(root_ + "/store" + std::to_string(++restarts_)); }
 
 private:
+    void Release() {
+        for (int fd : held_) ::close(fd);
+        held_.clear();
+    }
+    std::vector<int> held_;
     std::string root_;
     int64_t window_ = 0;
     int restarts_ = 0;
