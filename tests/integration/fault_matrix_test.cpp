@@ -139,6 +139,7 @@ public:
         o.data_dir = store;
         o.timestamp_window = window_;
         fs::create_directories(store);
+        Release();
         if (server_) {
             o.game_port = server_->GamePort();
             o.general_port = server_->GeneralPort();

@@ -116,22 +116,24 @@ TEST_F(Held, AnAccountSwitchDropsTheHeldRequestsOfTheOtherAccount) {
     };
     env.server->SetFault(devserver::Fault::Status500, -1, 0, "game/customer");
     env.server->SetFault(devserver::Fault::Status500, -1, 0, "game/collect");
-    mgr->RequestAdCustomer(7, "pangle", "945001", "0.002", "");
+    mgr->RequestAdCustomer(1, "pangle", "945001", "0.002", "");
     mgr->SyncCustomerCache(CollectInfo(0, 2));
     ASSERT_TRUE(env.RunUntil([&] { return env.lostConnect >= 1 && mgr->OpenRequests().empty(); }, 30));
     EXPECT_EQ(mgr->HeldRewards().size(), 1u);
     EXPECT_EQ(mgr->HeldCollects().size(), 1u);
 
     env.server->ClearFaults();
-    const int customers = env.server->RequestCount("game/customer");
-    const int collects = env.server->RequestCount("game/collect");
     Relogin("wx-code-other-account");
     ASSERT_NE(account, std::optional<std::string>(userId));
     EXPECT_TRUE(mgr->HeldRewards().empty());
     EXPECT_TRUE(mgr->HeldCollects().empty());
     env.tw.Run(6);
-    EXPECT_EQ(env.server->RequestCount("game/customer"), customers);
-    EXPECT_EQ(env.server->RequestCount("game/collect"), collects);
+    // (An attempt aborted by the logout may still reach the server: counts prove nothing here.)
+    EXPECT_FALSE(env.tw.LogHas(">>>>>sending again a collection"));
+    EXPECT_FALSE(env.tw.LogHas(">>>>>sending again a reward"));
+    EXPECT_EQ(env.server->GetBalances(*account)->chips, 0) << "the new account is paid nothing of them";
+    const std::string state = env.server->UserState(*account);
+    EXPECT_NE(state.find("\"daily_customer_ad\":0"), std::string::npos) << state.substr(0, 300);
     EXPECT_TRUE(env.tw.LogHas(">>>>>a held reward of account " + userId + " was dropped"));
     EXPECT_TRUE(env.tw.LogHas(">>>>>a held collection of account " + userId + " was dropped"));
 }
