@@ -40,6 +40,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kThreads = 4;
 constexpr int kFps = 10;
 constexpr double kMinutes = 1;
+constexpr double kMargin = 5;  // seconds left out at each end of the all-playing window
 
 struct Sample {
     double t = 0;    // seconds since the child started
@@ -308,8 +309,8 @@ Pair& ThePair(int n) {
     p.s2 = SteadyOf(p.large, 2 * n);
     if (p.s1.firstAllPlaying < 0 || p.s2.firstAllPlaying < 0)
         p.error = "not every client was playing at once in one of the runs";
-    else if (p.s2.lastAllPlaying - p.s2.firstAllPlaying < 5)
-        p.error = "every client played together for under 5 s: no steady window";
+    else if (p.s2.lastAllPlaying - p.s2.firstAllPlaying < 2 * kMargin + 5)
+        p.error = "every client played together for too short a time: no steady window";
     return p;
 }
 
@@ -361,7 +362,10 @@ void SwarmCommandFrameCpu(benchmark::State& state) {
     for (auto _ : state) {
         Pair& p = ThePair(n);
         if (!p.error.empty()) return state.SkipWithError(p.error.c_str());
-        const double t0 = p.s2.firstAllPlaying, t1 = p.s2.lastAllPlaying;
+        // Seconds inside the window, so that the series' clock (from the swarm's start, after
+        // its server is up) and this benchmark's (from the fork) may differ by a few seconds
+        // without taking in the boots before or the visits after.
+        const double t0 = p.s2.firstAllPlaying + kMargin, t1 = p.s2.lastAllPlaying - kMargin;
         const double cpu = CpuAt(p.large, t1) - CpuAt(p.large, t0);
         const double frames = (t1 - t0) * kFps * 2 * n;
         if (cpu <= 0 || frames <= 0) return state.SkipWithError("no CPU measured while every client played");

@@ -5,6 +5,7 @@
 //  - A plain object handle owns a share of the object (std::shared_ptr).
 // One object has one handle per state (kept in a weak table), so `==` and table keys work.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <typeindex>
 #include <typeinfo>
@@ -14,9 +15,13 @@
 namespace sizzle::lua {
 
 struct Handle {
+    // Marks the userdata as one of ours (with its exact size), so telling a handle from another
+    // module's userdata needs no metatable lookup on every bound call.
+    static constexpr uint64_t kMagic = 0x53697a7a6c655748ull;
     const ClassInfo* cls = nullptr;
     std::shared_ptr<engine::Object*> token;  // engine objects
     std::shared_ptr<void> owned;             // plain objects, pointing at a cls->type
+    uint64_t magic = kMagic;
     engine::Object* object() const { return token ? *token : nullptr; }
     bool alive() const { return token ? *token != nullptr : owned != nullptr; }
 };

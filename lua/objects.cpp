@@ -217,13 +217,9 @@ void SetUpHandles(lua_State* L, Runtime& rt) {
 }
 
 Handle* ToHandle(lua_State* L, int idx) {
-    if (lua_type(L, idx) != LUA_TUSERDATA) return nullptr;
-    void* p = lua_touserdata(L, idx);
-    if (!lua_getmetatable(L, idx)) return nullptr;
-    lua_rawgeti(L, -1, 1);
-    bool ours = lua_touserdata(L, -1) == &kHandleMarker;
-    lua_pop(L, 2);
-    return ours ? static_cast<Handle*>(p) : nullptr;
+    if (lua_type(L, idx) != LUA_TUSERDATA || lua_objlen(L, idx) != sizeof(Handle)) return nullptr;
+    auto* h = static_cast<Handle*>(lua_touserdata(L, idx));
+    return h->magic == Handle::kMagic ? h : nullptr;
 }
 
 namespace {

@@ -2,9 +2,11 @@
 // namespaces, plain classes with C++ bases, exceptions from bound functions.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <stdexcept>
 
 #include "engine/world.h"
+#include "lua/handle.h"
 #include "tests/lua/lua_test_support.h"
 #include "tests/support/test_world.h"
 
@@ -46,6 +48,27 @@ TEST_F(LuaObjects, DestroyedObjectReadsAsAbsentOnBothSides) {
     testing::SetGlobal(L, "fresh", fresh);
     EXPECT_EQ(RunLua(state, "assert(fresh ~= go and fresh.name == 'fresh' and IsNull(go))"), "");
     EXPECT_EQ(testing::CheckExpr<GameObject*>(L, "fresh"), fresh);
+}
+
+// Another module's userdata is never taken for an object handle: not one of our size, nor one of
+// exactly a handle's size (zeroed, or filled with a byte pattern), nor a light userdata.
+TEST_F(LuaObjects, ForeignUserdataIsNoHandle) {
+    GameObject* go = GameObject::Create("real");
+    testing::SetGlobal(L, "real", go);
+    lua_getglobal(L, "real");
+    lua::Handle* ours = lua::ToHandle(L, -1);
+    EXPECT_TRUE(ours && ours->object() == go);
+    lua_pop(L, 1);
+    for (size_t size : {sizeof(lua::Handle) - 8, sizeof(lua::Handle), sizeof(lua::Handle) + 8})
+        for (int fill : {0x00, 0x48, 0xff}) {
+            void* p = lua_newuserdata(L, size);
+            std::memset(p, fill, size);
+            EXPECT_EQ(lua::ToHandle(L, -1), nullptr) << size << " bytes of " << fill;
+            lua_pop(L, 1);
+        }
+    lua_pushlightuserdata(L, go);
+    EXPECT_EQ(lua::ToHandle(L, -1), nullptr);
+    lua_pop(L, 1);
 }
 
 TEST_F(LuaObjects, ComponentsShowAsTheirNearestRegisteredClass) {
