@@ -259,6 +259,8 @@ TEST(Economy, ASweepOfThreeSettingsDrawsThreeSeriesAndItsPageRenders) {
     EXPECT_GT(PixelsOf(page, 0xeef2f7), 1000) << "no table drawn";
     for (uint32_t colour : {0x1f77b4u, 0xd62728u, 0x2ca02cu})
         EXPECT_GT(PixelsOf(page, colour), 50) << "the page shows no plot with colour " << std::hex << colour;
+}
+
 TEST(Economy, ASweepOfSettingsFilesGivesOneSeriesEachAndShardsOfItMerge) {
     TempDir t;
     ASSERT_TRUE(engine::WriteFileAtomic(t.path() + "/rich.toml", "[server]\ndish_income = 3\n"));
