@@ -266,7 +266,10 @@ int MergeEconomy(const std::vector<std::string>& shardDirs, const std::string& o
     std::vector<int> seen;
     std::vector<std::vector<HourRow>> rows;
     int compares = 0;
-    Json checks{{"players", 0}, {"accounts", 0}, {"refused", 0}, {"refused_by_endpoint", Json::object()},
+    Json checks{{"players", 0},
+                {"accounts", 0},
+                {"refused", 0},
+                {"refused_by_endpoint", Json::object()},
                 {"purchases_declined", 0}};
     bool allChecks = true;
     for (size_t i = 0; i < shardDirs.size(); ++i) {
