@@ -354,7 +354,8 @@ std::optional<std::string> Store::AppliedAnswer(int64_t user_id, const std::stri
 
 void Store::RememberApplied(int64_t user_id, const std::string& signature, const std::string& endpoint,
                             const std::string& answer, int64_t now) {
-    Stmt(db_, "INSERT OR REPLACE INTO applied_signatures (user_id, signature, endpoint, at) VALUES (?, ?, ?, ?)")
+    Stmt(db_,
+         "INSERT OR REPLACE INTO applied_signatures (user_id, signature, endpoint, at) VALUES (?, ?, ?, ?)")
         .Bind(1, user_id)
         .Bind(2, signature)
         .Bind(3, endpoint)
