@@ -56,6 +56,19 @@ bool Store::Open(const std::string& data_dir, std::string* error) {
     return true;
 }
 
+bool Store::OpenReader(const std::string& data_dir, std::string* error) {
+    if (!db_.Open((std::filesystem::path(data_dir) / "devserver.db").string(), error)) return false;
+    try {
+        db_.Exec("PRAGMA query_only=1");
+        db_.Exec("PRAGMA cache_size=-16384");
+    } catch (const DbError& e) {
+        if (error) *error = "store reader: " + e.message;
+        db_.Close();
+        return false;
+    }
+    return true;
+}
+
 void Store::Migrate() {
     db_.Exec(R"SQL(
 CREATE TABLE IF NOT EXISTS users (
