@@ -135,8 +135,8 @@ int Db::Changes() const {
     return sqlite3_changes(db_);
 }
 
-Transaction::Transaction(Db& db) : db_(db), nested_(sqlite3_get_autocommit(db.handle()) == 0) {
-    Stmt(db_, nested_ ? "SAVEPOINT request" : "BEGIN IMMEDIATE").Run();
+Transaction::Transaction(Db& db, bool read) : db_(db), nested_(sqlite3_get_autocommit(db.handle()) == 0) {
+    Stmt(db_, nested_ ? "SAVEPOINT request" : read ? "BEGIN" : "BEGIN IMMEDIATE").Run();
 }
 
 Transaction::~Transaction() {

@@ -96,7 +96,8 @@ private:
 // Commit keeps its changes for the outer commit, and leaving without Commit undoes only its own.
 class Transaction {
 public:
-    explicit Transaction(Db& db);
+    // `read`: a read transaction (BEGIN), for a connection that only reads.
+    explicit Transaction(Db& db, bool read = false);
     ~Transaction();
     void Commit();
 

@@ -165,6 +165,11 @@ bool GameApi::Known(const std::string& endpoint) {
     return Routes().count(endpoint) > 0;
 }
 
+bool GameApi::ReadOnly(const std::string& endpoint) {
+    return endpoint == "message/list" || endpoint == "custom_invite/redeem_history" ||
+           endpoint == "custom_invite/cash_history";
+}
+
 bool GameApi::NeedsStore(const std::string& endpoint) {
     auto r = Routes().find(endpoint);
     return r == Routes().end() || r->second.needs_user || r->second.login;
@@ -180,7 +185,8 @@ json GameApi::UserData(const User& u) {
     };
 }
 
-GameReply GameApi::Handle(const std::string& endpoint, const ParamList& params, const std::string& token) {
+GameReply GameApi::Handle(const std::string& endpoint, const ParamList& params, const std::string& token,
+                          bool reading) {
     static const std::map<std::string, Handler> handlers = {
         {"upgrade/check", &GameApi::Upgrade},
         {"user/wx_login", &GameApi::WxLogin},
@@ -233,7 +239,7 @@ GameReply GameApi::Handle(const std::string& endpoint, const ParamList& params, 
         if (const std::string* t = ctx.Param("token")) ctx.token = *t;
     }
     try {
-        Transaction tx(store_.db());
+        Transaction tx(store_.db(), reading);
         // Endpoints without an account (the version check, the first login, the configuration)
         // ignore the token: a stale one left on the device must not stop a fresh login.
         if (route->second.needs_user && !ctx.token.empty()) {
@@ -262,14 +268,19 @@ GameReply GameApi::Handle(const std::string& endpoint, const ParamList& params, 
                 return reply;
             }
         }
-        if (ctx.has_user) {
+        if (reading &&
+            (!ReadOnly(endpoint) || !ctx.has_user || ctx.user.counters_day != economy::DayIndex(now))) {
+            reply.needs_writer = true;
+            return reply;
+        }
+        if (ctx.has_user && !reading) {
             RollDay(ctx.user, now);
             if (route->second.login) CountLogin(ctx.user, now);
         }
         endpoint_ = &endpoint;
         json data;
         if (!(this->*(handler->second))(ctx, data)) return fail(ctx.error, ctx.message);
-        if (ctx.has_user) {
+        if (ctx.has_user && !reading) {
             store_.SaveUser(ctx.user);
             reply.user_id = ctx.user.id;
         }
@@ -288,6 +299,10 @@ GameReply GameApi::Handle(const std::string& endpoint, const ParamList& params, 
         tx.Commit();
         return reply;
     } catch (const DbError& e) {
+        if (reading) {
+            reply.needs_writer = true;  // a reader that could not read (busy): the writer answers
+            return reply;
+        }
         reply.http_status = 500;
         return fail(code::kServerError, "store error");
     }

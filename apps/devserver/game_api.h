@@ -36,8 +36,9 @@ struct GameReply {
     int http_status = 200;
     json body;  // the envelope
     int code = 0;
-    int64_t user_id = 0;  // 0 when no account was involved
-    bool repeat = false;  // a repeat of a request already applied, answered as the first time
+    int64_t user_id = 0;        // 0 when no account was involved
+    bool repeat = false;        // a repeat of a request already applied, answered as the first time
+    bool needs_writer = false;  // a reading Handle found something to change: ask the writer
 };
 
 json Envelope(int code, int64_t now);
@@ -63,8 +64,13 @@ public:
     // False for the endpoints that touch no record (the version check, the configuration):
     // Handle answers them without the store, from any thread at once.
     static bool NeedsStore(const std::string& endpoint);
-    // `token` is the "authorization" header ("" when absent).
-    GameReply Handle(const std::string& endpoint, const ParamList& params, const std::string& token);
+    // `token` is the "authorization" header ("" when absent). With `reading` the store is a
+    // reader's (see ReadOnly) and nothing is saved: when the request would change the account
+    // (its day rolls over), the reply says `needs_writer` and nothing was answered.
+    GameReply Handle(const std::string& endpoint, const ParamList& params, const std::string& token,
+                     bool reading = false);
+    // The endpoints that only read an account (its messages, its redeem and cash histories).
+    static bool ReadOnly(const std::string& endpoint);
     // A friend opened an invite link: remember the device until it registers.
     bool RecordInviteVisit(const std::string& code, const std::string& udid);
 

@@ -100,6 +100,28 @@ struct Server::Impl {
     Store store;
     std::mutex store_mu;  // one user of the store's connection at a time
 
+    // Read-only connections of the file store, each with its endpoints; a reading request takes
+    // a free one (none free: the writer answers it).
+    struct Reader {
+        Store store;
+        std::unique_ptr<GameApi> game;
+    };
+    static constexpr int kReaders = 8;
+    std::vector<std::unique_ptr<Reader>> readers;
+    std::mutex readers_mu;
+    std::vector<Reader*> free_readers;
+    Reader* TakeReader() {
+        std::lock_guard lock(readers_mu);
+        if (free_readers.empty()) return nullptr;
+        Reader* r = free_readers.back();
+        free_readers.pop_back();
+        return r;
+    }
+    void GiveBack(Reader* r) {
+        std::lock_guard lock(readers_mu);
+        free_readers.push_back(r);
+    }
+
     // Writes grouped into transactions: a request that writes queues its work; the first waiting
     // request's thread takes the queue (up to kGroupMax) and runs it in one transaction, each
     // request in a savepoint of its own, then commits once. Every request of the group is
@@ -395,7 +417,17 @@ struct Server::Impl {
             }
         }
         GameReply reply;
-        if (!GameApi::NeedsStore(endpoint)) {
+        bool read = false;
+        if (GameApi::ReadOnly(endpoint)) {
+            if (Reader* r = TakeReader()) {
+                reply = r->game->Handle(endpoint, *verified, token, true);
+                GiveBack(r);
+                read = !reply.needs_writer;
+            }
+        }
+        if (read) {
+            // answered by a reader
+        } else if (!GameApi::NeedsStore(endpoint)) {
             reply = game->Handle(endpoint, *verified, token);
         } else if (!Grouped([&] { reply = game->Handle(endpoint, *verified, token); })) {
             reply = GameReply{500, ErrorEnvelope(code::kServerError, "store error", Now()),
@@ -669,20 +701,33 @@ bool Server::Impl::Open(std::string* why) {
     control_token.clear();
     if (opt.control && !opt.open_control)
         control_token = opt.control_token.empty() ? RandomHex(16) : opt.control_token;
-    game = std::make_unique<GameApi>(
-        store, GameApi::Hooks{[this] { return Now(); }, [this] { return Base(0) + "invite/"; },
-                              [this] {
-                                  std::lock_guard lock(mu);
-                                  UpgradeAnswer a = upgrade;
-                                  if (a.url.empty()) a.url = UpdateUrl();
-                                  if (a.check_url.empty()) a.check_url = UpdateUrl();
-                                  return a;
-                              },
-                              opt.tuning,
-                              // A request is accepted while its timestamp lies within the window
-                              // of the server clock, so for up to twice the window after it was
-                              // first applied; unchecked timestamps are remembered for a day.
-                              opt.timestamp_window > 0 ? 2 * opt.timestamp_window : 86400});
+    GameApi::Hooks hooks{[this] { return Now(); }, [this] { return Base(0) + "invite/"; },
+                         [this] {
+                             std::lock_guard lock(mu);
+                             UpgradeAnswer a = upgrade;
+                             if (a.url.empty()) a.url = UpdateUrl();
+                             if (a.check_url.empty()) a.check_url = UpdateUrl();
+                             return a;
+                         },
+                         opt.tuning,
+                         // A request is accepted while its timestamp lies within the window
+                         // of the server clock, so for up to twice the window after it was
+                         // first applied; unchecked timestamps are remembered for a day.
+                         opt.timestamp_window > 0 ? 2 * opt.timestamp_window : 86400};
+    game = std::make_unique<GameApi>(store, hooks);
+    // The file store's readers: requests that only read an account are answered on them, beside
+    // the grouped writes (an in-memory store is one connection's own).
+    readers.clear();
+    free_readers.clear();
+    if (opt.data_dir != ":memory:") {
+        for (int i = 0; i < kReaders; ++i) {
+            auto r = std::make_unique<Reader>();
+            if (!r->store.OpenReader(opt.data_dir, why)) return false;
+            r->game = std::make_unique<GameApi>(r->store, hooks);
+            free_readers.push_back(r.get());
+            readers.push_back(std::move(r));
+        }
+    }
     std::lock_guard lock(stop_mu);
     stopping = false;
     return true;
@@ -753,6 +798,8 @@ void Server::Stop() {
     if (m.front) m.front->Stop();
     m.front.reset();
     m.game.reset();
+    m.free_readers.clear();
+    m.readers.clear();
     m.store.Close();
     m.running = false;
 }

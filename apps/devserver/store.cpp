@@ -42,11 +42,27 @@ bool Store::Open(const std::string& data_dir, std::string* error) {
             // server gave survives the process being killed (a power cut may lose the last ones).
             db_.Exec("PRAGMA journal_mode=WAL");
             db_.Exec("PRAGMA synchronous=NORMAL");
+            // The pages the requests read stay in memory instead of being read again from the
+            // file (SQLite's default cache is 2 MB).
+            db_.Exec("PRAGMA cache_size=-65536");
         }
         db_.Exec("PRAGMA foreign_keys=ON");
         Migrate();
     } catch (const DbError& e) {
         if (error) *error = "store " + path + ": " + e.message;
+        db_.Close();
+        return false;
+    }
+    return true;
+}
+
+bool Store::OpenReader(const std::string& data_dir, std::string* error) {
+    if (!db_.Open((std::filesystem::path(data_dir) / "devserver.db").string(), error)) return false;
+    try {
+        db_.Exec("PRAGMA query_only=1");
+        db_.Exec("PRAGMA cache_size=-16384");
+    } catch (const DbError& e) {
+        if (error) *error = "store reader: " + e.message;
         db_.Close();
         return false;
     }
@@ -112,14 +128,26 @@ CREATE TABLE IF NOT EXISTS ad_reports (
 CREATE TABLE IF NOT EXISTS security_tokens (
   user_id INTEGER NOT NULL, token_hash TEXT NOT NULL, at INTEGER NOT NULL
 );
-CREATE TABLE IF NOT EXISTS applied_requests (
-  user_id INTEGER NOT NULL, signature TEXT NOT NULL, endpoint TEXT NOT NULL, answer TEXT,
-  at INTEGER NOT NULL, PRIMARY KEY (user_id, signature)
+CREATE TABLE IF NOT EXISTS applied_signatures (
+  user_id INTEGER NOT NULL, signature TEXT NOT NULL, endpoint TEXT NOT NULL, at INTEGER NOT NULL,
+  PRIMARY KEY (user_id, signature)
 );
-CREATE INDEX IF NOT EXISTS applied_requests_at ON applied_requests (at);
+CREATE INDEX IF NOT EXISTS applied_signatures_at ON applied_signatures (at);
+CREATE TABLE IF NOT EXISTS applied_answers (
+  id INTEGER PRIMARY KEY AUTOINCREMENT, user_id INTEGER NOT NULL, signature TEXT NOT NULL,
+  answer TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS applied_answers_user ON applied_answers (user_id, id);
 CREATE TABLE IF NOT EXISTS general_records (
   id INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL, params TEXT NOT NULL, at INTEGER NOT NULL
 );
+-- Every account's rows are found by its id, not by reading whole tables.
+CREATE INDEX IF NOT EXISTS cash_history_user ON cash_history (user_id, day);
+CREATE INDEX IF NOT EXISTS redeem_history_user ON redeem_history (user_id, day);
+CREATE INDEX IF NOT EXISTS messages_user ON messages (user_id, marked);
+CREATE INDEX IF NOT EXISTS invites_inviter ON invites (inviter_id);
+CREATE INDEX IF NOT EXISTS invite_visits_udid ON invite_visits (udid);
+CREATE INDEX IF NOT EXISTS general_records_path ON general_records (path);
 )SQL");
     // Account ids start at 100001 so they read like real ids and never collide with counters.
     Stmt seq(db_, "SELECT COUNT(*) FROM sqlite_sequence WHERE name = 'users'");
@@ -329,30 +357,33 @@ std::optional<int64_t> Store::UserByToken(const std::string& token_hash) {
 }
 
 std::optional<std::string> Store::AppliedAnswer(int64_t user_id, const std::string& signature) {
-    Stmt s(db_, "SELECT answer FROM applied_requests WHERE user_id = ? AND signature = ?");
-    s.Bind(1, user_id).Bind(2, signature);
-    if (!s.Step()) return std::nullopt;
-    return s.IsNull(0) ? std::string() : s.Text(0);
+    Stmt seen(db_, "SELECT 1 FROM applied_signatures WHERE user_id = ? AND signature = ?");
+    seen.Bind(1, user_id).Bind(2, signature);
+    if (!seen.Step()) return std::nullopt;
+    Stmt kept(db_, "SELECT answer FROM applied_answers WHERE user_id = ? AND signature = ?");
+    kept.Bind(1, user_id).Bind(2, signature);
+    return kept.Step() ? kept.Text(0) : std::string();
 }
 
 void Store::RememberApplied(int64_t user_id, const std::string& signature, const std::string& endpoint,
                             const std::string& answer, int64_t now) {
     Stmt(db_,
-         "INSERT OR REPLACE INTO applied_requests (user_id, signature, endpoint, answer, at) "
-         "VALUES (?, ?, ?, ?, ?)")
+         "INSERT OR REPLACE INTO applied_signatures (user_id, signature, endpoint, at) VALUES (?, ?, ?, ?)")
         .Bind(1, user_id)
         .Bind(2, signature)
         .Bind(3, endpoint)
-        .Bind(4, answer)
-        .Bind(5, now)
+        .Bind(4, now)
         .Run();
     // Only the last answers are kept whole: a client retries one request within seconds, and an
     // answer carries the whole game state, too much to keep for every request of the window.
-    Stmt(
-        db_,
-        "UPDATE applied_requests SET answer = NULL WHERE user_id = ? AND answer IS NOT NULL AND rowid NOT IN "
-        "(SELECT rowid FROM applied_requests WHERE user_id = ? AND answer IS NOT NULL "
-        "ORDER BY rowid DESC LIMIT ?)")
+    Stmt(db_, "INSERT INTO applied_answers (user_id, signature, answer) VALUES (?, ?, ?)")
+        .Bind(1, user_id)
+        .Bind(2, signature)
+        .Bind(3, answer)
+        .Run();
+    Stmt(db_,
+         "DELETE FROM applied_answers WHERE user_id = ? AND id <= "
+         "(SELECT id FROM applied_answers WHERE user_id = ? ORDER BY id DESC LIMIT 1 OFFSET ?)")
         .Bind(1, user_id)
         .Bind(2, user_id)
         .Bind(3, kAnswersKept)
@@ -360,7 +391,7 @@ void Store::RememberApplied(int64_t user_id, const std::string& signature, const
 }
 
 void Store::ForgetAppliedBefore(int64_t at) {
-    Stmt(db_, "DELETE FROM applied_requests WHERE at < ?").Bind(1, at).Run();
+    Stmt(db_, "DELETE FROM applied_signatures WHERE at < ?").Bind(1, at).Run();
 }
 
 }  // namespace devserver

@@ -58,6 +58,9 @@ std::string RandomHex(size_t bytes);
 class Store {
 public:
     bool Open(const std::string& data_dir, std::string* error);
+    // A second connection to the file store of `data_dir` (opened by Open elsewhere) that only
+    // reads: requests that change nothing are answered on it beside the writes.
+    bool OpenReader(const std::string& data_dir, std::string* error);
     void Close() { db_.Close(); }
     Db& db() { return db_; }
 

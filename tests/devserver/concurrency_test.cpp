@@ -63,3 +63,42 @@ TEST(Concurrency, EveryAnsweredWriteOfManyPlayersIsInTheStoreAfterARestart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Concurrency, ReadsOnTheFileStoreSeeEveryAnsweredWriteAndLeaveTheDayRollToTheWriter) {
+    auto dir = std::filesystem::temp_directory_path() / ("devserver-readers-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    devserver::Options o;
+    o.data_dir = dir.string();
+    {
+        devtest::Started s(o);
+        ASSERT_TRUE(s.ok) << s.error;
+        GameClient c(s.server, devtest::DevKeys().auth_key);
+        json login = c.Login("reader");
+        ASSERT_TRUE(login.is_object());
+        const std::string uid = std::to_string(login["user_id"].get<int64_t>());
+        for (int i = 1; i <= 3; ++i) {
+            ASSERT_GT(s.server.AddMessage(uid, "note", "m" + std::to_string(i), "[]"), 0);
+            Answer list = c.Post("message/list", {});
+            ASSERT_EQ(list.code(), 0) << list.body;
+            EXPECT_EQ(list.data().size(), static_cast<size_t>(i)) << "a read sees the write before it";
+        }
+        ASSERT_EQ(c.Post("game/customer", kCrowd).code(), 0);
+        EXPECT_EQ(json::parse(s.server.UserState(uid))["game_info"]["daily_customer_ad"], 1);
+        // A new day: the first read rolls the daily counters, which only the writer can save.
+        s.server.AdvanceClock(devtest::SecondsToNextDay(s.server.Now()) + 60);
+        for (const char* endpoint :
+             {"message/list", "custom_invite/cash_history", "custom_invite/redeem_history"}) {
+            Answer a = c.Post(endpoint, {});
+            EXPECT_EQ(a.code(), 0) << endpoint << ": " << a.body;
+        }
+        EXPECT_EQ(json::parse(s.server.UserState(uid))["game_info"]["daily_customer_ad"], 0)
+            << "the day rolled";
+        Answer bad = c.Post("message/list", {}, false);
+        EXPECT_EQ(bad.code(), 1100) << "a reader refuses a missing token as the writer does";
+    }
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
