@@ -1,87 +1,28 @@
 // sizzlewick-devserver: the local game server, general back-end and hot-update file server.
 #include <sys/resource.h>
 
+#include <CLI/CLI.hpp>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "apps/devserver/devserver.h"
 
 namespace {
 
-const char* kUsage = R"(usage: sizzlewick-devserver [options]
+constexpr const char* kAbout =
+    "Serves, on 127.0.0.1 only, the game server (http://127.0.0.1:GAME/api/), the general back-end "
+    "(http://127.0.0.1:GENERAL/api/...) and the hot-update file server (http://127.0.0.1:FILES/). Stops on "
+    "SIGINT or SIGTERM.";
 
-Serves, on 127.0.0.1 only, the game server (http://127.0.0.1:GAME/api/), the general back-end
-(http://127.0.0.1:GENERAL/api/...) and the hot-update file server (http://127.0.0.1:FILES/).
-Stops on SIGINT or SIGTERM.
-
-  --settings FILE        settings TOML holding AuthKey, general_base_app_key and
-                         general_base_secret_key (default assets/settings/dev.toml)
-  --data-dir DIR         folder of the SQLite store devserver.db, or :memory:
-                         (default devserver-data)
-  --game-port N          game server port (default 18630; 0 = any free port)
-  --general-port N       general back-end port (default 18631; 0 = any free port)
-  --files-port N         hot-update file server port (default 18632; 0 = any free port)
-  --files-root DIR       folder served as-is by the file server (default: none, all 404)
-  --update-path PATH     hot-update folder under the root, named by upgrade/check
-                         (default HotUpdate/1/)
-  --upgrade KIND         upgrade/check kind: 0 run, 1 run and record the version,
-                         2 forced update, 3 optional update (default 0)
-  --upgrade-version N    version number answered by upgrade/check (default 0)
-  --upgrade-url URL      "url" answered by upgrade/check (default the hot-update address)
-  --check-url URL        "check_url" answered by upgrade/check (default the hot-update address)
-  --clock-offset SECS    seconds added to the server clock (default 0)
-  --fault RULE           switch a fault on at start; repeatable. RULE is
-                         NAME[,times=N][,seconds=S][,endpoint=E][,target=T] with NAME one of
-                         @FAULTS@
-                         (apps/devserver/README.md says what each answers); times -1
-                         (default) = until cleared; target game (default), general or
-                         files; endpoint e.g. game/collect, /api/login or
-                         HotUpdate/1/files.txt (default every endpoint)
-  --no-control           do not serve the /control/... endpoints on the game port
-  --control-token TOKEN  the token control requests carry in the header X-Control-Token
-                         (default: the settings' devserver_control_token, else a random
-                         one, printed at start)
-  --open-control         serve the control endpoints without a token
-  --timestamp-window S   refuse signed game requests whose timestamp is more than S seconds
-                         from the server clock, with code 1003 (default: the settings'
-                         devserver_timestamp_window, else 300; 0 = not checked)
-  --threads N            worker threads answering whole requests (default 32)
-  --connections-per-address N
-                         connections one peer address may hold; more are answered 503
-                         (default 20000: every local client shares 127.0.0.1)
-  --quiet                no request log (by default one line per request on stderr)
-  --help                 this text
-)";
-
-// The usage text with every fault name in its place, wrapped as the text around it.
-std::string Usage() {
-    std::string usage = kUsage;
-    std::string names, line;
-    const std::string indent(25, ' ');
-    const size_t width = 80 - indent.size();
-    for (const std::string& n : devserver::FaultNames()) {
-        std::string item = n + ",";
-        if (!line.empty() && line.size() + 1 + item.size() > width) {
-            names += line + "\n" + indent;
-            line.clear();
-        }
-        line += (line.empty() ? "" : " ") + item;
-    }
-    names += line;
-    if (!names.empty()) names.pop_back();  // the last comma
-    const size_t at = usage.find("@FAULTS@");
-    if (at != std::string::npos) usage.replace(at, 8, names);
-    return usage;
-}
-
-bool ParseInt(const char* text, long long* out) {
+bool ParseInt(const std::string& text, long long* out) {
     char* end = nullptr;
-    long long v = std::strtoll(text, &end, 10);
-    if (!text[0] || *end) return false;
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end || errno != 0) return false;
     *out = v;
     return true;
 }
@@ -99,7 +40,7 @@ bool ParseFaultRule(std::string text, devserver::FaultRule* rule) {
         if (eq == std::string::npos) return false;
         std::string key = part.substr(0, eq), value = part.substr(eq + 1);
         long long n = 0;
-        if (key == "times" && ParseInt(value.c_str(), &n))
+        if (key == "times" && ParseInt(value, &n))
             rule->times = static_cast<int>(n);
         else if (key == "seconds") {
             char* end = nullptr;
@@ -115,6 +56,30 @@ bool ParseFaultRule(std::string text, devserver::FaultRule* rule) {
     return true;
 }
 
+// Every fault name, comma separated, for the help of --fault.
+std::string FaultList() {
+    std::string names;
+    for (const std::string& n : devserver::FaultNames()) names += (names.empty() ? "" : ", ") + n;
+    return names;
+}
+
+// A whole-number option of at least `min`, read into `target`.
+CLI::Option* Whole(CLI::App& app, const std::string& name, int* target, long long min,
+                   const std::string& help) {
+    return app
+        .add_option_function<std::string>(
+            name,
+            [name, target, min](const std::string& v) {
+                long long n = 0;
+                if (!ParseInt(v, &n) || n < min || n > 1000000000)
+                    throw CLI::ValidationError(name, "wants a whole number of " + std::to_string(min) +
+                                                         " or more, not \"" + v + "\"");
+                *target = static_cast<int>(n);
+            },
+            help)
+        ->type_name("N");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,99 +93,104 @@ int main(int argc, char** argv) {
     opt.timestamp_window = 300;
     std::string controlToken;
     long long timestampWindow = -1;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view a = argv[i];
-        auto value = [&]() -> const char* {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "sizzlewick-devserver: %s needs a value\n", argv[i]);
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        auto number = [&](int* out) {
-            const char* v = value();
-            long long n = 0;
-            if (!ParseInt(v, &n)) {
-                std::fprintf(stderr, "sizzlewick-devserver: %s wants an integer, not %s\n", argv[i - 1], v);
-                std::exit(2);
-            }
-            *out = static_cast<int>(n);
-        };
-        if (a == "--help" || a == "-h") {
-            std::fputs(Usage().c_str(), stdout);
-            return 0;
-        } else if (a == "--settings")
-            opt.settings_path = value();
-        else if (a == "--data-dir")
-            opt.data_dir = value();
-        else if (a == "--game-port")
-            number(&opt.game_port);
-        else if (a == "--general-port")
-            number(&opt.general_port);
-        else if (a == "--files-port")
-            number(&opt.files_port);
-        else if (a == "--files-root")
-            opt.files_root = value();
-        else if (a == "--update-path")
-            opt.update_path = value();
-        else if (a == "--upgrade")
-            number(&opt.upgrade.upgrade);
-        else if (a == "--upgrade-version")
-            number(&opt.upgrade.version);
-        else if (a == "--upgrade-url")
-            opt.upgrade.url = value();
-        else if (a == "--check-url")
-            opt.upgrade.check_url = value();
-        else if (a == "--clock-offset") {
-            long long n = 0;
-            const char* v = value();
-            if (!ParseInt(v, &n)) {
-                std::fprintf(stderr, "sizzlewick-devserver: --clock-offset wants an integer, not %s\n", v);
-                return 2;
-            }
-            opt.clock_offset = n;
-        } else if (a == "--fault") {
-            devserver::FaultRule rule;
-            const char* v = value();
-            if (!ParseFaultRule(v, &rule)) {
-                std::fprintf(stderr, "sizzlewick-devserver: bad fault %s (see --help)\n", v);
-                return 2;
-            }
-            opt.faults.push_back(rule);
-        } else if (a == "--no-control")
-            opt.control = false;
-        else if (a == "--control-token") {
-            controlToken = value();
-            if (controlToken.empty()) {
-                std::fprintf(stderr, "sizzlewick-devserver: --control-token wants a non-empty token\n");
-                return 2;
-            }
-        } else if (a == "--open-control")
-            opt.open_control = true;
-        else if (a == "--timestamp-window") {
-            const char* v = value();
-            if (!ParseInt(v, &timestampWindow) || timestampWindow < 0) {
-                std::fprintf(stderr, "sizzlewick-devserver: --timestamp-window wants seconds, not %s\n", v);
-                return 2;
-            }
-        } else if (a == "--threads") {
-            number(&opt.threads);
-            if (opt.threads < 1) {
-                std::fprintf(stderr, "sizzlewick-devserver: --threads wants 1 or more\n");
-                return 2;
-            }
-        } else if (a == "--connections-per-address") {
-            number(&opt.connections_per_address);
-            if (opt.connections_per_address < 1) {
-                std::fprintf(stderr, "sizzlewick-devserver: --connections-per-address wants 1 or more\n");
-                return 2;
-            }
-        } else if (a == "--quiet")
-            opt.verbose = false;
-        else {
-            std::fprintf(stderr, "sizzlewick-devserver: unknown option %s (see --help)\n", argv[i]);
-            return 2;
-        }
+
+    CLI::App app{kAbout, "sizzlewick-devserver"};
+    app.get_formatter()->column_width(26);
+    app.add_option("--settings", opt.settings_path,
+                   "settings TOML holding AuthKey, general_base_app_key and general_base_secret_key (default "
+                   "assets/settings/dev.toml)")
+        ->type_name("FILE");
+    app.add_option("--data-dir", opt.data_dir,
+                   "folder of the SQLite store devserver.db, or :memory: (default devserver-data)")
+        ->type_name("DIR");
+    Whole(app, "--game-port", &opt.game_port, 0, "game server port (default 18630; 0 = any free port)");
+    Whole(app, "--general-port", &opt.general_port, 0,
+          "general back-end port (default 18631; 0 = any free port)");
+    Whole(app, "--files-port", &opt.files_port, 0,
+          "hot-update file server port (default 18632; 0 = any free port)");
+    app.add_option("--files-root", opt.files_root,
+                   "folder served as-is by the file server (default: none, all 404)")
+        ->type_name("DIR");
+    app.add_option("--update-path", opt.update_path,
+                   "hot-update folder under the root, named by upgrade/check (default HotUpdate/1/)")
+        ->type_name("PATH");
+    Whole(app, "--upgrade", &opt.upgrade.upgrade, 0,
+          "upgrade/check kind: 0 run, 1 run and record the version, 2 forced update, 3 optional update "
+          "(default 0)")
+        ->type_name("KIND");
+    Whole(app, "--upgrade-version", &opt.upgrade.version, 0,
+          "version number answered by upgrade/check (default 0)");
+    app.add_option("--upgrade-url", opt.upgrade.url,
+                   "\"url\" answered by upgrade/check (default the hot-update address)")
+        ->type_name("URL");
+    app.add_option("--check-url", opt.upgrade.check_url,
+                   "\"check_url\" answered by upgrade/check (default the hot-update address)")
+        ->type_name("URL");
+    app.add_option_function<std::string>(
+           "--clock-offset",
+           [&opt](const std::string& v) {
+               long long n = 0;
+               if (!ParseInt(v, &n))
+                   throw CLI::ValidationError("--clock-offset", "wants an integer, not \"" + v + "\"");
+               opt.clock_offset = n;
+           },
+           "seconds added to the server clock (default 0)")
+        ->type_name("SECS");
+    app.add_option_function<std::vector<std::string>>(
+           "--fault",
+           [&opt](const std::vector<std::string>& rules) {
+               for (const std::string& v : rules) {
+                   devserver::FaultRule rule;
+                   if (!ParseFaultRule(v, &rule))
+                       throw CLI::ValidationError("--fault", "bad fault \"" + v + "\"");
+                   opt.faults.push_back(rule);
+               }
+           },
+           "switch a fault on at start; repeatable. RULE is "
+           "NAME[,times=N][,seconds=S][,endpoint=E][,target=T] "
+           "with NAME one of " +
+               FaultList() +
+               " (apps/devserver/README.md says what each answers); times -1 (default) = until cleared; "
+               "target "
+               "game (default), general or files; endpoint e.g. game/collect, /api/login or "
+               "HotUpdate/1/files.txt (default every endpoint)")
+        ->type_name("RULE");
+    app.add_flag_callback(
+        "--no-control", [&opt] { opt.control = false; },
+        "do not serve the /control/... endpoints on the game port");
+    app.add_option("--control-token", controlToken,
+                   "the token control requests carry in the header X-Control-Token (default: the settings' "
+                   "devserver_control_token, else a random one, printed at start)")
+        ->type_name("TOKEN")
+        ->check(CLI::Validator(
+            [](std::string& v) { return v.empty() ? std::string("wants a non-empty token") : std::string(); },
+            ""));
+    app.add_flag("--open-control", opt.open_control, "serve the control endpoints without a token");
+    app.add_option_function<std::string>(
+           "--timestamp-window",
+           [&timestampWindow](const std::string& v) {
+               if (!ParseInt(v, &timestampWindow) || timestampWindow < 0)
+                   throw CLI::ValidationError("--timestamp-window", "wants seconds, not \"" + v + "\"");
+           },
+           "refuse signed game requests whose timestamp is more than S seconds from the server clock, with "
+           "code "
+           "1003 (default: the settings' devserver_timestamp_window, else 300; 0 = not checked)")
+        ->type_name("S");
+    Whole(app, "--threads", &opt.threads, 1, "worker threads answering whole requests (default 32)");
+    Whole(app, "--connections-per-address", &opt.connections_per_address, 1,
+          "connections one peer address may hold; more are answered 503 (default 20000: every local client "
+          "shares 127.0.0.1)");
+    app.add_flag_callback(
+        "--quiet", [&opt] { opt.verbose = false; },
+        "no request log (by default one line per request on stderr)");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), stdout);
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "sizzlewick-devserver: %s (see --help)\n", e.what());
+        return 2;
     }
 
     // Block the stop signals before the server threads start, so only sigwait sees them.

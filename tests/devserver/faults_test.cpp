@@ -254,7 +254,7 @@ TEST(FaultNames, EveryFaultIsNamedParsedAndListedByTheHelp) {
         Fault f = Fault::None;
         EXPECT_TRUE(devserver::ParseFault(name, &f)) << name;
         EXPECT_EQ(devserver::FaultName(f), name);
-        EXPECT_NE(help.find(" " + name + (name == names.back() ? "\n" : ",")), std::string::npos)
+        EXPECT_NE(help.find(" " + name + (name == names.back() ? " " : ",")), std::string::npos)
             << name << " is not in --help";
     }
 }
