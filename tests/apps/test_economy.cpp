@@ -141,8 +141,14 @@ TEST(Economy, FourShardsRunByGnuParallelAndMergedEqualOneRun) {
     // Broken folders: a run.json of another shape, a player twice.
     const std::string bad = t.path() + "/bad";
     fs::copy(t.path() + "/shard1", bad, fs::copy_options::recursive);
-    for (const std::string& run : {std::string("[1]"), std::string("{\"shard\": \"1/1\", \"days\": \"x\"}"),
-                                   std::string("{\"shard\": \"1/1\", \"days\": 1, \"settings\": 3}")}) {
+    for (const std::string& run :
+         {std::string("[1]"), std::string("{\"shard\": \"1/1\", \"days\": \"x\"}"),
+          std::string("{\"shard\": \"1/1\", \"days\": 1, \"settings\": 3}"),
+          // The compared settings as one object (not a list), a list of numbers.
+          std::string("{\"shard\": \"1/1\", \"days\": 1, \"settings\": {\"name\": \"a\"}, "
+                      "\"compare\": {\"name\": \"b\"}}"),
+          std::string("{\"shard\": \"1/1\", \"days\": 1, \"settings\": {\"name\": \"a\"}, "
+                      "\"compare\": [3]}")}) {
         ASSERT_TRUE(engine::WriteFileAtomic(bad + "/run.json", run));
         EXPECT_NE(MergeEconomy({bad}, t.path() + "/x", false, &error), 0) << run;
         EXPECT_NE(error.find("run.json"), std::string::npos) << error;
