@@ -36,13 +36,6 @@ std::string Duration(double seconds) {
     return buf;
 }
 
-// run.json's "compare": a list of settings (older runs wrote one object, or null for none).
-Json CompareList(const Json& j) {
-    if (j.is_array()) return j;
-    if (j.is_null()) return Json::array();
-    return Json::array({j});
-}
-
 struct Series {
     EconomySettings settings;
     std::vector<HourRow> rows;
@@ -289,9 +282,10 @@ int MergeEconomy(const std::vector<std::string>& shardDirs, const std::string& o
             *error = dir + ": run.json is not one an economy run wrote";
             return 1;
         }
-        run["compare"] = CompareList(run["compare"]);
-        bool allNamed = true;
-        for (const Json& c : run["compare"]) allNamed = allNamed && named(c);
+        // The compared settings are a list (one series each, in compare-K/).
+        bool allNamed = run["compare"].is_array();
+        if (allNamed)
+            for (const Json& c : run["compare"]) allNamed = allNamed && named(c);
         if (!allNamed) {
             *error = dir + ": run.json is not one an economy run wrote";
             return 1;
