@@ -345,6 +345,13 @@ void GameMapMgrExtension::RequestIncom(bool isDouble, BoolAction func) {
 }
 
 void GameMapMgrExtension::PlayRewardAD(int32_t adType, const std::string& adDes, AdCallBack func) {
+    // The red packets the server counts per day: no video once the day's count is used up.
+    int PlayerData::*counter =
+        adType == static_cast<int32_t>(ADType::LuckyHongBaoAD)      ? &PlayerData::daily_lucky_red_bag
+        : adType == static_cast<int32_t>(ADType::SurpriseHongBaoAD) ? &PlayerData::daily_makeup_difference
+        : adType == static_cast<int32_t>(ADType::SuperHongBaoAD)    ? &PlayerData::daily_super_red_bag
+                                                                    : nullptr;
+    if (counter && DailyLimitReached(counter)) return;
     const bool started = AdManager::PlayRewardVideo(
         static_cast<ADType>(adType),
         [func](const std::string& name, const std::string& id, const std::string& revenue,
@@ -371,6 +378,11 @@ void GameMapMgrExtension::RequestUseADProps(int32_t id) {
         ShowTips(kTipCustomerFull);
         return;
     }
+    // A special guest's video is not offered once the day's count of its reward is used up.
+    int PlayerData::*counter = role->type == ADType::RoyalWinAD   ? &PlayerData::daily_royal_wine
+                               : role->type == ADType::GodMoneyAD ? &PlayerData::daily_god_money
+                                                                  : &PlayerData::daily_publicity;
+    if (DailyLimitReached(counter)) return;
     const bool started = AdManager::PlayRewardVideo(
         role->type, Reward([role](const AdData& ad) {
             const int captured = NextFigure(role->type);
