@@ -435,7 +435,7 @@ TEST(FaultMatrixPaying, RefusalsSettleWhatTheServerDecidedAndKeepTheRest) {
 
 // A replayed signed request and a paying request stalled past the client's time-out (whose
 // retries carry the same signed bytes) pay once: the server answers a repeat with its first
-// answer. Until the server remembers the requests it applied, the rows are skipped.
+// answer.
 TEST(FaultMatrixPaying, AReplayedOrStalledPayingRequestPaysOnce) {
     ASSERT_EQ(ThePackage().error, "");
     {
@@ -448,9 +448,7 @@ TEST(FaultMatrixPaying, AReplayedOrStalledPayingRequestPaysOnce) {
         const httplib::Headers headers{{"authorization", sizzle::GameData::PlayerAuth()}};
         for (int i = 0; i < 30; ++i)
             c.Post("/api/game/customer", headers, req->SentText(), "application/json");
-        if (t.Daily("daily_customer_ad") > 1)
-            GTEST_SKIP() << "the devserver applies a replayed signed request again";
-        EXPECT_EQ(t.Daily("daily_customer_ad"), 1);
+        EXPECT_EQ(t.Daily("daily_customer_ad"), 1) << "thirty replays pay nothing more";
     }
     {
         SCOPED_TRACE("stalled game/customer");
