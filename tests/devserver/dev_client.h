@@ -1,7 +1,11 @@
 // A plain loopback client for the devserver tests: signs like the game client, posts JSON
 // bodies in insertion order, and reads the envelope.
 #pragma once
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -11,6 +15,21 @@
 #include "apps/devserver/signing.h"
 
 namespace devtest {
+
+// A plain TCP connection to a loopback port (-1 when nothing takes it), for tests that speak to
+// the server below HTTP: slow, idle and half-sent requests.
+inline int Connect(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 using json = nlohmann::ordered_json;
 using devserver::ParamList;

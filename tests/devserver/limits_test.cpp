@@ -13,23 +13,11 @@
 #include "dev_client.h"
 
 using devtest::Answer;
+using devtest::Connect;
 using devtest::GameClient;
 using devtest::json;
 
 namespace {
-
-int Connect(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // Reads until the server closes the connection; false when it is still open after `seconds`.
 bool ClosedByServer(int fd, int seconds) {
