@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bindings/fields.h"
+#include "engine/text.h"
 #include "lua/function.h"
 #include "lua/runtime.h"
 
@@ -518,42 +519,11 @@ int u_AbsoluteUri(lua_State* L) {
     return lua::push(L, text + u->path + u->query + u->fragment);
 }
 int u_Escape(lua_State* L) {
-    const std::string_view in = lua::check<std::string_view>(L, 1);
-    static const char* kHex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : in) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return lua::push(L, out);
-}
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+    return lua::push(L, engine::PercentEncode(lua::check<std::string_view>(L, 1)));
 }
 // Percent escapes back to bytes; a "%" not followed by two hex digits stays as it is.
 int u_Unescape(lua_State* L) {
-    const std::string_view in = lua::check<std::string_view>(L, 1);
-    std::string out;
-    for (size_t i = 0; i < in.size(); ++i) {
-        if (in[i] == '%' && i + 2 < in.size()) {
-            const int hi = HexValue(in[i + 1]), lo = HexValue(in[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out += static_cast<char>(hi * 16 + lo);
-                i += 2;
-                continue;
-            }
-        }
-        out += in[i];
-    }
-    return lua::push(L, out);
+    return lua::push(L, engine::PercentDecode(lua::check<std::string_view>(L, 1)));
 }
 int u_Port(lua_State* L) {
     return lua::push(L, Uri(L)->port);

@@ -199,19 +199,7 @@ std::string APIRequest::SignedText(const TextMap& forms, std::string_view key, c
 }
 
 std::string APIRequest::EncodeQueryValue(std::string_view value) {
-    static const char* kHex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(value.size());
-    for (unsigned char c : value) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return engine::PercentEncode(value);
 }
 
 APIRequest::Wire APIRequest::BuildParams() {

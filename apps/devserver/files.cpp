@@ -2,18 +2,13 @@
 
 #include <filesystem>
 
+#include "engine/text.h"
+
 namespace devserver {
 
 namespace fs = std::filesystem;
 
 namespace {
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<std::string> PercentDecode(const std::string& s) {
     std::string out;
     out.reserve(s.size());
@@ -23,7 +18,7 @@ std::optional<std::string> PercentDecode(const std::string& s) {
             continue;
         }
         if (i + 2 >= s.size()) return std::nullopt;
-        int hi = HexValue(s[i + 1]), lo = HexValue(s[i + 2]);
+        int hi = engine::HexDigitValue(s[i + 1]), lo = engine::HexDigitValue(s[i + 2]);
         if (hi < 0 || lo < 0) return std::nullopt;
         out += static_cast<char>(hi * 16 + lo);
         i += 2;

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/devserver/signing.h"
+#include "engine/text.h"
 
 namespace devserver {
 
@@ -75,7 +76,7 @@ GeneralReply HandleGeneral(Store& store, const Keys& keys, const std::string& pa
         if (!SplitQuery(raw_query, &raw)) return Refuse(400, "malformed query");
         // Values are signed before the client percent-encodes them for the address: checked
         // decoded, and as sent for a client that did not encode them.
-        for (const auto& [k, v] : raw) texts[PercentDecode(k)] = PercentDecode(v);
+        for (const auto& [k, v] : raw) texts[engine::PercentDecode(k)] = engine::PercentDecode(v);
         if (texts != raw) {
             auto given = raw.find("signature");
             auto without = raw;

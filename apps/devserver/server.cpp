@@ -25,6 +25,7 @@
 #include "apps/devserver/game_api.h"
 #include "apps/devserver/general_api.h"
 #include "apps/devserver/http_front.h"
+#include "engine/text.h"
 
 namespace devserver {
 
@@ -371,7 +372,7 @@ struct Server::Impl {
             ParamList decoded = raw;
             bool differs = false;
             for (auto& [k, v] : decoded) {
-                std::string dk = PercentDecode(k), dv = PercentDecode(v);
+                std::string dk = engine::PercentDecode(k), dv = engine::PercentDecode(v);
                 differs |= dk != k || dv != v;
                 k = std::move(dk);
                 v = std::move(dv);

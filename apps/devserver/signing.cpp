@@ -76,26 +76,6 @@ std::string GeneralSignature(const std::map<std::string, std::string>& params, s
     return hex;
 }
 
-std::string PercentDecode(std::string_view s) {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
-            out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
 bool SignatureEquals(std::string_view a, std::string_view b) {
     // Byte for byte: a signature is one text (lower-case hex for the game server, upper-case for
     // the general back-end), and a repeat is recognised by that text.

@@ -30,10 +30,6 @@ std::string GeneralSignText(const std::map<std::string, std::string>& params, st
 std::string GeneralSignature(const std::map<std::string, std::string>& params, std::string_view app_key,
                              std::string_view secret_key);
 
-// Percent-decoding of one query name or value (RFC 3986): each %XX (either case) becomes its
-// byte; a "%" not followed by two hex digits and every other byte stay as they are ("+" too).
-std::string PercentDecode(std::string_view text);
-
 // Constant-time comparison of two signature texts, byte for byte (hex case included).
 bool SignatureEquals(std::string_view a, std::string_view b);
 

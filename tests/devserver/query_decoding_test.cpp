@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "dev_client.h"
+#include "engine/text.h"
 
 using devtest::Answer;
 using devtest::GameClient;
@@ -12,20 +13,8 @@ using devtest::ParamList;
 
 namespace {
 
-// RFC 3986: unreserved characters kept, every other byte as %XX.
 std::string Encode(const std::string& v) {
-    static const char* kHex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : v) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return engine::PercentEncode(v);
 }
 
 // A signed GET whose values go on the wire through `encode`.
@@ -74,7 +63,7 @@ TEST(QueryDecoding, ValuesWithNothingToEncodeKeepTheirWire) {
     httplib::Client http("127.0.0.1", s.server.GamePort());
     ParamList p = devtest::Defaults();
     p.emplace_back("code", "plain-code_1.2");
-    EXPECT_EQ(Encode("plain-code_1.2"), "plain-code_1.2");
+    EXPECT_EQ(engine::PercentEncode("plain-code_1.2"), "plain-code_1.2");
     EXPECT_EQ(SignedGet(http, "user/wx_login", p, key, AsIs).code(), 0);
     // A client that does not encode still reaches the server with a value that decodes to
     // something else ("%41" is "A" when decoded): the text as sent is checked too.
@@ -104,7 +93,8 @@ TEST(QueryDecoding, EncodedValuesAreCheckedAsSignedOnTheGeneralRoute) {
         std::map<std::string, std::string> texts = {{"af_id", v.text}, {"timestamp", "1700000000"}};
         const std::string sig =
             devserver::GeneralSignature(texts, keys.general_app_key, keys.general_secret_key);
-        const std::string q = "af_id=" + Encode(v.text) + "&timestamp=1700000000&signature=" + sig;
+        const std::string q =
+            "af_id=" + engine::PercentEncode(v.text) + "&timestamp=1700000000&signature=" + sig;
         Answer a = devtest::ToAnswer(http.Get(("/api/login?" + q).c_str()));
         EXPECT_EQ(a.envelope["status"], 1) << v.name << ": " << a.body;
         EXPECT_EQ(json::parse(s.server.LastGeneralRecord("/api/login"))["af_id"], v.text) << v.name;
@@ -120,7 +110,7 @@ TEST(QueryDecoding, PercentDecodeTable) {
         const char* out;
     } cases[] = {{"a%23b", "a#b"}, {"%e7%83%a7", "烧"}, {"%E7%83%A7", "烧"}, {"a+b", "a+b"}, {"%", "%"},
                  {"%4", "%4"},     {"%zz", "%zz"},      {"%%41", "%A"},      {"", ""},       {"%2", "%2"}};
-    for (const Case& c : cases) EXPECT_EQ(devserver::PercentDecode(c.in), c.out) << c.in;
+    for (const Case& c : cases) EXPECT_EQ(engine::PercentDecode(c.in), c.out) << c.in;
 }
 
 }  // namespace
