@@ -81,7 +81,7 @@ bool EnsureDir(const std::string& path, std::string* error) {
     return false;
 }
 
-bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* error) {
+bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* error, Flush flush) {
     fs::path target(path);
     fs::path dir = target.parent_path();
     if (!dir.empty() && !EnsureDir(dir.string(), error)) return false;
@@ -93,7 +93,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, std::string
     }
     // mkstemp makes the file 0600; ordinary data files get the usual mode.
     ::fchmod(fd, 0644);
-    bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
+    bool ok = WriteAll(fd, data) && (flush == Flush::Replace || ::fsync(fd) == 0);
     if (!ok) SetError(error, Errno("cannot write", tmpl));
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -107,6 +107,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, std::string
         ::unlink(tmpl.c_str());
         return false;
     }
+    if (flush == Flush::Replace) return true;
     // Make the rename itself durable.
     int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {

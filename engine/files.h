@@ -12,10 +12,17 @@ namespace engine {
 // The whole file; nullopt (and `error` set) when it cannot be read.
 std::optional<std::string> ReadFile(const std::string& path, std::string* error = nullptr);
 
-// Writes `data` to a temporary file beside `path`, flushes it to disk and renames it over `path`,
-// so readers see either the old or the new content, never a torn file. Creates missing parent
-// folders. On failure the old file is left as it was.
-bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* error = nullptr);
+// How far a write waits for the disk. `Durable`: the file and its rename are flushed before the
+// call returns (a power cut after it keeps the new content). `Replace`: renamed into place
+// without waiting for the disk (a crash of the process cannot tear the file; a power cut may
+// leave the old content or an empty file) -- for files whose content is checked again before use.
+enum class Flush { Durable, Replace };
+
+// Writes `data` to a temporary file beside `path` and renames it over `path`, so readers see
+// either the old or the new content, never a torn file; flushed to disk first unless told
+// `Flush::Replace`. Creates missing parent folders. On failure the old file is left as it was.
+bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* error = nullptr,
+                     Flush flush = Flush::Durable);
 
 // Creates the folder and its missing parents; true when it exists afterwards.
 bool EnsureDir(const std::string& path, std::string* error = nullptr);

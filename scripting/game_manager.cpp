@@ -102,7 +102,9 @@ engine::Routine GameManager::CopyFromPackage(std::string from, std::string to, b
             co_return;
         }
         std::string error;
-        *ok = engine::WriteFileAtomic(to, req->bytes(), &error);
+        // Not flushed to disk: the update step that follows every extraction checks each file's
+        // MD5 against the server's list and fetches again what a power cut damaged.
+        *ok = engine::WriteFileAtomic(to, req->bytes(), &error, engine::Flush::Replace);
         if (!*ok) engine::LogError("GameManager: cannot write " + to + ": " + error);
         co_return;
     }

@@ -1,6 +1,7 @@
 // End-to-end boots against the in-process devserver: the package built by the pack tool, the
 // hot update from the server's build of changed assets, the scripts up to Game.OnInitOK.
 #include <algorithm>
+#include <functional>
 
 #include "base/hooks.h"
 #include "net/http_api_manager.h"
@@ -89,6 +90,42 @@ TEST(Boot, SecondBootSkipsExtractionAndDownloadsNothing) {
     EXPECT_EQ(env.server().RequestCount("HotUpdate/1/lua/lua_logic.vexa3d"), logicFetches);
     EXPECT_FALSE(second->LogHas("正在解包文件"));
     EXPECT_EQ(Trace(), kFullTrace);
+}
+
+// Extracted files are not flushed to disk one by one: what a power cut leaves damaged is caught
+// by the next boot's MD5 check against the server's list and fetched again.
+TEST(Boot, ADamagedDataFileIsFetchedAgainByTheNextBoot) {
+    const std::string path = "lua/lua_logic.vexa3d";
+    const std::vector<std::pair<std::string, std::function<std::string(std::string)>>> damage = {
+        {"emptied", [](std::string) { return std::string(); }},
+        {"cut short", [](std::string s) { return s.substr(0, s.size() / 2); }},
+        {"one byte changed",
+         [](std::string s) {
+             s[s.size() / 2] ^= 0x20;
+             return s;
+         }},
+    };
+    for (const auto& [name, spoil] : damage) {
+        BootEnv env;
+        ASSERT_TRUE(env.started());
+        {
+            auto first = env.Boot();
+            ASSERT_TRUE(StepUntil(first->world(), BootEnded));
+            ASSERT_EQ(Game()->phase(), GameManager::Phase::Ready) << Game()->failure();
+        }
+        const std::string good = ReadText(env.dataDir() + path);
+        ASSERT_FALSE(good.empty());
+        WriteText(env.dataDir() + path, spoil(good));
+        const int fetches = env.server().RequestCount("HotUpdate/1/" + path);
+
+        auto again = env.Boot();
+        ASSERT_TRUE(StepUntil(again->world(), BootEnded));
+        EXPECT_EQ(Game()->phase(), GameManager::Phase::Ready) << name << ": " << Game()->failure();
+        EXPECT_EQ(Game()->extractedCount(), 0) << name;
+        EXPECT_EQ(env.server().RequestCount("HotUpdate/1/" + path), fetches + 1) << name;
+        EXPECT_EQ(ReadText(env.dataDir() + path), good) << name;
+        EXPECT_EQ(Trace(), kFullTrace) << name;
+    }
 }
 
 TEST(Boot, DataFolderMissingItsScriptsOrListIsExtractedAgain) {

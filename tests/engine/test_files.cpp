@@ -55,27 +55,31 @@ TEST(Files, ResolveInsideRefusesEscapes) {
 }
 
 TEST(Files, WriteFileAtomicReplacesWholeFileAndLeavesNoTemporaries) {
-    TempDir tmp;
-    std::string path = tmp.path() + "/a/b/state.json";
-    ASSERT_TRUE(WriteFileAtomic(path, "first"));
-    std::string binary("x\0y\xff", 4);
-    ASSERT_TRUE(WriteFileAtomic(path, binary));
-    auto back = ReadFile(path);
-    ASSERT_TRUE(back);
-    EXPECT_EQ(*back, binary);
-    EXPECT_EQ(ListFiles(tmp.path()), std::vector<std::string>{"a/b/state.json"});
+    // Flushed or not, a write replaces the whole file and a failed one keeps the old content.
+    for (Flush flush : {Flush::Durable, Flush::Replace}) {
+        SCOPED_TRACE(flush == Flush::Durable ? "durable" : "replace");
+        TempDir tmp;
+        std::string path = tmp.path() + "/a/b/state.json";
+        ASSERT_TRUE(WriteFileAtomic(path, "first", nullptr, flush));
+        std::string binary("x\0y\xff", 4);
+        ASSERT_TRUE(WriteFileAtomic(path, binary, nullptr, flush));
+        auto back = ReadFile(path);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, binary);
+        EXPECT_EQ(ListFiles(tmp.path()), std::vector<std::string>{"a/b/state.json"});
 
-    // A target that cannot be written keeps what it had and reports why.
-    ASSERT_TRUE(EnsureDir(tmp.path() + "/a/b/dir-in-the-way"));
-    std::string err;
-    EXPECT_FALSE(WriteFileAtomic(tmp.path() + "/a/b/dir-in-the-way", "data", &err));
-    EXPECT_FALSE(err.empty());
-    EXPECT_FALSE(WriteFileAtomic(path + "/below-a-file", "data", &err));
-    EXPECT_EQ(*ReadFile(path), binary);
-    EXPECT_EQ(ListFiles(tmp.path()), std::vector<std::string>{"a/b/state.json"});
+        // A target that cannot be written keeps what it had and reports why.
+        ASSERT_TRUE(EnsureDir(tmp.path() + "/a/b/dir-in-the-way"));
+        std::string err;
+        EXPECT_FALSE(WriteFileAtomic(tmp.path() + "/a/b/dir-in-the-way", "data", &err, flush));
+        EXPECT_FALSE(err.empty());
+        EXPECT_FALSE(WriteFileAtomic(path + "/below-a-file", "data", &err, flush));
+        EXPECT_EQ(*ReadFile(path), binary);
+        EXPECT_EQ(ListFiles(tmp.path()), std::vector<std::string>{"a/b/state.json"});
 
-    EXPECT_FALSE(ReadFile(tmp.path() + "/missing", &err));
-    EXPECT_NE(err.find("missing"), std::string::npos);
+        EXPECT_FALSE(ReadFile(tmp.path() + "/missing", &err));
+        EXPECT_NE(err.find("missing"), std::string::npos);
+    }
 }
 
 TEST(Files, ListFilesIsRecursiveSortedAndSkipsFolderLinks) {
