@@ -490,27 +490,33 @@ size_t HashOf(std::string_view name, std::string_view text) {
 }
 }  // namespace
 
-bool TemplateLibrary::Add(const std::string& name, std::string_view json, std::string* error) {
+namespace {
+// The parsed data of `json` under `name`: the shared copy when the same name and text were parsed
+// before in this process, else parsed now (and kept while the cache has room).
+std::shared_ptr<const TemplateData> CachedParse(const std::string& name, std::string_view json,
+                                                std::string* error) {
     ParsedCache& cache = TheParsedCache();
     const size_t hash = HashOf(name, json);
     {
         std::lock_guard lock(cache.mu);
         auto [from, to] = cache.byHash.equal_range(hash);
         for (auto it = from; it != to; ++it)
-            if (it->second.name == name && it->second.text == json) {
-                impl_->byName[name] = it->second.data;
-                return true;
-            }
+            if (it->second.name == name && it->second.text == json) return it->second.data;
     }
     std::shared_ptr<const TemplateData> data = Parse(json, name, error);
-    if (!data) return false;
-    {
-        std::lock_guard lock(cache.mu);
-        if (cache.textBytes + json.size() <= ParsedCache::kMaxTextBytes) {
-            cache.textBytes += json.size();
-            cache.byHash.emplace(hash, ParsedCache::Entry{name, std::string(json), data});
-        }
+    if (!data) return nullptr;
+    std::lock_guard lock(cache.mu);
+    if (cache.textBytes + json.size() <= ParsedCache::kMaxTextBytes) {
+        cache.textBytes += json.size();
+        cache.byHash.emplace(hash, ParsedCache::Entry{name, std::string(json), data});
     }
+    return data;
+}
+}  // namespace
+
+bool TemplateLibrary::Add(const std::string& name, std::string_view json, std::string* error) {
+    std::shared_ptr<const TemplateData> data = CachedParse(name, json, error);
+    if (!data) return false;
     impl_->byName[name] = std::move(data);
     return true;
 }
@@ -640,7 +646,8 @@ GameObject* LoadScene(std::string_view json, std::string* error) {
         if (error) *error = "no current World";
         return nullptr;
     }
-    auto data = Parse(json, "", error);
+    // Every World of a process builds its scene from the same few texts: each parses once.
+    auto data = CachedParse("", json, error);
     if (!data) return nullptr;
     if (data->roots.empty()) {
         if (error) *error = "scene '" + data->name + "' has no objects";
