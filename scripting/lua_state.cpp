@@ -9,6 +9,7 @@
 #include "engine/log.h"
 #include "engine/world.h"
 #include "lua/binding.h"
+#include "scripting/compiled_chunks.h"
 #include "scripting/missing_modules.h"
 
 namespace sizzle {
@@ -91,8 +92,11 @@ int Searcher(lua_State* L) {
         return 1;
     }
     std::string chunk = "@" + script->path + ".lua";
-    if (luaL_loadbufferx(L, script->text.data(), script->text.size(), chunk.c_str(), "t") != 0)
+    std::string error;
+    if (!LoadSharedChunk(L, script->text, chunk, &error)) {
+        lua_pushlstring(L, error.data(), error.size());
         return lua_error(L);
+    }
     return 1;
 }
 
@@ -307,7 +311,9 @@ bool LuaState::LoadFile(std::string_view name, std::string* error) {
         if (error) *error = msg;
         return false;
     }
-    return lua::LoadChunk(L_, script->text, "@" + script->path + ".lua", error);
+    const std::string chunk = "@" + script->path + ".lua";
+    if (LoadSharedChunk(L_, script->text, chunk, nullptr)) return true;
+    return lua::LoadChunk(L_, script->text, chunk, error);  // refused again, with its log line
 }
 
 bool LuaState::DoFile(std::string_view name, std::string* error) {

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "engine/world.h"
+#include "scripting/compiled_chunks.h"
 #include "tests/lua/lua_test_support.h"
 #include "tests/support/test_world.h"
 
@@ -192,6 +193,55 @@ TEST(LuaState, LoaderRefusesNamesOutsideItsFoldersAndBinaryChunks) {
     s.AddChunk("Binary", bytecode);
     EXPECT_FALSE(s.DoFile("Binary"));
     EXPECT_TRUE(w.LogHas("attempt to load a binary chunk"));
+}
+
+// Many states of one process load the same script texts: compiled once, each later load runs the
+// same code and its errors still name the script and line the text gives.
+TEST(LuaState, AScriptLoadedByManyStatesKeepsItsNameLinesAndErrors) {
+    const std::string text =
+        "local M = {}\nfunction M.Twice(n) return n * 2 end\nfunction M.Fail() error('bad') end\n"
+        "Loaded = (Loaded or 0) + 1\nreturn M";
+    struct Case {
+        const char* name;     // the script's path in both states
+        const char* code;     // run in each state after the script is loaded
+        const char* refused;  // nullptr: the code passes; else the text its error carries
+    };
+    for (Case c :
+         {Case{"Logic/Shared", "assert(require('Logic.Shared').Twice(21) == 42 and Loaded == 1)", nullptr},
+          {"Logic/Shared", "require('Logic.Shared').Fail()", "Logic/Shared.lua:3: bad"},
+          // The same text under another name: its errors name that script.
+          {"View/Copy", "require('View.Copy').Fail()", "View/Copy.lua:3: bad"}}) {
+        TestWorld a;
+        auto& sa = a->Get<LuaState>();
+        TestWorld b;
+        auto& sb = b->Get<LuaState>();
+        for (LuaState* s : {&sa, &sb}) {
+            s->AddChunk(std::string(c.name) + ".lua", text);
+            std::string err;
+            EXPECT_EQ(s->DoString(c.code, "case", &err), c.refused == nullptr) << c.name << ": " << err;
+            if (c.refused) {
+                EXPECT_NE(err.find(c.refused), std::string::npos) << c.name << ": " << err;
+            }
+        }
+        const size_t kept = SharedChunkCount();
+        TestWorld again;
+        auto& s = again->Get<LuaState>();
+        s.AddChunk(std::string(c.name) + ".lua", text);
+        EXPECT_TRUE(s.DoFile(c.name));
+        EXPECT_EQ(SharedChunkCount(), kept) << "a text loaded before is not compiled again";
+    }
+    // A script that does not compile is refused in every state, each time with its own log line.
+    for (int i = 0; i < 2; ++i) {
+        TestWorld w;
+        auto& s = w->Get<LuaState>();
+        s.AddChunk("Logic/Broken.lua", "local x = = 1");
+        std::string err;
+        EXPECT_FALSE(s.DoFile("Logic/Broken", &err));
+        EXPECT_NE(err.find("Logic/Broken.lua:1:"), std::string::npos) << err;
+        EXPECT_TRUE(w.LogHas("Logic/Broken.lua:1:"));
+        EXPECT_TRUE(s.DoString(
+            "local ok, e = pcall(require, 'Logic.Broken'); assert(not ok and e:find('Broken.lua:1:'))"));
+    }
 }
 
 TEST(LuaState, NamedCallsReachScriptsOnceTheHostStarts) {
