@@ -129,8 +129,12 @@ GameObject* GameObject::Find(std::string_view nameOrPath) {
 }
 
 GameObject* GameObject::FindWithTag(std::string_view tag) {
-    auto all = FindGameObjectsWithTag(tag);
-    return all.empty() ? nullptr : all.front();
+    // The first match in creation order, as FindGameObjectsWithTag lists them, without the list.
+    World* w = World::Current();
+    if (!w) return nullptr;
+    for (auto& o : w->objects_)
+        if (!o->destroying() && o->activeInHierarchy() && o->tag_ == tag) return o.get();
+    return nullptr;
 }
 
 std::vector<GameObject*> GameObject::FindGameObjectsWithTag(std::string_view tag) {
