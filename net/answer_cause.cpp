@@ -63,10 +63,11 @@ std::string AnswerCause(const Exchange& e) {
     if (e.text.empty() && e.status >= 400 && !e.error.empty())
         return Status(e.status) + " (" + std::string(e.error) + ")";
     if (e.text.empty()) return "an empty answer, " + Status(e.status);
-    Json j;
-    if (!JsonTool::TryParse(e.text, j))
+    Json own;
+    if (!e.parsed && !JsonTool::TryParse(e.text, own))
         return std::string(LooksLikeHtml(e.text) ? "an HTML page" : "an answer that is not JSON") + ", " +
                Status(e.status) + ": " + FirstBytes(e.text);
+    const Json& j = e.parsed ? *e.parsed : own;
     if (!j.is_object())
         return std::string(j.is_array() ? "a JSON array" : "a JSON value") + " instead of an envelope, " +
                Status(e.status) + ": " + FirstBytes(e.text);

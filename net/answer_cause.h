@@ -6,6 +6,7 @@
 //   AnswerCause({true, 200, R"({"code":1,"msg":"maintenance"})"})  // "code 1 \"maintenance\""
 #pragma once
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,8 @@ struct Exchange {
     std::string_view text;   // the answer's body
     std::string_view error;  // the transfer's error text
     std::string_view sent;   // the request's body, or its address with the query (GET)
+    // `text` already read by JsonTool::TryParse (nullptr: AnswerCause reads it itself).
+    const nlohmann::ordered_json* parsed = nullptr;
 };
 
 // "" for a success envelope (code 0 with "data"); otherwise the cause.

@@ -179,7 +179,8 @@ int64_t HttpAPIManager::GetServerTime() const {
 
 // ------------------------------------------------------------------ answers
 
-void HttpAPIManager::NoteRefusal(const APIRequest& request, int64_t status, const std::string& text) {
+void HttpAPIManager::NoteRefusal(const APIRequest& request, int64_t status, const std::string& text,
+                                 const Json* parsed) {
     Exchange e;
     e.answered = status != 0;
     e.status = status;
@@ -187,6 +188,7 @@ void HttpAPIManager::NoteRefusal(const APIRequest& request, int64_t status, cons
         e.error = text;  // the request hands on the transfer's error text, not the body
     else
         e.text = text;
+    e.parsed = e.text.empty() ? nullptr : parsed;
     e.sent = request.SentText();
     const std::string cause = AnswerCause(e);
     if (cause.empty()) return;
@@ -200,11 +202,13 @@ void HttpAPIManager::NoteRefusal(const APIRequest& request, int64_t status, cons
 void HttpAPIManager::HandleAnswer(int64_t status, const std::string& text, APIRequest& request) {
     auto keep = request.shared_from_this();
     const Hooks& hooks = Hooks::Current();
-    NoteRefusal(request, status, text);
+    // The answer is read once: for the refusal note, the envelope and the log lines.
     Json envelope;
-    if (JsonCheck::IsJson(text) && JsonTool::TryParse(text, envelope)) {
+    const bool parsed = JsonTool::TryParse(text, envelope);
+    NoteRefusal(request, status, text, parsed ? &envelope : nullptr);
+    if (parsed && JsonCheck::IsJson(text)) {
         Debuger::Log(">>>>>请求完成" + Stamp() + ": " + request.url);
-        Debuger::Log(">>>>>请求结果" + Stamp() + ": " + RedactForLog(text));
+        Debuger::Log(">>>>>请求结果" + Stamp() + ": " + RedactForLog(text, envelope));
         RemoveRequest(request);
         if (status == 200) {
             const int code = JsonTool::ContainsKey(envelope, "code") ? JsonTool::GetInt(envelope, "code")
@@ -214,7 +218,7 @@ void HttpAPIManager::HandleAnswer(int64_t status, const std::string& text, APIRe
             else
                 RequestFailure(request, code, envelope);
         } else {
-            Debuger::Log(">>>>>请求失败: " + std::to_string(status) + "->" + RedactForLog(text) +
+            Debuger::Log(">>>>>请求失败: " + std::to_string(status) + "->" + RedactForLog(text, envelope) +
                          "->提示用户重登");
             hooks.LostConnect();
             request.ExecFailedHandler(kNoEnvelopeCode, text);

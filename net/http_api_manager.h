@@ -204,7 +204,8 @@ private:
     engine::TimerHandle refreshTimer;
     bool upgradeAnswered = false;
     std::string lastRefusal;
-    void NoteRefusal(const APIRequest& request, int64_t status, const std::string& text);
+    // `parsed`: the answer as JsonTool::TryParse read it (nullptr: not JSON).
+    void NoteRefusal(const APIRequest& request, int64_t status, const std::string& text, const Json* parsed);
     engine::TimerHandle upgradeRetry;
     // Collections go out one at a time: each answer carries the whole game state, so two in
     // flight could land in either order and the older state would overwrite the newer one.

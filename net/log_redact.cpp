@@ -32,6 +32,18 @@ bool Mask(Json& j) {
     return any;
 }
 
+// Whether any member below `j` is named like a credential.
+bool HasCredential(const Json& j) {
+    if (j.is_object()) {
+        for (auto it = j.begin(); it != j.end(); ++it)
+            if (IsCredentialName(it.key()) || HasCredential(it.value())) return true;
+    } else if (j.is_array()) {
+        for (const auto& e : j)
+            if (HasCredential(e)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool IsCredentialName(std::string_view name) {
@@ -45,6 +57,13 @@ std::string RedactForLog(std::string_view text) {
     Json j;
     if (!JsonTool::TryParse(text, j)) return std::string(text);
     if (!Mask(j)) return std::string(text);
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string RedactForLog(std::string_view text, const Json& parsed) {
+    if (!HasCredential(parsed)) return std::string(text);
+    Json j = parsed;
+    Mask(j);
     return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 

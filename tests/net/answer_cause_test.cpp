@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
+
+#include "base/json_tool.h"
 
 namespace {
 
@@ -60,7 +63,16 @@ TEST(AnswerCause, NamesTheServersCauseForEveryShapeOfAnswer) {
         {"no answer", Ex(false, 0, "", "Connection refused"), "no answer (Connection refused)"},
         {"no answer, no text", Ex(false, 0, "", ""), "no answer (transfer failed)"},
     };
-    for (const Case& c : cases) EXPECT_EQ(AnswerCause(c.e), c.cause) << c.what;
+    for (const Case& c : cases) {
+        EXPECT_EQ(AnswerCause(c.e), c.cause) << c.what;
+        // Handed the answer already read, the cause is the same.
+        nlohmann::ordered_json parsed;
+        if (!c.e.text.empty() && sizzle::JsonTool::TryParse(c.e.text, parsed)) {
+            Exchange read = c.e;
+            read.parsed = &parsed;
+            EXPECT_EQ(AnswerCause(read), c.cause) << c.what << " (read before)";
+        }
+    }
 }
 
 // Long and binary answers are cut to a few printable bytes, never inside a character.
