@@ -171,31 +171,45 @@ void Stats::ObserveAdverts(bool videoPlaying, int adType, bool rewardArrived, bo
     }
 }
 
+namespace {
+template <class T>
+bool In(const std::vector<T>& sorted, const T& v) {
+    return std::binary_search(sorted.begin(), sorted.end(), v);
+}
+// `scratch` sorted without repeats becomes `kept`; the old `kept` is the next scratch.
+template <class T>
+void Keep(std::vector<T>& scratch, std::vector<T>& kept) {
+    std::sort(scratch.begin(), scratch.end());
+    scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
+    kept.swap(scratch);
+    scratch.clear();
+}
+}  // namespace
+
 void Stats::ObserveMap(GameMapManager& map) {
     if (!map.mgr_role || !map.mgr_table) return;
     // Orders placed: customers that have an open order now and had none before.
-    std::set<int> open;
     for (const Order& o : map.list_orders) {
-        open.insert(o.customer_id);
-        if (!openOrders_.count(o.customer_id)) {
+        scratchIds_.push_back(o.customer_id);
+        if (!In(openOrders_, o.customer_id)) {
             ++ordersPlaced;
             ++ordersByDish[o.menu_id];
         }
     }
-    openOrders_ = std::move(open);
+    Keep(scratchIds_, openOrders_);
 
     // Served: customers that started eating.
-    std::set<const void*> eating;
     for (auto& ref : map.mgr_role->list_customer) {
         const CustomerController* c = ref.get();
         if (!c || c->LogicStatus() != CharacterStatus::eat) continue;
-        eating.insert(c);
-        if (!eating_.count(c)) ++customersServed;
+        scratchObjects_.push_back(c);
+        if (!In(eating_, static_cast<const void*>(c))) ++customersServed;
     }
-    eating_ = std::move(eating);
+    Keep(scratchObjects_, eating_);
 
     // Collected: a pile that was emptied.
     auto& tables = map.mgr_table->table_controllers;
+    if (pileSizes_.size() < tables.size() * 2) pileSizes_.resize(tables.size() * 2, 0);
     for (size_t t = 0; t < tables.size(); ++t) {
         const TableController* ctrl = tables[t].get();
         if (!ctrl) continue;
@@ -212,13 +226,12 @@ void Stats::ObserveMap(GameMapManager& map) {
     }
 
     // Special guests that arrived (their objects are reused, so arrivals are counted, not objects).
-    std::set<const void*> guests;
     for (auto& ref : map.mgr_role->current_special_role)
         if (const SpecialRoleController* s = ref.get()) {
-            guests.insert(s);
-            if (!guestsSeen_.count(s)) ++specialGuests;
+            scratchObjects_.push_back(s);
+            if (!In(guestsSeen_, static_cast<const void*>(s))) ++specialGuests;
         }
-    guestsSeen_ = std::move(guests);
+    Keep(scratchObjects_, guestsSeen_);
 }
 
 }  // namespace sizzle::player

@@ -109,11 +109,15 @@ private:
     Histogram frameMs_;
     std::string lastFailedEndpoint_;
 
-    // Orders and meals.
-    std::set<int> openOrders_;
-    std::set<const void*> eating_;
-    std::map<size_t, size_t> pileSizes_;  // table * 2 + side -> orders on the pile
-    std::set<const void*> guestsSeen_;
+    // Orders and meals, as seen at the last frame: sorted lists (the map has a few dozen at most,
+    // and a frame replaces each list with a scratch one of the same size, so nothing is allocated
+    // once they have grown).
+    std::vector<int> openOrders_;
+    std::vector<const void*> eating_;
+    std::vector<size_t> pileSizes_;  // [table * 2 + side] -> orders on the pile
+    std::vector<const void*> guestsSeen_;
+    std::vector<int> scratchIds_;
+    std::vector<const void*> scratchObjects_;
 
     // Adverts: the video on screen, and the finished ones waiting for their reward answer.
     bool videoWasPlaying_ = false;
