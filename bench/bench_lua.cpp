@@ -106,7 +106,7 @@ struct BoundWorld {
     engine::World w;
     engine::World::Scope scope{w};
     BoundWorld() {
-        w.Slot<sizzle::Hooks>().OpenBindings = [](lua_State* L) { sizzle::bindings::RegisterAll(L); };
+        w.Get<sizzle::Hooks>().OpenBindings = [](lua_State* L) { sizzle::bindings::RegisterAll(L); };
     }
 };
 
