@@ -5,7 +5,9 @@
 //  - A plain object handle owns a share of the object (std::shared_ptr).
 // One object has one handle per state (kept in a weak table), so `==` and table keys work.
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <lua.hpp>
 #include <memory>
 #include <typeindex>
 #include <typeinfo>
@@ -21,13 +23,35 @@ struct Handle {
     const ClassInfo* cls = nullptr;
     std::shared_ptr<engine::Object*> token;  // engine objects
     std::shared_ptr<void> owned;             // plain objects, pointing at a cls->type
+    bool remembered = false;                 // has been the thread's last checked handle (see ToHandle)
     uint64_t magic = kMagic;
     engine::Object* object() const { return token ? *token : nullptr; }
     bool alive() const { return token ? *token != nullptr : owned != nullptr; }
 };
 
+namespace detail {
+// The handle that the last full check on this thread found, and the count of remembered handles
+// finalized at that time. While the count is unchanged that userdata has not been freed, so a
+// value at the same address is that handle: a bound call on the same object as the one before
+// needs one API call instead of the full check's two.
+struct CheckedHandle {
+    Handle* handle = nullptr;
+    uint64_t forgotten = 0;
+};
+extern constinit thread_local CheckedHandle tChecked;
+extern std::atomic<uint64_t> gForgotten;
+// The full check of the value at `idx`, whose lua_touserdata is `p`.
+Handle* CheckHandle(lua_State* L, int idx, void* p);
+}  // namespace detail
+
 // The handle at `idx`, or nullptr when the value is not one of ours.
-Handle* ToHandle(lua_State* L, int idx);
+inline Handle* ToHandle(lua_State* L, int idx) {
+    void* p = lua_touserdata(L, idx);
+    const detail::CheckedHandle& last = detail::tChecked;
+    if (p && p == last.handle && last.forgotten == detail::gForgotten.load(std::memory_order_acquire))
+        return static_cast<Handle*>(p);
+    return detail::CheckHandle(L, idx, p);
+}
 
 // Pushes the handle of an engine object (nil for nullptr or a type no class covers).
 int PushObject(lua_State* L, engine::Object* o);

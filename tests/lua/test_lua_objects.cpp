@@ -71,6 +71,35 @@ TEST_F(LuaObjects, ForeignUserdataIsNoHandle) {
     lua_pop(L, 1);
 }
 
+// A bound call on the object checked last skips the full check; once that handle is collected,
+// a userdata given its memory is checked in full again (here: a zeroed one, no handle).
+TEST_F(LuaObjects, ACollectedHandlesMemoryIsNoHandle) {
+    GameObject* go = GameObject::Create("kept");
+    lua::push(L, go);
+    const void* old = lua_touserdata(L, -1);
+    ASSERT_NE(lua::ToHandle(L, -1), nullptr);
+    ASSERT_EQ(lua::ToHandle(L, -1), old) << "the same handle again";
+    lua_pop(L, 1);
+    lua_gc(L, LUA_GCCOLLECT, 0);  // finalized
+    lua_gc(L, LUA_GCCOLLECT, 0);  // freed
+    lua_newtable(L);
+    bool reused = false;
+    for (int i = 1; i <= 1000 && !reused; ++i) {
+        void* p = lua_newuserdata(L, sizeof(lua::Handle));
+        std::memset(p, 0, sizeof(lua::Handle));
+        if (p == old) {
+            reused = true;
+            EXPECT_EQ(lua::ToHandle(L, -1), nullptr);
+        }
+        lua_rawseti(L, -2, i);
+    }
+    lua_pop(L, 1);
+    ASSERT_TRUE(reused) << "the allocator gave the freed handle's memory to none of 1000 userdata";
+    lua::push(L, go);
+    EXPECT_TRUE(lua::is<GameObject>(L, -1)) << "the object's new handle";
+    lua_pop(L, 1);
+}
+
 TEST_F(LuaObjects, ComponentsShowAsTheirNearestRegisteredClass) {
     GameObject* go = GameObject::Create("probe", nullptr, true);
     auto* probe = go->AddComponent<Probe>();
