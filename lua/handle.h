@@ -30,15 +30,19 @@ struct Handle {
 };
 
 namespace detail {
-// The handle that the last full check on this thread found, and the count of remembered handles
-// finalized at that time. While the count is unchanged that userdata has not been freed, so a
-// value at the same address is that handle: a bound call on the same object as the one before
-// needs one API call instead of the full check's two.
-struct CheckedHandle {
-    Handle* handle = nullptr;
+// The handles that full checks on this thread found last (a few, placed by their address), and the
+// count of remembered handles finalized when they were placed. While the count is unchanged none
+// of them has been freed, so a value at one of their addresses is that handle: a bound call on an
+// object that a recent call checked needs one API call instead of the full check's two.
+struct CheckedHandles {
+    static constexpr int kSlots = 8;
+    Handle* slots[kSlots] = {};
     uint64_t forgotten = 0;
+    static int SlotOf(const void* p) {
+        return static_cast<int>((reinterpret_cast<uintptr_t>(p) * 0x9E3779B97F4A7C15ull) >> 61);
+    }
 };
-extern constinit thread_local CheckedHandle tChecked;
+extern constinit thread_local CheckedHandles tChecked;
 extern std::atomic<uint64_t> gForgotten;
 // The full check of the value at `idx`, whose lua_touserdata is `p`.
 Handle* CheckHandle(lua_State* L, int idx, void* p);
@@ -47,8 +51,9 @@ Handle* CheckHandle(lua_State* L, int idx, void* p);
 // The handle at `idx`, or nullptr when the value is not one of ours.
 inline Handle* ToHandle(lua_State* L, int idx) {
     void* p = lua_touserdata(L, idx);
-    const detail::CheckedHandle& last = detail::tChecked;
-    if (p && p == last.handle && last.forgotten == detail::gForgotten.load(std::memory_order_acquire))
+    const detail::CheckedHandles& c = detail::tChecked;
+    if (p && c.slots[detail::CheckedHandles::SlotOf(p)] == p &&
+        c.forgotten == detail::gForgotten.load(std::memory_order_acquire))
         return static_cast<Handle*>(p);
     return detail::CheckHandle(L, idx, p);
 }

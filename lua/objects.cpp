@@ -51,7 +51,8 @@ int HandleGc(lua_State* L) {
         // Its memory may hold another userdata once freed: no thread may take it for a handle by
         // its address after this.
         if (h->remembered) {
-            if (detail::tChecked.handle == h) detail::tChecked.handle = nullptr;
+            auto& slot = detail::tChecked.slots[detail::CheckedHandles::SlotOf(h)];
+            if (slot == h) slot = nullptr;
             detail::gForgotten.fetch_add(1, std::memory_order_release);
         }
         h->~Handle();
@@ -226,7 +227,7 @@ void SetUpHandles(lua_State* L, Runtime& rt) {
 
 namespace detail {
 
-constinit thread_local CheckedHandle tChecked;
+constinit thread_local CheckedHandles tChecked;
 std::atomic<uint64_t> gForgotten{0};
 
 Handle* CheckHandle(lua_State* L, int idx, void* p) {
@@ -236,8 +237,13 @@ Handle* CheckHandle(lua_State* L, int idx, void* p) {
     if (!p || lua_objlen(L, idx) != sizeof(Handle)) return nullptr;
     auto* h = static_cast<Handle*>(p);
     if (h->magic != Handle::kMagic) return nullptr;
+    CheckedHandles& c = tChecked;
+    if (const uint64_t now = gForgotten.load(std::memory_order_acquire); c.forgotten != now) {
+        c = CheckedHandles{};  // one of them may be gone: start again
+        c.forgotten = now;
+    }
     h->remembered = true;
-    tChecked = {h, gForgotten.load(std::memory_order_acquire)};
+    c.slots[CheckedHandles::SlotOf(h)] = h;
     return h;
 }
 
