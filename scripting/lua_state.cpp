@@ -268,6 +268,7 @@ void LuaState::Open() {
     if (callThread_) {
         luaL_ref(L_, LUA_REGISTRYINDEX);  // kept for the state's life
         lua_rawgeti(callThread_, LUA_REGISTRYINDEX, rt_->traceback);
+        rt_->callThread = callThread_;
     }
 }
 
