@@ -458,7 +458,15 @@ bool LuaState::CallNamed(std::string_view module, std::string_view function, con
         lua_settop(L, top);
         return CallGeneral(module, function, args, count, quiet);
     }
-    for (size_t i = 0; i < count; ++i) lua::push(L, args[i]);
+    for (size_t i = 0; i < count; ++i) {
+        // Numbers are most of the arguments: pushed here without the general visit.
+        if (const int64_t* n = std::get_if<int64_t>(&args[i]))
+            lua_pushnumber(L, static_cast<lua_Number>(*n));
+        else if (const double* d = std::get_if<double>(&args[i]))
+            lua_pushnumber(L, *d);
+        else
+            lua::push(L, args[i]);
+    }
     rt->Enter();
     ++callDepth_;
     const int rc = lua_pcall(L, static_cast<int>(count), 0, onThread ? 1 : top + 1);
