@@ -201,6 +201,16 @@ int HasDotted(lua_State* L) {
     return 1;
 }
 
+constexpr const char kHideCallThread[] = R"lua(
+local callThread = ...
+local running = coroutine.running
+coroutine.running = function()
+    local co = running()
+    if co == callThread then return nil end
+    return co
+end
+)lua";
+
 int RegisterBindings(lua_State* L) {
     Hooks::Current().OpenBindings(L);
     return 0;
@@ -264,8 +274,16 @@ void LuaState::Open() {
     lua_pushcfunction(L_, HasDotted);
     hasDotted_ = luaL_ref(L_, LUA_REGISTRYINDEX);
     callDepth_ = 0;
+    const int top = lua_gettop(L_);
     callThread_ = rt_ ? lua_newthread(L_) : nullptr;
     if (callThread_) {
+        // Scripts never get hold of the call thread (resuming it would run its handler and empty
+        // its stack): there, as on the main thread, coroutine.running() answers nil.
+        if (luaL_loadbuffer(L_, kHideCallThread, sizeof kHideCallThread - 1, "=call thread") == 0) {
+            lua_pushvalue(L_, -2);
+            if (lua_pcall(L_, 1, 0, 0) != 0) lua::LogLuaError(lua::ErrorText(L_, -1));
+        }
+        lua_settop(L_, top + 1);
         luaL_ref(L_, LUA_REGISTRYINDEX);  // kept for the state's life
         lua_rawgeti(callThread_, LUA_REGISTRYINDEX, rt_->traceback);
         rt_->callThread = callThread_;

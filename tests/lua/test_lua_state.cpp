@@ -265,6 +265,11 @@ TEST(LuaState, NamedCallsNestAndKeepTheStacksAsTheyWere) {
             assert(coroutine.resume(co, 0))
             assert(coroutine.resume(co, 5))
         end
+        function Game.Running()
+            seen[#seen + 1] = tostring(coroutine.running())
+            local co = coroutine.create(function() seen[#seen + 1] = type(coroutine.running()) end)
+            assert(coroutine.resume(co))
+        end
     )lua"));
     s.StartHost();
     const int top = lua_gettop(L);
@@ -279,6 +284,7 @@ TEST(LuaState, NamedCallsNestAndKeepTheStacksAsTheyWere) {
          "1,2", "deep trouble"},
         {"a call past the failing depth", [] { Util::CallMethod("Game", "Step", 3); }, "3", ""},
         {"a call made from a coroutine", [] { Util::CallMethod("Game", "InCoroutine"); }, "5", ""},
+        {"no coroutine runs a named call", [] { Util::CallMethod("Game", "Running"); }, "nil,thread", ""},
         {"a miss, then a call",
          [] {
              Util::CallMethod("Game", "Nope");
