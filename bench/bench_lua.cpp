@@ -1,8 +1,9 @@
 // Cost of crossing between C++ and Lua, each against the bare LuaJIT C API doing the same work:
 //  - a named call C++ -> Lua (Util::CallMethod("Game", "Tick", n) through the script host)
 //    against lua_getglobal / lua_getfield / lua_pcall;
-//  - bound Lua -> C++ operations (a method on a transform handle, a static property) against a
-//    plain C function registered as a global and handed a light userdata.
+//  - bound Lua -> C++ operations (a method on a transform handle, on one object and alternating
+//    between two; a static property) against a plain C function registered as a global and
+//    handed a light userdata.
 // Each benchmark times both sides in the same loop and reports ns per call and their ratio. The
 // state opens the game's own bindings (as the boot does), each loop returns the sum it computed and
 // both sides must agree on it: a side that raises or computes something else stops the benchmark
@@ -106,7 +107,7 @@ struct BoundWorld {
     engine::World w;
     engine::World::Scope scope{w};
     BoundWorld() {
-        w.Slot<sizzle::Hooks>().OpenBindings = [](lua_State* L) { sizzle::bindings::RegisterAll(L); };
+        w.Get<sizzle::Hooks>().OpenBindings = [](lua_State* L) { sizzle::bindings::RegisterAll(L); };
     }
 };
 
@@ -135,32 +136,71 @@ bool TimeLua(benchmark::State& state, lua_State* L, const char* name, double exp
     return true;
 }
 
+// Sibling transforms "a" (index 0) and "b" (index 1) of one parent, as handles `ta` and `tb` and
+// as light userdata `pa` and `pb`, with the raw function `raw_sibling`.
+void SetUpSiblings(sizzle::LuaState& lua) {
+    lua_State* L = lua.L();
+    auto* parent = engine::GameObject::Create("parent");
+    auto* a = engine::GameObject::Create("a", parent->transform());
+    auto* b = engine::GameObject::Create("b", parent->transform());
+    sizzle::lua::push(L, a->transform());
+    lua_setglobal(L, "ta");
+    sizzle::lua::push(L, b->transform());
+    lua_setglobal(L, "tb");
+    lua_pushlightuserdata(L, a->transform());
+    lua_setglobal(L, "pa");
+    lua_pushlightuserdata(L, b->transform());
+    lua_setglobal(L, "pb");
+    lua_register(L, "raw_sibling", RawSiblingIndex);
+}
+
+// A loop of method calls on one object (a script working on one transform).
 void BM_BoundMethodFromLua(benchmark::State& state) {
     BoundWorld bw;
-    auto& w = bw.w;
-    auto* parent = engine::GameObject::Create("parent");
-    engine::GameObject::Create("a", parent->transform());
-    auto* child = engine::GameObject::Create("b", parent->transform());
-    auto& lua = w.Get<sizzle::LuaState>();
-    lua_State* L = lua.L();
-    sizzle::lua::push(L, child->transform());
-    lua_setglobal(L, "tr");
-    lua_pushlightuserdata(L, child->transform());
-    lua_setglobal(L, "trp");
-    lua_register(L, "raw_sibling", RawSiblingIndex);
+    auto& lua = bw.w.Get<sizzle::LuaState>();
+    SetUpSiblings(lua);
     lua.DoString(R"lua(
-        function bound(n) local t, s = tr, 0 for i = 1, n do s = s + t:GetSiblingIndex() end return s end
-        function raw(n) local p, f, s = trp, raw_sibling, 0 for i = 1, n do s = s + f(p) end return s end
+        function bound(n) local t, s = tb, 0 for i = 1, n do s = s + t:GetSiblingIndex() end return s end
+        function raw(n) local p, f, s = pb, raw_sibling, 0 for i = 1, n do s = s + f(p) end return s end
     )lua");
     // "b" is the second child: every call returns 1.
     const double expected = kCalls * 1.0;
     double b = 0, r = 0;
     for (auto _ : state) {
-        if (!TimeLua(state, L, "bound", expected, b) || !TimeLua(state, L, "raw", expected, r)) return;
+        if (!TimeLua(state, lua.L(), "bound", expected, b) || !TimeLua(state, lua.L(), "raw", expected, r))
+            return;
     }
     Report(state, b, r, 1.3);
 }
 BENCHMARK(BM_BoundMethodFromLua);
+
+// The same calls alternating between two objects, so that no call is on the object checked last.
+void BM_BoundMethodTwoObjectsFromLua(benchmark::State& state) {
+    BoundWorld bw;
+    auto& lua = bw.w.Get<sizzle::LuaState>();
+    SetUpSiblings(lua);
+    lua.DoString(R"lua(
+        function bound(n)
+            local a, b, s = ta, tb, 0
+            for i = 1, n, 2 do s = s + a:GetSiblingIndex() + b:GetSiblingIndex() end
+            return s
+        end
+        function raw(n)
+            local a, b, f, s = pa, pb, raw_sibling, 0
+            for i = 1, n, 2 do s = s + f(a) + f(b) end
+            return s
+        end
+    )lua");
+    // Half the calls return 0, half 1.
+    const double expected = kCalls / 2.0;
+    double b = 0, r = 0;
+    for (auto _ : state) {
+        if (!TimeLua(state, lua.L(), "bound", expected, b) || !TimeLua(state, lua.L(), "raw", expected, r))
+            return;
+    }
+    Report(state, b, r);
+}
+BENCHMARK(BM_BoundMethodTwoObjectsFromLua);
 
 void BM_BoundStaticPropertyFromLua(benchmark::State& state) {
     BoundWorld bw;

@@ -51,10 +51,8 @@ void ResumeRef(const std::weak_ptr<lua::StateLife>& life, int ref) {
 
 // Takes a ref to the running coroutine; raises outside a coroutine.
 int RefRunning(lua_State* L, const char* what) {
-    if (lua_pushthread(L)) {
-        lua_pop(L, 1);
-        return luaL_error(L, "coroutine.%s called outside a coroutine", what);
-    }
+    if (lua::OutsideCoroutines(L)) return luaL_error(L, "coroutine.%s called outside a coroutine", what);
+    lua_pushthread(L);
     return luaL_ref(L, LUA_REGISTRYINDEX);
 }
 

@@ -48,6 +48,13 @@ int HandleToString(lua_State* L) {
 
 int HandleGc(lua_State* L) {
     if (Handle* h = ToHandle(L, 1)) {
+        // Its memory may hold another userdata once freed: no thread may take it for a handle by
+        // its address after this.
+        if (h->remembered) {
+            auto& slot = detail::tChecked.slots[detail::CheckedHandles::SlotOf(h)];
+            if (slot == h) slot = nullptr;
+            detail::gForgotten.fetch_add(1, std::memory_order_release);
+        }
         h->~Handle();
         new (h) Handle();  // an empty, harmless handle should the userdata be seen again
     }
@@ -70,14 +77,16 @@ int HandleAlive(lua_State* L) {
 
 // The __index makers. Instance side: a method by raw lookup; a property through its getter,
 // nil for a destroyed object; nil for anything else. Static side: a static property through its
-// getter, then the methods (Class.Method(obj, ...)), then the base class's statics.
+// getter, then the methods (Class.Method(obj, ...)), then the base class's statics. The member
+// tables have no metatable, so a plain index is a raw lookup that the interpreter does itself
+// (rawget would be a call).
 constexpr const char kIndexMakers[] = R"lua(
-local rawget, type = rawget, type
+local type = type
 local function instance(methods, getters, alive)
     return function(self, key)
-        local m = rawget(methods, key)
+        local m = methods[key]
         if m ~= nil then return m end
-        local g = rawget(getters, key)
+        local g = getters[key]
         if type(g) ~= "function" then return g end
         if not alive(self) then return nil end
         return g(self)
@@ -85,9 +94,9 @@ local function instance(methods, getters, alive)
 end
 local function static(getters, methods, base)
     return function(_, key)
-        local g = rawget(getters, key)
+        local g = getters[key]
         if type(g) == "function" then return g() end
-        local m = rawget(methods, key)
+        local m = methods[key]
         if m ~= nil or base == nil then return m end
         return base[key]
     end
@@ -216,11 +225,29 @@ void SetUpHandles(lua_State* L, Runtime& rt) {
     rt.handleGc = luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
-Handle* ToHandle(lua_State* L, int idx) {
-    if (lua_type(L, idx) != LUA_TUSERDATA || lua_objlen(L, idx) != sizeof(Handle)) return nullptr;
-    auto* h = static_cast<Handle*>(lua_touserdata(L, idx));
-    return h->magic == Handle::kMagic ? h : nullptr;
+namespace detail {
+
+constinit thread_local CheckedHandles tChecked;
+std::atomic<uint64_t> gForgotten{0};
+
+Handle* CheckHandle(lua_State* L, int idx, void* p) {
+    // lua_touserdata answers null for everything but userdata (numbers are not converted), and
+    // lua_objlen answers 0 for a light userdata, so a size equal to a handle's is a full userdata
+    // of that size.
+    if (!p || lua_objlen(L, idx) != sizeof(Handle)) return nullptr;
+    auto* h = static_cast<Handle*>(p);
+    if (h->magic != Handle::kMagic) return nullptr;
+    CheckedHandles& c = tChecked;
+    if (const uint64_t now = gForgotten.load(std::memory_order_acquire); c.forgotten != now) {
+        c = CheckedHandles{};  // one of them may be gone: start again
+        c.forgotten = now;
+    }
+    h->remembered = true;
+    c.slots[CheckedHandles::SlotOf(h)] = h;
+    return h;
 }
+
+}  // namespace detail
 
 namespace {
 // Looks `key` up in the handle cache; pushes the cached handle and returns it when it still

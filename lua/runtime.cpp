@@ -121,6 +121,14 @@ Runtime* GetRuntime(lua_State* L) {
     return rt;
 }
 
+bool OutsideCoroutines(lua_State* L) {
+    const bool main = lua_pushthread(L) == 1;
+    lua_pop(L, 1);
+    if (main) return true;
+    Runtime* rt = GetRuntime(L);
+    return rt && rt->callThread == L;
+}
+
 std::string ErrorText(lua_State* L, int idx) {
     switch (lua_type(L, idx)) {
         case LUA_TSTRING:

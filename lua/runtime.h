@@ -83,6 +83,9 @@ public:
     int instanceIndexMaker = -2;
     int staticIndexMaker = -2;
     int handleAlive = -2;
+    // The thread the script host runs named calls on (set by the state that makes it): like the
+    // main thread, it runs no script coroutine.
+    lua_State* callThread = nullptr;
 
 private:
     friend bool PCall(lua_State*, int, int, std::string*);
@@ -103,6 +106,9 @@ Runtime& Attach(lua_State* L, engine::World* world);
 void Detach(lua_State* L);
 // The Runtime of any thread of the state (nullptr when not attached).
 Runtime* GetRuntime(lua_State* L);
+// True when `L` is the main thread of its state or the thread named calls run on (code on either
+// is not inside a script coroutine).
+bool OutsideCoroutines(lua_State* L);
 
 // Calls the function lying below `nargs` arguments on top of the stack, in protected mode with a
 // traceback, with the state's World current. On success the `nresults` results replace function

@@ -205,6 +205,16 @@ int HasDotted(lua_State* L) {
     return 1;
 }
 
+constexpr const char kHideCallThread[] = R"lua(
+local callThread = ...
+local running = coroutine.running
+coroutine.running = function()
+    local co = running()
+    if co == callThread then return nil end
+    return co
+end
+)lua";
+
 int RegisterBindings(lua_State* L) {
     Hooks::Current().OpenBindings(L);
     return 0;
@@ -261,12 +271,27 @@ void LuaState::Open() {
         lua::LogLuaError(lua::ErrorText(L_, -1));
     }
     lua_settop(L_, 0);
-    names_.clear();
-    lastNames_ = nullptr;
+    targets_.clear();
+    lastTarget_ = nullptr;
     lua_pushcfunction(L_, CallDotted);
     callDotted_ = luaL_ref(L_, LUA_REGISTRYINDEX);
     lua_pushcfunction(L_, HasDotted);
     hasDotted_ = luaL_ref(L_, LUA_REGISTRYINDEX);
+    callDepth_ = 0;
+    const int top = lua_gettop(L_);
+    callThread_ = rt_ ? lua_newthread(L_) : nullptr;
+    if (callThread_) {
+        // Scripts never get hold of the call thread (resuming it would run its handler and empty
+        // its stack): there, as on the main thread, coroutine.running() answers nil.
+        if (luaL_loadbuffer(L_, kHideCallThread, sizeof kHideCallThread - 1, "=call thread") == 0) {
+            lua_pushvalue(L_, -2);
+            if (lua_pcall(L_, 1, 0, 0) != 0) lua::LogLuaError(lua::ErrorText(L_, -1));
+        }
+        lua_settop(L_, top + 1);
+        luaL_ref(L_, LUA_REGISTRYINDEX);  // kept for the state's life
+        lua_rawgeti(callThread_, LUA_REGISTRYINDEX, rt_->traceback);
+        rt_->callThread = callThread_;
+    }
 }
 
 void LuaState::Close() {
@@ -285,8 +310,9 @@ void LuaState::Close() {
     WorldScope scope(world_);
     StopHost();
     closePending_ = false;
-    names_.clear();
-    lastNames_ = nullptr;
+    targets_.clear();
+    lastTarget_ = nullptr;
+    callThread_ = nullptr;
     rt_ = nullptr;
     lua::Detach(L_);
     lua_close(L_);
@@ -362,86 +388,117 @@ int LuaState::NameRef(std::string_view name) {
     return luaL_ref(L_, LUA_REGISTRYINDEX);
 }
 
-bool LuaState::CallNamed(std::string_view module, std::string_view function, const ScriptArg* args,
-                         size_t count, bool quiet) {
-    if (!L_) return false;
-    lua_State* L = L_;
-    lua::Runtime* rt = rt_;
-    auto general = [&] {
-        std::vector<ScriptArg> list(args, args + count);
-        if (quiet && !HasTarget(module, function)) return false;
-        return CallTarget(module, function, list);
-    };
-    if (!rt || module.find('.') != std::string_view::npos) return general();
-    WorldScope scope(world_);
-    // Calls come in runs on one module (a panel's callbacks, the game's notices): the last one is
-    // tried before the table.
-    ModuleNames* names = lastNames_;
-    if (!names || names->name != module) {
-        auto it = names_.find(module);
-        if (it == names_.end())
-            it = names_.emplace(std::string(module), ModuleNames{std::string(module), NameRef(module), {}})
-                     .first;
-        names = lastNames_ = &it->second;
-    }
-    int functionKey = -2;
-    if (!function.empty()) {
-        for (auto& [name, ref] : names->functions)
-            if (name == function) {
-                functionKey = ref;
-                break;
-            }
-        if (functionKey == -2) {
-            functionKey = NameRef(function);
-            names->functions.emplace_back(std::string(function), functionKey);
-        }
-    }
-    const int top = lua_gettop(L);
-    // A nil found in a table without a metatable is a certain miss; other misses may be answered
-    // by a metatable and take the general path.
-    auto miss = [&] {
-        lua_settop(L, top);
-        if (!quiet)
-            engine::LogWarning("Lua function " + std::string(module) + (function.empty() ? "" : ".") +
-                               std::string(function) + " not found; call skipped");
-        return false;
-    };
-    auto hasMetatable = [L](int table) {
-        if (!lua_getmetatable(L, table)) return false;
-        lua_pop(L, 1);
-        return true;
-    };
-    lua_rawgeti(L, LUA_REGISTRYINDEX, rt->traceback);  // top + 1
-    lua_rawgeti(L, LUA_REGISTRYINDEX, names->key);
-    lua_rawget(L, LUA_GLOBALSINDEX);  // the module (or the function) at top + 2
-    int type = lua_type(L, -1);
-    if (type == LUA_TNIL && !hasMetatable(LUA_GLOBALSINDEX)) return miss();
-    if (functionKey != -2) {
-        if (type != LUA_TTABLE) {
-            lua_settop(L, top);
-            return general();
-        }
-        lua_rawgeti(L, LUA_REGISTRYINDEX, functionKey);
-        lua_rawget(L, -2);  // the function at top + 3, above its module
-        type = lua_type(L, -1);
-        if (type == LUA_TNIL && !hasMetatable(-2)) return miss();
-    }
-    if (type != LUA_TFUNCTION) {
-        lua_settop(L, top);
-        return general();
-    }
-    for (size_t i = 0; i < count; ++i) lua::push(L, args[i]);
-    rt->Enter();
-    const int rc = lua_pcall(L, static_cast<int>(count), 0, top + 1);
-    rt->Leave();
-    if (rc == 0) {
-        lua_settop(L, top);
-        return true;
-    }
+namespace {
+// Names are short: an inline comparison beats a call to memcmp.
+inline bool SameText(const std::string& a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < b.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+}  // namespace
+
+LuaState::NamedTarget& LuaState::FindTarget(std::string_view module, std::string_view function) {
+    auto it = targets_.find(module);
+    if (it == targets_.end())
+        it = targets_.emplace(std::string(module), ModuleTargets{NameRef(module), {}}).first;
+    ModuleTargets& m = it->second;
+    for (auto& t : m.functions)
+        if (SameText(t->function, function)) return *(lastTarget_ = t.get());
+    auto t = std::make_unique<NamedTarget>();
+    t->module = std::string(module);
+    t->function = std::string(function);
+    t->moduleKey = m.key;
+    t->functionKey = function.empty() ? -2 : NameRef(function);
+    t->dotted = module.find('.') != std::string_view::npos;
+    m.functions.push_back(std::move(t));
+    return *(lastTarget_ = m.functions.back().get());
+}
+
+bool LuaState::CallGeneral(std::string_view module, std::string_view function, const ScriptArg* args,
+                           size_t count, bool quiet) {
+    std::vector<ScriptArg> list(args, args + count);
+    if (quiet && !HasTarget(module, function)) return false;
+    return CallTarget(module, function, list);
+}
+
+bool LuaState::Missed(lua_State* L, const NamedTarget& t, int top, bool quiet) {
+    lua_settop(L, top);
+    if (!quiet)
+        engine::LogWarning("Lua function " + t.module + (t.function.empty() ? "" : ".") + t.function +
+                           " not found; call skipped");
+    return false;
+}
+
+bool LuaState::CallFailed(lua_State* L, int rc, int top) {
     std::string msg = rc == LUA_ERRMEM ? std::string("not enough memory") : lua::ErrorText(L, -1);
     lua_settop(L, top);
     lua::LogLuaError(msg);
     return false;
+}
+
+bool LuaState::CallNamed(std::string_view module, std::string_view function, const ScriptArg* args,
+                         size_t count, bool quiet) {
+    lua_State* L = L_;
+    lua::Runtime* rt = rt_;
+    if (!L || !rt) return CallGeneral(module, function, args, count, quiet);
+    // Calls come in runs on one target (the game's notices, a panel's callbacks): the last one is
+    // tried before the table.
+    NamedTarget* t = lastTarget_;
+    if (!t || !SameText(t->module, module) || !SameText(t->function, function))
+        t = &FindTarget(module, function);
+    if (t->dotted) return CallGeneral(module, function, args, count, quiet);
+    if (engine::World::Current() != &world_) {
+        engine::World::Scope scope(world_);
+        return CallNamed(module, function, args, count, quiet);
+    }
+    // Outside any named call the call thread holds only its handler; inside one the call goes on
+    // the main thread above whatever it holds.
+    const bool onThread = callDepth_ == 0 && callThread_;
+    if (onThread) L = callThread_;
+    const int top = onThread ? 1 : lua_gettop(L);
+    if (!onThread) lua_rawgeti(L, LUA_REGISTRYINDEX, rt->traceback);  // top + 1
+    // A nil found in a table without a metatable is a certain miss; other misses may be answered
+    // by a metatable and take the general path.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, t->moduleKey);
+    lua_rawget(L, LUA_GLOBALSINDEX);  // the module (or the function)
+    int type = lua_type(L, -1);
+    if (t->functionKey != -2) {
+        if (type != LUA_TTABLE) {
+            if (type == LUA_TNIL && !lua_getmetatable(L, LUA_GLOBALSINDEX)) return Missed(L, *t, top, quiet);
+            lua_settop(L, top);
+            return CallGeneral(module, function, args, count, quiet);
+        }
+        lua_rawgeti(L, LUA_REGISTRYINDEX, t->functionKey);
+        lua_rawget(L, -2);  // the function, above its module
+        type = lua_type(L, -1);
+        if (type != LUA_TFUNCTION) {
+            if (type == LUA_TNIL && !lua_getmetatable(L, -2)) return Missed(L, *t, top, quiet);
+            lua_settop(L, top);
+            return CallGeneral(module, function, args, count, quiet);
+        }
+    } else if (type != LUA_TFUNCTION) {
+        if (type == LUA_TNIL && !lua_getmetatable(L, LUA_GLOBALSINDEX)) return Missed(L, *t, top, quiet);
+        lua_settop(L, top);
+        return CallGeneral(module, function, args, count, quiet);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        // Numbers are most of the arguments: pushed here without the general visit.
+        if (const int64_t* n = std::get_if<int64_t>(&args[i]))
+            lua_pushnumber(L, static_cast<lua_Number>(*n));
+        else if (const double* d = std::get_if<double>(&args[i]))
+            lua_pushnumber(L, *d);
+        else
+            lua::push(L, args[i]);
+    }
+    rt->Enter();
+    ++callDepth_;
+    const int rc = lua_pcall(L, static_cast<int>(count), 0, onThread ? 1 : top + 1);
+    --callDepth_;
+    rt->Leave();
+    if (rc != 0) return CallFailed(L, rc, top);
+    lua_settop(L, top);
+    return true;
 }
 
 bool LuaState::CallFunction(std::string_view dotted, const std::vector<ScriptArg>& args) {

@@ -95,19 +95,30 @@ public:
 
 private:
     bool CallTarget(std::string_view name, std::string_view field, const std::vector<ScriptArg>& args);
-    // Registry references of the Lua strings of a module name and of its functions' names.
+    // One (module, function) pair asked for by a named call: the registry references of the two
+    // names as Lua strings (function -2: the global `module` itself), made once per state.
+    struct NamedTarget {
+        std::string module, function;
+        int moduleKey = -2;
+        int functionKey = -2;
+        bool dotted = false;  // a dotted module takes the general path
+    };
     struct NameHash {
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
-    struct ModuleNames {
-        std::string name;
+    struct ModuleTargets {
         int key = -2;
-        std::vector<std::pair<std::string, int>> functions;
+        std::vector<std::unique_ptr<NamedTarget>> functions;
     };
+    NamedTarget& FindTarget(std::string_view module, std::string_view function);
+    bool CallGeneral(std::string_view module, std::string_view function, const ScriptArg* args, size_t count,
+                     bool quiet);
+    bool CallFailed(lua_State* L, int rc, int top);
+    bool Missed(lua_State* L, const NamedTarget& t, int top, bool quiet);
     int NameRef(std::string_view name);
-    std::unordered_map<std::string, ModuleNames, NameHash, std::equal_to<>> names_;
-    ModuleNames* lastNames_ = nullptr;
+    std::unordered_map<std::string, ModuleTargets, NameHash, std::equal_to<>> targets_;
+    NamedTarget* lastTarget_ = nullptr;
     lua::Runtime* rt_ = nullptr;  // of the open state
     engine::World& world_;
     lua_State* L_ = nullptr;
@@ -115,6 +126,11 @@ private:
     std::unique_ptr<LuaScriptHost> host_;
     std::shared_ptr<LuaState*> self_;
     bool closePending_ = false;
+    // The thread named calls run on when no named call is running: its stack holds only the
+    // traceback handler (index 1), so a call needs neither the stack's height nor the handler
+    // pushed. A named call made from inside one runs on the state's main thread as before.
+    lua_State* callThread_ = nullptr;
+    int callDepth_ = 0;
     int callDotted_ = -2;  // registry refs of the protected helpers
     int hasDotted_ = -2;
 };

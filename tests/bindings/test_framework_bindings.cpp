@@ -203,5 +203,29 @@ TEST_F(FrameworkBindings, DeviceAnswersComeFromThePhone) {
     EXPECT_EQ(testing::CheckExpr<bool>(state->L(), "GameTool.IsAndroidAPILevelEnough('API-22')"), false);
 }
 
+// Code inside a named call runs outside any script coroutine: coroutine.wait there is refused as
+// it is at the top level, and a coroutine it starts waits and wakes.
+TEST(ScriptCoroutines, NamedCallsRunOutsideAnyCoroutine) {
+    TestWorld w;
+    auto& s = w->Get<LuaState>();
+    ASSERT_EQ(RunLua(s, R"lua(
+        Game = {}
+        function Game.Wait() local ok, err = pcall(coroutine.wait, 1) refusal = err end
+        function Game.StartWaiting()
+            coroutine.start(function() coroutine.wait(0.1) waited = true end)
+        end
+    )lua"),
+              "");
+    s.StartHost();
+    Util::CallMethod("Game", "Wait");
+    Util::CallMethod("Game", "StartWaiting");
+    w->RunFor(0.2, 60);
+    EXPECT_EQ(RunLua(s, R"lua(
+        assert(refusal and refusal:find("coroutine.wait called outside a coroutine", 1, true), tostring(refusal))
+        assert(waited, "the coroutine woke")
+    )lua"),
+              "");
+}
+
 }  // namespace
 }  // namespace sizzle

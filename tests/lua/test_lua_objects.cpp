@@ -2,8 +2,10 @@
 // namespaces, plain classes with C++ bases, exceptions from bound functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "engine/world.h"
 #include "lua/handle.h"
@@ -68,6 +70,80 @@ TEST_F(LuaObjects, ForeignUserdataIsNoHandle) {
         }
     lua_pushlightuserdata(L, go);
     EXPECT_EQ(lua::ToHandle(L, -1), nullptr);
+    lua_pop(L, 1);
+}
+
+// The state's allocator with one change: blocks of one size are kept when freed and, once asked
+// to, the kept block at a chosen address is handed to the next request of that size, so a test
+// can place a new userdata exactly where a collected one was.
+class ReusingAllocator {
+public:
+    explicit ReusingAllocator(lua_State* L) : L_(L) {
+        inner_ = lua_getallocf(L, &innerUd_);
+        lua_setallocf(L, &ReusingAllocator::Alloc, this);
+    }
+    ~ReusingAllocator() {
+        lua_setallocf(L_, inner_, innerUd_);
+        for (void* p : kept_) inner_(innerUd_, p, size_, 0);
+    }
+    size_t lastSize = 0;
+    void Keep(size_t size) { size_ = size; }
+    void HandOut(const void* p) { handOut_ = p; }
+    bool Kept(const void* p) const { return std::find(kept_.begin(), kept_.end(), p) != kept_.end(); }
+
+private:
+    static void* Alloc(void* ud, void* ptr, size_t osize, size_t nsize) {
+        auto* a = static_cast<ReusingAllocator*>(ud);
+        if (ptr && nsize == 0 && a->size_ && osize == a->size_) {
+            a->kept_.push_back(ptr);
+            return nullptr;
+        }
+        if (!ptr && a->size_ && nsize == a->size_ && a->handOut_) {
+            auto it = std::find(a->kept_.begin(), a->kept_.end(), a->handOut_);
+            if (it != a->kept_.end()) {
+                void* p = *it;
+                a->kept_.erase(it);
+                a->handOut_ = nullptr;
+                return p;
+            }
+        }
+        if (!ptr) a->lastSize = nsize;
+        return a->inner_(a->innerUd_, ptr, osize, nsize);
+    }
+    lua_State* L_;
+    lua_Alloc inner_;
+    void* innerUd_ = nullptr;
+    size_t size_ = 0;
+    const void* handOut_ = nullptr;
+    std::vector<void*> kept_;
+};
+
+// A bound call on an object checked recently skips the full check; once that handle is
+// collected, a userdata given its memory is checked in full again (here: a zeroed one, no handle).
+TEST_F(LuaObjects, ACollectedHandlesMemoryIsNoHandle) {
+    ReusingAllocator alloc(L);
+    lua_newuserdata(L, sizeof(lua::Handle));
+    const size_t block = alloc.lastSize;  // what a handle's userdata takes from the allocator
+    lua_pop(L, 1);
+    alloc.Keep(block);
+    GameObject* go = GameObject::Create("kept");
+    lua::push(L, go);
+    const void* old = lua_touserdata(L, -1);
+    ASSERT_NE(lua::ToHandle(L, -1), nullptr);
+    ASSERT_EQ(lua::ToHandle(L, -1), old) << "the same handle again";
+    lua_pop(L, 1);
+    lua_gc(L, LUA_GCCOLLECT, 0);  // finalized
+    lua_gc(L, LUA_GCCOLLECT, 0);  // freed
+    ASSERT_TRUE(alloc.Kept(static_cast<const char*>(old) - (block - sizeof(lua::Handle))))
+        << "the collected handle's block";
+    alloc.HandOut(static_cast<const char*>(old) - (block - sizeof(lua::Handle)));
+    void* p = lua_newuserdata(L, sizeof(lua::Handle));
+    ASSERT_EQ(p, old) << "the new userdata lies where the handle was";
+    std::memset(p, 0, sizeof(lua::Handle));
+    EXPECT_EQ(lua::ToHandle(L, -1), nullptr);
+    lua_pop(L, 1);
+    lua::push(L, go);
+    EXPECT_TRUE(lua::is<GameObject>(L, -1)) << "the object's new handle";
     lua_pop(L, 1);
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "engine/world.h"
 #include "scripting/compiled_chunks.h"
@@ -287,6 +288,101 @@ TEST(LuaState, NamedCallsReachScriptsOnceTheHostStarts) {
     s.Close();
     EXPECT_EQ(CurrentScriptHost(), nullptr) << "closing the state removes the host";
     Util::CallMethod("Game", "RefreshBalance");  // does nothing
+}
+
+// Named calls made from inside a named call (a script calling back into C++ that calls a script),
+// from coroutines and after errors and misses: each reaches the function its names hold now and
+// leaves the stack of the thread it was made from as it was.
+TEST(LuaState, NamedCallsNestAndKeepTheStacksAsTheyWere) {
+    TestWorld w;
+    auto& s = w->Get<LuaState>();
+    lua_State* L = s.L();
+    // callBack(depth): asks C++ for the named call Game.Step(depth).
+    lua_register(L, "callBack", [](lua_State* L) -> int {
+        Util::CallMethod("Game", "Step", static_cast<int64_t>(luaL_checknumber(L, 1)));
+        return 0;
+    });
+    ASSERT_TRUE(s.DoString(R"lua(
+        Game = {}
+        seen = {}
+        function Game.Step(depth)
+            seen[#seen + 1] = depth
+            if depth == 2 then error("deep trouble") end
+            if depth < 3 then callBack(depth + 1) end
+        end
+        function Game.InCoroutine()
+            local co = coroutine.create(function(n) callBack(coroutine.yield(n) ) end)
+            assert(coroutine.resume(co, 0))
+            assert(coroutine.resume(co, 5))
+        end
+        function Game.Running()
+            seen[#seen + 1] = tostring(coroutine.running())
+            local co = coroutine.create(function() seen[#seen + 1] = type(coroutine.running()) end)
+            assert(coroutine.resume(co))
+        end
+    )lua"));
+    s.StartHost();
+    const int top = lua_gettop(L);
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        const char* seen;  // the depths Game.Step saw, in order
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"a call into a call into a call, the innermost failing", [] { Util::CallMethod("Game", "Step", 1); },
+         "1,2", "deep trouble"},
+        {"a call past the failing depth", [] { Util::CallMethod("Game", "Step", 3); }, "3", ""},
+        {"a call made from a coroutine", [] { Util::CallMethod("Game", "InCoroutine"); }, "5", ""},
+        {"no coroutine runs a named call", [] { Util::CallMethod("Game", "Running"); }, "nil,thread", ""},
+        {"a miss, then a call",
+         [] {
+             Util::CallMethod("Game", "Nope");
+             Util::CallMethod("Game", "Step", 4);
+         },
+         "4", "Lua function Game.Nope not found; call skipped"},
+        {"the function replaced",
+         [&s] {
+             s.DoString("function Game.Step(d) seen[#seen + 1] = d * 10 end");
+             Util::CallMethod("Game", "Step", 4);
+         },
+         "40", ""},
+        {"the module replaced",
+         [&s] {
+             s.DoString("Game = {Step = function(d) seen[#seen + 1] = -d end}");
+             Util::CallMethod("Game", "Step", 4);
+         },
+         "-4", ""},
+        {"the module gone",
+         [&s] {
+             s.DoString("Game = nil");
+             Util::CallMethod("Game", "Step", 4);
+         },
+         "", "Lua function Game.Step not found; call skipped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w->log().ClearCaptured();
+        ASSERT_TRUE(s.DoString("seen = {}"));
+        c.call();
+        EXPECT_EQ(lua_gettop(L), top) << "the main thread's stack";
+        std::string err;
+        ASSERT_TRUE(s.DoString("seenText = table.concat(seen, ',')", "seen", &err)) << err;
+        lua_getglobal(L, "seenText");
+        EXPECT_EQ(std::string(lua_tostring(L, -1)), c.seen);
+        lua_pop(L, 1);
+        if (*c.logged) {
+            EXPECT_TRUE(w.LogHas(c.logged)) << c.logged;
+        }
+        if (std::string(c.logged) == "deep trouble") {
+            EXPECT_TRUE(w.LogHas("stack traceback:"));
+        }
+    }
+    // A run of calls (many more than a stack's slots) leaves nothing behind on either thread.
+    ASSERT_TRUE(s.DoString("Game = {} total = 0 function Game.Add(n) total = total + n end"));
+    for (int i = 0; i < 100000; ++i) Util::CallMethod("Game", i % 1000 ? "Add" : "Missing", 1);
+    EXPECT_EQ(lua_gettop(L), top);
+    EXPECT_EQ(testing::CheckExpr<int>(L, "total"), 99900);
 }
 
 TEST(LuaState, HostGoesQuietlyWithItsWorld) {
