@@ -229,6 +229,12 @@ GameReply GameApi::Handle(const std::string& endpoint, const ParamList& params, 
     if (!NeedsStore(endpoint)) {
         // The version check and the configuration read nothing of the store: answered without a
         // transaction, side by side with everything else.
+        if (handler->second == &GameApi::Configs) {
+            // Written as the envelope below would dump it, around the day's kept text.
+            reply.text =
+                "{\"code\":0,\"data\":" + ConfigsText(now) + ",\"time\":" + std::to_string(now) + "}";
+            return reply;
+        }
         json data;
         if (!(this->*(handler->second))(ctx, data)) return fail(ctx.error, ctx.message);
         reply.body = json{{"code", code::kOk}, {"data", std::move(data)}, {"time", now}};
@@ -248,6 +254,7 @@ GameReply GameApi::Handle(const std::string& endpoint, const ParamList& params, 
             auto user = store_.LoadUser(*id);
             if (!user || user->deleted) return fail(code::kAccountMissing, "account missing");
             ctx.user = std::move(*user);
+            if (!reading) ctx.loaded = ctx.user;
             ctx.has_user = true;
             reply.user_id = ctx.user.id;
         } else if (route->second.needs_user) {
@@ -281,7 +288,7 @@ GameReply GameApi::Handle(const std::string& endpoint, const ParamList& params, 
         json data;
         if (!(this->*(handler->second))(ctx, data)) return fail(ctx.error, ctx.message);
         if (ctx.has_user && !reading) {
-            store_.SaveUser(ctx.user);
+            store_.SaveUser(ctx.user, &ctx.loaded);
             reply.user_id = ctx.user.id;
         }
         reply.body = json{{"code", code::kOk}, {"data", std::move(data)}, {"time", now}};
@@ -289,8 +296,8 @@ GameReply GameApi::Handle(const std::string& endpoint, const ParamList& params, 
             if (ctx.extra.contains(key)) reply.body[key] = ctx.extra[key];
         }
         if (signature && ctx.has_user) {
-            store_.RememberApplied(ctx.user.id, *signature, endpoint,
-                                   reply.body.dump(-1, ' ', false, json::error_handler_t::replace), now);
+            reply.text = reply.body.dump(-1, ' ', false, json::error_handler_t::replace);
+            store_.RememberApplied(ctx.user.id, *signature, endpoint, reply.text, now);
             if (now - forgot_at_ >= 60 || now < forgot_at_) {
                 store_.ForgetAppliedBefore(now - hooks_.remember_seconds);
                 forgot_at_ = now;
@@ -401,6 +408,16 @@ bool GameApi::PassDayLogin(Ctx& ctx, json& data) {
     ctx.extra["notification"] =
         json::array({json{{"name", "OnServerPassDay"}, {"value", ctx.user.login_days}}});
     return true;
+}
+
+std::string GameApi::ConfigsText(int64_t now) {
+    const int64_t midnight = economy::NextMidnight(now);
+    std::lock_guard lock(configs_mu_);
+    if (midnight != configs_midnight_) {
+        configs_text_ = economy::BuildConfigs(now).dump(-1, ' ', false, json::error_handler_t::replace);
+        configs_midnight_ = midnight;
+    }
+    return configs_text_;
 }
 
 bool GameApi::Configs(Ctx& ctx, json& data) {
