@@ -1,8 +1,8 @@
 // The devserver's own answering over loopback with its file store (WAL, synchronous=NORMAL, as
 // sizzlewick-devserver keeps it): client threads, each with accounts of its own, play the steady
 // mix of a swarm client (a collection that pays the customers the last answer listed, an
-// account read, the configuration) as fast as the server answers them. Counters: requests a
-// second over the whole timed phase, the server's own p50/p99 per kind of request (its latency
+// account read, the configuration), or collections only, as fast as the server answers them. Counters:
+// requests a second over the whole timed phase, the server's own p50/p99 per kind of request (its latency
 // histograms: from a request being whole to its answer written) and the server's worker threads.
 // Any answer other than 200 with code 0 stops the benchmark with that answer as its error.
 #include <benchmark/benchmark.h>
@@ -88,6 +88,7 @@ void Remember(Player& p, const json& data) {
 
 void BM_DevserverFileStore(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(0));
+    const bool writes_only = state.range(1) == 1;
     char tmpl[] = "/tmp/sizzle-bench-devserver-XXXXXX";
     if (!mkdtemp(tmpl)) return state.SkipWithError("no temporary folder");
     const std::string dir = tmpl;
@@ -147,9 +148,11 @@ void BM_DevserverFileStore(benchmark::State& state) {
                         json collect = c.Post(p, "game/collect", {{"collect_info", list.dump()}}, true, &why);
                         if (!collect.is_object()) break;
                         Remember(p, collect["data"]);
+                        mine += 1;
+                        if (writes_only) continue;
                         if (!c.Post(p, "message/list", {}, true, &why, false).is_object()) break;
                         if (!c.Post(p, "configs", {}, false, &why, false).is_object()) break;
-                        mine += 3;
+                        mine += 2;
                     }
                     answered += mine;
                     if (!why.empty()) fail(why);
@@ -179,16 +182,15 @@ void BM_DevserverFileStore(benchmark::State& state) {
         state.counters[std::string(name) + "_p50_ms"] = it->second.p50_ms;
         state.counters[std::string(name) + "_p99_ms"] = it->second.p99_ms;
     }
-    if (threads == kGoalRowThreads) {
+    if (threads == kGoalRowThreads && !writes_only) {
         state.counters["goal"] = kGoalRequestsPerSecond;
         state.counters["goal_ratio"] = rate / kGoalRequestsPerSecond;  // >= 1 meets the goal
     }
 }
+// Second argument: 0 the steady mix, 1 collections only (every request a write).
 BENCHMARK(BM_DevserverFileStore)
-    ->ArgName("client_threads")
-    ->Arg(1)
-    ->Arg(8)
-    ->Arg(kGoalRowThreads)
+    ->ArgNames({"client_threads", "writes_only"})
+    ->ArgsProduct({{1, 8, kGoalRowThreads}, {0, 1}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
