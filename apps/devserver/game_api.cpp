@@ -166,8 +166,8 @@ bool GameApi::Known(const std::string& endpoint) {
 }
 
 bool GameApi::ReadOnly(const std::string& endpoint) {
-    return endpoint == "message/list" || endpoint == "custom_invite/redeem_history" ||
-           endpoint == "custom_invite/cash_history";
+    return endpoint == "message/list" || endpoint == "custom_invite/info" ||
+           endpoint == "custom_invite/redeem_history" || endpoint == "custom_invite/cash_history";
 }
 
 bool GameApi::NeedsStore(const std::string& endpoint) {

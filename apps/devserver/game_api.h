@@ -71,7 +71,8 @@ public:
     // (its day rolls over), the reply says `needs_writer` and nothing was answered.
     GameReply Handle(const std::string& endpoint, const ParamList& params, const std::string& token,
                      bool reading = false);
-    // The endpoints that only read an account (its messages, its redeem and cash histories).
+    // The endpoints that only read an account (its messages, its invite record, its redeem and
+    // cash histories).
     static bool ReadOnly(const std::string& endpoint);
     // A friend opened an invite link: remember the device until it registers.
     bool RecordInviteVisit(const std::string& code, const std::string& udid);

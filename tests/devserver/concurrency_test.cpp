@@ -84,12 +84,18 @@ TEST(Concurrency, ReadsOnTheFileStoreSeeEveryAnsweredWriteAndLeaveTheDayRollToTh
             ASSERT_EQ(list.code(), 0) << list.body;
             EXPECT_EQ(list.data().size(), static_cast<size_t>(i)) << "a read sees the write before it";
         }
+        // The invite record too: friends and commission given just before are in it.
+        ASSERT_TRUE(s.server.GiveReferrals(uid, 2, 50, ""));
+        Answer info = c.Post("custom_invite/info", {});
+        ASSERT_EQ(info.code(), 0) << info.body;
+        EXPECT_EQ(info.data()["custom_invite"]["invites"].size(), 2u);
+        EXPECT_DOUBLE_EQ(info.data()["custom_invite"]["invite_cash"].get<double>(), 1.0);
         ASSERT_EQ(c.Post("game/customer", kCrowd).code(), 0);
         EXPECT_EQ(json::parse(s.server.UserState(uid))["game_info"]["daily_customer_ad"], 1);
         // A new day: the first read rolls the daily counters, which only the writer can save.
         s.server.AdvanceClock(devtest::SecondsToNextDay(s.server.Now()) + 60);
-        for (const char* endpoint :
-             {"message/list", "custom_invite/cash_history", "custom_invite/redeem_history"}) {
+        for (const char* endpoint : {"message/list", "custom_invite/info", "custom_invite/cash_history",
+                                     "custom_invite/redeem_history"}) {
             Answer a = c.Post(endpoint, {});
             EXPECT_EQ(a.code(), 0) << endpoint << ": " << a.body;
         }
