@@ -496,7 +496,7 @@ void GameApi::RecordAd(Ctx& ctx, const std::string& endpoint_name) {
         const std::string* v = ctx.Param(n);
         return v ? *v : std::string();
     };
-    Stmt(store_.db().handle(),
+    Stmt(store_.db(),
          "INSERT INTO ad_reports (user_id, endpoint, type, network_name, network_id, revenue, "
          "network_extra_id, at) "
          "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
@@ -627,7 +627,7 @@ bool GameApi::AliSecurity(Ctx& ctx, json& data) {
     const std::string* token = ctx.Param("token");
     if (!token || token->empty()) return ctx.Fail(code::kBadRequest, "missing parameter token");
     // The risk-control token is a device credential: only its digest is kept.
-    Stmt(store_.db().handle(), "INSERT INTO security_tokens (user_id, token_hash, at) VALUES (?, ?, ?)")
+    Stmt(store_.db(), "INSERT INTO security_tokens (user_id, token_hash, at) VALUES (?, ?, ?)")
         .Bind(1, ctx.user.id)
         .Bind(2, Sha256Hex(*token))
         .Bind(3, ctx.now)
@@ -671,7 +671,7 @@ bool MessageItemsValid(const json& items) {
 }
 
 bool GameApi::MessageList(Ctx& ctx, json& data) {
-    Stmt s(store_.db().handle(),
+    Stmt s(store_.db(),
            "SELECT id, type, text, items FROM messages WHERE user_id = ? AND marked = 0 ORDER BY id");
     s.Bind(1, ctx.user.id);
     data = json::array();
@@ -688,7 +688,7 @@ bool GameApi::MessageMark(Ctx& ctx, json& data) {
     const std::string* id_text = ctx.Param("message_id");
     auto id = id_text ? ParseIntegerText(*id_text) : std::nullopt;
     if (!id) return ctx.Fail(code::kBadRequest, "missing or non-integer parameter message_id");
-    Stmt s(store_.db().handle(), "SELECT items, marked FROM messages WHERE id = ? AND user_id = ?");
+    Stmt s(store_.db(), "SELECT items, marked FROM messages WHERE id = ? AND user_id = ?");
     s.Bind(1, *id).Bind(2, ctx.user.id);
     if (!s.Step()) return ctx.Fail(code::kBadRequest, "unknown message");
     std::string items_text = s.Text(0);
@@ -712,7 +712,7 @@ bool GameApi::MessageMark(Ctx& ctx, json& data) {
                     ctx.user.gold += *amount;
             }
         }
-        Stmt(store_.db().handle(), "UPDATE messages SET marked = 1 WHERE id = ?").Bind(1, *id).Run();
+        Stmt(store_.db(), "UPDATE messages SET marked = 1 WHERE id = ?").Bind(1, *id).Run();
     }
     data = UserData(ctx.user);
     data["message_id"] = *id;

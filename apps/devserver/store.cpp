@@ -50,6 +50,9 @@ bool Store::Open(const std::string& data_dir, std::string* error) {
             // The pages the requests read stay in memory instead of being read again from the
             // file (SQLite's default cache is 2 MB).
             db_.Exec("PRAGMA cache_size=-65536");
+            // Each request of a group runs in a savepoint, whose journal (the pages it changed, to
+            // undo just that request) is kept in memory instead of a temporary file.
+            db_.Exec("PRAGMA temp_store=MEMORY");
         }
         db_.Exec("PRAGMA foreign_keys=ON");
         Migrate();
