@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/devserver/latency.h"
 #include "apps/devserver/tuning.h"
 
 namespace devserver {
@@ -196,6 +197,10 @@ public:
     int RequestCount(const std::string& endpoint) const;
     // Every endpoint's count, named as RequestCount names them.
     std::map<std::string, int> RequestCounts() const;
+    // The server's latency per endpoint (named as RequestCounts names them, plus "control",
+    // "invite" and "files" for those routes together) over the whole run: from a request being
+    // whole to its answer written (in process: to its answer made). `/control/stats` gives the same.
+    std::map<std::string, LatencySummary> Latency() const;
     // General back-end calls stored for a path (JSON text of the parameters as received,
     // "signature" left out); "" when none.
     std::string LastGeneralRecord(const std::string& path) const;

@@ -166,8 +166,8 @@ bool GameApi::Known(const std::string& endpoint) {
 }
 
 bool GameApi::ReadOnly(const std::string& endpoint) {
-    return endpoint == "message/list" || endpoint == "custom_invite/redeem_history" ||
-           endpoint == "custom_invite/cash_history";
+    return endpoint == "message/list" || endpoint == "custom_invite/info" ||
+           endpoint == "custom_invite/redeem_history" || endpoint == "custom_invite/cash_history";
 }
 
 bool GameApi::NeedsStore(const std::string& endpoint) {
@@ -229,6 +229,12 @@ GameReply GameApi::Handle(const std::string& endpoint, const ParamList& params, 
     if (!NeedsStore(endpoint)) {
         // The version check and the configuration read nothing of the store: answered without a
         // transaction, side by side with everything else.
+        if (handler->second == &GameApi::Configs) {
+            // Written as the envelope below would dump it, around the day's kept text.
+            reply.text =
+                "{\"code\":0,\"data\":" + ConfigsText(now) + ",\"time\":" + std::to_string(now) + "}";
+            return reply;
+        }
         json data;
         if (!(this->*(handler->second))(ctx, data)) return fail(ctx.error, ctx.message);
         reply.body = json{{"code", code::kOk}, {"data", std::move(data)}, {"time", now}};
@@ -248,6 +254,7 @@ GameReply GameApi::Handle(const std::string& endpoint, const ParamList& params, 
             auto user = store_.LoadUser(*id);
             if (!user || user->deleted) return fail(code::kAccountMissing, "account missing");
             ctx.user = std::move(*user);
+            if (!reading) ctx.loaded = ctx.user;
             ctx.has_user = true;
             reply.user_id = ctx.user.id;
         } else if (route->second.needs_user) {
@@ -281,7 +288,7 @@ GameReply GameApi::Handle(const std::string& endpoint, const ParamList& params, 
         json data;
         if (!(this->*(handler->second))(ctx, data)) return fail(ctx.error, ctx.message);
         if (ctx.has_user && !reading) {
-            store_.SaveUser(ctx.user);
+            store_.SaveUser(ctx.user, &ctx.loaded);
             reply.user_id = ctx.user.id;
         }
         reply.body = json{{"code", code::kOk}, {"data", std::move(data)}, {"time", now}};
@@ -289,8 +296,8 @@ GameReply GameApi::Handle(const std::string& endpoint, const ParamList& params, 
             if (ctx.extra.contains(key)) reply.body[key] = ctx.extra[key];
         }
         if (signature && ctx.has_user) {
-            store_.RememberApplied(ctx.user.id, *signature, endpoint,
-                                   reply.body.dump(-1, ' ', false, json::error_handler_t::replace), now);
+            reply.text = reply.body.dump(-1, ' ', false, json::error_handler_t::replace);
+            store_.RememberApplied(ctx.user.id, *signature, endpoint, reply.text, now);
             if (now - forgot_at_ >= 60 || now < forgot_at_) {
                 store_.ForgetAppliedBefore(now - hooks_.remember_seconds);
                 forgot_at_ = now;
@@ -403,6 +410,16 @@ bool GameApi::PassDayLogin(Ctx& ctx, json& data) {
     return true;
 }
 
+std::string GameApi::ConfigsText(int64_t now) {
+    const int64_t midnight = economy::NextMidnight(now);
+    std::lock_guard lock(configs_mu_);
+    if (midnight != configs_midnight_) {
+        configs_text_ = economy::BuildConfigs(now).dump(-1, ' ', false, json::error_handler_t::replace);
+        configs_midnight_ = midnight;
+    }
+    return configs_text_;
+}
+
 bool GameApi::Configs(Ctx& ctx, json& data) {
     data = economy::BuildConfigs(ctx.now);
     return true;
@@ -479,7 +496,7 @@ void GameApi::RecordAd(Ctx& ctx, const std::string& endpoint_name) {
         const std::string* v = ctx.Param(n);
         return v ? *v : std::string();
     };
-    Stmt(store_.db().handle(),
+    Stmt(store_.db(),
          "INSERT INTO ad_reports (user_id, endpoint, type, network_name, network_id, revenue, "
          "network_extra_id, at) "
          "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
@@ -610,7 +627,7 @@ bool GameApi::AliSecurity(Ctx& ctx, json& data) {
     const std::string* token = ctx.Param("token");
     if (!token || token->empty()) return ctx.Fail(code::kBadRequest, "missing parameter token");
     // The risk-control token is a device credential: only its digest is kept.
-    Stmt(store_.db().handle(), "INSERT INTO security_tokens (user_id, token_hash, at) VALUES (?, ?, ?)")
+    Stmt(store_.db(), "INSERT INTO security_tokens (user_id, token_hash, at) VALUES (?, ?, ?)")
         .Bind(1, ctx.user.id)
         .Bind(2, Sha256Hex(*token))
         .Bind(3, ctx.now)
@@ -654,7 +671,7 @@ bool MessageItemsValid(const json& items) {
 }
 
 bool GameApi::MessageList(Ctx& ctx, json& data) {
-    Stmt s(store_.db().handle(),
+    Stmt s(store_.db(),
            "SELECT id, type, text, items FROM messages WHERE user_id = ? AND marked = 0 ORDER BY id");
     s.Bind(1, ctx.user.id);
     data = json::array();
@@ -671,7 +688,7 @@ bool GameApi::MessageMark(Ctx& ctx, json& data) {
     const std::string* id_text = ctx.Param("message_id");
     auto id = id_text ? ParseIntegerText(*id_text) : std::nullopt;
     if (!id) return ctx.Fail(code::kBadRequest, "missing or non-integer parameter message_id");
-    Stmt s(store_.db().handle(), "SELECT items, marked FROM messages WHERE id = ? AND user_id = ?");
+    Stmt s(store_.db(), "SELECT items, marked FROM messages WHERE id = ? AND user_id = ?");
     s.Bind(1, *id).Bind(2, ctx.user.id);
     if (!s.Step()) return ctx.Fail(code::kBadRequest, "unknown message");
     std::string items_text = s.Text(0);
@@ -695,7 +712,7 @@ bool GameApi::MessageMark(Ctx& ctx, json& data) {
                     ctx.user.gold += *amount;
             }
         }
-        Stmt(store_.db().handle(), "UPDATE messages SET marked = 1 WHERE id = ?").Bind(1, *id).Run();
+        Stmt(store_.db(), "UPDATE messages SET marked = 1 WHERE id = ?").Bind(1, *id).Run();
     }
     data = UserData(ctx.user);
     data["message_id"] = *id;

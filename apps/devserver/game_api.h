@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -39,6 +40,7 @@ struct GameReply {
     int64_t user_id = 0;        // 0 when no account was involved
     bool repeat = false;        // a repeat of a request already applied, answered as the first time
     bool needs_writer = false;  // a reading Handle found something to change: ask the writer
+    std::string text;           // the envelope as it is written, when made already ("": dump `body`)
 };
 
 json Envelope(int code, int64_t now);
@@ -69,7 +71,8 @@ public:
     // (its day rolls over), the reply says `needs_writer` and nothing was answered.
     GameReply Handle(const std::string& endpoint, const ParamList& params, const std::string& token,
                      bool reading = false);
-    // The endpoints that only read an account (its messages, its redeem and cash histories).
+    // The endpoints that only read an account (its messages, its invite record, its redeem and
+    // cash histories).
     static bool ReadOnly(const std::string& endpoint);
     // A friend opened an invite link: remember the device until it registers.
     bool RecordInviteVisit(const std::string& code, const std::string& udid);
@@ -98,6 +101,7 @@ private:
         const ParamList& params;
         std::string token;
         User user;
+        User loaded;  // the account as read, to write only what the request changed
         bool has_user = false;
         int64_t now = 0;
         json extra = json::object();  // "event", "tag", "notification"
@@ -138,6 +142,12 @@ private:
     json InviteRecord(const User& user, int64_t now);
     std::string IssueToken(const User& user, int64_t now);
     void RecordAd(Ctx& ctx, const std::string& endpoint_name);
+
+    // The configuration's "data" text, the same for every request until the next midnight.
+    std::string ConfigsText(int64_t now);
+    std::mutex configs_mu_;
+    int64_t configs_midnight_ = -1;
+    std::string configs_text_;
 
     Store& store_;
     Hooks hooks_;

@@ -126,11 +126,13 @@ struct Conn {
     bool sent_continue = false;
     Clock::time_point idle_since;     // the last answer (or the accept)
     Clock::time_point request_since;  // the first byte of the request being read
+    Clock::time_point whole_at;       // the request being answered was whole (queued)
 };
 
 struct HttpFront::Impl {
     FrontLimits limits;
     Handler handler;
+    Observer observer;
     int epoll_fd = -1;
     int wake_fd = -1;
     std::vector<int> listeners;
@@ -302,6 +304,7 @@ struct HttpFront::Impl {
             std::lock_guard lock(mu);
             c->working = true;
         }
+        c->whole_at = Clock::now();
         {
             std::lock_guard lock(queue_mu);
             queue.push_back(c);
@@ -378,7 +381,9 @@ struct HttpFront::Impl {
         if (res.status == kCutStatus) return Close(c, true);
         if (Lower(res.get_header_value("Connection")) == "close") keep = false;
         if (stopping) keep = false;
-        if (!WriteAll(c->fd, Serialize(res, keep)) || !keep) return Close(c);
+        const bool written = WriteAll(c->fd, Serialize(res, keep));
+        if (written && observer) observer(c->listener, req, res, Clock::now() - c->whole_at);
+        if (!written || !keep) return Close(c);
         c->sent_continue = false;
         c->idle_since = Clock::now();
         c->request_since = c->idle_since;
@@ -426,9 +431,11 @@ struct HttpFront::Impl {
     }
 };
 
-HttpFront::HttpFront(FrontLimits limits, Handler handler) : impl_(std::make_unique<Impl>()) {
+HttpFront::HttpFront(FrontLimits limits, Handler handler, Observer observer)
+    : impl_(std::make_unique<Impl>()) {
     impl_->limits = limits;
     impl_->handler = std::move(handler);
+    impl_->observer = std::move(observer);
     impl_->epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
     impl_->wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     epoll_event ev{};

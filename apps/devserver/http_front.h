@@ -8,6 +8,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,7 +32,12 @@ public:
     // Called on a worker thread with the listener's index (in the order of Listen calls).
     using Handler = std::function<void(int listener, httplib::Request&, httplib::Response&)>;
 
-    HttpFront(FrontLimits limits, Handler handler);
+    // Called on the worker thread once an answer is written, with the time from the request being
+    // whole (queued for a worker) to the last byte of its answer handed to the socket.
+    using Observer = std::function<void(int listener, const httplib::Request&, const httplib::Response&,
+                                        std::chrono::steady_clock::duration)>;
+
+    HttpFront(FrontLimits limits, Handler handler, Observer observer = nullptr);
     ~HttpFront();
     HttpFront(const HttpFront&) = delete;
     HttpFront& operator=(const HttpFront&) = delete;

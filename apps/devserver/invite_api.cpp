@@ -13,17 +13,15 @@ void GameApi::BindInvite(User& u, Ctx& ctx) {
         inviter = store_.UserByInviteCode(*code);
     }
     if (!inviter && !u.udid.empty()) {
-        Stmt v(store_.db().handle(),
+        Stmt v(store_.db(),
                "SELECT inviter_id FROM invite_visits WHERE udid = ? ORDER BY created_at DESC LIMIT 1");
         v.Bind(1, u.udid);
         if (v.Step()) inviter = v.Int(0);
     }
-    if (!u.udid.empty())
-        Stmt(store_.db().handle(), "DELETE FROM invite_visits WHERE udid = ?").Bind(1, u.udid).Run();
+    if (!u.udid.empty()) Stmt(store_.db(), "DELETE FROM invite_visits WHERE udid = ?").Bind(1, u.udid).Run();
     if (!inviter || *inviter == u.id) return;
     u.invited_by = *inviter;
-    Stmt(store_.db().handle(),
-         "INSERT OR IGNORE INTO invites (invitee_id, inviter_id, created_at) VALUES (?, ?, ?)")
+    Stmt(store_.db(), "INSERT OR IGNORE INTO invites (invitee_id, inviter_id, created_at) VALUES (?, ?, ?)")
         .Bind(1, u.id)
         .Bind(2, *inviter)
         .Bind(3, UtcText(ctx.now))
@@ -35,7 +33,7 @@ bool GameApi::RecordInviteVisit(const std::string& code, const std::string& udid
         auto inviter = store_.UserByInviteCode(code);
         if (!inviter) return false;
         if (udid.empty()) return true;
-        Stmt(store_.db().handle(),
+        Stmt(store_.db(),
              "INSERT OR IGNORE INTO invite_visits (inviter_id, udid, created_at) VALUES (?, ?, ?)")
             .Bind(1, *inviter)
             .Bind(2, udid)
@@ -51,20 +49,20 @@ namespace {
 void AddCash(Db& db, int64_t user_id, const std::string& type, const std::string& guest, int64_t cents,
              int64_t now) {
     int64_t day = economy::DayIndex(now);
-    Stmt(db.handle(), "UPDATE users SET invite_cash_cents = invite_cash_cents + ? WHERE id = ?")
+    Stmt(db, "UPDATE users SET invite_cash_cents = invite_cash_cents + ? WHERE id = ?")
         .Bind(1, cents)
         .Bind(2, user_id)
         .Run();
     // Commission is kept as one entry per friend and day; other entries stand alone.
     if (type == "commission") {
-        Stmt up(db.handle(),
+        Stmt up(db,
                 "UPDATE cash_history SET amount_cents = amount_cents + ? "
                 "WHERE user_id = ? AND type = ? AND guest = ? AND day = ?");
         up.Bind(1, cents).Bind(2, user_id).Bind(3, type).Bind(4, guest).Bind(5, day);
         up.Run();
         if (db.Changes() > 0) return;
     }
-    Stmt(db.handle(),
+    Stmt(db,
          "INSERT INTO cash_history (user_id, type, guest, amount_cents, day, created_at) VALUES (?, ?, ?, ?, "
          "?, ?)")
         .Bind(1, user_id)
@@ -77,7 +75,7 @@ void AddCash(Db& db, int64_t user_id, const std::string& type, const std::string
 }
 
 int ActiveInvites(Db& db, int64_t inviter) {
-    Stmt s(db.handle(), "SELECT COUNT(*) FROM invites WHERE inviter_id = ? AND active = 1");
+    Stmt s(db, "SELECT COUNT(*) FROM invites WHERE inviter_id = ? AND active = 1");
     s.Bind(1, inviter);
     return s.Step() ? static_cast<int>(s.Int(0)) : 0;
 }
@@ -85,7 +83,7 @@ int ActiveInvites(Db& db, int64_t inviter) {
 
 void GameApi::InviteProgress(const User& f, int collected, int64_t now) {
     Db& db = store_.db();
-    Stmt s(db.handle(), "SELECT inviter_id, active FROM invites WHERE invitee_id = ?");
+    Stmt s(db, "SELECT inviter_id, active FROM invites WHERE invitee_id = ?");
     s.Bind(1, f.id);
     if (!s.Step()) return;
     int64_t inviter = s.Int(0);
@@ -99,7 +97,7 @@ void GameApi::InviteProgress(const User& f, int collected, int64_t now) {
         AddCash(db, inviter, "active", guest, economy::kActivationCents, now);
         reward += economy::kActivationCents;
     }
-    Stmt(db.handle(),
+    Stmt(db,
          "UPDATE invites SET reward_cents = reward_cents + ?, active = MAX(active, ?) WHERE invitee_id = ?")
         .Bind(1, reward)
         .Bind(2, activated ? 1 : 0)
@@ -123,7 +121,7 @@ void GameApi::InviteProgress(const User& f, int collected, int64_t now) {
         large = 1;
         AddCash(db, inviter, "task", "large", economy::kLargeTask.cents, now);
     }
-    Stmt(db.handle(), "UPDATE users SET task_claim_small = ?, task_claim_large = ? WHERE id = ?")
+    Stmt(db, "UPDATE users SET task_claim_small = ?, task_claim_large = ? WHERE id = ?")
         .Bind(1, small)
         .Bind(2, large)
         .Bind(3, inviter)
@@ -134,7 +132,7 @@ json GameApi::InviteRecord(const User& u, int64_t now) {
     Db& db = store_.db();
     int64_t day = economy::DayIndex(now);
     json invites = json::array();
-    Stmt s(db.handle(),
+    Stmt s(db,
            "SELECT i.invitee_id, i.created_at, i.active, i.reward_cents, u.nickname, u.headimgurl, "
            "u.collected_total, "
            "(SELECT COUNT(*) FROM redeem_history r WHERE r.user_id = i.invitee_id), "
@@ -157,7 +155,7 @@ json GameApi::InviteRecord(const User& u, int64_t now) {
                                {"created_at", s.Text(1)}});
     }
     json pending = json::array();
-    Stmt v(db.handle(), "SELECT created_at FROM invite_visits WHERE inviter_id = ? ORDER BY created_at");
+    Stmt v(db, "SELECT created_at FROM invite_visits WHERE inviter_id = ? ORDER BY created_at");
     v.Bind(1, u.id);
     while (v.Step()) {
         pending.push_back(json{{"user_id", ""},
@@ -173,14 +171,12 @@ json GameApi::InviteRecord(const User& u, int64_t now) {
                                {"created_at", v.Text(0)}});
     }
     int64_t today = 0;
-    Stmt t(db.handle(),
-           "SELECT COALESCE(SUM(amount_cents), 0) FROM cash_history WHERE user_id = ? AND day = ?");
+    Stmt t(db, "SELECT COALESCE(SUM(amount_cents), 0) FROM cash_history WHERE user_id = ? AND day = ?");
     t.Bind(1, u.id).Bind(2, day);
     if (t.Step()) today = t.Int(0);
     json chance = json::object();
     for (const auto& o : economy::kRedeemOptions) {
-        Stmt c(db.handle(),
-               "SELECT COUNT(*) FROM redeem_history WHERE user_id = ? AND option_key = ? AND day = ?");
+        Stmt c(db, "SELECT COUNT(*) FROM redeem_history WHERE user_id = ? AND option_key = ? AND day = ?");
         c.Bind(1, u.id).Bind(2, o.key).Bind(3, day);
         int used = c.Step() ? static_cast<int>(c.Int(0)) : 0;
         chance[o.key] = std::max(0, o.per_day - used);
@@ -205,8 +201,7 @@ json GameApi::InviteRecord(const User& u, int64_t now) {
 namespace {
 // Invite cash and task claims are changed by other accounts' requests: read them fresh.
 void RefreshInviteFields(Db& db, User& u) {
-    Stmt s(db.handle(),
-           "SELECT invite_cash_cents, task_claim_large, task_claim_small FROM users WHERE id = ?");
+    Stmt s(db, "SELECT invite_cash_cents, task_claim_large, task_claim_small FROM users WHERE id = ?");
     s.Bind(1, u.id);
     if (!s.Step()) return;
     u.invite_cash_cents = s.Int(0);
@@ -236,8 +231,7 @@ bool GameApi::InviteRedeem(Ctx& ctx, json& data) {
     Db& db = store_.db();
     RefreshInviteFields(db, ctx.user);
     int64_t day = economy::DayIndex(ctx.now);
-    Stmt c(db.handle(),
-           "SELECT COUNT(*) FROM redeem_history WHERE user_id = ? AND option_key = ? AND day = ?");
+    Stmt c(db, "SELECT COUNT(*) FROM redeem_history WHERE user_id = ? AND option_key = ? AND day = ?");
     c.Bind(1, ctx.user.id).Bind(2, option->key).Bind(3, day);
     if ((c.Step() ? c.Int(0) : 0) >= option->per_day)
         return ctx.Fail(code::kDailyLimit, "no redeem chance left today");
@@ -245,7 +239,7 @@ bool GameApi::InviteRedeem(Ctx& ctx, json& data) {
         return ctx.Fail(code::kNotEnough, "not enough invite cash");
     ctx.user.invite_cash_cents -= option->cents;
     std::string at = UtcText(ctx.now);
-    Stmt(db.handle(),
+    Stmt(db,
          "INSERT INTO redeem_history (user_id, option_key, cents, status, day, created_at, updated_at) "
          "VALUES (?, ?, ?, 1, ?, ?, ?)")
         .Bind(1, ctx.user.id)
@@ -261,7 +255,7 @@ bool GameApi::InviteRedeem(Ctx& ctx, json& data) {
 
 bool GameApi::InviteRedeemHistory(Ctx& ctx, json& data) {
     json list = json::array();
-    Stmt s(store_.db().handle(),
+    Stmt s(store_.db(),
            "SELECT cash_id, status, cents, created_at, updated_at FROM redeem_history WHERE user_id = ? "
            "ORDER BY cash_id DESC");
     s.Bind(1, ctx.user.id);
@@ -279,7 +273,7 @@ bool GameApi::InviteRedeemHistory(Ctx& ctx, json& data) {
 bool GameApi::InviteCashHistory(Ctx& ctx, json& data) {
     json list = json::array();
     Stmt s(
-        store_.db().handle(),
+        store_.db(),
         "SELECT type, guest, amount_cents, created_at FROM cash_history WHERE user_id = ? ORDER BY id DESC");
     s.Bind(1, ctx.user.id);
     while (s.Step()) {
@@ -306,7 +300,7 @@ std::optional<std::string> GameApi::GiveAccount(const AccountGift& gift) {
     store_.SaveUser(*user);
     // Friends are accounts of their own, bound to this one and activated as a friend who played
     // would be; each has a name and the inviter's commission for the visit's records.
-    Stmt n(db.handle(), "SELECT COUNT(*) FROM invites WHERE inviter_id = ?");
+    Stmt n(db, "SELECT COUNT(*) FROM invites WHERE inviter_id = ?");
     n.Bind(1, user->id);
     const int64_t before = n.Step() ? n.Int(0) : 0;
     std::string first_friend;
@@ -326,7 +320,7 @@ std::optional<std::string> GameApi::GiveAccount(const AccountGift& gift) {
         f = store_.CreateUser(std::move(f), Sha256Hex("friend:" + std::to_string(user->id) + ":" +
                                                       std::to_string(before + i + 1) + ":" + RandomHex(8)));
         if (first_friend.empty()) first_friend = std::to_string(f.id);
-        Stmt(db.handle(),
+        Stmt(db,
              "INSERT INTO invites (invitee_id, inviter_id, created_at, active, reward_cents) "
              "VALUES (?, ?, ?, 1, ?)")
             .Bind(1, f.id)

@@ -201,6 +201,21 @@ struct Server::Impl {
             }
         }
     }
+    // The file store's checkpoints, on a thread of their own every kCheckpointEvery: a commit
+    // only appends to the WAL, and the copy into the database (with its fsyncs) holds up no
+    // group of requests.
+    static constexpr std::chrono::milliseconds kCheckpointEvery{100};
+    Store checkpoint_store;
+    std::thread checkpointer;
+    void Checkpoints() {
+        std::unique_lock lock(stop_mu);
+        while (!stop_cv.wait_for(lock, kCheckpointEvery, [&] { return stopping; })) {
+            lock.unlock();
+            checkpoint_store.Checkpoint();
+            lock.lock();
+        }
+    }
+
     std::unique_ptr<GameApi> game;
     std::unique_ptr<HttpFront> front;
     int ports[3] = {0, 0, 0};
@@ -210,6 +225,7 @@ struct Server::Impl {
     mutable std::mutex mu;  // upgrade answer, request counts
     UpgradeAnswer upgrade;
     std::map<std::string, int> counts;
+    LatencyTable latency;
     std::mutex stop_mu;
     std::condition_variable stop_cv;
     bool stopping = false;
@@ -431,11 +447,13 @@ struct Server::Impl {
         } else if (!GameApi::NeedsStore(endpoint)) {
             reply = game->Handle(endpoint, *verified, token);
         } else if (!Grouped([&] { reply = game->Handle(endpoint, *verified, token); })) {
-            reply = GameReply{500, ErrorEnvelope(code::kServerError, "store error", Now()),
-                              code::kServerError, 0};
+            reply = GameReply{};
+            reply.http_status = 500;
+            reply.body = ErrorEnvelope(code::kServerError, "store error", Now());
+            reply.code = code::kServerError;
         }
         res.status = reply.http_status;
-        res.set_content(Dump(reply.body), kJson);
+        res.set_content(reply.text.empty() ? Dump(reply.body) : std::move(reply.text), kJson);
         if (auto changed = rule ? ChangedAnswer(*rule, res.body) : std::nullopt)
             res.set_content(*changed, kJson);
         finish(reply.code, reply.user_id, reply.repeat ? "repeat code=0" : nullptr);
@@ -513,6 +531,27 @@ struct Server::Impl {
     void ControlRequest(const httplib::Request& req, httplib::Response& res);
     void InviteLanding(const httplib::Request& req, httplib::Response& res);
     bool Open(std::string* why);
+    // The name a request's latency is kept under: its endpoint as Count names it, the control,
+    // invite and file routes each as one.
+    static std::string LatencyKey(Target target, const httplib::Request& req) {
+        switch (target) {
+            case Target::Game:
+                if (req.path.rfind("/api/", 0) == 0) {
+                    std::string endpoint = req.path.substr(5);
+                    return GameApi::Known(endpoint) ? endpoint : kUnknownKey;
+                }
+                if (req.path.rfind("/control/", 0) == 0) return "control";
+                if (req.path.rfind("/invite/", 0) == 0) return "invite";
+                return kUnknownKey;
+            case Target::General:
+                if (IsGeneralPath(req.path)) return req.path;
+                if (req.path.rfind(kGeneralAssetPrefix, 0) == 0) return kGeneralAssetPrefix;
+                return kUnknownKey;
+            case Target::Files:
+                return "files";
+        }
+        return kUnknownKey;
+    }
     void Dispatch(Target target, httplib::Request& req, httplib::Response& res);
     // Dispatch with a failure answered as a server error.
     void Serve(Target target, httplib::Request& req, httplib::Response& res) {
@@ -683,7 +722,18 @@ void Server::Impl::ControlRequest(const httplib::Request& req, httplib::Response
                                  {"endpoint", r.endpoint},
                                  {"target", TargetName(r.target)}});
         }
-        return answer(200, json{{"ok", true}, {"now", Now()}, {"requests", counts_json}, {"faults", rules}});
+        // Milliseconds from a request being whole to its answer written, over the whole run.
+        auto summary = [](const LatencySummary& l) {
+            return json{{"count", l.count}, {"p50_ms", l.p50_ms}, {"p99_ms", l.p99_ms}, {"max_ms", l.max_ms}};
+        };
+        json latency_json = json::object();
+        for (const auto& [k, l] : latency.Summaries()) latency_json[k] = summary(l);
+        return answer(200, json{{"ok", true},
+                                {"now", Now()},
+                                {"requests", counts_json},
+                                {"latency", latency_json},
+                                {"latency_all", summary(latency.Overall())},
+                                {"faults", rules}});
     }
     answer(404, json{{"ok", false}, {"error", "unknown control " + what}});
 }
@@ -729,8 +779,14 @@ bool Server::Impl::Open(std::string* why) {
             readers.push_back(std::move(r));
         }
     }
-    std::lock_guard lock(stop_mu);
-    stopping = false;
+    {
+        std::lock_guard lock(stop_mu);
+        stopping = false;
+    }
+    if (opt.data_dir != ":memory:") {
+        if (!checkpoint_store.OpenCheckpointer(opt.data_dir, why)) return false;
+        checkpointer = std::thread([this] { Checkpoints(); });
+    }
     return true;
 }
 
@@ -768,10 +824,16 @@ bool Server::Start(std::string* error) {
     limits.per_address = m.opt.connections_per_address;
     limits.workers = m.opt.threads > 0 ? m.opt.threads : 32;
     limits.max_body = kMaxBody;
-    m.front = std::make_unique<HttpFront>(limits,
-                                          [&m](int listener, httplib::Request& req, httplib::Response& res) {
-                                              m.Serve(static_cast<Target>(listener), req, res);
-                                          });
+    m.front = std::make_unique<HttpFront>(
+        limits,
+        [&m](int listener, httplib::Request& req, httplib::Response& res) {
+            m.Serve(static_cast<Target>(listener), req, res);
+        },
+        [&m](int listener, const httplib::Request& req, const httplib::Response&,
+             std::chrono::steady_clock::duration took) {
+            m.latency.Record(Impl::LatencyKey(static_cast<Target>(listener), req),
+                             std::chrono::duration_cast<std::chrono::microseconds>(took).count());
+        });
     for (int i = 0; i < 3; ++i) {
         std::string why;
         m.ports[i] = m.front->Listen(wanted[i], &why);
@@ -798,6 +860,8 @@ void Server::Stop() {
     m.stop_cv.notify_all();
     if (m.front) m.front->Stop();
     m.front.reset();
+    if (m.checkpointer.joinable()) m.checkpointer.join();
+    m.checkpoint_store.Close();
     m.game.reset();
     m.free_readers.clear();
     m.readers.clear();
@@ -893,6 +957,10 @@ std::optional<std::string> Server::UserIdForToken(const std::string& token) cons
 std::map<std::string, int> Server::RequestCounts() const {
     std::lock_guard lock(impl_->mu);
     return impl_->counts;
+}
+
+std::map<std::string, LatencySummary> Server::Latency() const {
+    return impl_->latency.Summaries();
 }
 
 int Server::RequestCount(const std::string& endpoint) const {
@@ -1083,7 +1151,13 @@ LocalResponse Server::Answer(const LocalRequest& in) {
     } else {
         const int64_t* before = t_client_clock;
         t_client_clock = in.clock ? &*in.clock : nullptr;
+        const auto t0 = std::chrono::steady_clock::now();
         m.Serve(in.target, req, res);
+        if (res.status != kClosedStatus)
+            m.latency.Record(
+                Impl::LatencyKey(in.target, req),
+                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+                    .count());
         t_client_clock = before;
     }
     if (res.status == kClosedStatus) {

@@ -2,8 +2,10 @@
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <sqlite3.h>
 
 #include <filesystem>
+#include <unordered_map>
 
 #include "engine/hash.h"
 
@@ -42,9 +44,15 @@ bool Store::Open(const std::string& data_dir, std::string* error) {
             // server gave survives the process being killed (a power cut may lose the last ones).
             db_.Exec("PRAGMA journal_mode=WAL");
             db_.Exec("PRAGMA synchronous=NORMAL");
+            // The server's checkpoint thread copies the WAL into the database; a commit runs one
+            // itself only when the WAL has grown past 32 MB (that thread fell behind, or none).
+            db_.Exec("PRAGMA wal_autocheckpoint=8192");
             // The pages the requests read stay in memory instead of being read again from the
             // file (SQLite's default cache is 2 MB).
             db_.Exec("PRAGMA cache_size=-65536");
+            // Each request of a group runs in a savepoint, whose journal (the pages it changed, to
+            // undo just that request) is kept in memory instead of a temporary file.
+            db_.Exec("PRAGMA temp_store=MEMORY");
         }
         db_.Exec("PRAGMA foreign_keys=ON");
         Migrate();
@@ -67,6 +75,24 @@ bool Store::OpenReader(const std::string& data_dir, std::string* error) {
         return false;
     }
     return true;
+}
+
+bool Store::OpenCheckpointer(const std::string& data_dir, std::string* error) {
+    if (!db_.Open((std::filesystem::path(data_dir) / "devserver.db").string(), error)) return false;
+    try {
+        db_.Exec("PRAGMA synchronous=NORMAL");
+        db_.Exec("PRAGMA wal_autocheckpoint=0");
+    } catch (const DbError& e) {
+        if (error) *error = "store checkpointer: " + e.message;
+        db_.Close();
+        return false;
+    }
+    return true;
+}
+
+bool Store::Checkpoint() {
+    return sqlite3_wal_checkpoint_v2(db_.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) ==
+           SQLITE_OK;
 }
 
 void Store::Migrate() {
@@ -211,6 +237,69 @@ void SaveLists(Db& db, const User& u) {
     levels(u.cook.data(), economy::kChefs, "cook");
     levels(u.decorate.data(), economy::kDecorations, "decorate");
 }
+
+// Writes only what changed since `before`: customers gone or changed are deleted, new or changed
+// ones written, levels that differ updated.
+void SaveChanges(Db& db, const User& before, const User& u) {
+    struct Row {
+        const char* list;
+        const Customer* c;
+    };
+    auto rows = [](const User& x) {
+        std::unordered_map<int64_t, Row> out;
+        out.reserve(x.natural.size() + x.ad.size() + x.free.size());
+        for (const auto& c : x.natural) out[c.id] = {"natural", &c};
+        for (const auto& c : x.ad) out[c.id] = {"ad", &c};
+        for (const auto& c : x.free) out[c.id] = {"free", &c};
+        return out;
+    };
+    const auto was = rows(before), now = rows(u);
+    auto same = [](const Row& a, const Row& b) {
+        return std::string_view(a.list) == b.list && a.c->red_bag == b.c->red_bag &&
+               a.c->bring_coins == b.c->bring_coins;
+    };
+    {
+        Stmt del(db, "DELETE FROM customers WHERE user_id = ? AND customer_id = ?");
+        for (const auto& [id, row] : was) {
+            auto it = now.find(id);
+            if (it != now.end() && same(row, it->second)) continue;
+            del.Bind(1, u.id).Bind(2, id);
+            del.Run();
+            del.Reset();
+        }
+    }
+    {
+        Stmt ins(
+            db,
+            "INSERT OR REPLACE INTO customers (user_id, list, customer_id, red_bag, bring_coins) VALUES (?, "
+            "?, ?, ?, ?)");
+        for (const auto& [id, row] : now) {
+            auto it = was.find(id);
+            if (it != was.end() && same(row, it->second)) continue;
+            ins.Bind(1, u.id)
+                .Bind(2, row.list)
+                .Bind(3, id)
+                .Bind(4, row.c->red_bag)
+                .Bind(5, row.c->bring_coins);
+            ins.Run();
+            ins.Reset();
+        }
+    }
+    Stmt lv(db,
+            "INSERT INTO levels (user_id, kind, idx, level) VALUES (?, ?, ?, ?) "
+            "ON CONFLICT (user_id, kind, idx) DO UPDATE SET level = excluded.level");
+    auto levels = [&](const int* v, const int* old, int n, const char* kind) {
+        for (int i = 0; i < n; ++i) {
+            if (v[i] == old[i]) continue;
+            lv.Bind(1, u.id).Bind(2, kind).Bind(3, i).Bind(4, v[i]);
+            lv.Run();
+            lv.Reset();
+        }
+    };
+    levels(u.menu.data(), before.menu.data(), economy::kDishes, "menu");
+    levels(u.cook.data(), before.cook.data(), economy::kChefs, "cook");
+    levels(u.decorate.data(), before.decorate.data(), economy::kDecorations, "decorate");
+}
 }  // namespace
 
 std::optional<User> Store::LoadUser(int64_t id) {
@@ -318,27 +407,32 @@ std::optional<int64_t> Store::UserByInviteCode(const std::string& code) {
     return s.Int(0);
 }
 
-void Store::SaveUser(const User& user) {
-    std::string sql = "UPDATE users SET ";
-    std::string cols = kUserColumns;
-    size_t pos = 0;
-    bool first = true;
-    while (pos < cols.size()) {
-        size_t comma = cols.find(',', pos);
-        std::string name = cols.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-        while (!name.empty() && name.front() == ' ') name.erase(name.begin());
-        if (!first) sql += ", ";
-        sql += name + " = ?";
-        first = false;
-        if (comma == std::string::npos) break;
-        pos = comma + 1;
-    }
-    sql += " WHERE id = ?";
+void Store::SaveUser(const User& user, const User* loaded) {
+    static const std::string sql = [] {
+        std::string out = "UPDATE users SET ";
+        std::string cols = kUserColumns;
+        size_t pos = 0;
+        bool first = true;
+        while (pos < cols.size()) {
+            size_t comma = cols.find(',', pos);
+            std::string name = cols.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+            while (!name.empty() && name.front() == ' ') name.erase(name.begin());
+            if (!first) out += ", ";
+            out += name + " = ?";
+            first = false;
+            if (comma == std::string::npos) break;
+            pos = comma + 1;
+        }
+        return out + " WHERE id = ?";
+    }();
     Stmt s(db_, sql);
     BindUser(s, user, 1);
     s.Bind(kUserColumnCount + 1, user.id);
     s.Run();
-    SaveLists(db_, user);
+    if (loaded && loaded->id == user.id)
+        SaveChanges(db_, *loaded, user);
+    else
+        SaveLists(db_, user);
 }
 
 void Store::AddToken(const std::string& token_hash, int64_t user_id, int64_t now) {

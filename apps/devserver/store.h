@@ -61,6 +61,12 @@ public:
     // A second connection to the file store of `data_dir` (opened by Open elsewhere) that only
     // reads: requests that change nothing are answered on it beside the writes.
     bool OpenReader(const std::string& data_dir, std::string* error);
+    // A connection to the file store of `data_dir` that only copies the WAL into the database
+    // (Checkpoint), so the writer's commits never wait for that copy and its fsyncs.
+    bool OpenCheckpointer(const std::string& data_dir, std::string* error);
+    // Copies what the WAL holds into the database as far as no reader still needs it (never
+    // waiting for a writer or reader); false when SQLite refused.
+    bool Checkpoint();
     void Close() { db_.Close(); }
     Db& db() { return db_; }
 
@@ -70,7 +76,9 @@ public:
     User CreateUser(User user, const std::string& identity_hash);
     std::optional<int64_t> UserByIdentity(const std::string& identity_hash);
     std::optional<int64_t> UserByInviteCode(const std::string& code);
-    void SaveUser(const User& user);
+    // Writes the account. With `loaded` (the same account as LoadUser gave it in this
+    // transaction) only the customers and levels that differ from it are written.
+    void SaveUser(const User& user, const User* loaded = nullptr);
 
     void AddToken(const std::string& token_hash, int64_t user_id, int64_t now);
     std::optional<int64_t> UserByToken(const std::string& token_hash);

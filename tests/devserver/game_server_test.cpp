@@ -137,6 +137,14 @@ TEST_F(GameServer, ConfigsRefreshAtTheNextTwoMidnightsUtc8) {
         EXPECT_FALSE(cfg.data()["ad_unit"][unit]["custom"]["A"].empty()) << unit;
     }
     EXPECT_TRUE(cfg.data()["custom_invite"]["redeem"].is_object());
+
+    // The configuration is kept for the day, and the next day's is the next day's.
+    EXPECT_EQ(client->Get("configs").data(), cfg.data());
+    s.server.AdvanceClock(devtest::SecondsToNextDay(now) + 1);
+    Answer next = client->Get("configs");
+    ASSERT_EQ(next.code(), 0);
+    EXPECT_EQ(next.data()["refresh"]["login"][0].get<int64_t>(), first + 86400);
+    EXPECT_EQ(next.data()["game_feature_configs"], f);
 }
 
 TEST_F(GameServer, WrongSignaturesAreRefused) {
