@@ -166,9 +166,11 @@ bool Session::Open() {
     }
 }
 
-void Session::Step() {
+void Session::Step(double notAfter) {
     engine::World::Scope scope(*world_);
+    skipLimit_ = notAfter;
     Frame();
+    skipLimit_ = std::numeric_limits<double>::infinity();
 }
 
 void Session::SetAutoplay(const AutoplayOptions& options) {
@@ -515,16 +517,24 @@ void Session::Frame() {
         if (server_) server_->SetClock(now);
         SetClientClock(w, now);
     }
+    const bool watching = phone && phone->rewardedPlaying();
     if (!inBackground_ && (!observer_ || !Playing() || observer_->AutoplayActs(w)))
-        autoplay_->Act(w, phone && phone->rewardedPlaying());
+        autoplay_->Act(w, watching);
 
+    const float dt = 1.0f / static_cast<float>(o_.fps);
+    const int64_t over = watching ? FramesToSkip(dt) : 0;
     if (hooks_.keepFrameTimes) {
         const auto t0 = std::chrono::steady_clock::now();
-        w.Step(1.0f / static_cast<float>(o_.fps));
+        if (over > 1)
+            w.StepFrames(over, dt);
+        else
+            w.Step(dt);
         lastStepSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         stats_.OnFrame(lastStepSeconds_ * 1000.0);
+    } else if (over > 1) {
+        w.StepFrames(over, dt);
     } else {
-        w.Step(1.0f / static_cast<float>(o_.fps));
+        w.Step(dt);
     }
     ++frames_;
 
@@ -558,6 +568,25 @@ void Session::Frame() {
         return;
     }
     if (!hooks_.stepped) Pace();
+}
+
+int64_t Session::FramesToSkip(float dt) const {
+    engine::World& w = *world_;
+    // Only while the player watches a video with the game clock stopped (the player does nothing
+    // then), on a loop that owns its clock and its network.
+    if (o_.everyFrame || observer_ || hooks_.stepped || inBackground_ || w.time().timeScale != 0) return 0;
+    const double now = w.time().unscaledTime;
+    double due = std::min(w.NextDueTime(), skipLimit_);
+    if (phase_ == Phase::Settling)
+        for (double deadline : {settleUntil_, settleUntil_ + kTourSeconds, drainUntil_})
+            if (deadline > now) due = std::min(due, deadline);
+    if (!std::isfinite(due)) return 0;
+    // The frames keep their grid: the frame in which `due` is reached (the first ending at or
+    // after it) stays an ordinary one, with the player's look before it, and the longer frame
+    // covers the whole frames before it. Whole frames of the same length add up exactly on the
+    // clock, so what happens then happens at the same clock readings as frame by frame.
+    const double frames = std::ceil((due - now) / static_cast<double>(dt) - 1e-9) - 1;  // a hair early
+    return frames >= 2 ? static_cast<int64_t>(frames) : 0;
 }
 
 double Session::PlayedSeconds() const {

@@ -201,6 +201,26 @@ TEST_F(PlayerTest, TheSameSeedReplaysTheSameReport) {
         EXPECT_EQ(a.dump().find(std::string("\"") + key + "\""), std::string::npos);
 }
 
+TEST_F(PlayerTest, GoingStraightThroughTheFramesOfAVideoKeepsTheGamesResults) {
+    // While a rewarded video stops the game clock, play runs one longer frame to the next thing
+    // due; the same seed frame by frame must come to the same game.
+    auto play = [&](const std::string& name, bool everyFrame) {
+        PlayOptions o = Options(run_.path() + "/" + name, 2, 3);
+        o.everyFrame = everyFrame;
+        Session s(o);
+        EXPECT_EQ(s.Run(), 0) << s.failure();
+        return WithoutWallTime(s.report());
+    };
+    Json byFrame = play("by_frame", true), skipping = play("skipping", false);
+    ASSERT_FALSE(byFrame.empty());
+    ASSERT_GE(byFrame["adverts"]["rewarded_paid_out"].get<int>(), 2) << "videos to go through";
+    const int64_t framesByFrame = byFrame["frames"].get<int64_t>();
+    const int64_t framesSkipping = skipping["frames"].get<int64_t>();
+    EXPECT_LT(framesSkipping, framesByFrame * 3 / 4) << "the videos' frames were run";
+    for (Json* r : {&byFrame, &skipping}) r->erase("frames");
+    EXPECT_EQ(skipping.dump(2), byFrame.dump(2));
+}
+
 TEST_F(PlayerTest, ALostConnectionIsRetriedAndPlayGoesOn) {
     PlayOptions o = Options(run_.path() + "/device", 1.5, 3);
     devserver::FaultRule once;
