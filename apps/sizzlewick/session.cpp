@@ -22,6 +22,7 @@
 #include "base/constants_tool.h"
 #include "base/settings.h"
 #include "engine/files.h"
+#include "engine/hash.h"
 #include "engine/ui.h"
 #include "engine/web.h"
 #include "engine/world.h"
@@ -320,6 +321,35 @@ bool Session::Prepare() {
     return true;
 }
 
+namespace {
+
+// What a package packed from `assets` is made of: every file's path, size and change time, the
+// signing key's, and this program's (a rebuilt packer packs again). Empty when the folder cannot
+// be read.
+std::string PackageSources(const fs::path& assets, const fs::path& key) {
+    std::vector<std::string> lines;
+    std::error_code ec;
+    auto line = [&](const fs::path& p, const std::string& name) {
+        const auto size = fs::file_size(p, ec);
+        if (ec) return false;
+        const auto changed = fs::last_write_time(p, ec);
+        if (ec) return false;
+        lines.push_back(name + "|" + std::to_string(size) + "|" +
+                        std::to_string(changed.time_since_epoch().count()));
+        return true;
+    };
+    for (fs::recursive_directory_iterator it(assets, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec) && !line(it->path(), fs::relative(it->path(), assets, ec).string()))
+            return "";
+    if (ec || !line(key, "key") || !line(fs::read_symlink("/proc/self/exe", ec), "program")) return "";
+    std::sort(lines.begin(), lines.end());
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    return engine::Md5Hex(all);
+}
+
+}  // namespace
+
 bool Session::PreparePackage() {
     std::string error;
     if (!o_.packageDir.empty()) {
@@ -336,8 +366,21 @@ bool Session::PreparePackage() {
     po.outDir = (fs::path(o_.dataDir).parent_path() / "package").string();
     po.signKeyFile = (fs::path(o_.root) / pack::kDefaultDevKey).string();
     po.makeDevKey = true;
-    pack::Report report;
-    if (!pack::BuildPackage(po, report, &error)) return Fail("cannot pack the assets: " + error);
+    // The package of an earlier run is taken again while nothing it was made of changed (the
+    // sources' fingerprint beside it); packing the art takes longer than a play.
+    const std::string stampFile = po.outDir + ".sources";
+    const std::optional<std::string> before = engine::ReadFile(stampFile);
+    const bool reuse = before && !before->empty() && fs::is_regular_file(po.signKeyFile) &&
+                       fs::is_regular_file(fs::path(po.outDir) / "files.txt") &&
+                       *before == PackageSources(po.assetsDir, po.signKeyFile);
+    if (!reuse) {
+        std::error_code ec;
+        fs::remove(stampFile, ec);
+        pack::Report report;
+        if (!pack::BuildPackage(po, report, &error)) return Fail("cannot pack the assets: " + error);
+        const std::string sources = PackageSources(po.assetsDir, po.signKeyFile);
+        if (!sources.empty()) engine::WriteFileAtomic(stampFile, sources);
+    }
     o_.packageDir = po.outDir;
     if (o_.updatePublicKeyFile.empty()) o_.updatePublicKeyFile = po.signKeyFile + ".pub";
     o_.updatePublicKeyFile = Absolute(o_.updatePublicKeyFile);
