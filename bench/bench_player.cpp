@@ -154,7 +154,7 @@ BENCHMARK(BM_PlayerFullRestaurantFrame)->UseManualTime()->Unit(benchmark::kMicro
 // otherwise headless play alone with the devserver in process (no sockets).
 void Play(benchmark::State& state, bool demo, double goal) {
     if (ThePackage().dir.empty()) return state.SkipWithError(ThePackage().error.c_str());
-    double game = 0, device = 0, wall = 0;
+    double game = 0, device = 0, wall = 0, frames = 0;
     int served = 0;
     for (auto _ : state) {
         TempFolder tmp;
@@ -172,11 +172,14 @@ void Play(benchmark::State& state, bool demo, double goal) {
         device += r["boot_game_seconds"].get<double>() + r["device_seconds"].get<double>();
         wall += r["wall_seconds"].get<double>();
         served += r["customers_served"].get<int>();
+        frames += r["frames"].get<double>();
     }
     const double gameX = wall > 0 ? game / wall : 0;
     state.counters["game_x"] = gameX;
     state.counters["device_x"] = wall > 0 ? device / wall : 0;
     state.counters["served"] = static_cast<double>(served) / static_cast<double>(state.iterations());
+    // Frames run in the play (the longer frames through videos count one each).
+    state.counters["frames"] = frames / static_cast<double>(state.iterations());
     GoalAtLeast(state, gameX, goal);
 }
 

@@ -25,6 +25,22 @@ std::shared_ptr<PlayableGraph> ClipAnimator::Play(const AnimationClip& clip) {
     return graph_;
 }
 
+// A graph evaluated by the game clock's frame time: nothing to do without one, or once it had a
+// frame at the stopped game clock.
+static double GraphDue(const Component& c, const std::shared_ptr<PlayableGraph>& graph) {
+    const World* w = c.world();
+    if (!graph || (w && GameClockHeld(w->time()))) return kNeverDue;
+    return kDueNow;
+}
+
+double ClipAnimator::NextUpdateDue() const {
+    return GraphDue(*this, graph_);
+}
+
+double Animation::NextUpdateDue() const {
+    return GraphDue(*this, graph_);
+}
+
 void ClipAnimator::Update() {
     if (graph_) graph_->Evaluate(Time::deltaTime());
 }

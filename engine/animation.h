@@ -54,6 +54,9 @@ public:
 
     SIZZLE_FIELDS(ClipAnimator)
 
+    // The graph runs on the game clock.
+    double NextUpdateDue() const override;
+
 protected:
     void Update() override;
 
@@ -81,6 +84,9 @@ public:
     const AnimationClip* GetClip(std::string_view name) const;
 
     SIZZLE_FIELDS(Animation, clip, clips, playAutomatically)
+
+    // The graph runs on the game clock.
+    double NextUpdateDue() const override;
 
 protected:
     void Start() override;

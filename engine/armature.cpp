@@ -142,6 +142,12 @@ void ArmatureComponent::Start() {
     if (!animationName.empty() && current_.empty()) Play(animationName, -1);
 }
 
+double ArmatureComponent::NextUpdateDue() const {
+    const World* w = world();
+    if (!playing_ || timeScale == 0 || (w && GameClockHeld(w->time()))) return kNeverDue;
+    return kDueNow;
+}
+
 void ArmatureComponent::Update() {
     World* w = world();
     if (w) Advance(static_cast<double>(w->time().deltaTime) * timeScale);
@@ -337,6 +343,12 @@ void SkeletonCore::CoreStart() {
     if (skin_.empty()) skin_ = initialSkinName;
     if (!startingAnimation.empty() && !state_.GetCurrent(0))
         state_.SetAnimation(0, startingAnimation, startingLoop);
+}
+
+double SkeletonCore::CoreDue(const World* w) const {
+    if (timeScale == 0) return kNeverDue;
+    if (unscaledTime || !w || !GameClockHeld(w->time())) return kDueNow;
+    return kNeverDue;
 }
 
 void SkeletonCore::CoreUpdate(float scaledDt, float unscaledDt) {

@@ -87,6 +87,10 @@ public:
 
     SIZZLE_FIELDS(ArmatureComponent, armatureName, animationName, flipX, flipY, timeScale, clips)
 
+    // Plays on the game clock: nothing to do when stopped, or once it had a frame at the
+    // stopped game clock.
+    double NextUpdateDue() const override;
+
 protected:
     void Start() override;
     void Update() override;
@@ -204,6 +208,9 @@ public:
 protected:
     void CoreStart();
     void CoreUpdate(float scaledDt, float unscaledDt);
+    // NextUpdateDue of the components: on the device clock every frame; on the game clock as the
+    // armature's.
+    double CoreDue(const World* w) const;
 
 private:
     AnimationState state_;
@@ -216,6 +223,7 @@ class SkeletonAnimation : public Component, public SkeletonCore {
 public:
     SIZZLE_FIELDS(SkeletonAnimation, skeletonDataAsset, initialSkinName, startingAnimation, startingLoop,
                   timeScale, unscaledTime, animations, skins)
+    double NextUpdateDue() const override { return CoreDue(world()); }
 
 protected:
     void Start() override;
@@ -227,6 +235,7 @@ class SkeletonGraphic : public Graphic, public SkeletonCore {
 public:
     SIZZLE_DERIVED_FIELDS(SkeletonGraphic, Graphic, skeletonDataAsset, initialSkinName, startingAnimation,
                           startingLoop, timeScale, unscaledTime, animations, skins)
+    double NextUpdateDue() const override { return CoreDue(world()); }
 
 protected:
     void Start() override;

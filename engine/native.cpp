@@ -12,9 +12,16 @@ namespace native {
 
 Bridge::Bridge(World& w) : world_(w) {
     std::weak_ptr<int> alive = alive_;
-    w.AddSystem(Stage::Inbound, [this, alive] {
-        if (alive.lock()) Deliver();
-    });
+    w.AddSystem(
+        Stage::Inbound,
+        [this, alive] {
+            if (alive.lock()) Deliver();
+        },
+        [this, alive] {
+            if (!alive.lock()) return kNeverDue;
+            std::lock_guard lock(mu_);
+            return inbound_.empty() ? kNeverDue : kDueNow;  // a message waits for the next frame
+        });
 }
 
 Bridge::~Bridge() = default;

@@ -14,6 +14,7 @@
 
 #include "engine/math.h"
 #include "engine/reflect.h"
+#include "engine/time_due.h"
 
 namespace engine {
 
@@ -90,6 +91,12 @@ public:
 
     virtual const char* TypeName() const { return "Component"; }
     virtual void Reflect(FieldVisitor&) {}
+
+    // When this component's Update and LateUpdate next need to run, as a device time of its
+    // World (engine/time_due.h). The World asks only components in its per-frame lists. The
+    // default, kDueNow, says every frame may matter; a class answers later only where one longer
+    // frame up to that time does what the frames in between would.
+    virtual double NextUpdateDue() const { return kDueNow; }
 
     // Routines hosted by this component; all stop when it is disabled or destroyed.
     RoutineHandle StartCoroutine(Routine routine);

@@ -51,6 +51,8 @@ void WaitAwaiter::await_suspend(std::coroutine_handle<> h) {
     t->current = h;
     t->ready = std::move(ready);
     t->phase = phase;
+    t->due = due;
+    t->dueScaled = dueScaled;
     t->waiting = true;
 }
 
@@ -78,7 +80,7 @@ WaitAwaiter Seconds(float s) {
     double until = w->time().time + s;
     int64_t frame = w->time().frameCount;
     return {[w, until, frame] { return w->time().frameCount > frame && w->time().time >= until; },
-            WaitPhase::Scaled};
+            WaitPhase::Scaled, until, true};
 }
 
 WaitAwaiter RealSeconds(float s) {
@@ -86,7 +88,7 @@ WaitAwaiter RealSeconds(float s) {
     double until = w->time().unscaledTime + s;
     int64_t frame = w->time().frameCount;
     return {[w, until, frame] { return w->time().frameCount > frame && w->time().unscaledTime >= until; },
-            WaitPhase::Unscaled};
+            WaitPhase::Unscaled, until, false};
 }
 
 WaitAwaiter Until(std::function<bool()> pred) {

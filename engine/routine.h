@@ -13,6 +13,7 @@
 #pragma once
 #include <coroutine>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace engine {
@@ -93,6 +94,10 @@ private:
 struct WaitAwaiter {
     std::function<bool()> ready;
     WaitPhase phase = WaitPhase::Scaled;
+    // When the wait can end, for the World's next due time: -infinity (any frame may end it),
+    // or a time on the scaled clock (dueScaled) or the device clock.
+    double due = -std::numeric_limits<double>::infinity();
+    bool dueScaled = false;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> h);
     void await_resume() const noexcept {}

@@ -2,6 +2,7 @@
 #pragma once
 #include <coroutine>
 #include <functional>
+#include <limits>
 
 #include "engine/object.h"
 #include "engine/routine.h"
@@ -14,6 +15,8 @@ struct RoutineTask {
     std::coroutine_handle<> current;
     std::function<bool()> ready;
     WaitPhase phase = WaitPhase::Scaled;
+    double due = -std::numeric_limits<double>::infinity();  // the wait's (WaitAwaiter::due)
+    bool dueScaled = false;
     Ref<Component> host;
     bool hasHost = false;
     bool waiting = false;

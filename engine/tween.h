@@ -300,6 +300,10 @@ public:
     void KillAll(bool complete = false);
     // Live tweens that are not steps of a sequence.
     size_t ActiveCount() const;
+    // When a tween next moves (engine/time_due.h): now while one plays on a running clock, the
+    // end of its delay while it waits, never while every one is paused or frozen with the game
+    // clock.
+    double NextDue() const;
 
 private:
     World& world_;

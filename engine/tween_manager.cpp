@@ -6,6 +6,7 @@
 
 #include "engine/log.h"
 #include "engine/object.h"
+#include "engine/time_due.h"
 #include "engine/tween.h"
 #include "engine/ui.h"
 #include "engine/world.h"
@@ -16,9 +17,15 @@ namespace engine {
 
 TweenManager::TweenManager(World& w) : world_(w), alive_(std::make_shared<TweenManager*>(this)) {
     std::weak_ptr<TweenManager*> alive = alive_;
-    w.AddSystem(Stage::Tweens, [alive] {
-        if (auto a = alive.lock(); a && *a) (*a)->Update();
-    });
+    w.AddSystem(
+        Stage::Tweens,
+        [alive] {
+            if (auto a = alive.lock(); a && *a) (*a)->Update();
+        },
+        [alive] {
+            auto a = alive.lock();
+            return a && *a ? (*a)->NextDue() : kNeverDue;
+        });
 }
 
 TweenManager::~TweenManager() {
@@ -73,6 +80,25 @@ void TweenManager::KillAll(bool complete) {
         TweenPtr t = tweens_[i];
         if (t->IsActive() && !t->IsSequenced()) t->Kill(complete);
     }
+}
+
+double TweenManager::NextDue() const {
+    const TimeState& time = world_.time();
+    double best = kNeverDue;
+    for (const TweenPtr& t : tweens_) {
+        if (t->nested_ || !t->active_) continue;
+        if (!t->playing_ || t->complete_) continue;  // paused or done: moves only when told to
+        if (t->Lost()) return kDueNow;               // stops on the next update
+        const float scale = t->unscaled_ ? 1.0f : time.timeScale;
+        if (scale <= 0) continue;  // frozen with the game clock
+        // Still in its delay: nothing is read or moved before the delay ends.
+        if (!t->started_ && t->time_ < t->delay_) {
+            best = std::min(best, time.unscaledTime + (t->delay_ - t->time_) / static_cast<double>(scale));
+            continue;
+        }
+        return kDueNow;
+    }
+    return best;
 }
 
 size_t TweenManager::ActiveCount() const {

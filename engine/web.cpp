@@ -738,14 +738,22 @@ WebClient& World::web() {
     auto& hook = Slot<WebPollHook>();
     if (!hook.registered) {
         hook.registered = true;
-        AddSystem(Stage::Inbound, [this] {
-            if (auto* c = Find<WebClient>(); c && c->framePolling()) {
-                // A virtual-clock World would otherwise run frames far faster than the network
-                // answers; waiting up to one frame time keeps time-outs and frames in step.
-                float wait = options().virtualClock ? time().unscaledDeltaTime : 0.0f;
-                c->Poll(std::clamp(static_cast<double>(wait), 0.0, 0.1));
-            }
-        });
+        AddSystem(
+            Stage::Inbound,
+            [this] {
+                if (auto* c = Find<WebClient>(); c && c->framePolling()) {
+                    // A virtual-clock World would otherwise run frames far faster than the network
+                    // answers; waiting up to one frame time keeps time-outs and frames in step.
+                    float wait = options().virtualClock ? time().unscaledDeltaTime : 0.0f;
+                    c->Poll(std::clamp(static_cast<double>(wait), 0.0, 0.1));
+                }
+            },
+            // Polled by the frames: a transfer under way may end in any of them. Polled by the
+            // caller between frames instead, an ended transfer shows in whoever awaits it.
+            [this] {
+                const auto* c = Find<WebClient>();
+                return c && c->framePolling() && c->active() > 0 ? kDueNow : kNeverDue;
+            });
     }
     return client;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <unordered_set>
@@ -115,8 +116,9 @@ void World::RemoveService(size_t index) {
     e.del(e.ptr);
 }
 
-void World::AddSystem(Stage stage, std::function<void()> fn) {
+void World::AddSystem(Stage stage, std::function<void()> fn, std::function<double()> due) {
     systems_[stage].push_back(std::move(fn));
+    systemDues_.push_back(std::move(due));
 }
 void World::RunSystems(Stage stage) {
     auto it = systems_.find(stage);
@@ -154,8 +156,82 @@ void World::Step(float dt) {
     time_.deltaTime = dt * time_.timeScale;
     time_.time += time_.deltaTime;
     time_.unscaledTime += dt;
+    time_.stepFrames = 1;
+    time_.stepDeltaTime = dt;
     ++time_.frameCount;
+    RunFrame();
+}
 
+void World::StepFrames(int64_t frames, float dt) {
+    if (!options_.virtualClock || frames < 1 || !(dt > 0)) return;
+    Scope scope(*this);
+    lastReal_ = std::chrono::steady_clock::now();
+    // A double sums whole frames of one float length exactly, so n frames at once and one by one
+    // give the same clock readings (the game clock's frames add dt * timeScale each).
+    const double n = static_cast<double>(frames);
+    const float scaled = dt * time_.timeScale;
+    time_.realtimeSinceStartup += n * dt;
+    time_.unscaledDeltaTime = static_cast<float>(n * dt);
+    time_.deltaTime = static_cast<float>(n * scaled);
+    time_.time += n * scaled;
+    time_.unscaledTime += n * dt;
+    time_.stepFrames = frames;
+    time_.stepDeltaTime = dt;
+    ++time_.frameCount;
+    RunFrame();
+}
+
+double World::NextDueTime(std::string* why) {
+    const double now = time_.unscaledTime;
+    double best = kNeverDue;
+    std::string_view source = "nothing";
+    // Keeps the earliest answer; true once it is due by the next frame (no later answer matters).
+    auto take = [&](double due, std::string_view name) {
+        if (due < best) {
+            best = due;
+            source = name;
+        }
+        return best <= now;
+    };
+    auto answer = [&] {
+        if (why) *why = std::string(source);
+        return best;
+    };
+    {
+        std::lock_guard lock(postMu_);
+        if (!posted_.empty() && take(kDueNow, "posted work")) return answer();
+    }
+    if (!pendingPointer_.empty() && take(kDueNow, "input")) return answer();
+    if (!pendingStart_.empty() && take(kDueNow, "Start")) return answer();
+    if (!destroyQueue_.empty() && take(kDueNow, "destruction")) return answer();
+    for (const CallList* list : {&updates_, &lateUpdates_})
+        for (const Component* c : list->items) {
+            if (c->destroying() || !c->isActiveAndEnabled()) continue;
+            if (take(c->NextUpdateDue(), c->TypeName())) return answer();
+        }
+    for (const auto& due : systemDues_)
+        if (take(due ? due() : kDueNow, "engine system")) return answer();
+    for (const auto& e : timers_) {
+        if (e->cancelled) continue;
+        const double due =
+            e->clock == Clock::Real ? e->due : DueOnDeviceClock(e->due, time_.time, now, time_.timeScale);
+        if (take(due, "timer")) return answer();
+    }
+    for (const auto& t : tasks_) {
+        if (t->done || t->cancelled || !t->waiting) continue;
+        double due = t->due;
+        if (t->phase == WaitPhase::EndOfFrame) due = kDueNow;
+        if (t->hasHost) {
+            const Component* h = t->host.get();
+            if (!h || h->destroying() || !h->gameObject()->activeInHierarchy()) due = kDueNow;  // stops
+        }
+        if (t->dueScaled && due > kDueNow) due = DueOnDeviceClock(due, time_.time, now, time_.timeScale);
+        if (take(due, "routine")) return answer();
+    }
+    return answer();
+}
+
+void World::RunFrame() {
     // Inbound: work posted from other threads, then engine systems (native messages).
     std::vector<std::function<void()>> work;
     {

@@ -19,6 +19,7 @@
 #include "engine/object.h"
 #include "engine/random.h"
 #include "engine/routine.h"
+#include "engine/time_due.h"
 
 namespace engine {
 
@@ -58,7 +59,19 @@ struct TimeState {
     double unscaledTime = 0;
     double realtimeSinceStartup = 0;
     int64_t frameCount = 0;
+    // The frames of the last Step: 1, or how many frames of stepDeltaTime a longer frame stood
+    // for (StepFrames). A float that counts by the frame time takes stepDeltaTime that many times
+    // to land where the frames one by one would have.
+    int64_t stepFrames = 1;
+    float stepDeltaTime = 0;
 };
+
+// The game clock stood still through the last frame and stands still now: per-frame work that
+// follows only the game clock has had its frame at the stopped clock, and more frames before the
+// clock runs again bring it nothing (what its NextUpdateDue can answer on).
+inline bool GameClockHeld(const TimeState& t) {
+    return t.timeScale == 0 && t.deltaTime == 0;
+}
 
 // Static accessors of the current World's time, in the engine's usual vocabulary.
 struct Time {
@@ -156,6 +169,16 @@ public:
     void RunFor(double seconds, int fps = 60);
     // Steps frames until pred() holds or `seconds` of frame time have passed; true when it held.
     bool RunUntil(const std::function<bool()>& pred, double seconds, int fps = 60);
+    // The earliest device time (time().unscaledTime) at which a frame may change something, as
+    // far as the World's sources tell (engine/time_due.h): queued work, input, Starts and
+    // destruction pending, the per-frame callbacks of the listed components, the engine systems,
+    // timers and routine waits. A time not after now (kDueNow) means the next frame. `why`, when
+    // given, names the source that answered first with that time.
+    double NextDueTime(std::string* why = nullptr);
+    // Runs one longer frame in place of `frames` frames of `dt` on a virtual clock: the clocks
+    // land where those frames would have taken them, deltaTime and unscaledDeltaTime are the
+    // whole step, time().stepFrames says how many frames it stands for. frames < 1 runs nothing.
+    void StepFrames(int64_t frames, float dt);
     const TimeState& time() const { return time_; }
     TimeState& time() { return time_; }
     bool quitRequested() const { return quit_; }
@@ -227,8 +250,9 @@ public:
         return Get<SlotBox<T>>().value;
     }
 
-    // Frame-loop hooks for engine systems (tweens, native inbound messages, …).
-    void AddSystem(Stage stage, std::function<void()> fn);
+    // Frame-loop hooks for engine systems (tweens, native inbound messages, …). `due` answers
+    // when the system next has work (NextDueTime); without one it has work every frame.
+    void AddSystem(Stage stage, std::function<void()> fn, std::function<double()> due = {});
 
     // --- platform edges (defined beside their implementations) ---
     PrefStore& prefs();
@@ -313,6 +337,8 @@ private:
     void RunTimers(Clock clock);
     void RunRoutines(WaitPhase phase);
     void RunSystems(Stage stage);
+    // The stages of one frame, the clocks already moved.
+    void RunFrame();
     void RootChanged(GameObject* go, bool isRoot);
 
     WorldOptions options_;
@@ -333,6 +359,7 @@ private:
     std::vector<ServiceEntry> services_;  // by detail::ServiceIndexOf
     uint64_t serviceOrder_ = 0;
     std::map<Stage, std::vector<std::function<void()>>> systems_;
+    std::vector<std::function<double()>> systemDues_;  // one per system; empty: every frame
 
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<GameObject*> roots_;

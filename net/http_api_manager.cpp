@@ -597,6 +597,12 @@ void HttpAPIManager::SendHeldRewards() {
     }
 }
 
+double HttpAPIManager::NextUpdateDue() const {
+    if (collectInFlight.request)
+        return collectInFlight.request->InFlight() ? engine::kNeverDue : engine::kDueNow;
+    return collectQueue.empty() ? engine::kNeverDue : engine::kDueNow;
+}
+
 void HttpAPIManager::Update() {
     if (collectInFlight.request && collectInFlight.request->InFlight()) return;
     // Ended without settling and without a logout: kept, and sent again by the next day-boundary

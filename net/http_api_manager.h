@@ -172,6 +172,10 @@ public:
 
     const char* TypeName() const override { return "HttpAPIManager"; }
 
+    // The collection queue moves when a collection ends or waits to be sent: an answer that
+    // arrives makes it due.
+    double NextUpdateDue() const override;
+
 protected:
     void Awake() override;
     void Update() override;

@@ -7,6 +7,7 @@
 #include "engine/world.h"
 #include "events/script_host.h"
 #include "scripting/lua_manager.h"
+#include "scripting/lua_state.h"
 
 namespace sizzle {
 namespace {
@@ -34,6 +35,16 @@ void KController::KStart() {
     if (LuaManager* lua = LuaManager::instance()) lua->DoFile("KScripts/KMain");
     Util::CallMethod("KMain", "Start");
     if (KController* k = instance()) k->isInitialized = 1;
+}
+
+double KController::NextUpdateDue() const {
+    if (isInitialized != 1) return engine::kNeverDue;
+    const engine::World* w = world();
+    LuaManager* lua = LuaManager::instance();
+    LuaState* state = lua ? lua->GetLuaState() : nullptr;
+    double in = 0;
+    if (!w || !state || !state->CallForNumber("KMain.NextDueIn", &in) || !(in > 0)) return engine::kDueNow;
+    return w->time().unscaledTime + in;
 }
 
 void KController::Update() {

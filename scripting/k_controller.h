@@ -30,6 +30,10 @@ public:
 
     SIZZLE_FIELDS(KController, isInitialized)
 
+    // KMain's own answer (KMain.NextDueIn: real seconds until its Update has work), every
+    // frame when it gives none.
+    double NextUpdateDue() const override;
+
 protected:
     void OnEnable() override;
     void OnDestroy() override;

@@ -29,6 +29,17 @@ void LuaBehaviour::Start() {
     Util::CallMethod(gameObject()->name(), "Start");
 }
 
+double LuaBehaviour::NextUpdateDue() const {
+    engine::World* w = world();
+    LuaState* state = w ? w->Find<LuaState>() : nullptr;
+    if (!state || !state->IsOpen()) return engine::kNeverDue;
+    const std::string& name = gameObject()->name();
+    double in = 0;
+    if (state->CallForNumber(name + ".NextDueIn", &in))
+        return in > 0 ? w->time().unscaledTime + in : engine::kDueNow;
+    return state->HasFunction(name + ".Update") ? engine::kDueNow : engine::kNeverDue;
+}
+
 void LuaBehaviour::Update() {
     Util::CallMethod(gameObject()->name(), "Update");
 }

@@ -49,6 +49,10 @@ public:
     // The bundle a panel object's behaviour unloads: "TikoMainPanel" -> "tikomain.vexa3d".
     static std::string BundleOf(const std::string& objectName);
 
+    // The panel module's own answer (<name>.NextDueIn: real seconds until its Update has work);
+    // every frame when it gives none and has an Update, never without an Update.
+    double NextUpdateDue() const override;
+
 protected:
     void Awake() override;
     void Start() override;

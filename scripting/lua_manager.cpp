@@ -138,6 +138,14 @@ void LuaManager::LateTick() {
     if (state && state->IsOpen()) state->CallNamed("LateUpdate", {}, nullptr, 0, true);
 }
 
+double LuaLooper::NextUpdateDue() const {
+    LuaManager* m = luaManager.get();
+    LuaState* state = m ? m->GetLuaState() : nullptr;
+    if (!state || !state->IsOpen()) return engine::kNeverDue;
+    return state->HasFunction("Update") || state->HasFunction("LateUpdate") ? engine::kDueNow
+                                                                            : engine::kNeverDue;
+}
+
 void LuaLooper::Update() {
     if (LuaManager* m = luaManager.get()) m->Tick();
 }

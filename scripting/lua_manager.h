@@ -72,6 +72,9 @@ public:
     const char* TypeName() const override { return "LuaLooper"; }
     engine::Ref<LuaManager> luaManager;
 
+    // Every frame while the scripts define a global Update or LateUpdate; never otherwise.
+    double NextUpdateDue() const override;
+
 protected:
     void Update() override;
     void LateUpdate() override;

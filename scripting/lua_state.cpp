@@ -529,6 +529,30 @@ bool LuaState::HasFunction(std::string_view dotted) {
     return HasTarget(dotted, {});
 }
 
+bool LuaState::CallForNumber(std::string_view dotted, double* out) {
+    if (!L_ || dotted.empty()) return false;
+    WorldScope scope(world_);
+    lua_State* L = L_;
+    const int top = lua_gettop(L);
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    for (size_t at = 0; at <= dotted.size();) {
+        size_t dot = dotted.find('.', at);
+        if (dot == std::string_view::npos) dot = dotted.size();
+        if (!lua_istable(L, -1)) {
+            lua_settop(L, top);
+            return false;
+        }
+        const std::string part(dotted.substr(at, dot - at));
+        lua_getfield(L, -1, part.c_str());
+        lua_remove(L, -2);
+        at = dot + 1;
+    }
+    const bool ok = lua_isfunction(L, -1) && lua::PCall(L, 0, 1) && lua_type(L, -1) == LUA_TNUMBER;
+    if (ok) *out = lua_tonumber(L, -1);
+    lua_settop(L, top);
+    return ok;
+}
+
 void LuaState::GC() {
     if (L_) lua_gc(L_, LUA_GCCOLLECT, 0);
 }

@@ -70,6 +70,10 @@ public:
     // The same for `module.function` (the module may be dotted itself).
     bool CallFunction(std::string_view module, std::string_view function, const std::vector<ScriptArg>& args);
     bool HasFunction(std::string_view dotted);
+    // Calls the global function at a dotted name without arguments and reads its number result
+    // into *out; false (out untouched) when there is no such function, it fails or answers no
+    // number.
+    bool CallForNumber(std::string_view dotted, double* out);
     // The named call of Util::CallMethod: `module.function`, or the global `module` when
     // `function` is empty, with the arguments in place. The two names are turned into Lua
     // strings once per state; a function found by plain lookup is called at once, anything else

@@ -29,6 +29,8 @@ public:
     void SendConnect();
     void SendMessage(const std::string& bytes);
     size_t Pending() const { return events_.size(); }
+    // Queued socket events go to the scripts in the next frame.
+    double NextUpdateDue() const override { return events_.empty() ? engine::kNeverDue : engine::kDueNow; }
 
 protected:
     void Update() override;

@@ -49,6 +49,9 @@ protected:
     virtual void SuperOnAwake();
     virtual void SuperOnStart();
     virtual void SuperLateUpdate() {}
+    // The base's late update does nothing; a class that gives SuperLateUpdate work answers for
+    // it here.
+    double NextUpdateDue() const override { return engine::kNeverDue; }
     virtual void OnApplicationStart() {}
 
     SIZZLE_FIELDS(ZRApplication, appPauseTime)

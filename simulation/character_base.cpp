@@ -34,6 +34,13 @@ const char* CharacterStatusName(CharacterStatus s) {
     return "unknown";
 }
 
+double BaseCharacter::NextUpdateDue() const {
+    const engine::World* w = world();
+    if (!w || !engine::GameClockHeld(w->time()) || statusFrame_ >= w->time().frameCount)
+        return engine::kDueNow;
+    return engine::kNeverDue;
+}
+
 float BaseCharacter::DeltaTime() {
     return engine::Time::deltaTime();
 }
@@ -46,6 +53,7 @@ void BaseCharacter::LogicStatus(CharacterStatus value) {
     if (value == current_logicStatus) return;
     last_logicStatus = current_logicStatus;
     current_logicStatus = value;
+    if (const engine::World* w = world()) statusFrame_ = w->time().frameCount;
     ChangeStatus();
 }
 

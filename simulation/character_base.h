@@ -75,6 +75,11 @@ public:
 
     SIZZLE_FIELDS(BaseCharacter, role_id, move_speed, anim_role)
 
+    // The status machines follow the game clock: once a character has had a frame at the
+    // stopped clock without changing status in it, more frames before the clock runs again
+    // change nothing.
+    double NextUpdateDue() const override;
+
 protected:
     void Awake() override;
     void Update() override { UpdataLogic(); }
@@ -85,6 +90,7 @@ protected:
 
 private:
     bool flipFallback_ = false;  // facing of a character without an armature
+    int64_t statusFrame_ = -1;   // the frame of the last status change
 };
 
 }  // namespace sizzle

@@ -48,6 +48,12 @@ void ProcessController::SetFill() {
         duration > 0 ? process_begin + timer * (process_end - process_begin) / duration : process_end;
 }
 
+double ProcessController::NextUpdateDue() const {
+    const engine::World* w = world();
+    if (!isBegin || (w && engine::GameClockHeld(w->time()))) return engine::kNeverDue;
+    return engine::kDueNow;
+}
+
 void ProcessController::Update() {
     if (!isBegin) return;
     timer += engine::Time::deltaTime();

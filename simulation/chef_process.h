@@ -43,6 +43,9 @@ public:
 
     SIZZLE_FIELDS(ProcessController, img_process, effectController, duration, process_begin, process_end)
 
+    // The bar fills on the game clock.
+    double NextUpdateDue() const override;
+
 protected:
     void Update() override;
 

@@ -7,6 +7,7 @@
 #include "engine/registry.h"
 #include "engine/sprite.h"
 #include "engine/ui.h"
+#include "engine/world.h"
 #include "net/http_api_manager.h"
 #include "simulation/configs_manager.h"
 #include "simulation/map_const.h"
@@ -117,6 +118,19 @@ void GameMapManager::Update() {
     if (engine::Input::GetMouseButtonUp(0)) isPlaySfx = false;
 }
 
+double GameMapManager::NextUpdateDue() const {
+    const engine::World* w = world();
+    if (!w || !engine::GameClockHeld(w->time())) return engine::kDueNow;
+    if (mainStatus != GameMapStatus::Play) return engine::kNeverDue;
+    if ((mgr_role && mgr_role->SpawnDue()) || star_creat_delay_timer >= kStarCreateDelay)
+        return engine::kDueNow;
+    if (!bDoAutoServer) return engine::kNeverDue;
+    // A pass runs in the frame whose real time takes the countdown to 0 or below (and in every
+    // frame while it stays there).
+    if (serverDelayTimer <= 0) return engine::kDueNow;
+    return w->time().unscaledTime + static_cast<double>(serverDelayTimer);
+}
+
 // ---------------------------------------------------------------- lifecycle
 
 void GameMapManager::InitGame() {
@@ -169,7 +183,11 @@ void GameMapManager::RequestAutoServer() {
 void GameMapManager::UpdataAutoServer() {
     if (!bDoAutoServer) return;
     InitAutoServer();  // turns off once the end time has passed; this frame's step still runs
-    serverDelayTimer -= engine::Time::unscaledDeltaTime();
+    // Frame by frame, also over a longer frame that stands for several: the countdown then
+    // reaches 0 in the frame it would have one frame at a time.
+    const engine::TimeState& t = world()->time();
+    for (int64_t i = 0; i < t.stepFrames; ++i)
+        serverDelayTimer -= t.stepFrames > 1 ? t.stepDeltaTime : t.unscaledDeltaTime;
     if (serverDelayTimer <= 0) {
         DoAutoServer();
         if (HasServerRequest) serverDelayTimer = kAutoServerNextWait;

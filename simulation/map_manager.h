@@ -173,6 +173,10 @@ public:
                   atls_food, img_order_paper, customer_template_index, star_creat_delay_timer, bDoAutoServer,
                   serverDelayTimer, HasServerRequest, guideAmount)
 
+    // In play at the stopped game clock: a spawn whose countdown ran out, the automatic service's
+    // next pass (real seconds); taps come through the World's input.
+    double NextUpdateDue() const override;
+
 protected:
     void Awake() override;
     void Update() override;

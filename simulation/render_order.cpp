@@ -24,6 +24,17 @@ void ObjsSortController::Update() {
     timer += engine::Time::deltaTime();
 }
 
+double ObjsSortController::NextUpdateDue() const {
+    const engine::World* w = world();
+    return w && engine::GameClockHeld(w->time()) ? engine::kNeverDue : engine::kDueNow;
+}
+
+double TikoRenderOrderController::NextUpdateDue() const {
+    const engine::World* w = world();
+    if (!ItemsParent) return engine::kNeverDue;
+    return w && engine::GameClockHeld(w->time()) ? engine::kNeverDue : engine::kDueNow;
+}
+
 void ObjsSortController::SortAllObjs() {
     engine::Transform* parent = transform();
     childs.clear();

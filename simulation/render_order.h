@@ -24,6 +24,9 @@ public:
 
     SIZZLE_FIELDS(ObjsSortController, timer)
 
+    // Sorts on the game clock: nothing more to do once it had a frame at the stopped clock.
+    double NextUpdateDue() const override;
+
 protected:
     void Update() override;
 };
@@ -41,6 +44,10 @@ public:
     engine::Ref<engine::RectTransform> ItemsParent;
 
     SIZZLE_FIELDS(TikoRenderOrderController, ItemsParent)
+
+    // The sort follows the items' places, which stand still with the game clock (an item moved
+    // on the device clock keeps its tween, and so the frames, going).
+    double NextUpdateDue() const override;
 
 protected:
     void Start() override;

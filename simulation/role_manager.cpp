@@ -65,6 +65,11 @@ bool RoleManager::IsCreatedCustomer(int id) const {
 
 // ---------------------------------------------------------------- customers
 
+bool RoleManager::SpawnDue() const {
+    return list_queue_customer.size() < GameMapConst::V3int_customer_queue.size() &&
+           creatCustomerDelay_timer <= 0;
+}
+
 void RoleManager::CreatCustomer() {
     const size_t places = GameMapConst::V3int_customer_queue.size();
     if (list_queue_customer.size() >= places) return;  // a full queue freezes the countdown

@@ -36,6 +36,9 @@ public:
     void Init(SyncManager& sync);
     // Per frame in play: customer spawning, then the random queue talk.
     void UpdataLogic();
+    // The spawn countdown has run out with room in the queue: the next UpdataLogic spawns, on a
+    // running or a stopped game clock.
+    bool SpawnDue() const;
     // Clears the map of people (connection lost); the timers keep their values.
     void Clean();
     // Follows the change notice: chef levels and the special characters' daily counts.

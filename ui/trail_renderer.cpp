@@ -6,6 +6,11 @@
 
 namespace sizzle {
 
+double TrailRenderer::NextUpdateDue() const {
+    const engine::World* w = world();
+    return w && engine::GameClockHeld(w->time()) ? engine::kNeverDue : engine::kDueNow;
+}
+
 void TrailRenderer::LateUpdate() {
     const float dt = engine::Time::deltaTime();
     for (Point& p : points_) p.age += dt;

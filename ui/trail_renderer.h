@@ -24,6 +24,10 @@ public:
 
     SIZZLE_FIELDS(TrailRenderer, time)
 
+    // The points age on the game clock, and the object moves only in frames its mover keeps
+    // due: nothing to do once it had a frame at the stopped game clock.
+    double NextUpdateDue() const override;
+
 protected:
     // While enabled: the points age by the frame's time, old ones drop, and the object's place is
     // added when it moved.

@@ -449,6 +449,11 @@ void DeclarePlay(CLI::App& app, PlayOptions* o, const PlayHelpTexts& t) {
         "seed of the game's random numbers; the same seed, settings and server replay the same run (default: "
         "1)");
     AddFps(app, &o->fps, "frames per game second (default: 60)");
+    app.add_flag(
+           "--every-frame", o->everyFrame,
+           Wrap("run every frame, also those in which nothing can change: while a rewarded video stops "
+                "the game clock, play otherwise goes straight to the next thing due in one longer frame"))
+        ->group("Time");
     app.add_option_function<std::string>(
            "--start-time",
            [o](const std::string& v) {

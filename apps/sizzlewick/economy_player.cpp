@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -275,10 +276,15 @@ private:
 
     engine::World& World() { return *session_->world(); }
 
-    // Steps one frame and writes the rows of the hours it finished.
-    void Frame() {
-        session_->Step();
-        Rows(static_cast<int64_t>(std::floor(World().WallClock())));
+    // Steps one frame (or one longer frame over frames in which nothing can change, ending by
+    // `notAfter` on the device clock and by the next hour's row) and writes the rows of the hours
+    // it finished.
+    void Frame(double notAfter = std::numeric_limits<double>::infinity()) {
+        engine::World& w = World();
+        const double nextRow =
+            w.time().unscaledTime + static_cast<double>(kEconomyDayOne + nextHour_ * kHour) - w.WallClock();
+        session_->Step(std::min(notAfter, nextRow));
+        Rows(static_cast<int64_t>(std::floor(w.WallClock())));
     }
 
     void PlaySession(const PlannedSession& s, std::string* error) {
@@ -288,7 +294,7 @@ private:
         const double until = w.time().unscaledTime + s.minutes * 60;
         const int64_t before = static_cast<int64_t>(w.WallClock());
         while (w.time().unscaledTime < until) {
-            Frame();
+            Frame(until);
         }
         if (job_.settings.model.upgrades && session_->Playing()) BuyUpgrades();
         if (job_.simulated) *job_.simulated += static_cast<int64_t>(w.WallClock()) - before;
@@ -338,7 +344,7 @@ private:
             const int before = ledger_->purchases;
             const double until = w.time().unscaledTime + kPurchaseWait;
             while (ledger_->purchases == before && w.time().unscaledTime < until && session_->Playing())
-                Frame();
+                Frame(until);
             if (ledger_->purchases == before) return;
         }
     }

@@ -76,6 +76,9 @@ struct PlayOptions {
     double minutes = 10;  // game minutes of play, counted from the moment the restaurant opens
     uint64_t seed = 1;
     int fps = 60;  // frames per game second
+    // Every frame is run, also those in which nothing can change (a video stopping the game
+    // clock): a run to compare with, or to watch frame by frame.
+    bool everyFrame = false;
     // Unix seconds the device clock starts at; < 0 = a fixed instant for the embedded server
     // (2026-01-05 09:00 at UTC+8, so a seed replays exactly), the real time for other servers.
     double startTime = -1;

@@ -22,6 +22,7 @@
 #include "base/constants_tool.h"
 #include "base/settings.h"
 #include "engine/files.h"
+#include "engine/hash.h"
 #include "engine/ui.h"
 #include "engine/web.h"
 #include "engine/world.h"
@@ -166,9 +167,11 @@ bool Session::Open() {
     }
 }
 
-void Session::Step() {
+void Session::Step(double notAfter) {
     engine::World::Scope scope(*world_);
+    skipLimit_ = notAfter;
     Frame();
+    skipLimit_ = std::numeric_limits<double>::infinity();
 }
 
 void Session::SetAutoplay(const AutoplayOptions& options) {
@@ -318,6 +321,35 @@ bool Session::Prepare() {
     return true;
 }
 
+namespace {
+
+// What a package packed from `assets` is made of: every file's path, size and change time, the
+// signing key's, and this program's (a rebuilt packer packs again). Empty when the folder cannot
+// be read.
+std::string PackageSources(const fs::path& assets, const fs::path& key) {
+    std::vector<std::string> lines;
+    std::error_code ec;
+    auto line = [&](const fs::path& p, const std::string& name) {
+        const auto size = fs::file_size(p, ec);
+        if (ec) return false;
+        const auto changed = fs::last_write_time(p, ec);
+        if (ec) return false;
+        lines.push_back(name + "|" + std::to_string(size) + "|" +
+                        std::to_string(changed.time_since_epoch().count()));
+        return true;
+    };
+    for (fs::recursive_directory_iterator it(assets, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec) && !line(it->path(), fs::relative(it->path(), assets, ec).string()))
+            return "";
+    if (ec || !line(key, "key") || !line(fs::read_symlink("/proc/self/exe", ec), "program")) return "";
+    std::sort(lines.begin(), lines.end());
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    return engine::Md5Hex(all);
+}
+
+}  // namespace
+
 bool Session::PreparePackage() {
     std::string error;
     if (!o_.packageDir.empty()) {
@@ -334,8 +366,21 @@ bool Session::PreparePackage() {
     po.outDir = (fs::path(o_.dataDir).parent_path() / "package").string();
     po.signKeyFile = (fs::path(o_.root) / pack::kDefaultDevKey).string();
     po.makeDevKey = true;
-    pack::Report report;
-    if (!pack::BuildPackage(po, report, &error)) return Fail("cannot pack the assets: " + error);
+    // The package of an earlier run is taken again while nothing it was made of changed (the
+    // sources' fingerprint beside it); packing the art takes longer than a play.
+    const std::string stampFile = po.outDir + ".sources";
+    const std::optional<std::string> before = engine::ReadFile(stampFile);
+    const bool reuse = before && !before->empty() && fs::is_regular_file(po.signKeyFile) &&
+                       fs::is_regular_file(fs::path(po.outDir) / "files.txt") &&
+                       *before == PackageSources(po.assetsDir, po.signKeyFile);
+    if (!reuse) {
+        std::error_code ec;
+        fs::remove(stampFile, ec);
+        pack::Report report;
+        if (!pack::BuildPackage(po, report, &error)) return Fail("cannot pack the assets: " + error);
+        const std::string sources = PackageSources(po.assetsDir, po.signKeyFile);
+        if (!sources.empty()) engine::WriteFileAtomic(stampFile, sources);
+    }
     o_.packageDir = po.outDir;
     if (o_.updatePublicKeyFile.empty()) o_.updatePublicKeyFile = po.signKeyFile + ".pub";
     o_.updatePublicKeyFile = Absolute(o_.updatePublicKeyFile);
@@ -515,16 +560,24 @@ void Session::Frame() {
         if (server_) server_->SetClock(now);
         SetClientClock(w, now);
     }
+    const bool watching = phone && phone->rewardedPlaying();
     if (!inBackground_ && (!observer_ || !Playing() || observer_->AutoplayActs(w)))
-        autoplay_->Act(w, phone && phone->rewardedPlaying());
+        autoplay_->Act(w, watching);
 
+    const float dt = 1.0f / static_cast<float>(o_.fps);
+    const int64_t over = watching ? FramesToSkip(dt) : 0;
     if (hooks_.keepFrameTimes) {
         const auto t0 = std::chrono::steady_clock::now();
-        w.Step(1.0f / static_cast<float>(o_.fps));
+        if (over > 1)
+            w.StepFrames(over, dt);
+        else
+            w.Step(dt);
         lastStepSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         stats_.OnFrame(lastStepSeconds_ * 1000.0);
+    } else if (over > 1) {
+        w.StepFrames(over, dt);
     } else {
-        w.Step(1.0f / static_cast<float>(o_.fps));
+        w.Step(dt);
     }
     ++frames_;
 
@@ -558,6 +611,25 @@ void Session::Frame() {
         return;
     }
     if (!hooks_.stepped) Pace();
+}
+
+int64_t Session::FramesToSkip(float dt) const {
+    engine::World& w = *world_;
+    // Only while the player watches a video with the game clock stopped (the player does nothing
+    // then), on a loop that owns its clock and its network.
+    if (o_.everyFrame || observer_ || hooks_.stepped || inBackground_ || w.time().timeScale != 0) return 0;
+    const double now = w.time().unscaledTime;
+    double due = std::min(w.NextDueTime(), skipLimit_);
+    if (phase_ == Phase::Settling)
+        for (double deadline : {settleUntil_, settleUntil_ + kTourSeconds, drainUntil_})
+            if (deadline > now) due = std::min(due, deadline);
+    if (!std::isfinite(due)) return 0;
+    // The frames keep their grid: the frame in which `due` is reached (the first ending at or
+    // after it) stays an ordinary one, with the player's look before it, and the longer frame
+    // covers the whole frames before it. Whole frames of the same length add up exactly on the
+    // clock, so what happens then happens at the same clock readings as frame by frame.
+    const double frames = std::ceil((due - now) / static_cast<double>(dt) - 1e-9) - 1;  // a hair early
+    return frames >= 2 ? static_cast<int64_t>(frames) : 0;
 }
 
 double Session::PlayedSeconds() const {

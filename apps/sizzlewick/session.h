@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -125,7 +126,9 @@ public:
     // Driving a session step by step (the economy's players): Open prepares, boots and logs in;
     // Step runs one frame with the autoplay; the caller decides what happens between frames.
     bool Open();
-    void Step();
+    // One frame, or one longer frame over frames in which nothing can change, never ending
+    // after device time `notAfter` (the World's unscaled clock).
+    void Step(double notAfter = std::numeric_limits<double>::infinity());
     bool Playing() const;
     // The autoplay player from now on (its taps so far are kept in the report).
     void SetAutoplay(const AutoplayOptions& options);
@@ -162,6 +165,9 @@ private:
     void ObserveGrowth(bool atStart);
     void Pump();
     void Pace();
+    // How many frames of `dt` one longer frame may stand for instead of the next frame; 0 for an
+    // ordinary frame (see Frame).
+    int64_t FramesToSkip(float dt) const;
     Balances ServerBalances();
     Balances ShownBalances() const;
     std::string StatusLine() const;
@@ -213,6 +219,7 @@ private:
     bool observerStopped_ = false;
     std::chrono::steady_clock::time_point worldStart_;
     double lastStepSeconds_ = 0;
+    double skipLimit_ = std::numeric_limits<double>::infinity();  // Step's notAfter
     BootTimes bootTimes_;
     // Boot, play and settling state between steps.
     std::chrono::steady_clock::time_point bootDeadline_;

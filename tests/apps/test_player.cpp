@@ -201,6 +201,58 @@ TEST_F(PlayerTest, TheSameSeedReplaysTheSameReport) {
         EXPECT_EQ(a.dump().find(std::string("\"") + key + "\""), std::string::npos);
 }
 
+TEST_F(PlayerTest, GoingStraightThroughTheFramesOfAVideoKeepsTheGamesResults) {
+    // While a rewarded video stops the game clock, play runs one longer frame to the next thing
+    // due; the same seed frame by frame must come to the same game.
+    auto play = [&](const std::string& name, bool everyFrame) {
+        PlayOptions o = Options(run_.path() + "/" + name, 2, 3);
+        o.everyFrame = everyFrame;
+        Session s(o);
+        EXPECT_EQ(s.Run(), 0) << s.failure();
+        return WithoutWallTime(s.report());
+    };
+    Json byFrame = play("by_frame", true), skipping = play("skipping", false);
+    ASSERT_FALSE(byFrame.empty());
+    ASSERT_GE(byFrame["adverts"]["rewarded_paid_out"].get<int>(), 2) << "videos to go through";
+    const int64_t framesByFrame = byFrame["frames"].get<int64_t>();
+    const int64_t framesSkipping = skipping["frames"].get<int64_t>();
+    EXPECT_LT(framesSkipping, framesByFrame * 3 / 4) << "the videos' frames were run";
+    for (Json* r : {&byFrame, &skipping}) r->erase("frames");
+    EXPECT_EQ(skipping.dump(2), byFrame.dump(2));
+}
+
+TEST_F(PlayerTest, AssetsPackedOnceAreTakenAgainUntilOneOfThemChanges) {
+    // A root of its own: the run packs its assets beside the device folder.
+    const std::string root = run_.path() + "/root";
+    fs::create_directories(root);
+    fs::copy(std::string(SIZZLE_SOURCE_DIR) + "/assets", root + "/assets", fs::copy_options::recursive);
+    PlayOptions o = Options(run_.path() + "/runs/device", 1, 1);
+    o.root = root;
+    o.packageDir.clear();
+    o.updatePublicKeyFile.clear();
+    const fs::path list = run_.path() + "/runs/package/files.txt";
+    auto prepare = [&] {
+        Session s(o);
+        EXPECT_TRUE(s.Begin()) << s.failure();
+        return std::pair{fs::last_write_time(list), engine::ReadFile(list.string()).value_or("")};
+    };
+    const auto first = prepare();
+    ASSERT_FALSE(first.second.empty());
+    const auto again = prepare();
+    EXPECT_EQ(again.first, first.first) << "packed again with nothing changed";
+    {
+        std::ofstream script(root + "/assets/lua/KScripts/KMain.lua", std::ios::app);
+        script << "-- changed\n";
+    }
+    const auto changed = prepare();
+    EXPECT_NE(changed.second, first.second) << "a changed script kept the old package";
+    // A package whose fingerprint is gone (a pack cut short) is packed anew.
+    fs::remove(run_.path() + "/runs/package.sources");
+    const auto unstamped = prepare();
+    EXPECT_NE(unstamped.first, changed.first);
+    EXPECT_EQ(unstamped.second, changed.second);
+}
+
 TEST_F(PlayerTest, ALostConnectionIsRetriedAndPlayGoesOn) {
     PlayOptions o = Options(run_.path() + "/device", 1.5, 3);
     devserver::FaultRule once;

@@ -61,6 +61,12 @@ function PanelBase.New(name)
         if M.isOpen and M.OnUpdate then M.OnUpdate() end
     end
 
+    -- Real seconds until Update has work: none without an OnUpdate or while closed.
+    function M.NextDueIn()
+        if M.isOpen and M.OnUpdate then return 0 end
+        return math.huge
+    end
+
     function M.OnClick(button)
         local key = F.Alive(button) and button.name or nil
         local fn = key and M.clicks[key]

@@ -27,6 +27,13 @@ function KMain.Start()
     KMain.sinceTick = 0
 end
 
+-- Real seconds until Update next has work (the next tick), for a frame loop that runs straight to
+-- the next thing due; more frames before then only count.
+function KMain.NextDueIn()
+    if not KMain.started then return math.huge end
+    return 1 - KMain.sinceTick
+end
+
 function KMain.Update()
     if not KMain.started then return end
     KMain.frames = KMain.frames + 1
