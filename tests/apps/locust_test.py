@@ -5,7 +5,9 @@ boots, logs in and plays short sessions one after another until Locust's time li
 the middle of one. Locust's request counts per endpoint (its --csv statistics) must equal the
 devserver's own counts (a request that failed on its way may be missing there), the requests in
 flight at the cut included; a refusal the devserver is switched to make (envelope code 1201 on
-one collection) is a Locust failure of that endpoint naming the code.
+one collection) is a Locust failure of that endpoint naming the code; and every user is an
+account of its own: the devserver's store holds as many accounts as there were users (their
+sessions after the first log in again as the same player).
 
     locust_test.py --build BUILD_DIR --root SOURCE_DIR
 """
@@ -17,6 +19,7 @@ import os
 import re
 import shutil
 import socket
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -186,6 +189,14 @@ def main():
             world = name.startswith("/api/") or "/" not in name or name.startswith("game/")
             if world and name not in rows:
                 problems.append("%s: devserver %d, not in Locust's statistics" % (name, count))
+        # One account per user: the login codes derive from the users' own device names.
+        store = sqlite3.connect("file:%s?mode=ro" % os.path.join(tmp, "store", "devserver.db"), uri=True)
+        try:
+            accounts = store.execute("SELECT COUNT(*) FROM users").fetchone()[0]
+        finally:
+            store.close()
+        if accounts != USERS:
+            problems.append("the devserver holds %d accounts after %d users" % (accounts, USERS))
         # Each worker's clients used its own device folder, and each worker said it kept it.
         if os.path.exists(os.path.join(tmp, "devices")):
             problems.append("a worker used the master's device folder")
@@ -198,8 +209,8 @@ def main():
                     problems.append("worker %d did not name the master's differing value" % i)
         if problems:
             fail("; ".join(problems), logs)
-        print("ok: %d endpoints, %d requests, counts equal the devserver's"
-              % (len(rows), sum(c for _, c, _ in rows.values())))
+        print("ok: %d endpoints, %d requests, counts equal the devserver's, %d accounts"
+              % (len(rows), sum(c for _, c, _ in rows.values()), accounts))
     finally:
         for p in procs:
             if p.poll() is None:
