@@ -35,6 +35,7 @@ import time
 import gevent
 import locust
 import locust.runners
+import locust.stats
 from gevent.event import AsyncResult, Event
 from gevent.socket import wait_read
 from locust import User, constant, events, task
@@ -66,8 +67,8 @@ sc = _find_module()
 
 
 # The options and their environment variables (the option's name in upper case).
-OPTIONS = ("settings", "package", "update_key", "data_dir", "minutes", "fps", "speed", "think", "boot_timeout",
-           "connections")
+OPTIONS = ("settings", "package", "update_key", "data_dir", "minutes", "fps", "burst", "speed", "think",
+           "boot_timeout", "connections")
 
 
 def _env_name(option):
@@ -135,7 +136,11 @@ def _options(parser):
                        help="folder of the clients' device folders")
     group.add_argument("--sizzlewick-minutes", env_var="SIZZLEWICK_MINUTES", type=float, default=10.0,
                        help="game minutes of each session; the user then starts the next one")
-    group.add_argument("--sizzlewick-fps", env_var="SIZZLEWICK_FPS", type=int, default=10)
+    group.add_argument("--sizzlewick-fps", env_var="SIZZLEWICK_FPS", type=int, default=10,
+                       help="frames per game second of each client")
+    group.add_argument("--sizzlewick-burst", env_var="SIZZLEWICK_BURST", type=int, default=4,
+                       help="frames a client runs back to back each time it is stepped (every BURST/FPS "
+                            "seconds): fewer, longer turns cost a worker less per user")
     group.add_argument("--sizzlewick-speed", env_var="SIZZLEWICK_SPEED", type=float, default=1.0,
                        help="device seconds per wall second")
     group.add_argument("--sizzlewick-think", env_var="SIZZLEWICK_THINK", type=float, default=0.5,
@@ -160,15 +165,20 @@ DRAIN_SECONDS = 2.0
 def _stop_before_quit(environment, runner=None, **_kwargs):
     """At the time limit (or Ctrl-C) Locust's master sends its workers quit and waits only half a
     second for their last reports, so the requests of users cut mid-session would be lost. The
-    master here stops the test first, which waits until every worker has stopped its users (each
-    collects its answers in flight), and quits after that."""
-    if not isinstance(runner, locust.runners.MasterRunner):
+    master (or a process running alone) here stops the test first, which waits until every user
+    has stopped (each collects its answers in flight), then, with --csv, waits for the workers'
+    next report (they report every few seconds, and stopping sends none) and the CSV writer's next
+    rewrite of its files, so that they hold the last counts, and quits after that."""
+    if not isinstance(runner, (locust.runners.MasterRunner, locust.runners.LocalRunner)):
         return
     quit_now = runner.quit
 
     def stop_then_quit():
         if runner.state not in (locust.runners.STATE_INIT, locust.runners.STATE_STOPPED):
             runner.stop()
+            if getattr(environment.parsed_options, "csv_prefix", None):
+                reports = locust.runners.WORKER_REPORT_INTERVAL if isinstance(runner, locust.runners.MasterRunner) else 0
+                gevent.sleep(reports + locust.stats.CSV_STATS_INTERVAL_SEC + 0.5)
         quit_now()  # each worker sends its last report when told to quit
 
     runner.quit = stop_then_quit
@@ -193,7 +203,7 @@ def _say_figures(**_kwargs):
     if _loop is None:
         return
     f = _loop.figures()
-    logging.info("sizzlewick: %d frames stepped, %d of them late (more than a frame behind, at most %.0f ms), "
+    logging.info("sizzlewick: %d frames stepped, %d of them late (more than a step behind, at most %.0f ms), "
                  "%d sessions played to their end, %.1f CPU seconds in the clients' loop",
                  f["frames"], f["late_frames"], f["max_behind_ms"], f["sessions_ended"], f["cpu_seconds"])
 
@@ -263,6 +273,7 @@ class SizzlewickPlayer(User):
             root=ROOT,
             minutes=_option(env, "minutes"),
             fps=max(1, _option(env, "fps")),
+            burst=max(1, _option(env, "burst")),
             speed=max(1e-6, _option(env, "speed")),
             think=_option(env, "think"),
             seed=n * 1000 + 1,

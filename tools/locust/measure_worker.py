@@ -51,6 +51,7 @@ def main():
                     help="game minutes of a session (10: no user ends a session in a short run)")
     ap.add_argument("--think", type=float, default=0.5, help="game seconds between two looks of the autoplay")
     ap.add_argument("--fps", type=int, default=10, help="frames per game second of each client")
+    ap.add_argument("--burst", type=int, default=4, help="frames a client runs back to back per step")
     ap.add_argument("--worker-core", default="8", help="taskset CPU list of the Locust process")
     ap.add_argument("--server-cores", default="9-11", help="taskset CPU list of the devserver")
     ap.add_argument("--store", choices=("memory", "file"), default="memory")
@@ -102,6 +103,7 @@ def main():
             "SIZZLEWICK_MINUTES": str(args.minutes),
             "SIZZLEWICK_THINK": str(args.think),
             "SIZZLEWICK_FPS": str(args.fps),
+            "SIZZLEWICK_BURST": str(args.burst),
         })
         log_path = os.path.join(tmp, "locust.log")
         worker = subprocess.Popen(["taskset", "-c", args.worker_core, "/usr/bin/locust", "-f",
@@ -145,12 +147,15 @@ def main():
             mean = (steady[-1][2] - steady[0][2]) / (steady[-1][3] - steady[0][3])
         else:
             mean = float("nan")
-        after_spawn = [s[1] for s in samples if s[0] > spawn_seconds]
+        after_spawn = [s[1] for s in samples if spawn_seconds < s[0] <= steady_to]
         with open(log_path, errors="replace") as f:
             log = f.read()
         warned = "CPU usage above" in log
 
         rows, failures = {}, 0
+        if not os.path.exists(os.path.join(tmp, "locust_stats.csv")):
+            ok = False
+            sys.exit("FAILED: Locust wrote no statistics; its log ends:\n" + "\n".join(log.splitlines()[-30:]))
         with open(os.path.join(tmp, "locust_stats.csv")) as f:
             for row in csv.DictReader(f):
                 if row["Name"] != "Aggregated":
@@ -172,7 +177,7 @@ def main():
             if got is not None and got != count:
                 differ.append("%s %d/%s" % (name, count, got))
         print("users %d: worker CPU %.1f %% of a core over the steady window (%.2f ms per user-second), "
-              "highest 5-s sample after the spawn %.1f %%; Locust's CPU warning: %s"
+              "highest 5-s sample from the spawn's end to the window's %.1f %%; Locust's CPU warning: %s"
               % (args.users, mean * 100, mean * 1000 / max(1, args.users),
                  max(after_spawn, default=float("nan")) * 100, "yes" if warned else "no"))
         loop = re.search(r"sizzlewick: (\d+) frames stepped, (\d+) of them late", log)
@@ -181,6 +186,9 @@ def main():
             print("frames %d, late %d (%.2f %%)" % (frames, late, 100.0 * late / max(1, frames)))
         print("requests %d (%.1f a second), %d failed; devserver counted %d; accounts %s"
               % (total, total / args.seconds, failures, sum(served.values()), accounts))
+        if total == 0 or "Traceback" in log:
+            print("FAILED: no requests, or an error in Locust's log (see %s)" % log_path)
+            ok = False
         if failures or "client start" in rows or "client run" in rows:
             print("FAILED: Locust counted failures (see %s)" % log_path)
             ok = False

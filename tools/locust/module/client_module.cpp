@@ -39,8 +39,8 @@ public:
 
     int64_t add(const std::string& device, const std::string& dataDir, const std::string& settings,
                 const std::string& package, const std::string& updateKey, const std::string& root,
-                double minutes, int fps, double speed, double think, uint64_t seed, double bootTimeout,
-                bool verbose) {
+                double minutes, int fps, int burst, double speed, double think, uint64_t seed,
+                double bootTimeout, bool verbose) {
         PlayerOptions o;
         o.device = device;
         o.dataDir = dataDir;
@@ -50,6 +50,7 @@ public:
         o.root = root;
         o.minutes = minutes;
         o.fps = fps;
+        o.burst = burst;
         o.speed = speed;
         o.think = think;
         o.seed = seed;
@@ -119,8 +120,8 @@ PYBIND11_MODULE(sizzlewick_client, m) {
              "Starts the thread that plays the players; at most `connections` connections to one server.")
         .def("add", &Loop::add, py::arg("device"), py::arg("data_dir"), py::arg("settings"),
              py::arg("package"), py::arg("update_key") = "", py::arg("root") = "", py::arg("minutes") = 10.0,
-             py::arg("fps") = 10, py::arg("speed") = 1.0, py::arg("think") = 0.5, py::arg("seed") = 1,
-             py::arg("boot_timeout") = 120.0, py::arg("verbose") = false,
+             py::arg("fps") = 10, py::arg("burst") = 4, py::arg("speed") = 1.0, py::arg("think") = 0.5,
+             py::arg("seed") = 1, py::arg("boot_timeout") = 120.0, py::arg("verbose") = false,
              "A new player playing session after session on its device until stopped; its id.")
         .def("stop", &Loop::stop, py::arg("player"), py::arg("drain_seconds") = 2.0,
              "No further frames for the player; its answers on their way still end for up to "
@@ -129,7 +130,7 @@ PYBIND11_MODULE(sizzlewick_client, m) {
         .def_property_readonly("wake_fd", &Loop::wakeFd,
                                "A descriptor that is readable while events wait (take() empties it).")
         .def("figures", &Loop::figures,
-             "Over the loop's life: players now, frames, late frames (more than a frame period behind), "
+             "Over the loop's life: players now, frames, late frames (more than a step behind), "
              "the most a frame was behind (ms), the CPU seconds of the loop's thread, sessions ended.")
         .def("close", &Loop::close, py::call_guard<py::gil_scoped_release>(),
              "Ends every player (transfers in flight aborted) and the thread.");

@@ -160,9 +160,10 @@ void PlayerLoop::TakeCommands() {
             p->id = c.player;
             p->o = std::move(c.options);
             p->o.fps = std::max(1, p->o.fps);
+            p->o.burst = std::max(1, p->o.burst);
             p->o.speed = p->o.speed > 0 ? p->o.speed : 1;
             p->period = std::chrono::duration_cast<Clock::duration>(
-                std::chrono::duration<double>(1.0 / (p->o.fps * p->o.speed)));
+                std::chrono::duration<double>(p->o.burst / (p->o.fps * p->o.speed)));
             if (!StartSession(*p)) continue;
             p->due = now;
             s.due.emplace(p->due, p->id, p->turn);
@@ -279,12 +280,14 @@ void PlayerLoop::Run() {
             const auto now = Clock::now();
             const double behindMs = std::chrono::duration<double, std::milli>(now - due).count();
             s.maxBehindMs = std::max(s.maxBehindMs, behindMs);
-            if (now - due > p.period) ++s.lateFrames;
-            if (!StepPlayer(p)) {
+            if (now - due > p.period) s.lateFrames += static_cast<uint64_t>(p.o.burst);
+            bool alive = true;
+            for (int k = 0; k < p.o.burst && alive; ++k) alive = StepPlayer(p);
+            if (!alive) {
                 s.players.erase(it);
                 continue;
             }
-            // A player that fell behind catches up by one frame at most.
+            // A player that fell behind catches up by one burst at most.
             p.due = std::max(due + p.period, now - p.period);
             s.due.emplace(p.due, p.id, p.turn);
             if (++sincePoll == kFramesBetweenPolls) {

@@ -31,9 +31,14 @@ struct PlayerOptions {
     std::string settings, package, updateKey, root;
     double minutes = 10;  // game minutes of each session
     int fps = 10;         // frames per game second
-    double speed = 1;     // device seconds per wall second
-    double think = 0.5;   // game seconds between two looks of the autoplay
-    uint64_t seed = 1;    // the first session's; each next session adds one
+    // Frames run back to back each time the player is stepped, every burst / (fps * speed) wall
+    // seconds: the device clock keeps pace with the wall clock in steps of `burst` frames. A
+    // World's second frame in a row costs a fraction of its first (its memory is still in the
+    // caches), which is most of what a frame costs when thousands of Worlds take turns.
+    int burst = 4;
+    double speed = 1;    // device seconds per wall second
+    double think = 0.5;  // game seconds between two looks of the autoplay
+    uint64_t seed = 1;   // the first session's; each next session adds one
     double bootTimeout = 120;
     bool verbose = false;
 };
