@@ -48,6 +48,36 @@ def fail(why, logs=()):
     sys.exit(1)
 
 
+# A client that cannot start (here: no package where it is told one is) is an event of the
+# module's loop naming why, which the locustfile turns into a Locust failure ("client start"),
+# not a user waiting for ever.
+START_FAILURE = r"""
+import select, sys
+sys.path.insert(0, sys.argv[1])
+import sizzlewick_client as sc
+loop = sc.Loop()
+player = loop.add(device="nowhere", data_dir=sys.argv[2], settings=sys.argv[3], package=sys.argv[4])
+events = []
+while not [e for e in events if e[0] != "request"] and select.select([loop.wake_fd], [], [], 30)[0]:
+    events += loop.take()
+loop.close()
+print(repr((player, events)))
+"""
+
+
+def start_failure_problems(build, tmp, settings_file):
+    out = subprocess.run(["/usr/bin/python3", "-c", START_FAILURE, os.path.join(build, "python"),
+                          os.path.join(tmp, "nowhere"), settings_file, os.path.join(tmp, "no-package")],
+                         capture_output=True, text=True, timeout=60)
+    try:
+        player, events = eval(out.stdout.strip().splitlines()[-1])
+    except (IndexError, SyntaxError):
+        return ["the start-failure check printed nothing: %s" % out.stderr[-500:]]
+    if len(events) != 1 or events[0][:3] != ("failed", player, "start") or "no-package" not in events[0][3]:
+        return ["a client that cannot start gave %r, not one ('failed', %d, 'start', why)" % (events, player)]
+    return []
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
@@ -105,6 +135,8 @@ def main():
         with open(settings_file, "w") as f:
             f.write(settings)
 
+        start_problems = start_failure_problems(build, tmp, settings_file)
+
         env = dict(os.environ)
         env.update({
             "SIZZLEWICK_MODULE_DIR": os.path.join(build, "python"),
@@ -158,7 +190,7 @@ def main():
                                                headers={"X-Control-Token": control_token})
         with urllib.request.urlopen(stats_request, timeout=10) as r:
             served = json.load(r)["requests"]
-        problems = []
+        problems = list(start_problems)
         if "client start" in rows or "client run" in rows:
             problems.append("clients failed: see the workers' logs")
         # A returning player's session logs in with its saved token.
