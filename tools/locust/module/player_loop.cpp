@@ -318,9 +318,11 @@ void PlayerLoop::Run() {
             return true;
         });
         Publish();
-        // Retired Worlds go one at a time while no frame is due and no command waits.
-        while (!s.retired.empty() && (s.due.empty() || std::get<0>(s.due.top()) > Clock::now()) &&
-               !CommandsWaiting())
+        // Retired Worlds go one at a time while no frame is due, no command waits and no stopped
+        // player still waits for its answers (destroying a World takes milliseconds, and the
+        // network is not looked at meanwhile).
+        while (!s.retired.empty() && s.stopping.empty() &&
+               (s.due.empty() || std::get<0>(s.due.top()) > Clock::now()) && !CommandsWaiting())
             s.retired.pop_back();
 
         auto wait = std::chrono::duration_cast<Clock::duration>(kLongestWait);
