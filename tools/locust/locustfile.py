@@ -232,7 +232,7 @@ def _pump(environment):
                     user.ended.set((event[2], event[3]))
                 elif kind == "stopped":
                     user.ended.set(None)
-                    user.gone.set()
+                user.gone.set()
             except Exception:  # a listener's fault must not stop the other users' reports
                 logging.exception("sizzlewick: handing %r to Locust", event[:2])
 
@@ -306,3 +306,6 @@ class SizzlewickPlayer(User):
         self.gone.wait(timeout=max(0.0, until - time.monotonic()) + 1.0)
         _users.pop(self.player, None)
         self.player = None
+        # A client that failed while it was being stopped still shows as failed.
+        if self.ended.ready() and self.ended.get() is not None:
+            self._failed(*self.ended.get())
