@@ -27,9 +27,9 @@ double ThreadCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// Frames stepped between two looks at the network, so that answers end close to when they
-// arrive even while many players' frames are due at once.
-constexpr int kFramesBetweenPolls = 32;
+// Players stepped (each its burst of frames) between two looks at the network, so that answers
+// end close to when they arrive even while many players are due at once.
+constexpr int kStepsBetweenPolls = 32;
 // The longest the loop waits before it looks at its commands again.
 constexpr auto kLongestWait = std::chrono::milliseconds(20);
 
@@ -290,7 +290,7 @@ void PlayerLoop::Run() {
             // A player that fell behind catches up by one burst at most.
             p.due = std::max(due + p.period, now - p.period);
             s.due.emplace(p.due, p.id, p.turn);
-            if (++sincePoll == kFramesBetweenPolls) {
+            if (++sincePoll == kStepsBetweenPolls) {
                 sincePoll = 0;
                 s.multi->Poll(0);
             }
