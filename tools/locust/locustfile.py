@@ -206,6 +206,11 @@ def _say_figures(**_kwargs):
     logging.info("sizzlewick: %d frames stepped, %d of them late (more than a step behind, at most %.0f ms), "
                  "%d sessions played to their end, %.1f CPU seconds in the clients' loop",
                  f["frames"], f["late_frames"], f["max_behind_ms"], f["sessions_ended"], f["cpu_seconds"])
+    # As the swarm says it: past a tenth of the frames late, this process was the bottleneck.
+    if f["frames"] and f["late_frames"] > f["frames"] / 10:
+        logging.warning("sizzlewick: load generator saturated: %.0f %% of the frames ran late, so the clients "
+                        "played slower than the clock and latency figures include the loop's own queueing; "
+                        "run fewer users per worker", 100.0 * f["late_frames"] / f["frames"])
 
 
 def _pump(environment):
