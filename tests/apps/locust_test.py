@@ -5,7 +5,9 @@ boots, logs in and plays short sessions one after another until Locust's time li
 the middle of one. Locust's request counts per endpoint (its --csv statistics) must equal the
 devserver's own counts (a request that failed on its way may be missing there), the requests in
 flight at the cut included; a refusal the devserver is switched to make (envelope code 1201 on
-one collection) is a Locust failure of that endpoint naming the code.
+one collection) is a Locust failure of that endpoint naming the code; and every user is an
+account of its own: the devserver's store holds as many accounts as there were users (their
+sessions after the first log in again as the same player).
 
     locust_test.py --build BUILD_DIR --root SOURCE_DIR
 """
@@ -17,6 +19,7 @@ import os
 import re
 import shutil
 import socket
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -43,6 +46,36 @@ def fail(why, logs=()):
         print("---- %s (last 60 lines)" % name)
         print("\n".join(text.splitlines()[-60:]))
     sys.exit(1)
+
+
+# A client that cannot start (here: no package where it is told one is) is an event of the
+# module's loop naming why, which the locustfile turns into a Locust failure ("client start"),
+# not a user waiting for ever.
+START_FAILURE = r"""
+import select, sys
+sys.path.insert(0, sys.argv[1])
+import sizzlewick_client as sc
+loop = sc.Loop()
+player = loop.add(device="nowhere", data_dir=sys.argv[2], settings=sys.argv[3], package=sys.argv[4])
+events = []
+while not [e for e in events if e[0] != "request"] and select.select([loop.wake_fd], [], [], 30)[0]:
+    events += loop.take()
+loop.close()
+print(repr((player, events)))
+"""
+
+
+def start_failure_problems(build, tmp, settings_file):
+    out = subprocess.run(["/usr/bin/python3", "-c", START_FAILURE, os.path.join(build, "python"),
+                          os.path.join(tmp, "nowhere"), settings_file, os.path.join(tmp, "no-package")],
+                         capture_output=True, text=True, timeout=60)
+    try:
+        player, events = eval(out.stdout.strip().splitlines()[-1])
+    except (IndexError, SyntaxError):
+        return ["the start-failure check printed nothing: %s" % out.stderr[-500:]]
+    if len(events) != 1 or events[0][:3] != ("failed", player, "start") or "no-package" not in events[0][3]:
+        return ["a client that cannot start gave %r, not one ('failed', %d, 'start', why)" % (events, player)]
+    return []
 
 
 def main():
@@ -102,6 +135,8 @@ def main():
         with open(settings_file, "w") as f:
             f.write(settings)
 
+        start_problems = start_failure_problems(build, tmp, settings_file)
+
         env = dict(os.environ)
         env.update({
             "SIZZLEWICK_MODULE_DIR": os.path.join(build, "python"),
@@ -155,7 +190,7 @@ def main():
                                                headers={"X-Control-Token": control_token})
         with urllib.request.urlopen(stats_request, timeout=10) as r:
             served = json.load(r)["requests"]
-        problems = []
+        problems = list(start_problems)
         if "client start" in rows or "client run" in rows:
             problems.append("clients failed: see the workers' logs")
         # A returning player's session logs in with its saved token.
@@ -186,6 +221,14 @@ def main():
             world = name.startswith("/api/") or "/" not in name or name.startswith("game/")
             if world and name not in rows:
                 problems.append("%s: devserver %d, not in Locust's statistics" % (name, count))
+        # One account per user: the login codes derive from the users' own device names.
+        store = sqlite3.connect("file:%s?mode=ro" % os.path.join(tmp, "store", "devserver.db"), uri=True)
+        try:
+            accounts = store.execute("SELECT COUNT(*) FROM users").fetchone()[0]
+        finally:
+            store.close()
+        if accounts != USERS:
+            problems.append("the devserver holds %d accounts after %d users" % (accounts, USERS))
         # Each worker's clients used its own device folder, and each worker said it kept it.
         if os.path.exists(os.path.join(tmp, "devices")):
             problems.append("a worker used the master's device folder")
@@ -198,8 +241,8 @@ def main():
                     problems.append("worker %d did not name the master's differing value" % i)
         if problems:
             fail("; ".join(problems), logs)
-        print("ok: %d endpoints, %d requests, counts equal the devserver's"
-              % (len(rows), sum(c for _, c, _ in rows.values())))
+        print("ok: %d endpoints, %d requests, counts equal the devserver's, %d accounts"
+              % (len(rows), sum(c for _, c, _ in rows.values()), accounts))
     finally:
         for p in procs:
             if p.poll() is None:
