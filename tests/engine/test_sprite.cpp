@@ -287,3 +287,40 @@ TEST(Texture2D, FastPngHoldsTheSamePixels) {
         EXPECT_EQ(back.GetPixels32(), src->GetPixels32());
     }
 }
+
+// A picture handed over row by row encodes to the very bytes of the texture holding it: the
+// share picture is saved that way without composing it whole. The noisy picture compresses to
+// several IDAT chunks; rows are asked for from the top.
+TEST(Texture2D, RowsEncodeToTheBytesOfTheWholeTexture) {
+    auto noisy = Texture2D::Create(300, 200);
+    uint32_t seed = 12345;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noisy->SetPixel32(x, y, Color32(seed >> 24, seed >> 16, x < 150 ? 7 : seed >> 8, 255));
+        }
+    for (const auto& [name, tex] : {std::pair{"pattern", Pattern(37, 23)}, std::pair{"noisy", noisy},
+                                    std::pair{"one pixel", Pattern(1, 1)}})
+        for (bool fast : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (fast ? ", fast" : ", small"));
+            std::vector<int> asked;
+            const auto rows = Texture2D::EncodeRowsToPNG(
+                tex->width(), tex->height(),
+                [&](int y, Color32* out) {
+                    asked.push_back(y);
+                    std::memcpy(out, tex->GetPixels32().data() + static_cast<size_t>(y) * tex->width(),
+                                static_cast<size_t>(tex->width()) * sizeof(Color32));
+                },
+                fast);
+            ASSERT_FALSE(rows.empty());
+            EXPECT_EQ(rows, tex->EncodeToPNG(fast));
+            ASSERT_EQ(asked.size(), static_cast<size_t>(tex->height()));
+            EXPECT_EQ(asked.front(), tex->height() - 1);
+            EXPECT_EQ(asked.back(), 0);
+        }
+    const Texture2D::RowSource none = [](int, Color32*) {};
+    EXPECT_TRUE(Texture2D::EncodeRowsToPNG(0, 4, none).empty());
+    EXPECT_TRUE(Texture2D::EncodeRowsToPNG(4, -1, none).empty());
+    EXPECT_TRUE(Texture2D::EncodeRowsToPNG(Texture2D::kMaxSide + 1, 1, none).empty());
+    EXPECT_TRUE(Texture2D::EncodeRowsToPNG(4, 4, nullptr).empty());
+}
