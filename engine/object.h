@@ -126,7 +126,8 @@ private:
     bool startQueued_ = false;    // waiting in the World's Start queue
     bool noUpdate_ = false, noLateUpdate_ = false;
     bool inUpdates_ = false, inLateUpdates_ = false;  // in the World's callback lists
-    std::unordered_map<std::string, MessageHandler> messages_;
+    // Made by the first OnMessage: few components take messages, and a scene holds thousands.
+    std::unique_ptr<std::unordered_map<std::string, MessageHandler>> messages_;
 };
 
 class Transform : public Component {

@@ -358,6 +358,35 @@ std::vector<uint8_t> Texture2D::EncodeRowsToPNG(int width, int height, const Row
     return out;
 }
 
+bool Texture2D::DecodePngGray(std::string_view png, int& width, int& height, std::vector<uint8_t>& gray) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (png.size() < 8 || std::memcmp(png.data(), kSignature, 8) != 0) return false;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) {
+        png_image_free(&image);
+        return false;
+    }
+    const int w = static_cast<int>(std::min<png_uint_32>(image.width, kMaxSide + 1));
+    const int h = static_cast<int>(std::min<png_uint_32>(image.height, kMaxSide + 1));
+    if (w == 0 || h == 0 || !SizeOk(w, h)) {
+        png_image_free(&image);
+        return false;
+    }
+    image.format = PNG_FORMAT_GRAY;
+    std::vector<uint8_t> buffer(static_cast<size_t>(w) * static_cast<size_t>(h));
+    if (!png_image_finish_read(&image, nullptr, buffer.data(), w, nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    png_image_free(&image);
+    width = w;
+    height = h;
+    gray = std::move(buffer);
+    return true;
+}
+
 bool Texture2D::LoadImage(const uint8_t* data, size_t size) {
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (!data || size < 8 || std::memcmp(data, kSignature, 8) != 0) return false;

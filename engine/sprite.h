@@ -87,6 +87,10 @@ public:
     using RowSource = std::function<void(int y, Color32* out)>;
     static std::vector<uint8_t> EncodeRowsToPNG(int width, int height, const RowSource& row,
                                                 bool fast = false);
+    // A PNG's picture as 8-bit grey (libpng's sRGB luminance, alpha over black), rows from the
+    // top, as a code scanner reads it: a fourth of the memory of its RGBA pixels. False (nothing
+    // set) for data LoadImage refuses.
+    static bool DecodePngGray(std::string_view png, int& width, int& height, std::vector<uint8_t>& gray);
     // Replaces size and pixels with a decoded PNG. Broken, truncated, oversized or non-PNG data
     // gives false and leaves the texture as it was.
     bool LoadImage(const uint8_t* data, size_t size);
