@@ -113,6 +113,13 @@ void InviteSharePanel::OnShow(const std::any&) {
     SelectChannel(0);
 }
 
+void InviteSharePanel::OnHideAnimatorFinished() {
+    UIBase::OnHideAnimatorFinished();
+    qrSprite_.reset();
+    if (qrcode) qrcode->sprite(nullptr);
+    if (auto* big = UITool::Find<engine::Image>(this, "Content/share_qrcode")) big->sprite(nullptr);
+}
+
 void InviteSharePanel::ShowLink(const std::string& link) {
     qrLink_ = link;
     qrSprite_.reset();

@@ -45,6 +45,8 @@ public:
     int curIndex = -1;
 
     void OnShow(const std::any& data) override;
+    // Hidden: the QR pictures (256 × 256 each) are let go; showing the panel makes them again.
+    void OnHideAnimatorFinished() override;
     void SelectChannel(int index);
     void OnClickShare();
     // The background the share pictures are drawn on (shared read-only by the process's Worlds).

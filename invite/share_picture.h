@@ -1,7 +1,8 @@
 // SharePicture: the share panel's picture as it keeps it between shares: the background, shared
-// read-only by every World of the process, and the pictures the shares drew over it. The full
+// read-only by every World of the process, and the pictures the shares drew over it, each kept
+// as a PNG (a QR code of 180 × 180 is a few hundred bytes instead of 130 KB of pixels). The full
 // picture (1080 × 1920 RGBA, 8 MB) is never held: it is composed one row at a time when it is
-// read or saved, so a client that shared keeps only its avatar and QR pixels.
+// read or saved, from the drawings decoded for that while.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -36,12 +37,15 @@ public:
 
 private:
     struct Patch {
-        int x = 0, y = 0, w = 0, h = 0;   // the part inside the picture
-        std::vector<engine::Color32> px;  // w × h, rows from the bottom
+        int x = 0, y = 0, w = 0, h = 0;  // the part inside the picture
+        std::vector<uint8_t> png;        // its w × h pixels
         bool Covers(const Patch& o) const {
             return x <= o.x && y <= o.y && x + w >= o.x + o.w && y + h >= o.y + o.h;
         }
     };
+    // The drawings' pixels (w × h each, rows from the bottom), in drawing order.
+    std::vector<std::vector<engine::Color32>> Decoded() const;
+    void Row(int y, const std::vector<std::vector<engine::Color32>>& decoded, engine::Color32* out) const;
     std::shared_ptr<const engine::Texture2D> background_;
     std::vector<Patch> patches_;  // in drawing order: a later one lies over an earlier
 };

@@ -376,6 +376,33 @@ TEST_F(SharePanel, ChannelButtonsSwitchPicturesAndCaption) {
     EXPECT_FALSE(u.Shown("InviteSharePanel"));
 }
 
+// A hidden panel lets its QR pictures go; shown again it has them back and shares as before,
+// drawing over what the last share drew.
+TEST_F(SharePanel, HiddenPanelLetsItsQrGoAndShowsItAgain) {
+    ASSERT_TRUE(u.Click("InviteSharePanel/Content/btn_share"));
+    const std::string first = panel->LastSavedPath();
+    ASSERT_TRUE(u.Click("InviteSharePanel/Content/btn_cancel"));
+    u.Settle();
+    ASSERT_FALSE(u.Shown("InviteSharePanel"));
+    EXPECT_EQ(panel->qrcode->sprite(), nullptr);
+    EXPECT_EQ(u.Get<engine::Image>("InviteSharePanel/Content/share_qrcode")->sprite(), nullptr);
+
+    u.world().RunFor(1.0);  // a file of its own second
+    u.manager()->ShowInviteShare();
+    u.Settle();
+    ASSERT_TRUE(u.Shown("InviteSharePanel"));
+    ASSERT_NE(panel->qrcode->sprite(), nullptr);
+    panel->SelectChannel(2);
+    ASSERT_TRUE(u.Click("InviteSharePanel/Content/btn_share"));
+    EXPECT_EQ(DecodeQrFile(panel->LastSavedPath()), std::vector<std::string>{kLink});
+    panel->SelectChannel(0);
+    u.world().RunFor(1.0);
+    ASSERT_TRUE(u.Click("InviteSharePanel/Content/btn_share"));
+    EXPECT_NE(panel->LastSavedPath(), first);
+    EXPECT_EQ(DecodeQrFile(panel->LastSavedPath()), std::vector<std::string>{kLink});
+    EXPECT_EQ(panel->Picture().drawings(), 1u) << "the code drawn again over the last one";
+}
+
 // Opened before the invite record came: nothing to share yet, so every channel says so (no blank
 // QR saved as if it were the invite); once the record arrives the open panel shows its QR.
 TEST(SharePanelBeforeTheRecord, RefusesToShareThenShowsTheQrWhenTheRecordArrives) {
