@@ -20,6 +20,7 @@
 #include "apps/sizzlewick/game_scene.h"
 #include "apps/sizzlewick/session.h"
 #include "apps/sizzlewick/swarm.h"
+#include "engine/sqlite_file.h"
 #include "engine/web.h"
 #include "engine/world.h"
 #include "platform/phone_profile.h"
@@ -184,6 +185,12 @@ void SwarmResidentByStage(benchmark::State& state) {
         engine::World* w = herd.last().world();
         const sizzle::LuaState* lua = w ? w->Find<sizzle::LuaState>() : nullptr;
         state.counters["lua_mb_per_client"] = lua ? static_cast<double>(lua->MemoryUsed()) / 1048576.0 : 0;
+        // Of which is still reachable (the rest waits for the collector).
+        if (auto* live = w ? w->Find<sizzle::LuaState>() : nullptr) {
+            engine::World::Scope scope(*w);
+            live->GC();
+            state.counters["lua_live_mb_per_client"] = static_cast<double>(live->MemoryUsed()) / 1048576.0;
+        }
         state.counters["objects_per_client"] = w ? static_cast<double>(w->ObjectCount()) : 0;
     }
 }
@@ -191,4 +198,11 @@ BENCHMARK(SwarmResidentByStage)->Iterations(1)->Unit(benchmark::kMillisecond)->U
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    engine::sqlite_file::SetAsideNoPageCache();  // as the player program does first
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

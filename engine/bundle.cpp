@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <unordered_map>
 
 #include "engine/audio.h"
 #include "engine/bundle_detail.h"
@@ -93,6 +95,36 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path, 
     return LoadFromMemory(std::move(*bytes), name, error);
 }
 
+namespace {
+// The archives of the process by the hash of their bytes; an entry goes when no bundle holds it.
+struct ArchiveBytes {
+    std::mutex mu;
+    std::unordered_multimap<size_t, std::weak_ptr<const std::string>> byHash;
+
+    std::shared_ptr<const std::string> Share(std::string bytes) {
+        const size_t hash = std::hash<std::string>{}(bytes);
+        std::lock_guard lock(mu);
+        auto [from, to] = byHash.equal_range(hash);
+        for (auto it = from; it != to;) {
+            auto held = it->second.lock();
+            if (!held) {
+                it = byHash.erase(it);
+                continue;
+            }
+            if (*held == bytes) return held;
+            ++it;
+        }
+        auto made = std::make_shared<const std::string>(std::move(bytes));
+        byHash.emplace(hash, made);
+        return made;
+    }
+};
+ArchiveBytes& TheArchiveBytes() {
+    static auto* a = new ArchiveBytes();  // never destroyed: bundles may outlive main
+    return *a;
+}
+}  // namespace
+
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::string bytes, std::string name,
                                                          std::string* error) {
     const std::string label = name.empty() ? std::string("bundle") : "bundle " + name;
@@ -105,11 +137,11 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::string bytes, std:
         return nullptr;
     }
     std::shared_ptr<AssetBundle> b(new AssetBundle());
-    b->bytes_ = std::move(bytes);
+    b->bytes_ = TheArchiveBytes().Share(std::move(bytes));
     b->name_ = name;
     zip_error_t ze;
     zip_error_init(&ze);
-    zip_source_t* src = zip_source_buffer_create(b->bytes_.data(), b->bytes_.size(), 0, &ze);
+    zip_source_t* src = zip_source_buffer_create(b->bytes_->data(), b->bytes_->size(), 0, &ze);
     zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &ze) : nullptr;
     if (!za) {
         std::string why = zip_error_strerror(&ze);
@@ -297,6 +329,7 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
         zip_discard(Zip(zip_));
         zip_ = nullptr;
     }
+    bytes_.reset();
 }
 
 }  // namespace engine

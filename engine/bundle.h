@@ -147,12 +147,17 @@ public:
     // Closes the archive; with `unloadAllLoadedObjects` every asset it handed out is emptied.
     void Unload(bool unloadAllLoadedObjects);
     bool unloaded() const { return zip_ == nullptr; }
+    // The archive's bytes (shared by the process's bundles of the same bytes); nullptr once
+    // unloaded.
+    const std::string* archive() const { return bytes_.get(); }
 
 private:
     AssetBundle() = default;
     const IndexEntry* FindEntry(std::string_view assetName) const;
     std::string name_;
-    std::string bytes_;  // the archive; libzip reads from it in place
+    // The archive, shared read-only by every bundle of the same bytes in the process (a swarm's
+    // clients load the same bundles); libzip reads from it in place.
+    std::shared_ptr<const std::string> bytes_;
     void* zip_ = nullptr;
     std::vector<IndexEntry> index_;
     std::vector<std::string> dependencies_;

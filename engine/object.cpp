@@ -52,7 +52,8 @@ void Component::StopAllCoroutines() {
 }
 
 void Component::OnMessage(const std::string& name, MessageHandler handler) {
-    messages_[name] = std::move(handler);
+    if (!messages_) messages_ = std::make_unique<std::unordered_map<std::string, MessageHandler>>();
+    (*messages_)[name] = std::move(handler);
 }
 
 // ---------------------------------------------------------------- GameObject
@@ -114,8 +115,9 @@ bool GameObject::SendMessage(const std::string& method, const std::any& arg) {
     std::vector<Component*> comps;
     for (auto& c : components_) comps.push_back(c.get());
     for (Component* c : comps) {
-        auto it = c->messages_.find(method);
-        if (it == c->messages_.end() || c->destroying()) continue;
+        if (!c->messages_) continue;
+        auto it = c->messages_->find(method);
+        if (it == c->messages_->end() || c->destroying()) continue;
         auto handler = it->second;  // the handler may replace itself
         handler(arg);
         any = true;

@@ -25,20 +25,27 @@ class Transform;
 struct Routine;
 class RoutineHandle;
 
-// Base of everything a Ref can point at. The liveness token is shared with every Ref.
+// Base of everything a Ref can point at. The liveness token is shared with every Ref; it is
+// made the first time something asks for it (most of a scene's thousands of objects and
+// components are never referred to), on the object's World's thread like every other use.
 class Object {
 public:
-    Object() : token_(std::make_shared<Object*>(this)) {}
+    Object() = default;
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
-    virtual ~Object() { *token_ = nullptr; }
-    const std::shared_ptr<Object*>& token() const { return token_; }
+    virtual ~Object() {
+        if (token_) *token_ = nullptr;
+    }
+    const std::shared_ptr<Object*>& token() const {
+        if (!token_) token_ = std::make_shared<Object*>(const_cast<Object*>(this));
+        return token_;
+    }
     // Destroy has been asked for (the object is still there until the end of the frame).
     bool destroying() const { return destroying_; }
 
 protected:
     friend class World;
-    std::shared_ptr<Object*> token_;
+    mutable std::shared_ptr<Object*> token_;
     bool destroying_ = false;
 };
 
@@ -133,7 +140,8 @@ private:
     bool startQueued_ = false;    // waiting in the World's Start queue
     bool noUpdate_ = false, noLateUpdate_ = false;
     bool inUpdates_ = false, inLateUpdates_ = false;  // in the World's callback lists
-    std::unordered_map<std::string, MessageHandler> messages_;
+    // Made by the first OnMessage: few components take messages, and a scene holds thousands.
+    std::unique_ptr<std::unordered_map<std::string, MessageHandler>> messages_;
 };
 
 class Transform : public Component {

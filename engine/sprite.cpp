@@ -301,6 +301,92 @@ std::vector<uint8_t> Texture2D::EncodeToPNG(bool fast) const {
     return out;
 }
 
+namespace {
+void AppendPng(png_structp png, png_bytep data, size_t size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + size);
+}
+void FlushPng(png_structp) {}
+void FailPng(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+void WarnPng(png_structp, png_const_charp) {}
+
+// The rows' encoder: libpng's full interface set up as its simplified writer sets itself up for
+// 8-bit RGBA (sRGB chunk, no interlace, default filters and compression, or no filters and level 3
+// when fast), so both give the same bytes. Kept free of C++ objects with destructors, since
+// libpng leaves a failure by longjmp.
+bool WriteRows(int width, int height, const Texture2D::RowSource& row, bool fast, Color32* buffer,
+               std::vector<uint8_t>* out) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, FailPng, WarnPng);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_benign_errors(png, 0);
+    png_set_write_fn(png, out, AppendPng, FlushPng);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+                 PNG_FILTER_TYPE_BASE);
+    png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_write_info(png, info);
+    if (fast) {
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_NO_FILTERS);
+        png_set_compression_level(png, 3);
+    }
+    for (int y = height - 1; y >= 0; --y) {
+        row(y, buffer);
+        png_write_row(png, reinterpret_cast<png_const_bytep>(buffer));
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+}  // namespace
+
+std::vector<uint8_t> Texture2D::EncodeRowsToPNG(int width, int height, const RowSource& row, bool fast) {
+    if (width <= 0 || height <= 0 || !SizeOk(width, height) || !row) return {};
+    std::vector<Color32> buffer(static_cast<size_t>(width));
+    std::vector<uint8_t> out;
+    if (!WriteRows(width, height, row, fast, buffer.data(), &out)) return {};
+    return out;
+}
+
+bool Texture2D::DecodePngGray(std::string_view png, int& width, int& height, std::vector<uint8_t>& gray) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (png.size() < 8 || std::memcmp(png.data(), kSignature, 8) != 0) return false;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) {
+        png_image_free(&image);
+        return false;
+    }
+    const int w = static_cast<int>(std::min<png_uint_32>(image.width, kMaxSide + 1));
+    const int h = static_cast<int>(std::min<png_uint_32>(image.height, kMaxSide + 1));
+    if (w == 0 || h == 0 || !SizeOk(w, h)) {
+        png_image_free(&image);
+        return false;
+    }
+    image.format = PNG_FORMAT_GRAY;
+    std::vector<uint8_t> buffer(static_cast<size_t>(w) * static_cast<size_t>(h));
+    if (!png_image_finish_read(&image, nullptr, buffer.data(), w, nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    png_image_free(&image);
+    width = w;
+    height = h;
+    gray = std::move(buffer);
+    return true;
+}
+
 bool Texture2D::LoadImage(const uint8_t* data, size_t size) {
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (!data || size < 8 || std::memcmp(data, kSignature, 8) != 0) return false;

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -79,6 +80,17 @@ public:
     // PNG (RGBA, 8 bits per channel). Empty when the texture is empty or encoding fails. `fast`
     // trades a larger file for less compression work (the same pixels decode from either).
     std::vector<uint8_t> EncodeToPNG(bool fast = false) const;
+    // The PNG of a width × height picture whose pixels are handed over one row at a time:
+    // `row(y, out)` fills `out` (width pixels) with row y, rows asked for from the top
+    // (y = height - 1) down to 0. The same bytes EncodeToPNG gives for a texture of those pixels,
+    // without holding the picture. Empty for an empty or refused size, or when encoding fails.
+    using RowSource = std::function<void(int y, Color32* out)>;
+    static std::vector<uint8_t> EncodeRowsToPNG(int width, int height, const RowSource& row,
+                                                bool fast = false);
+    // A PNG's picture as 8-bit grey (libpng's sRGB luminance, alpha over black), rows from the
+    // top, as a code scanner reads it: a fourth of the memory of its RGBA pixels. False (nothing
+    // set) for data LoadImage refuses.
+    static bool DecodePngGray(std::string_view png, int& width, int& height, std::vector<uint8_t>& gray);
     // Replaces size and pixels with a decoded PNG. Broken, truncated, oversized or non-PNG data
     // gives false and leaves the texture as it was.
     bool LoadImage(const uint8_t* data, size_t size);

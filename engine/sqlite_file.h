@@ -42,7 +42,18 @@ inline int Open(const std::string& path, sqlite3** db) {
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) return rc;
     sqlite3_busy_timeout(*db, 5000);
+    // A device store is a few pages written now and then, and a process may hold thousands of
+    // them (two per swarm client): no lookaside slots (about 100 KB a connection) for a
+    // connection that allocates little.
+    sqlite3_db_config(*db, SQLITE_DBCONFIG_LOOKASIDE, nullptr, 0, 0);
     return SQLITE_OK;
+}
+
+// No page-cache memory set aside for a connection before it reads pages (SQLite's default is
+// twenty pages, about 85 KB, per connection). Process-wide, and only before SQLite's first use in
+// the process: called first thing by a program that opens many stores; later calls change nothing.
+inline void SetAsideNoPageCache() {
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
 }
 
 // Prepares a statement kept for the life of the connection; the SQLite code.

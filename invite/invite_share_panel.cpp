@@ -26,9 +26,9 @@ std::string InviteUrl() {
 }
 
 // The share background scaled to the share picture's size, made once per process for each
-// sprite and shared read-only by every World (as the atlases' pixels are): each panel copies it
-// before drawing on it. Keyed by the atlas's pixels (shared by the Worlds of a process) and the
-// sprite's area; the entry keeps the atlas alive, so its pixels cannot be replaced under the key.
+// sprite and shared read-only by every World (as the atlases' pixels are): each panel keeps only
+// what it drew over it (SharePicture). Keyed by the atlas's pixels (shared by the Worlds of a process) and
+// the sprite's area; the entry keeps the atlas alive, so its pixels cannot be replaced under the key.
 class ScaledBackgrounds {
 public:
     std::shared_ptr<const engine::Texture2D> Get(const std::shared_ptr<engine::Sprite>& sprite) {
@@ -70,6 +70,20 @@ ScaledBackgrounds& Backgrounds() {
     static auto* b = new ScaledBackgrounds();  // never destroyed: Worlds may end after main
     return *b;
 }
+
+// The plain picture shares are drawn on when the scene names no background, made once.
+std::shared_ptr<const engine::Texture2D> PlainBackground() {
+    static const auto* plain = [] {
+        auto tex = engine::Texture2D::Create(InviteSharePanel::kShareWidth, InviteSharePanel::kShareHeight,
+                                             "share_bg");
+        tex->SetPixels32(std::vector<engine::Color32>(
+            static_cast<size_t>(InviteSharePanel::kShareWidth) * InviteSharePanel::kShareHeight,
+            engine::Color32(255, 241, 214, 255)));
+        tex->Apply();
+        return new std::shared_ptr<const engine::Texture2D>(std::move(tex));  // never destroyed
+    }();
+    return *plain;
+}
 }  // namespace
 
 void InviteSharePanel::Awake() {
@@ -97,6 +111,13 @@ void InviteSharePanel::OnShow(const std::any&) {
     if (auto head = ServerExtension::GetHeadImgPath(); head && !head->empty())
         invite_ui::LoadAvatar(avatar.get(), *head, kAvatarSize, kAvatarSize);
     SelectChannel(0);
+}
+
+void InviteSharePanel::OnHideAnimatorFinished() {
+    UIBase::OnHideAnimatorFinished();
+    qrSprite_.reset();
+    if (qrcode) qrcode->sprite(nullptr);
+    if (auto* big = UITool::Find<engine::Image>(this, "Content/share_qrcode")) big->sprite(nullptr);
 }
 
 void InviteSharePanel::ShowLink(const std::string& link) {
@@ -134,22 +155,23 @@ void InviteSharePanel::SelectChannel(int index) {
     UITool::SetActive(UITool::Find(this, "Content/share_url"), index == 3);
 }
 
-engine::Texture2D* InviteSharePanel::ShareBackground() {
-    if (background_) return background_.get();
+const SharePicture& InviteSharePanel::Picture() {
+    if (picture_) return *picture_;
     std::shared_ptr<engine::Sprite> sprite;
     if (auto* lib = world()->Find<engine::SpriteLibrary>(); lib && !shareTexture.empty())
         sprite = lib->FindSprite(shareTexture);
-    if (auto shared = Backgrounds().Get(sprite)) background_ = std::make_shared<engine::Texture2D>(*shared);
-    if (!background_) {
-        background_ = engine::Texture2D::Create(kShareWidth, kShareHeight, "share_bg");
-        background_->SetPixels32(std::vector<engine::Color32>(static_cast<size_t>(kShareWidth) * kShareHeight,
-                                                              engine::Color32(255, 241, 214, 255)));
-        background_->Apply();
-    }
-    return background_.get();
+    std::shared_ptr<const engine::Texture2D> background = Backgrounds().Get(sprite);
+    if (!background) background = PlainBackground();
+    picture_ = std::make_unique<SharePicture>(std::move(background));
+    return *picture_;
 }
 
-void InviteSharePanel::SavePicture(const engine::Texture2D& picture) {
+const engine::Texture2D* InviteSharePanel::ShareBackground() {
+    return Picture().background();
+}
+
+template <class P>
+void InviteSharePanel::SavePicture(const P& picture) {
     lastSaved_ = UITool::SaveTexture2Local(picture, ServerExtension::GetUserID().value_or(""));
 }
 
@@ -177,9 +199,10 @@ void InviteSharePanel::OnClickShare() {
             std::shared_ptr<engine::Texture2D> qr = UITool::GetQRCode2D(qrLink_, kShareQrSize, kShareQrSize);
             if (qrcode)
                 qrPos = {qrcode->transform()->localPosition().x, qrcode->transform()->localPosition().y};
-            engine::Texture2D* bg = ShareBackground();
-            UITool::CreateShareImage(bg, face.get(), facePos, qr.get(), qrPos);
-            SavePicture(*bg);
+            Picture();
+            if (face) picture_->Draw(*face, facePos);
+            if (qr) picture_->Draw(*qr, qrPos);
+            SavePicture(*picture_);
             UITool::SetActive(tipspanel.get(), true);
             return;
         }

@@ -10,6 +10,7 @@
 
 #include "engine/sprite.h"
 #include "engine/ui.h"
+#include "invite/share_picture.h"
 #include "ui/ui_base.h"
 
 namespace sizzle {
@@ -44,10 +45,15 @@ public:
     int curIndex = -1;
 
     void OnShow(const std::any& data) override;
+    // Hidden: the QR pictures (256 × 256 each) are let go; showing the panel makes them again.
+    void OnHideAnimatorFinished() override;
     void SelectChannel(int index);
     void OnClickShare();
-    // The picture the share pictures are drawn on (kept, so each share draws over the last).
-    engine::Texture2D* ShareBackground();
+    // The background the share pictures are drawn on (shared read-only by the process's Worlds).
+    const engine::Texture2D* ShareBackground();
+    // The share picture: the background and what the shares drew over it (kept, so each share
+    // draws over the last).
+    const SharePicture& Picture();
     // Where the last picture was saved ("" before any).
     const std::string& LastSavedPath() const { return lastSaved_; }
 
@@ -63,9 +69,10 @@ private:
     void ShowLink(const std::string& link);
     std::string qrLink_;
     void CopyLink();
-    void SavePicture(const engine::Texture2D& picture);
+    template <class P>
+    void SavePicture(const P& picture);
     std::shared_ptr<engine::Sprite> qrSprite_;
-    std::shared_ptr<engine::Texture2D> background_;
+    std::unique_ptr<SharePicture> picture_;
     std::string lastSaved_;
 };
 

@@ -11,6 +11,7 @@
 #include "engine/log.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "invite/share_picture.h"
 #include "invite/share_tool.h"
 
 namespace sizzle {
@@ -109,12 +110,16 @@ std::shared_ptr<engine::Texture2D> UITool::ScaleTexture(const engine::Texture2D&
     return tex;
 }
 
+std::pair<int, int> UITool::DrawOrigin(int target_w, int target_h, int w, int h, engine::Vector2 pos) {
+    return {static_cast<int>(pos.x + static_cast<float>(target_w / 2 - w / 2)),
+            static_cast<int>(pos.y + static_cast<float>(target_h / 2 - h / 2))};
+}
+
 namespace {
 // Copies `pic` onto `target` centred on `pos` (relative to the target's centre), cut at the edges.
 void Draw(engine::Texture2D& target, const engine::Texture2D& pic, engine::Vector2 pos) {
     const int w = pic.width(), h = pic.height();
-    const int x0 = static_cast<int>(pos.x + static_cast<float>(target.width() / 2 - w / 2));
-    const int y0 = static_cast<int>(pos.y + static_cast<float>(target.height() / 2 - h / 2));
+    const auto [x0, y0] = UITool::DrawOrigin(target.width(), target.height(), w, h, pos);
     for (int j = 0; j < h; ++j)
         for (int i = 0; i < w; ++i) target.SetPixel32(x0 + i, y0 + j, pic.GetPixel32(i, j));
 }
@@ -164,6 +169,16 @@ std::string UITool::LocalImageName() {
 }
 
 std::string UITool::SaveTexture2Local(const engine::Texture2D& picture, const std::string& /*userId*/) {
+    // Fast compression: the picture is a few megabytes of pixels made once per share, and the
+    // phone's gallery reads any PNG the same.
+    return SavePng2Local([&picture] { return picture.EncodeToPNG(true); });
+}
+
+std::string UITool::SaveTexture2Local(const SharePicture& picture, const std::string& /*userId*/) {
+    return SavePng2Local([&picture] { return picture.EncodeToPNG(true); });
+}
+
+std::string UITool::SavePng2Local(const std::function<std::vector<uint8_t>()>& encode) {
     std::string root = StorageRoot();
     if (root.empty()) return "";
     std::string folder = root + "DCIM/Game";
@@ -174,9 +189,7 @@ std::string UITool::SaveTexture2Local(const engine::Texture2D& picture, const st
     }
     std::string path = folder + "/" + LocalImageName();
     Debuger::Log(">>>>>>>vexa<<<<<保存图片到本地:" + path);
-    // Fast compression: the picture is a few megabytes of pixels made once per share, and the
-    // phone's gallery reads any PNG the same.
-    std::vector<uint8_t> png = picture.EncodeToPNG(true);
+    std::vector<uint8_t> png = encode();
     if (png.empty() ||
         !engine::WriteFileAtomic(
             path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), &error)) {

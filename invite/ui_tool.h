@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/math.h"
@@ -17,6 +18,8 @@ class Button;
 }
 
 namespace sizzle {
+
+class SharePicture;
 
 class UITool {
 public:
@@ -48,6 +51,9 @@ public:
     // Pixel (i, j) of the result is the source sampled bilinearly at (i / width, j / height).
     static std::shared_ptr<engine::Texture2D> ScaleTexture(const engine::Texture2D& source, int width,
                                                            int height);
+    // Where a w × h picture drawn centred on `pos` (relative to the centre of a target_w ×
+    // target_h target) puts its lower-left pixel: target/2 - size/2 + pos, truncated.
+    static std::pair<int, int> DrawOrigin(int target_w, int target_h, int w, int h, engine::Vector2 pos);
     // Draws the avatar (if any) and the QR code onto `target`, each centred on its position
     // relative to the target's centre (parts outside the target are cut off); applied once.
     static engine::Texture2D* CreateShareImage(engine::Texture2D* target, const engine::Texture2D* avatar,
@@ -65,8 +71,14 @@ public:
     // (no leading zeros) + ".png" and asks the share class to scan it. The full path, or "" when
     // it cannot be written. The user id takes no part in the name.
     static std::string SaveTexture2Local(const engine::Texture2D& picture, const std::string& userId);
+    // The same for a share picture composed as it is written.
+    static std::string SaveTexture2Local(const SharePicture& picture, const std::string& userId);
     // The file name SaveTexture2Local uses now.
     static std::string LocalImageName();
+
+private:
+    // Writes an encoded picture (made by `encode`) where SaveTexture2Local saves.
+    static std::string SavePng2Local(const std::function<std::vector<uint8_t>()>& encode);
 };
 
 }  // namespace sizzle

@@ -174,20 +174,9 @@ int LoadPackedArt(engine::World& w, std::string* error) {
 std::vector<std::string> ReadQrCodes(const std::string& path) {
     std::vector<std::string> out;
     auto bytes = engine::ReadFile(path);
-    engine::Texture2D tex(0, 0);
-    if (!bytes || !tex.LoadImage(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()) ||
-        tex.width() <= 0 || tex.height() <= 0)
-        return out;
-    const int w = tex.width(), h = tex.height();
-    std::vector<uint8_t> gray(static_cast<size_t>(w) * static_cast<size_t>(h));
-    const std::vector<engine::Color32>& pixels = tex.GetPixels32();
-    for (int y = 0; y < h; ++y) {
-        // Row 0 of a texture is its bottom row; the scanner reads from the top.
-        const engine::Color32* row = pixels.data() + static_cast<size_t>(h - 1 - y) * static_cast<size_t>(w);
-        uint8_t* out = gray.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
-        for (int x = 0; x < w; ++x)
-            out[x] = static_cast<uint8_t>((row[x].r * 299 + row[x].g * 587 + row[x].b * 114) / 1000);
-    }
+    int w = 0, h = 0;
+    std::vector<uint8_t> gray;  // straight from the file: the picture's RGBA pixels are 8 MB
+    if (!bytes || !engine::Texture2D::DecodePngGray(*bytes, w, h, gray)) return out;
     zbar::ImageScanner scanner;
     scanner.set_config(zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
     scanner.set_config(zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_ENABLE, 1);

@@ -25,9 +25,11 @@ uint64_t Histogram::HighestOf(size_t index) {
 
 void Histogram::Record(uint64_t value, uint64_t times) {
     if (times == 0) return;
-    const size_t i = IndexOf(value);
-    if (i >= counts_.size()) counts_.resize(i + 1, 0);
-    counts_[i] += times;
+    const auto i = static_cast<uint32_t>(IndexOf(value));
+    auto at = std::lower_bound(counts_.begin(), counts_.end(), i,
+                               [](const Bucket& b, uint32_t index) { return b.index < index; });
+    if (at == counts_.end() || at->index != i) at = counts_.insert(at, Bucket{i, 0});
+    at->count += times;
     count_ += times;
     sum_ += value * times;
     min_ = std::min(min_, value);
@@ -43,8 +45,22 @@ void Histogram::RecordMs(double ms) {
 
 void Histogram::Merge(const Histogram& other) {
     if (other.count_ == 0) return;
-    if (other.counts_.size() > counts_.size()) counts_.resize(other.counts_.size(), 0);
-    for (size_t i = 0; i < other.counts_.size(); ++i) counts_[i] += other.counts_[i];
+    std::vector<Bucket> merged;
+    merged.reserve(counts_.size() + other.counts_.size());
+    auto a = counts_.cbegin();
+    auto b = other.counts_.cbegin();
+    while (a != counts_.cend() || b != other.counts_.cend()) {
+        if (b == other.counts_.cend() || (a != counts_.cend() && a->index < b->index)) {
+            merged.push_back(*a++);
+        } else if (a == counts_.cend() || b->index < a->index) {
+            merged.push_back(*b++);
+        } else {
+            merged.push_back(Bucket{a->index, a->count + b->count});
+            ++a;
+            ++b;
+        }
+    }
+    counts_ = std::move(merged);
     count_ += other.count_;
     sum_ += other.sum_;
     min_ = std::min(min_, other.min_);
@@ -61,9 +77,9 @@ uint64_t Histogram::ValueAt(double p) const {
     const uint64_t rank = std::clamp<uint64_t>(
         static_cast<uint64_t>(std::ceil(p / 100.0 * static_cast<double>(count_))), 1, count_);
     uint64_t seen = 0;
-    for (size_t i = 0; i < counts_.size(); ++i) {
-        seen += counts_[i];
-        if (seen >= rank) return i + 1 == kBuckets ? max_ : std::clamp(HighestOf(i), min_, max_);
+    for (const Bucket& b : counts_) {
+        seen += b.count;
+        if (seen >= rank) return b.index + 1 == kBuckets ? max_ : std::clamp(HighestOf(b.index), min_, max_);
     }
     return max_;
 }

@@ -28,6 +28,7 @@ public:
     void Clear();
 
     uint64_t count() const { return count_; }
+    // Buckets that hold a count (only those are kept).
     size_t bucketsHeld() const { return counts_.size(); }
     uint64_t min() const { return count_ ? min_ : 0; }
     uint64_t max() const { return max_; }
@@ -46,7 +47,13 @@ public:
     static uint64_t HighestOf(size_t index);
 
 private:
-    std::vector<uint64_t> counts_;  // by bucket index, up to the largest used
+    struct Bucket {
+        uint32_t index;
+        uint64_t count;
+    };
+    // The used buckets by index: a client's histogram of a few dozen requests holds a few dozen
+    // entries, not every bucket up to the largest (kilobytes per endpoint per client).
+    std::vector<Bucket> counts_;
     uint64_t count_ = 0;
     uint64_t sum_ = 0;
     uint64_t min_ = UINT64_MAX;

@@ -47,13 +47,13 @@ TEST(PlayerStats, MillisecondPercentilesStayWithinTheBoundOfTheExactOnes) {
     }
 }
 
-TEST(PlayerStats, HistogramCountersReachOnlyTheLargestBucketUsed) {
+TEST(PlayerStats, HistogramKeepsOnlyTheBucketsUsed) {
     Histogram frames;
     for (int i = 0; i < 100000; ++i) frames.RecordMs(0.01 + (i % 50) * 0.001);
     EXPECT_LE(frames.bucketsHeld(), 128u) << "sub-0.1 ms frames need only the exact buckets";
     Histogram slow;
     slow.RecordMs(250.0);
-    EXPECT_LT(slow.bucketsHeld() * sizeof(uint64_t), 16u * 1024) << "a quarter-second request";
+    EXPECT_EQ(slow.bucketsHeld(), 1u) << "a quarter-second request";
     Histogram one;
     one.RecordMs(0.0173);
     for (double p : {0.0, 50.0, 100.0}) EXPECT_EQ(one.MsAt(p), 0.017) << "one sample reads back as itself";
@@ -61,7 +61,7 @@ TEST(PlayerStats, HistogramCountersReachOnlyTheLargestBucketUsed) {
     wild.RecordMs(1e30);  // beyond the last bucket: counted, held at the top
     wild.RecordMs(-1);    // a clock that stepped back counts as zero
     EXPECT_EQ(wild.count(), 2u);
-    EXPECT_EQ(wild.bucketsHeld(), Histogram::kBuckets);
+    EXPECT_EQ(wild.bucketsHeld(), 2u) << "the first and the last bucket, nothing between";
     EXPECT_EQ(wild.ValueAt(1), 0u);
     EXPECT_GT(wild.MsAt(100), 1e15);
 }

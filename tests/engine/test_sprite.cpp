@@ -123,6 +123,15 @@ TEST(Texture2D, BrokenPngDataIsRefusedAndLeavesTheTextureAlone) {
         EXPECT_EQ(t->width(), 3) << c.what;
         EXPECT_EQ(t->height(), 2) << c.what;
         EXPECT_EQ(t->GetPixels32(), before) << c.what;
+        // The grey reader refuses the same data and sets nothing.
+        int w = 7, h = 9;
+        std::vector<uint8_t> gray{42};
+        EXPECT_FALSE(Texture2D::DecodePngGray(
+            std::string_view(reinterpret_cast<const char*>(c.data.data()), c.data.size()), w, h, gray))
+            << c.what;
+        EXPECT_EQ(w, 7) << c.what;
+        EXPECT_EQ(h, 9) << c.what;
+        EXPECT_EQ(gray, std::vector<uint8_t>{42}) << c.what;
     }
     Texture2D t(1, 1);
     EXPECT_FALSE(t.LoadImage(nullptr, 100));
@@ -286,4 +295,68 @@ TEST(Texture2D, FastPngHoldsTheSamePixels) {
         ASSERT_TRUE(back.LoadImage(png));
         EXPECT_EQ(back.GetPixels32(), src->GetPixels32());
     }
+}
+
+// A picture handed over row by row encodes to the very bytes of the texture holding it: the
+// share picture is saved that way without composing it whole. The noisy picture compresses to
+// several IDAT chunks; rows are asked for from the top.
+TEST(Texture2D, RowsEncodeToTheBytesOfTheWholeTexture) {
+    auto noisy = Texture2D::Create(300, 200);
+    uint32_t seed = 12345;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noisy->SetPixel32(x, y, Color32(seed >> 24, seed >> 16, x < 150 ? 7 : seed >> 8, 255));
+        }
+    for (const auto& [name, tex] : {std::pair{"pattern", Pattern(37, 23)}, std::pair{"noisy", noisy},
+                                    std::pair{"one pixel", Pattern(1, 1)}})
+        for (bool fast : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (fast ? ", fast" : ", small"));
+            std::vector<int> asked;
+            const auto rows = Texture2D::EncodeRowsToPNG(
+                tex->width(), tex->height(),
+                [&](int y, Color32* out) {
+                    asked.push_back(y);
+                    std::memcpy(out, tex->GetPixels32().data() + static_cast<size_t>(y) * tex->width(),
+                                static_cast<size_t>(tex->width()) * sizeof(Color32));
+                },
+                fast);
+            ASSERT_FALSE(rows.empty());
+            EXPECT_EQ(rows, tex->EncodeToPNG(fast));
+            ASSERT_EQ(asked.size(), static_cast<size_t>(tex->height()));
+            EXPECT_EQ(asked.front(), tex->height() - 1);
+            EXPECT_EQ(asked.back(), 0);
+        }
+    const Texture2D::RowSource none = [](int, Color32*) {};
+    EXPECT_TRUE(Texture2D::EncodeRowsToPNG(0, 4, none).empty());
+    EXPECT_TRUE(Texture2D::EncodeRowsToPNG(4, -1, none).empty());
+    EXPECT_TRUE(Texture2D::EncodeRowsToPNG(Texture2D::kMaxSide + 1, 1, none).empty());
+    EXPECT_TRUE(Texture2D::EncodeRowsToPNG(4, 4, nullptr).empty());
+}
+
+// The grey picture a code scanner reads: rows from the top, black and white exact, a colour by its
+// luminance, a clear pixel as black (alpha over black).
+TEST(Texture2D, GreyPngReadsRowsFromTheTop) {
+    auto t = Texture2D::Create(3, 2);
+    t->SetPixel32(0, 1, Color32(0, 0, 0, 255));  // top row
+    t->SetPixel32(1, 1, Color32(255, 255, 255, 255));
+    t->SetPixel32(2, 1, Color32(0, 255, 0, 255));
+    t->SetPixel32(0, 0, Color32(255, 255, 255, 255));  // bottom row
+    t->SetPixel32(1, 0, Color32(255, 0, 0, 255));
+    t->SetPixel32(2, 0, Color32(255, 255, 255, 0));
+    const std::vector<uint8_t> png = t->EncodeToPNG();
+    int w = 0, h = 0;
+    std::vector<uint8_t> gray;
+    ASSERT_TRUE(Texture2D::DecodePngGray(
+        std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), w, h, gray));
+    ASSERT_EQ(w, 3);
+    ASSERT_EQ(h, 2);
+    ASSERT_EQ(gray.size(), 6u);
+    EXPECT_EQ(gray[0], 0);
+    EXPECT_EQ(gray[1], 255);
+    EXPECT_GT(gray[2], gray[4]) << "green is brighter than red";
+    EXPECT_EQ(gray[3], 255);
+    EXPECT_GT(gray[4], 0);
+    EXPECT_LT(gray[4], 255);
+    EXPECT_EQ(gray[5], 0) << "clear over black";
 }

@@ -8,6 +8,7 @@
 
 #include "engine/native.h"
 #include "invite/invite_share_panel.h"
+#include "invite/share_picture.h"
 #include "invite/share_tool.h"
 #include "invite/ui_tool.h"
 #include "platform/simulated_phone.h"
@@ -29,6 +30,16 @@ constexpr double kSeventhAt030405 = 1767726245;
 std::shared_ptr<engine::Texture2D> Solid(int w, int h, engine::Color32 c) {
     auto t = engine::Texture2D::Create(w, h);
     t->SetPixels32(std::vector<engine::Color32>(static_cast<size_t>(w) * h, c));
+    return t;
+}
+
+std::shared_ptr<engine::Texture2D> Pattern(int w, int h) {
+    auto t = engine::Texture2D::Create(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            t->SetPixel32(x, y,
+                          engine::Color32(static_cast<uint8_t>(x * 7), static_cast<uint8_t>(y * 5),
+                                          static_cast<uint8_t>(x ^ y), 255));
     return t;
 }
 
@@ -163,6 +174,97 @@ TEST(SharePicture, AvatarAndQrLandCentredOnTheirPositions) {
     EXPECT_EQ(back.GetPixel32(540, 960), engine::Color32(0, 0, 200, 255));
 }
 
+// The share picture kept as its background and what was drawn over it composes to exactly the
+// picture drawn on a full copy of the background, draw after draw (each share draws over the
+// last), and saves to the same PNG bytes; a drawing wholly covered by a later one is let go.
+TEST(SharePicture, KeptDrawingsComposeToThePictureDrawnOnAFullCopy) {
+    struct Draw {
+        int w, h;
+        engine::Vector2 pos;
+        engine::Color32 colour;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Draw> draws;
+        size_t kept;
+    };
+    const engine::Color32 red(200, 0, 0, 255), blue(0, 0, 200, 128), green(0, 150, 0, 255);
+    const Case cases[] = {
+        {"one inside", {{9, 7, {3, -4}, red}}, 1},
+        {"off every edge", {{20, 9, {-35, 0}, red}, {9, 30, {0, 22}, blue}, {25, 25, {40, -30}, green}}, 3},
+        {"wholly outside", {{5, 5, {500, 0}, red}}, 0},
+        {"overlapping, not covering", {{12, 12, {0, 0}, red}, {12, 12, {5.9f, -3.2f}, blue}}, 2},
+        {"covered by a later one", {{6, 6, {1, 1}, red}, {18, 18, {0, 0}, blue}}, 1},
+        {"the same share three times",
+         {{8, 8, {-10, 12}, red},
+          {6, 6, {9, -9}, blue},
+          {8, 8, {-10, 12}, red},
+          {6, 6, {9, -9}, blue},
+          {8, 8, {-10, 12}, green},
+          {6, 6, {9, -9}, blue}},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<const engine::Texture2D> background = Pattern(61, 40);
+        auto full = std::make_shared<engine::Texture2D>(*background);
+        SharePicture picture(background);
+        for (const Draw& d : c.draws) {
+            auto pic = Solid(d.w, d.h, d.colour);
+            UITool::CreateShareImage(full.get(), nullptr, {}, pic.get(), d.pos);
+            picture.Draw(*pic, d.pos);
+        }
+        EXPECT_EQ(picture.drawings(), c.kept);
+        ASSERT_EQ(picture.width(), 61);
+        ASSERT_EQ(picture.height(), 40);
+        std::vector<engine::Color32> row(61);
+        for (int y = 0; y < 40; ++y) {
+            picture.Row(y, row.data());
+            for (int x = 0; x < 61; ++x) {
+                ASSERT_EQ(row[static_cast<size_t>(x)], full->GetPixel32(x, y)) << x << "," << y;
+                ASSERT_EQ(picture.GetPixel32(x, y), full->GetPixel32(x, y)) << x << "," << y;
+            }
+        }
+        for (bool fast : {false, true}) EXPECT_EQ(picture.EncodeToPNG(fast), full->EncodeToPNG(fast)) << fast;
+        EXPECT_EQ(background->GetPixels32(), Pattern(61, 40)->GetPixels32())
+            << "the background is not written";
+    }
+    EXPECT_EQ(SharePicture(nullptr).EncodeToPNG(), std::vector<uint8_t>{}) << "no background, no picture";
+}
+
+// Two clients of one process share one background; the saved picture is the background with the
+// avatar and the code drawn on it, byte for byte.
+TEST_F(SharePanel, WorldsShareTheBackgroundAndTheSavedBytesAreTheComposedPicture) {
+    auto face = engine::Sprite::Create(Solid(64, 64, {220, 30, 30, 255}), "face");
+    panel->avatar->sprite(face);
+    const engine::Texture2D* background = panel->ShareBackground();
+    ASSERT_NE(background, nullptr);
+    const std::vector<engine::Color32> before = background->GetPixels32();
+    ASSERT_TRUE(u.Click("InviteSharePanel/Content/btn_share"));
+    auto saved = engine::ReadFile(panel->LastSavedPath());
+    ASSERT_TRUE(saved);
+
+    auto full = std::make_shared<engine::Texture2D>(*background);
+    auto scaledFace = UITool::ScaleTexture(*UITool::CopySprie2Texture(face.get()), 185, 185);
+    auto qr = UITool::GetQRCode2D(kLink, InviteSharePanel::kShareQrSize, InviteSharePanel::kShareQrSize);
+    const auto at = [](engine::Component* c) {
+        return engine::Vector2{c->transform()->localPosition().x, c->transform()->localPosition().y};
+    };
+    UITool::CreateShareImage(full.get(), scaledFace.get(), at(panel->avatar.get()), qr.get(),
+                             at(panel->qrcode.get()));
+    const std::vector<uint8_t> want = full->EncodeToPNG(true);
+    EXPECT_TRUE(std::equal(saved->begin(), saved->end(), want.begin(), want.end(),
+                           [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }))
+        << "saved " << saved->size() << " bytes, composed " << want.size();
+    EXPECT_EQ(background->GetPixels32(), before) << "the shared background is read-only";
+
+    InviteWorld other(Options());
+    other.controller()->OnFetchInfo(Record({{"invite_url", kLink}}));
+    other.manager()->ShowInviteShare();
+    other.Settle();
+    EXPECT_EQ(other.Get<InviteSharePanel>("InviteSharePanel")->ShareBackground(), background);
+}
+
 TEST_F(SharePanel, FriendChannelSavesTheComposedPictureAndTheQrReadsBack) {
     auto face = engine::Sprite::Create(Solid(64, 64, {220, 30, 30, 255}), "face");
     panel->avatar->sprite(face);
@@ -272,6 +374,33 @@ TEST_F(SharePanel, ChannelButtonsSwitchPicturesAndCaption) {
     ASSERT_TRUE(u.Click("InviteSharePanel/Content/btn_cancel"));
     u.Settle();
     EXPECT_FALSE(u.Shown("InviteSharePanel"));
+}
+
+// A hidden panel lets its QR pictures go; shown again it has them back and shares as before,
+// drawing over what the last share drew.
+TEST_F(SharePanel, HiddenPanelLetsItsQrGoAndShowsItAgain) {
+    ASSERT_TRUE(u.Click("InviteSharePanel/Content/btn_share"));
+    const std::string first = panel->LastSavedPath();
+    ASSERT_TRUE(u.Click("InviteSharePanel/Content/btn_cancel"));
+    u.Settle();
+    ASSERT_FALSE(u.Shown("InviteSharePanel"));
+    EXPECT_EQ(panel->qrcode->sprite(), nullptr);
+    EXPECT_EQ(u.Get<engine::Image>("InviteSharePanel/Content/share_qrcode")->sprite(), nullptr);
+
+    u.world().RunFor(1.0);  // a file of its own second
+    u.manager()->ShowInviteShare();
+    u.Settle();
+    ASSERT_TRUE(u.Shown("InviteSharePanel"));
+    ASSERT_NE(panel->qrcode->sprite(), nullptr);
+    panel->SelectChannel(2);
+    ASSERT_TRUE(u.Click("InviteSharePanel/Content/btn_share"));
+    EXPECT_EQ(DecodeQrFile(panel->LastSavedPath()), std::vector<std::string>{kLink});
+    panel->SelectChannel(0);
+    u.world().RunFor(1.0);
+    ASSERT_TRUE(u.Click("InviteSharePanel/Content/btn_share"));
+    EXPECT_NE(panel->LastSavedPath(), first);
+    EXPECT_EQ(DecodeQrFile(panel->LastSavedPath()), std::vector<std::string>{kLink});
+    EXPECT_EQ(panel->Picture().drawings(), 1u) << "the code drawn again over the last one";
 }
 
 // Opened before the invite record came: nothing to share yet, so every channel says so (no blank

@@ -125,6 +125,29 @@ TEST(BundleFormat, BuildIsReproducible) {
     EXPECT_EQ(a, build()) << "an unchanged bundle keeps its MD5, so the hot update skips it";
 }
 
+// Bundles of the same bytes (every swarm client loads the same ones) share one archive: one
+// unloading leaves the other whole, and other bytes get their own.
+TEST(BundleFormat, BundlesOfTheSameBytesShareOneArchive) {
+    const std::string bytes = BuildBundle("p.vexa3d", {bundletest::Prefab("A")}, {});
+    const std::string other = BuildBundle("q.vexa3d", {bundletest::Prefab("B")}, {});
+    auto a = AssetBundle::LoadFromMemory(bytes, "p.vexa3d");
+    auto b = AssetBundle::LoadFromMemory(bytes, "p.vexa3d");
+    auto c = AssetBundle::LoadFromMemory(other, "q.vexa3d");
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(a->archive(), b->archive());
+    EXPECT_NE(a->archive(), c->archive());
+    a->Unload(true);
+    EXPECT_EQ(a->archive(), nullptr);
+    EXPECT_TRUE(b->LoadAsset("A")) << "the other bundle of those bytes still reads";
+    EXPECT_TRUE(c->LoadAsset("B"));
+    EXPECT_FALSE(c->LoadAsset("A"));
+    a.reset();
+    b.reset();
+    auto again = AssetBundle::LoadFromMemory(bytes, "p.vexa3d");
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->LoadAsset("A")) << "loaded afresh once no bundle held them";
+}
+
 TEST(BundleFormat, BrokenFilesAreRefusedWithAClearError) {
     const std::string good = BuildBundle("g.vexa3d", {bundletest::Prefab("A")});
     const std::string asset = R"([{"name": "A", "kind": "text", "path": "assets/A"}])";
