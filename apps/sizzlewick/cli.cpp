@@ -658,6 +658,12 @@ void DeclareSwarm(CLI::App& app, SwarmOptions* o) {
         ->group("Clients");
     AddSeed(app, &o->seed, "client k plays seed S + k (default: 1)");
     AddBootTimeout(app, &o->bootTimeout, "real seconds a client's boot and login may take (default: 120)");
+    Number(app, "--stop-wait", &o->stopWait, {0, false, false, 600},
+           "at the stop (the end of --duration, SIGINT, SIGTERM) the clients act no more and the requests "
+           "they have sent are waited for this many wall seconds; those still open then are counted as cut "
+           "(default: 5)",
+           "SECS")
+        ->group("Clients");
     Number(app, "--connections", &o->connections, {1, false, true},
            "connections each thread keeps to each server; its other requests wait for one (default: 4)")
         ->group("Clients");
