@@ -62,6 +62,7 @@ Json UnpaidJson(int player, size_t series, const Unpaid& u) {
     return Json{{"player", player},
                 {"series", series},
                 {"piles_tapped", u.pilesTapped},
+                {"piles_already_paid", u.pilesAlreadyPaid},
                 {"piles_unpaid", u.piles},
                 {"adverts_watched_not_paid", u.adverts}};
 }
@@ -203,6 +204,7 @@ int RunEconomy(const EconomyOptions& opt, std::string* error) {
             byPlayer.push_back(UnpaidJson(players[i], k, r.unpaid));
             unpaid.pilesTapped += r.unpaid.pilesTapped;
             unpaid.pilesPaid += r.unpaid.pilesPaid;
+            unpaid.pilesAlreadyPaid += r.unpaid.pilesAlreadyPaid;
             unpaid.piles += r.unpaid.piles;
             unpaid.adverts += r.unpaid.adverts;
             if (r.unpaid.any())
@@ -249,6 +251,7 @@ int RunEconomy(const EconomyOptions& opt, std::string* error) {
                       {"refused_by_endpoint", refusedJson},
                       {"purchases_declined", declinedPurchases},
                       {"piles_tapped", unpaid.pilesTapped},
+                      {"piles_already_paid", unpaid.pilesAlreadyPaid},
                       {"piles_unpaid", unpaid.piles},
                       {"adverts_watched_not_paid", unpaid.adverts},
                       {"by_player", byPlayer}};
@@ -256,9 +259,10 @@ int RunEconomy(const EconomyOptions& opt, std::string* error) {
     if (!o.quiet)
         std::printf(
             "sizzlewick economy: %d players, %d accounts on their servers; requests refused: %d; purchases "
-            "declined for want of chips: %d; piles tapped %d, not paid %d; watched adverts not paid %d\n",
-            played, accounts, refusedTotal, declinedPurchases, unpaid.pilesTapped, unpaid.piles,
-            unpaid.adverts);
+            "declined for want of chips: %d; piles tapped %d (%d of customers paid before), not paid %d; "
+            "watched adverts not paid %d\n",
+            played, accounts, refusedTotal, declinedPurchases, unpaid.pilesTapped, unpaid.pilesAlreadyPaid,
+            unpaid.piles, unpaid.adverts);
     for (size_t k = 0; k < series.size(); ++k)
         if (!WriteOutputs(EconomySeriesDir(out.string(), k), series[k].rows, o.days, inFiles, error))
             return 1;
@@ -316,6 +320,7 @@ int MergeEconomy(const std::vector<std::string>& shardDirs, const std::string& o
                 {"refused_by_endpoint", Json::object()},
                 {"purchases_declined", 0},
                 {"piles_tapped", 0},
+                {"piles_already_paid", 0},
                 {"piles_unpaid", 0},
                 {"adverts_watched_not_paid", 0},
                 {"by_player", Json::array()}};
@@ -368,7 +373,7 @@ int MergeEconomy(const std::vector<std::string>& shardDirs, const std::string& o
         const Json shardChecks = checkText ? Json::parse(*checkText, nullptr, false) : Json();
         if (shardChecks.is_object() && shardChecks.value("players", -1) >= 0) {
             for (const char* key : {"players", "accounts", "refused", "purchases_declined", "piles_tapped",
-                                    "piles_unpaid", "adverts_watched_not_paid"})
+                                    "piles_already_paid", "piles_unpaid", "adverts_watched_not_paid"})
                 checks[key] = checks.value(key, 0) + shardChecks.value(key, 0);
             if (shardChecks.contains("by_player") && shardChecks["by_player"].is_array())
                 for (const Json& p : shardChecks["by_player"])

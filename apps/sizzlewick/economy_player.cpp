@@ -278,6 +278,22 @@ private:
         return a;
     }
 
+    // The session's player once it stops: it answers prompts and watches a video to its end, and
+    // starts nothing.
+    AutoplayOptions IdleAutoplay() {
+        AutoplayOptions a = SessionAutoplay();
+        a.orders = a.piles = a.gifts = a.cleanTables = a.redPackets = a.boosts = a.upgrades = false;
+        a.firstBoostAfter = -1;
+        return a;
+    }
+
+    // Frames while a video or a request of the player is open, up to kSettleSeconds.
+    void Settle() {
+        engine::World& w = World();
+        const double until = w.time().unscaledTime + kSettleSeconds;
+        while (Busy() && w.time().unscaledTime < until) Frame();
+    }
+
     engine::World& World() { return *session_->world(); }
 
     // Steps one frame and writes the rows of the hours it finished.
@@ -295,11 +311,13 @@ private:
         while (w.time().unscaledTime < until) {
             Frame();
         }
-        // Nobody leaves in the middle of a video: it is watched to its end, and what the player
-        // did (the video's reward, a collection) is answered before the app goes to the background.
-        const double settled = w.time().unscaledTime + kSettleSeconds;
-        while (Busy() && w.time().unscaledTime < settled) Frame();
+        // The player starts nothing more but the purchases; nobody leaves in the middle of a
+        // video: it is watched to its end, and what the player did (the video's reward, a
+        // collection, a purchase) is answered before the app goes to the background.
+        session_->SetAutoplay(IdleAutoplay());
+        Settle();
         if (job_.settings.model.upgrades && session_->Playing()) BuyUpgrades();
+        Settle();
         if (job_.simulated) *job_.simulated += static_cast<int64_t>(w.WallClock()) - before;
         engine::World::Scope scope(w);
         if (!session_->Playing())

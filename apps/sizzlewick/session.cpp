@@ -942,6 +942,7 @@ void Session::Finish() {
     const Unpaid lost = stats_.Losses();
     report_["piles_tapped"] = lost.pilesTapped;
     report_["piles_collected"] = lost.pilesPaid;
+    report_["piles_already_paid"] = lost.pilesAlreadyPaid;
     report_["piles_unpaid"] = lost.piles;
     report_["log_errors"] = logErrors_.load();
     ObserveGrowth(false);

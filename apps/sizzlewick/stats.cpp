@@ -122,13 +122,16 @@ RequestKeys Stats::OnRequest(const RequestOutcome& r) {
         }
         e.codes[keys.code] += 1;
         // A pile counts as paid when the server paid it: code 0 with data, and (where the server
-        // says) at least one customer paid, not skipped as already paid.
+        // says) at least one customer paid; one whose customers it skipped as paid before is
+        // counted apart.
         if (endpoint == "game/collect" && r.status == 200 && codeZero && j.contains("data") &&
             j["data"].is_object()) {
             const auto& data = j["data"];
             const auto result = data.find("collect_result");
             if (result == data.end() || !result->is_object() || result->value("customers", 0) > 0)
                 ++pilesPaid;
+            else if (result->value("skipped", 0) > 0)
+                ++pilesAlreadyPaid;
         }
     }
     if (IsRewardRequest(endpoint, r.body)) {
@@ -151,7 +154,8 @@ Unpaid Stats::Losses() const {
     Unpaid u;
     u.pilesTapped = pilesCollected;
     u.pilesPaid = pilesPaid;
-    u.piles = std::max(0, pilesCollected - pilesPaid);
+    u.pilesAlreadyPaid = pilesAlreadyPaid;
+    u.piles = std::max(0, pilesCollected - pilesPaid - pilesAlreadyPaid);
     for (const auto& [type, a] : adverts) u.adverts += a.refused + a.unanswered;
     return u;
 }

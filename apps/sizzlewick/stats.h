@@ -66,10 +66,13 @@ struct RequestKeys {
 };
 
 // What a session lost: piles the player tapped that the server did not pay, and rewarded adverts
-// watched to the end whose reward the server did not pay (refused, or never asked for).
+// watched to the end whose reward the server did not pay (refused, or never asked for). A pile
+// whose every customer the server had paid already (a customer served twice) is no loss: the
+// server answered it, paying nothing, and it is counted apart.
 struct Unpaid {
     int pilesTapped = 0;
     int pilesPaid = 0;
+    int pilesAlreadyPaid = 0;
     int piles = 0;    // tapped, not paid
     int adverts = 0;  // watched, not paid
     bool any() const { return piles > 0 || adverts > 0; }
@@ -109,7 +112,8 @@ public:
     int ordersPlaced = 0;
     int pilesCollected = 0;  // emptied by a tap (or the automatic service), paid or not
     int pileCustomers = 0;
-    int pilesPaid = 0;                   // collections the server paid (code 0, at least one customer paid)
+    int pilesPaid = 0;         // collections the server paid (code 0, at least one customer paid)
+    int pilesAlreadyPaid = 0;  // collections answered with code 0 whose customers it had paid before
     std::map<int, AdvertStats> adverts;  // by ADType
     std::map<std::string, EndpointStats> requests;
     int lostConnections = 0;
