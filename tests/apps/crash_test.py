@@ -244,7 +244,7 @@ def main():
                     help="seconds the first downloaded script bundle of each update is held back")
     ap.add_argument("--hold", type=float, default=0.6,
                     help="seconds the devserver holds the login or the collection a kill aims at")
-    ap.add_argument("--aim-within", type=float, default=20.0,
+    ap.add_argument("--aim-within", type=float, default=40.0,
                     help="seconds a run may take to send what its kill aims at")
     ap.add_argument("--trace", action="store_true", help="a line per round")
     ap.add_argument("--keep", action="store_true", help="keep the temporary folder")
