@@ -113,6 +113,7 @@ struct Counts {
     // Of the sessions played to their end: piles tapped, the ones the server did not pay, and
     // rewarded adverts watched whose reward was not paid.
     uint64_t pilesTapped = 0, pilesUnpaid = 0, advertsUnpaid = 0;
+    uint64_t pilesAlreadyPaid = 0;  // tapped piles whose customers the server had paid before
     uint64_t rounds = 0, lateRounds = 0;
     double maxBehind = 0;   // seconds
     double cpuSeconds = 0;  // of the thread
@@ -126,6 +127,7 @@ struct Counts {
         sessions += o.sessions;
         pilesTapped += o.pilesTapped;
         pilesUnpaid += o.pilesUnpaid;
+        pilesAlreadyPaid += o.pilesAlreadyPaid;
         advertsUnpaid += o.advertsUnpaid;
         rounds += o.rounds;
         lateRounds += o.lateRounds;
@@ -352,6 +354,7 @@ struct Swarm::Impl {
                 ++lane.counts.sessions;
                 lane.counts.pilesTapped += static_cast<uint64_t>(played.value("piles_tapped", 0));
                 lane.counts.pilesUnpaid += static_cast<uint64_t>(played.value("piles_unpaid", 0));
+                lane.counts.pilesAlreadyPaid += static_cast<uint64_t>(played.value("piles_already_paid", 0));
                 if (played.contains("adverts"))
                     lane.counts.advertsUnpaid +=
                         static_cast<uint64_t>(played["adverts"].value("rewarded_watched_not_paid", 0));
@@ -782,7 +785,9 @@ Json BuildFigures(const SwarmOptions& o_, const Snapshot& s, double wall) {
     r["requests"] = requests;
     r["lost_connections"] = s.counts.lostConnections;
     r["iterations"] = s.counts.sessions;
-    r["piles"] = Json{{"tapped", s.counts.pilesTapped}, {"unpaid", s.counts.pilesUnpaid}};
+    r["piles"] = Json{{"tapped", s.counts.pilesTapped},
+                      {"unpaid", s.counts.pilesUnpaid},
+                      {"already_paid", s.counts.pilesAlreadyPaid}};
     r["adverts_watched_not_paid"] = s.counts.advertsUnpaid;
     r["frame_ms"] = Latency(s.counts.stepMs);
     const double late = s.counts.rounds ? static_cast<double>(s.counts.lateRounds) / s.counts.rounds : 0;
