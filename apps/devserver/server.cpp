@@ -226,6 +226,8 @@ struct Server::Impl {
     UpgradeAnswer upgrade;
     std::map<std::string, int> counts;
     LatencyTable latency;
+    // Envelope codes other than 0 the game server answered by itself (not a fault's canned answer).
+    std::map<std::string, std::map<int, int>> refused;
     std::mutex stop_mu;
     std::condition_variable stop_cv;
     bool stopping = false;
@@ -347,6 +349,10 @@ struct Server::Impl {
             if (user) line += " user=" + std::to_string(user);
             line += " " + std::to_string(ms) + "ms";
             Log(line);
+            if (!note && c != 0) {
+                std::lock_guard lock(mu);
+                refused[GameApi::Known(endpoint) ? endpoint : kUnknownKey][c] += 1;
+            }
         };
         bool answered = false;
         auto rule = CheckFault(Target::Game, endpoint, req, res, &answered);
@@ -709,10 +715,12 @@ void Server::Impl::ControlRequest(const httplib::Request& req, httplib::Response
         return answer(200, json{{"ok", true}, {"data", game->UserData(*u)}});
     }
     if (what == "stats" && req.method == "GET") {
-        json counts_json = json::object();
+        json counts_json = json::object(), refused_json = json::object();
         {
             std::lock_guard lock(mu);
             for (const auto& [k, v] : counts) counts_json[k] = v;
+            for (const auto& [k, codes] : refused)
+                for (const auto& [c, n] : codes) refused_json[k][std::to_string(c)] = n;
         }
         json rules = json::array();
         for (const auto& r : faults.Rules()) {
@@ -731,6 +739,7 @@ void Server::Impl::ControlRequest(const httplib::Request& req, httplib::Response
         return answer(200, json{{"ok", true},
                                 {"now", Now()},
                                 {"requests", counts_json},
+                                {"refused", refused_json},
                                 {"latency", latency_json},
                                 {"latency_all", summary(latency.Overall())},
                                 {"faults", rules}});

@@ -139,7 +139,7 @@ bool Autoplay::IsLostConnectionPrompt(const std::string& text) {
     return text == kLostConnection;
 }
 
-bool Autoplay::Tap(engine::Button* b, const char* kind) {
+bool Autoplay::Tap(engine::Button* b, const char* kind, const std::string& detail) {
     if (!b || !Shows(b->gameObject()) || !b->Click()) return false;
     ++taps_[kind];
     // The finger that tapped: pressed on the next frame, lifted on the one after.
@@ -149,8 +149,8 @@ bool Autoplay::Tap(engine::Button* b, const char* kind) {
         w->PointerUp({p.x, p.y});
     }
     if (o_.logTaps)
-        std::fprintf(stderr, "autoplay: %8.2f %-10s %s\n", engine::Time::unscaledTime(), kind,
-                     engine::ObjectPath(b->gameObject()).c_str());
+        std::fprintf(stderr, "autoplay: %8.2f %-10s %s%s%s\n", engine::Time::unscaledTime(), kind,
+                     engine::ObjectPath(b->gameObject()).c_str(), detail.empty() ? "" : " ", detail.c_str());
     return true;
 }
 
@@ -391,9 +391,19 @@ void Autoplay::Play(double now) {
     for (auto& ref : map->mgr_table->table_controllers) {
         TableController* t = ref.get();
         if (!t || !Shows(t->gameObject())) continue;
-        if (o_.piles)
-            for (engine::Button* pile : {t->btn_money_left.get(), t->btn_money_right.get()})
-                Tap(pile, "pile");
+        if (o_.piles) {
+            const std::pair<engine::Button*, const std::vector<Order>*> piles[] = {
+                {t->btn_money_left.get(), &t->list_order_left},
+                {t->btn_money_right.get(), &t->list_order_right}};
+            for (const auto& [pile, orders] : piles) {
+                // The log names the pile's customers, whose payment a reader can then look up.
+                std::string customers;
+                if (o_.logTaps)
+                    for (const Order& o : *orders)
+                        customers += (customers.empty() ? "customers " : ",") + std::to_string(o.customer_id);
+                Tap(pile, "pile", customers);
+            }
+        }
         if (!AdvertAllowed(now)) continue;
         if (o_.redPackets && t->IsGroundHongbaoShowing() && Tap(t->btn_ground_hongbao.get(), "red_packet"))
             lastAdvertAt_ = now;

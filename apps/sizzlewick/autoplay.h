@@ -76,7 +76,8 @@ public:
     bool gaveUp() const { return gaveUp_; }
 
 private:
-    bool Tap(engine::Button* b, const char* kind);
+    // `detail` follows the button in the tap's log line (a pile's customers).
+    bool Tap(engine::Button* b, const char* kind, const std::string& detail = {});
     void HandlePrompt(double now);
     void Login(double now);
     void Play(double now);

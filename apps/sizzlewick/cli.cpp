@@ -663,6 +663,12 @@ void DeclareSwarm(CLI::App& app, SwarmOptions* o) {
         ->group("Clients");
     AddSeed(app, &o->seed, "client k plays seed S + k (default: 1)");
     AddBootTimeout(app, &o->bootTimeout, "real seconds a client's boot and login may take (default: 120)");
+    Number(app, "--stop-wait", &o->stopWait, {0, false, false, 600},
+           "at the stop (the end of --duration, SIGINT, SIGTERM) the clients act no more and the requests "
+           "they have sent are waited for this many wall seconds; those still open then are counted as cut "
+           "(default: 5)",
+           "SECS")
+        ->group("Clients");
     Number(app, "--connections", &o->connections, {1, false, true},
            "connections each thread keeps to each server; its other requests wait for one (default: 4)")
         ->group("Clients");
@@ -882,11 +888,13 @@ constexpr const char* kEconomyEnd =
     "  summary.json  percentiles across players per day, hours to each shop level\n"
     "  run.json      what ran (days, players, seed, the settings of every series)\n"
     "  checks.json   the players, the accounts their servers hold, the requests refused by endpoint\n"
-    "                and code, and the purchases declined for want of chips\n"
+    "                and code, the purchases declined for want of chips, and the piles tapped and\n"
+    "                not paid and watched adverts not paid, in total and per player (by_player)\n"
     "  balances.png, income.png (faucets, drains, net flow), adverts.png, levels.png (share of players\n"
     "                at each level by day): gnuplot's cairo terminal, data and script in DIR/plot/\n"
     "  index.html    the plots, a table per day and the settings compared, for a browser\n"
-    "Exit status: 0 success; 1 a player failed, a server refused a request, a player's server holds no "
+    "Exit status: 0 success; 1 a player failed, lost a tapped pile or a watched advert's reward, a server "
+    "refused a request, a player's server holds no "
     "account for it, or a file could not be written; 2 a wrong command line.";
 
 // The program's table: the commands and their options, bound to `Parsed`.

@@ -48,6 +48,25 @@ bool WriteOutputs(const std::string& dir, const std::vector<HourRow>& rows, int 
                                    error);
 }
 
+// Players named in the line of a run that lost piles or rewards.
+constexpr size_t kLosersNamed = 5;
+
+// "player 3", or "player 3 of compare-1" for the k-th --compare file's series.
+std::string PlayerName(int player, size_t series) {
+    return "player " + std::to_string(player) +
+           (series ? " of " + EconomySeriesDir("", series).substr(1) : "");
+}
+
+// A player's entry in checks.json's by_player list.
+Json UnpaidJson(int player, size_t series, const Unpaid& u) {
+    return Json{{"player", player},
+                {"series", series},
+                {"piles_tapped", u.pilesTapped},
+                {"piles_already_paid", u.pilesAlreadyPaid},
+                {"piles_unpaid", u.piles},
+                {"adverts_watched_not_paid", u.adverts}};
+}
+
 int CountPlayers(const std::vector<HourRow>& rows) {
     int n = 0, last = -1;
     for (const HourRow& r : rows)
@@ -128,11 +147,16 @@ int RunEconomy(const EconomyOptions& opt, std::string* error) {
     // apart from the refusals that fail the run.
     int declinedPurchases = 0;
     std::map<std::string, std::map<std::string, int>> refused;
+    // Piles tapped and adverts watched that the servers did not pay, per player and in total.
+    Json byPlayer = Json::array();
+    Unpaid unpaid;
+    std::vector<std::string> losers;  // "player 3: 1 tapped pile not paid", in player order
     if (!o.quiet && progress.mode() != Progress::Mode::None)
         progress.Note(std::to_string(players.size()) + " players × " + std::to_string(o.days) + " days" +
                       (series.size() > 1 ? " × " + std::to_string(series.size()) + " settings" : "") +
                       " on " + std::to_string(jobs) + " threads");
-    for (Series& s : series) {
+    for (size_t k = 0; k < series.size(); ++k) {
+        Series& s = series[k];
         std::vector<PlayerResult> results(players.size());
         std::atomic<size_t> next{0};
         std::atomic<int> running{0};
@@ -151,6 +175,7 @@ int RunEconomy(const EconomyOptions& opt, std::string* error) {
                 job.publishedFiles = published;
                 job.deviceDir = (work / "devices" / std::to_string(players[i])).string();
                 job.simulated = &simulated;
+                job.faults = o.serverFaults;
                 results[i] = PlayEconomyPlayer(job);
                 if (!results[i].failure.empty()) {
                     std::lock_guard lock(failMu);
@@ -172,9 +197,19 @@ int RunEconomy(const EconomyOptions& opt, std::string* error) {
             progress.Update(done, status);
         }
         for (auto& t : threads) t.join();
-        for (auto& r : results) {
+        for (size_t i = 0; i < results.size(); ++i) {
+            PlayerResult& r = results[i];
             s.rows.insert(s.rows.end(), r.rows.begin(), r.rows.end());
             if (r.account) ++accounts;
+            byPlayer.push_back(UnpaidJson(players[i], k, r.unpaid));
+            unpaid.pilesTapped += r.unpaid.pilesTapped;
+            unpaid.pilesPaid += r.unpaid.pilesPaid;
+            unpaid.pilesAlreadyPaid += r.unpaid.pilesAlreadyPaid;
+            unpaid.piles += r.unpaid.piles;
+            unpaid.adverts += r.unpaid.adverts;
+            if (r.unpaid.any())
+                losers.push_back(PlayerName(players[i], k) + ": " +
+                                 UnpaidText(r.unpaid.piles, r.unpaid.adverts));
             for (const auto& [endpoint, codes] : r.refused)
                 for (const auto& [code, n] : codes) {
                     if (endpoint == "game/upgrade" && code == "1202") {
@@ -214,24 +249,44 @@ int RunEconomy(const EconomyOptions& opt, std::string* error) {
                       {"accounts", accounts},
                       {"refused", refusedTotal},
                       {"refused_by_endpoint", refusedJson},
-                      {"purchases_declined", declinedPurchases}};
+                      {"purchases_declined", declinedPurchases},
+                      {"piles_tapped", unpaid.pilesTapped},
+                      {"piles_already_paid", unpaid.pilesAlreadyPaid},
+                      {"piles_unpaid", unpaid.piles},
+                      {"adverts_watched_not_paid", unpaid.adverts},
+                      {"by_player", byPlayer}};
     if (!engine::WriteFileAtomic((out / "checks.json").string(), checks.dump(2) + "\n", error)) return 1;
     if (!o.quiet)
         std::printf(
             "sizzlewick economy: %d players, %d accounts on their servers; requests refused: %d; purchases "
-            "declined for want of chips: %d\n",
-            played, accounts, refusedTotal, declinedPurchases);
+            "declined for want of chips: %d; piles tapped %d (%d of customers paid before), not paid %d; "
+            "watched adverts not paid %d\n",
+            played, accounts, refusedTotal, declinedPurchases, unpaid.pilesTapped, unpaid.pilesAlreadyPaid,
+            unpaid.piles, unpaid.adverts);
     for (size_t k = 0; k < series.size(); ++k)
         if (!WriteOutputs(EconomySeriesDir(out.string(), k), series[k].rows, o.days, inFiles, error))
             return 1;
     if (!engine::WriteFileAtomic((out / "run.json").string(), run.dump(2) + "\n", error)) return 1;
     fs::remove_all(work, ec);
-    if (refusedTotal > 0) {
-        std::string where;
-        for (const auto& [endpoint, codes] : refused)
-            for (const auto& [code, n] : codes)
-                where += (where.empty() ? "" : ", ") + endpoint + " " + code + " ×" + std::to_string(n);
-        *error = "the servers refused " + std::to_string(refusedTotal) + " requests: " + where;
+    std::string where;
+    for (const auto& [endpoint, codes] : refused)
+        for (const auto& [code, n] : codes)
+            where += (where.empty() ? "" : ", ") + endpoint + " " + code + " ×" + std::to_string(n);
+    const std::string refusals =
+        refusedTotal > 0 ? "the servers refused " + std::to_string(refusedTotal) + " requests: " + where : "";
+    if (unpaid.any()) {
+        // One line: the totals, the first players that lost something, and the refusals behind it.
+        std::string who;
+        for (size_t i = 0; i < losers.size() && i < kLosersNamed; ++i) who += (i ? "; " : "") + losers[i];
+        if (losers.size() > kLosersNamed)
+            who += "; and " + std::to_string(losers.size() - kLosersNamed) + " more";
+        *error =
+            "the players lost what their servers did not pay: " + UnpaidText(unpaid.piles, unpaid.adverts) +
+            " (" + who + ")" + (refusals.empty() ? "" : "; " + refusals);
+        return 1;
+    }
+    if (!refusals.empty()) {
+        *error = refusals;
         return 1;
     }
     if (accounts != played) {
@@ -263,7 +318,12 @@ int MergeEconomy(const std::vector<std::string>& shardDirs, const std::string& o
                 {"accounts", 0},
                 {"refused", 0},
                 {"refused_by_endpoint", Json::object()},
-                {"purchases_declined", 0}};
+                {"purchases_declined", 0},
+                {"piles_tapped", 0},
+                {"piles_already_paid", 0},
+                {"piles_unpaid", 0},
+                {"adverts_watched_not_paid", 0},
+                {"by_player", Json::array()}};
     bool allChecks = true;
     for (size_t i = 0; i < shardDirs.size(); ++i) {
         const std::string dir = shardDirs[i];
@@ -312,8 +372,12 @@ int MergeEconomy(const std::vector<std::string>& shardDirs, const std::string& o
         auto checkText = engine::ReadFile(dir + "/checks.json");
         const Json shardChecks = checkText ? Json::parse(*checkText, nullptr, false) : Json();
         if (shardChecks.is_object() && shardChecks.value("players", -1) >= 0) {
-            for (const char* key : {"players", "accounts", "refused", "purchases_declined"})
+            for (const char* key : {"players", "accounts", "refused", "purchases_declined", "piles_tapped",
+                                    "piles_already_paid", "piles_unpaid", "adverts_watched_not_paid"})
                 checks[key] = checks.value(key, 0) + shardChecks.value(key, 0);
+            if (shardChecks.contains("by_player") && shardChecks["by_player"].is_array())
+                for (const Json& p : shardChecks["by_player"])
+                    if (p.is_object() && p.value("player", -1) >= 0) checks["by_player"].push_back(p);
             if (shardChecks.contains("refused_by_endpoint") && shardChecks["refused_by_endpoint"].is_object())
                 for (auto& [endpoint, codes] : shardChecks["refused_by_endpoint"].items())
                     if (codes.is_object())
@@ -375,6 +439,14 @@ int MergeEconomy(const std::vector<std::string>& shardDirs, const std::string& o
         for (const auto& [endpoint, codes] : sorted)
             for (const auto& [code, n] : codes) byEndpoint[endpoint][code] = n;
         checks["refused_by_endpoint"] = byEndpoint;
+        // Players in a single run's order: series by series, each in player order.
+        auto& list = checks["by_player"];
+        std::stable_sort(list.begin(), list.end(), [](const Json& a, const Json& b) {
+            const auto key = [](const Json& j) {
+                return std::pair{j.value("series", 0), j.value("player", 0)};
+            };
+            return key(a) < key(b);
+        });
         if (!engine::WriteFileAtomic(outDir + "/checks.json", checks.dump(2) + "\n", error)) return 1;
     }
     if (plots) {

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "apps/devserver/devserver.h"
 #include "apps/devserver/tuning.h"
 
 namespace sizzle::player {
@@ -62,6 +63,8 @@ struct EconomyOptions {
     bool plots = true;
     int progress = -1;  // as play's --progress
     bool quiet = false;
+    // Faults switched on in every player's server from the start (tests: a run that loses piles).
+    std::vector<devserver::FaultRule> serverFaults;
     // Flags that override the settings' player model: (settings key, value) in flag order.
     std::vector<std::pair<std::string, double>> modelFlags;
 };

@@ -14,6 +14,7 @@
 #include "apps/sizzlewick/session.h"
 #include "engine/web.h"
 #include "engine/world.h"
+#include "net/http_api_manager.h"
 #include "platform/simulated_phone.h"
 
 namespace sizzle::player {
@@ -29,6 +30,8 @@ constexpr int64_t kDay = 86400;
 constexpr int kMaxPurchases = 40;
 // Game seconds a purchase may wait for its answer.
 constexpr double kPurchaseWait = 5;
+// Device seconds a session may go on after its planned end for a video and the answers in flight.
+constexpr double kSettleSeconds = 60;
 
 uint64_t Mix(uint64_t x) {
     x += 0x9e3779b97f4a7c15ULL;
@@ -205,6 +208,7 @@ public:
         out.failure = error;
         if (session_) {
             out.account = !session_->userId().empty() && server_->server().GetBalances(session_->userId());
+            out.unpaid = session_->stats().Losses();
             for (const auto& [endpoint, e] : session_->stats().requests)
                 for (const auto& [code, n] : e.codes)
                     if (code != "0") out.refused[endpoint][code] += n;
@@ -231,6 +235,7 @@ private:
         so.memoryStore = true;
         so.publishedFiles = job_.publishedFiles;
         so.tuning = job_.settings.tuning;
+        so.faults = job_.faults;
         if (!server_->Start(so, error)) return false;
         base_ = server_->server().GameBaseUrl();
         ledger_ = std::make_unique<Ledger>(base_);
@@ -274,6 +279,22 @@ private:
         return a;
     }
 
+    // The session's player once it stops: it answers prompts and watches a video to its end, and
+    // starts nothing.
+    AutoplayOptions IdleAutoplay() {
+        AutoplayOptions a = SessionAutoplay();
+        a.orders = a.piles = a.gifts = a.cleanTables = a.redPackets = a.boosts = a.upgrades = false;
+        a.firstBoostAfter = -1;
+        return a;
+    }
+
+    // Frames while a video or a request of the player is open, up to kSettleSeconds.
+    void Settle() {
+        engine::World& w = World();
+        const double until = w.time().unscaledTime + kSettleSeconds;
+        while (Busy() && w.time().unscaledTime < until) Frame();
+    }
+
     engine::World& World() { return *session_->world(); }
 
     // Steps one frame (or one longer frame over frames in which nothing can change, ending by
@@ -296,7 +317,13 @@ private:
         while (w.time().unscaledTime < until) {
             Frame(until);
         }
+        // The player starts nothing more but the purchases; nobody leaves in the middle of a
+        // video: it is watched to its end, and what the player did (the video's reward, a
+        // collection, a purchase) is answered before the app goes to the background.
+        session_->SetAutoplay(IdleAutoplay());
+        Settle();
         if (job_.settings.model.upgrades && session_->Playing()) BuyUpgrades();
+        Settle();
         if (job_.simulated) *job_.simulated += static_cast<int64_t>(w.WallClock()) - before;
         engine::World::Scope scope(w);
         if (!session_->Playing())
@@ -305,6 +332,17 @@ private:
                 ": the restaurant is closed at the end of session " + std::to_string(sessions_) + " (" +
                 (Autoplay::OpenPrompt().empty() ? session_->stats().LastFailure() : Autoplay::OpenPrompt()) +
                 ")";
+    }
+
+    // A rewarded video plays or is being closed (the game clock stands still), or a request of the
+    // game server client is open.
+    bool Busy() {
+        engine::World& w = World();
+        engine::World::Scope scope(w);
+        const platform::SimulatedPhone* phone = platform::FindSimulatedPhone(w);
+        const HttpAPIManager* api = HttpAPIManager::Instance();
+        return (phone && phone->rewardedPlaying()) || engine::Time::timeScale() == 0 ||
+               (api && !api->OpenRequests().empty());
     }
 
     // The app in the background until `until` (Unix seconds): no frames, the clock moves on.

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "apps/devserver/devserver.h"
 #include "apps/sizzlewick/economy.h"
+#include "apps/sizzlewick/stats.h"
 
 namespace sizzle::player {
 
@@ -53,6 +55,8 @@ struct PlayerJob {
     std::string updateKey;       // public key file of the package's signature
     std::string publishedFiles;  // the package as the hot-update folder (shared by all servers)
     std::string deviceDir;       // emptied, used and removed
+    // Faults switched on in the player's server from the start (tests).
+    std::vector<devserver::FaultRule> faults;
     // Game seconds simulated so far, added to as the player goes (for the progress display).
     std::atomic<int64_t>* simulated = nullptr;
 };
@@ -63,6 +67,8 @@ struct PlayerResult {
     bool account = false;       // the player's server holds its account at the end
     // Requests the server refused (an envelope code other than 0), by endpoint and code.
     std::map<std::string, std::map<std::string, int>> refused;
+    // Piles tapped and rewards watched over every session, and those the server did not pay.
+    Unpaid unpaid;
 };
 
 // The seed of player `player` of a run with `seed`.

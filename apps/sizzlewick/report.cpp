@@ -132,11 +132,9 @@ Json BuildReport(const RunFacts& f, const Stats& s) {
             Json{{"name", AdvertName(type)}, {"started", a.started},          {"paid_out", a.paidOut},
                  {"refused", a.refused},     {"closed_early", a.closedEarly}, {"unanswered", a.unanswered}};
     }
-    int unpaid = 0;
-    for (auto& [type, a] : s.adverts) unpaid += a.refused + a.unanswered;
     r["adverts"] = Json{{"rewarded", adverts},
                         {"rewarded_paid_out", paid},
-                        {"rewarded_watched_not_paid", unpaid},
+                        {"rewarded_watched_not_paid", s.Losses().adverts},
                         {"interstitials", f.interstitials},
                         {"half_interstitials", f.halfInterstitials}};
 
@@ -198,12 +196,7 @@ std::string RunLosses(const Json& r, bool refusalsAskedFor) {
     std::vector<std::string> parts;
     const int piles = r.value("piles_unpaid", 0);
     const int ads = r.contains("adverts") ? r["adverts"].value("rewarded_watched_not_paid", 0) : 0;
-    if (!refusalsAskedFor && piles > 0)
-        parts.push_back(std::to_string(piles) + (piles == 1 ? " tapped pile" : " tapped piles") +
-                        " not paid");
-    if (!refusalsAskedFor && ads > 0)
-        parts.push_back(std::to_string(ads) +
-                        (ads == 1 ? " watched advert's reward" : " watched adverts' rewards") + " not paid");
+    if (!refusalsAskedFor && (piles > 0 || ads > 0)) parts.push_back(UnpaidText(piles, ads));
     if (!refusalsAskedFor && r.contains("refused") && r["refused"].value("total", 0) > 0) {
         std::string where;
         for (auto& [endpoint, e] : r["requests"].items())

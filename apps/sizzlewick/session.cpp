@@ -491,15 +491,6 @@ void Session::WatchAnswer(const engine::WebRequest& r) {
                 if ((*sold)["cost"].is_number_integer()) growth_.chipsSpent += (*sold)["cost"].get<int64_t>();
             }
         }
-        // A pile counts as collected when the server paid it: code 0 with data, and (where the
-        // server says) at least one customer paid, not skipped as already paid.
-        if (endpoint == HttpAPIManager::api_collect && r.responseCode() == 200 && j.is_object() &&
-            j.value("code", -1) == 0 && j.contains("data") && j["data"].is_object()) {
-            const auto& data = j["data"];
-            const auto result = data.find("collect_result");
-            if (result == data.end() || !result->is_object() || result->value("customers", 0) > 0)
-                ++pilesPaid_;
-        }
         return;
     }
     if (!generalBase_.empty() && r.url.compare(0, generalBase_.size(), generalBase_) == 0) {
@@ -1020,9 +1011,11 @@ void Session::Finish() {
     report_ = BuildReport(f, stats_);
     // Piles are counted when the server paid them; a tapped pile whose collection was lost or
     // refused is not money the player has.
-    report_["piles_tapped"] = report_["piles_collected"];
-    report_["piles_collected"] = pilesPaid_;
-    report_["piles_unpaid"] = std::max(0, report_["piles_tapped"].get<int>() - pilesPaid_);
+    const Unpaid lost = stats_.Losses();
+    report_["piles_tapped"] = lost.pilesTapped;
+    report_["piles_collected"] = lost.pilesPaid;
+    report_["piles_already_paid"] = lost.pilesAlreadyPaid;
+    report_["piles_unpaid"] = lost.piles;
     report_["log_errors"] = logErrors_.load();
     ObserveGrowth(false);
     growth_.halfAdvertsAsked = HalfAdvertsAsked(w);

@@ -209,7 +209,6 @@ private:
     std::vector<std::string> notices_;
     std::string signatureRefused_;  // the endpoint of the last answer with code 1002
     int generalCalls_ = 0, generalRefused_ = 0;
-    int pilesPaid_ = 0;
     double updateFailedSince_ = -1;
     Balances startBalances_;
     std::map<std::string, int> taps_;

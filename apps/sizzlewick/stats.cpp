@@ -121,6 +121,18 @@ RequestKeys Stats::OnRequest(const RequestOutcome& r) {
             keys.code = "no envelope";
         }
         e.codes[keys.code] += 1;
+        // A pile counts as paid when the server paid it: code 0 with data, and (where the server
+        // says) at least one customer paid; one whose customers it skipped as paid before is
+        // counted apart.
+        if (endpoint == "game/collect" && r.status == 200 && codeZero && j.contains("data") &&
+            j["data"].is_object()) {
+            const auto& data = j["data"];
+            const auto result = data.find("collect_result");
+            if (result == data.end() || !result->is_object() || result->value("customers", 0) > 0)
+                ++pilesPaid;
+            else if (result->value("skipped", 0) > 0)
+                ++pilesAlreadyPaid;
+        }
     }
     if (IsRewardRequest(endpoint, r.body)) {
         if (codeZero) ++rewardRequestsPaid;
@@ -136,6 +148,26 @@ std::string Stats::LastFailure() const {
     auto it = requests.find(lastFailedEndpoint_);
     if (it == requests.end()) return "";
     return lastFailedEndpoint_ + ": " + it->second.lastError;
+}
+
+Unpaid Stats::Losses() const {
+    Unpaid u;
+    u.pilesTapped = pilesCollected;
+    u.pilesPaid = pilesPaid;
+    u.pilesAlreadyPaid = pilesAlreadyPaid;
+    u.piles = std::max(0, pilesCollected - pilesPaid - pilesAlreadyPaid);
+    for (const auto& [type, a] : adverts) u.adverts += a.refused + a.unanswered;
+    return u;
+}
+
+std::string UnpaidText(int piles, int adverts) {
+    std::string out;
+    if (piles > 0)
+        out = std::to_string(piles) + (piles == 1 ? " tapped pile" : " tapped piles") + " not paid";
+    if (adverts > 0)
+        out += (out.empty() ? "" : "; ") + std::to_string(adverts) +
+               (adverts == 1 ? " watched advert's reward" : " watched adverts' rewards") + " not paid";
+    return out;
 }
 
 void Stats::OnRewardAnswer(bool paid) {

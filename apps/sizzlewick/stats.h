@@ -65,6 +65,22 @@ struct RequestKeys {
     std::string endpoint, status, code;
 };
 
+// What a session lost: piles the player tapped that the server did not pay, and rewarded adverts
+// watched to the end whose reward the server did not pay (refused, or never asked for). A pile
+// whose every customer the server had paid already (a customer served twice) is no loss: the
+// server answered it, paying nothing, and it is counted apart.
+struct Unpaid {
+    int pilesTapped = 0;
+    int pilesPaid = 0;
+    int pilesAlreadyPaid = 0;
+    int piles = 0;    // tapped, not paid
+    int adverts = 0;  // watched, not paid
+    bool any() const { return piles > 0 || adverts > 0; }
+};
+
+// "3 tapped piles not paid; 1 watched advert's reward not paid" ("" when nothing was lost).
+std::string UnpaidText(int piles, int adverts);
+
 class Stats {
 public:
     // The server addresses, to name endpoints: game requests by their path below the game
@@ -87,12 +103,17 @@ public:
     // The request with this endpoint that failed last ("" when none failed).
     std::string LastFailure() const;
 
+    // The piles and rewards lost so far.
+    Unpaid Losses() const;
+
     // --- results ---
     int customersServed = 0;
     std::map<int, int> ordersByDish;  // menu id -> orders placed
     int ordersPlaced = 0;
-    int pilesCollected = 0;
+    int pilesCollected = 0;  // emptied by a tap (or the automatic service), paid or not
     int pileCustomers = 0;
+    int pilesPaid = 0;         // collections the server paid (code 0, at least one customer paid)
+    int pilesAlreadyPaid = 0;  // collections answered with code 0 whose customers it had paid before
     std::map<int, AdvertStats> adverts;  // by ADType
     std::map<std::string, EndpointStats> requests;
     int lostConnections = 0;

@@ -72,6 +72,9 @@ double ThreadCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+// The status of a request still open when the wait at the stop ran out.
+constexpr const char* kCut = "cut";
+
 // The signal that asked the swarm to stop (0 none).
 std::atomic<int> gStopSignal{0};
 extern "C" void OnStopSignal(int sig) {
@@ -105,10 +108,12 @@ struct Counts {
     Histogram startMs;      // wall time of starting a client (device, World, scene)
     Histogram bootSeconds;  // wall seconds from the start of a client to its restaurant open
     uint64_t lostConnections = 0;
+    uint64_t cut = 0;       // requests still open when the wait at the stop ran out
     uint64_t sessions = 0;  // sessions played to their end (iterations)
     // Of the sessions played to their end: piles tapped, the ones the server did not pay, and
     // rewarded adverts watched whose reward was not paid.
     uint64_t pilesTapped = 0, pilesUnpaid = 0, advertsUnpaid = 0;
+    uint64_t pilesAlreadyPaid = 0;  // tapped piles whose customers the server had paid before
     uint64_t rounds = 0, lateRounds = 0;
     double maxBehind = 0;   // seconds
     double cpuSeconds = 0;  // of the thread
@@ -118,9 +123,11 @@ struct Counts {
         startMs.Merge(o.startMs);
         bootSeconds.Merge(o.bootSeconds);
         lostConnections += o.lostConnections;
+        cut += o.cut;
         sessions += o.sessions;
         pilesTapped += o.pilesTapped;
         pilesUnpaid += o.pilesUnpaid;
+        pilesAlreadyPaid += o.pilesAlreadyPaid;
         advertsUnpaid += o.advertsUnpaid;
         rounds += o.rounds;
         lateRounds += o.lateRounds;
@@ -179,6 +186,8 @@ struct Swarm::Impl {
         uint64_t windowRequests = 0, windowFailed = 0, windowRefused = 0, windowLate = 0, windowRounds = 0;
         int waiting = 0, booting = 0, playing = 0, done = 0, failed = 0, stopped = 0;
         double behind = 0;  // seconds the latest round started late
+        // Set once the wait at the stop is over: a request that ends now is cut.
+        bool cutting = false;
     };
     std::vector<std::unique_ptr<Lane>> lanes;
 
@@ -234,11 +243,17 @@ struct Swarm::Impl {
             std::lock_guard lock(l->mu);
             EndpointTotals& e = l->counts.endpoints[keys.endpoint];
             ++e.count;
+            ++l->windowRequests;
+            if (l->cutting) {
+                // Ended by the swarm, not by the server: neither an answer nor a failure of it.
+                e.status[kCut] += 1;
+                ++l->counts.cut;
+                return;
+            }
             e.status[keys.status] += 1;
             if (!keys.code.empty()) e.codes[keys.code] += 1;
             e.latency.RecordMs(r.elapsedMs);
             l->window.RecordMs(r.elapsedMs);
-            ++l->windowRequests;
             if (!r.answered || r.status >= 400) ++l->windowFailed;
             if (!keys.code.empty() && keys.code != "0") ++l->windowRefused;
         };
@@ -339,6 +354,7 @@ struct Swarm::Impl {
                 ++lane.counts.sessions;
                 lane.counts.pilesTapped += static_cast<uint64_t>(played.value("piles_tapped", 0));
                 lane.counts.pilesUnpaid += static_cast<uint64_t>(played.value("piles_unpaid", 0));
+                lane.counts.pilesAlreadyPaid += static_cast<uint64_t>(played.value("piles_already_paid", 0));
                 if (played.contains("adverts"))
                     lane.counts.advertsUnpaid +=
                         static_cast<uint64_t>(played["adverts"].value("rewarded_watched_not_paid", 0));
@@ -393,6 +409,15 @@ struct Swarm::Impl {
             }
             lane.multi->Poll(0);
         }
+        // The stop: no client runs another frame, so none starts a request, and the requests
+        // already sent are waited for (their answers counted as any other), up to --stop-wait.
+        const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                              std::chrono::duration<double>(o.stopWait));
+        while (lane.multi->active() > 0) {
+            const double left = Seconds(until - Clock::now());
+            if (left <= 0) break;
+            lane.multi->Poll(std::min(left, 0.05));
+        }
         std::lock_guard lock(lane.mu);
         lane.counts.cpuSeconds = ThreadCpuSeconds();
     }
@@ -400,6 +425,11 @@ struct Swarm::Impl {
     // The clients still running when the swarm stopped: stopped by the clock or a signal, or
     // failed when the safety stop cut them.
     void EndLane(Lane& lane, bool cutIsFailure) {
+        {
+            // What is still open ends with its client's World, as cut.
+            std::lock_guard lock(lane.mu);
+            lane.cutting = true;
+        }
         for (Client& c : lane.clients) {
             if (!c.session) continue;
             if (cutIsFailure) AddFailure(c.index, "still running when the swarm stopped");
@@ -482,7 +512,7 @@ std::map<std::string, RequestFigures> Figures(const Counts& c) {
         RequestFigures& f = out[name];
         f.count = e.count;
         for (const auto& [k, n] : e.status)
-            if (k != "200") f.failed += n;
+            if (k != "200" && k != kCut) f.failed += n;
         for (const auto& [k, n] : e.codes)
             if (k != "0") f.refused += n;
         f.latency = e.latency;
@@ -505,10 +535,13 @@ std::string SwarmTable(const Json& r) {
         static_cast<unsigned long long>(r.value("lost_connections", uint64_t{0})));
     out << line;
     const Json& t = r["totals"];
-    std::snprintf(line, sizeof line, "requests %llu (%llu failed): %s; %.1f per second; frame p99 %.2f ms\n",
+    const uint64_t cut = t.value("cut", uint64_t{0});
+    std::snprintf(line, sizeof line,
+                  "requests %llu (%llu failed%s): %s; %.1f per second; frame p99 %.2f ms\n",
                   static_cast<unsigned long long>(t.value("requests", uint64_t{0})),
-                  static_cast<unsigned long long>(t.value("failed", uint64_t{0})), RefusedLine(t).c_str(),
-                  t.value("per_second", 0.0), r["frame_ms"].value("p99", 0.0));
+                  static_cast<unsigned long long>(t.value("failed", uint64_t{0})),
+                  cut ? (", " + std::to_string(cut) + " cut at the stop").c_str() : "",
+                  RefusedLine(t).c_str(), t.value("per_second", 0.0), r["frame_ms"].value("p99", 0.0));
     out << line;
     if (r.contains("load_generator") && r["load_generator"].value("saturated", false))
         out << std::string(kSaturated) << "\n";
@@ -538,10 +571,13 @@ std::string SwarmSummary(const Json& r) {
     const Json& t = r["totals"];
     const uint64_t requests = t.value("requests", uint64_t{0});
     const uint64_t bad = t.value("failed", uint64_t{0}) + t.value("refused", uint64_t{0});
-    const uint64_t good = requests >= bad ? requests - bad : 0;
-    std::snprintf(line, sizeof line, "%.2f%% ✓ %llu ✗ %llu (answered 200 with code 0)",
-                  requests ? 100.0 * static_cast<double>(good) / static_cast<double>(requests) : 100.0,
-                  static_cast<unsigned long long>(good), static_cast<unsigned long long>(bad));
+    const uint64_t cut = t.value("cut", uint64_t{0});
+    const uint64_t good = requests >= bad + cut ? requests - bad - cut : 0;
+    const uint64_t ended = requests >= cut ? requests - cut : 0;
+    std::snprintf(line, sizeof line, "%.2f%% ✓ %llu ✗ %llu (answered 200 with code 0)%s",
+                  ended ? 100.0 * static_cast<double>(good) / static_cast<double>(ended) : 100.0,
+                  static_cast<unsigned long long>(good), static_cast<unsigned long long>(bad),
+                  cut ? ("; " + std::to_string(cut) + " cut at the stop, unanswered").c_str() : "");
     out << "\n";
     row("checks", line);
     const double wall = r.value("wall_seconds", 0.0);
@@ -652,6 +688,7 @@ bool Swarm::Prepare() {
         so.settingsFile = o_.settingsFile;
         so.transport = o_.inProcess ? Transport::InProcess : Transport::Loopback;
         so.memoryStore = !o_.fileStore;
+        so.faults = o_.serverFaults;
         // A thread for every connection the swarm may keep open to a port, and a few more.
         so.threads = o_.threads * o_.connections + 8;
         if (!m.embedded->Start(so, &failure_)) return false;
@@ -723,7 +760,7 @@ Json BuildFigures(const SwarmOptions& o_, const Snapshot& s, double wall) {
     for (auto& [name, e] : s.counts.endpoints) {
         total += e.count;
         for (auto& [k, n] : e.status)
-            if (k != "200") failed += n;
+            if (k != "200" && k != kCut) failed += n;
         uint64_t here = 0;
         for (auto& [k, n] : e.codes)
             if (k != "0") {
@@ -740,6 +777,7 @@ Json BuildFigures(const SwarmOptions& o_, const Snapshot& s, double wall) {
     }
     r["totals"] = Json{{"requests", total},
                        {"failed", failed},
+                       {"cut", s.counts.cut},
                        {"refused", refused},
                        {"refused_codes", Counted(refusedCodes)},
                        {"per_second", wall > 0 ? Round(static_cast<double>(total) / wall, 0.1) : 0.0},
@@ -747,7 +785,9 @@ Json BuildFigures(const SwarmOptions& o_, const Snapshot& s, double wall) {
     r["requests"] = requests;
     r["lost_connections"] = s.counts.lostConnections;
     r["iterations"] = s.counts.sessions;
-    r["piles"] = Json{{"tapped", s.counts.pilesTapped}, {"unpaid", s.counts.pilesUnpaid}};
+    r["piles"] = Json{{"tapped", s.counts.pilesTapped},
+                      {"unpaid", s.counts.pilesUnpaid},
+                      {"already_paid", s.counts.pilesAlreadyPaid}};
     r["adverts_watched_not_paid"] = s.counts.advertsUnpaid;
     r["frame_ms"] = Latency(s.counts.stepMs);
     const double late = s.counts.rounds ? static_cast<double>(s.counts.lateRounds) / s.counts.rounds : 0;
@@ -793,32 +833,8 @@ int Swarm::Watch(std::FILE* series) {
     int drawnLines = 0;
     double nextLine = 0;
     int rows = 0;
-    Ending ending = Ending::AllDone;
-    while (true) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const double wall = Seconds(Clock::now() - m.start);
-        const int64_t now = static_cast<int64_t>(std::floor(m.startUnix + wall * o_.speed));
-        m.clock.store(now);
-        if (m.embedded) m.embedded->SetClock(now);
-        bool running = false;
-        int failed = 0;
-        for (auto& lane : m.lanes) {
-            std::lock_guard lock(lane->mu);
-            if (lane->waiting + lane->booting + lane->playing > 0) running = true;
-            failed += lane->failed;
-        }
-        // By the clock the clients start again as they end: the run ends at its time (or when
-        // every client has failed), never at a moment when none happens to be playing.
-        if (o_.duration > 0) running = failed < o_.clients;
-        if (o_.stopOnSignals && gStopSignal.load() != 0)
-            ending = Ending::Signal;
-        else if (wall > longest)
-            ending = o_.duration > 0 ? Ending::Duration : Ending::SafetyStop;
-        const bool over = ending != Ending::AllDone;
-        if (over) m.stop.store(true);
-        if (wall + 1e-9 < static_cast<double>(rows + 1) && running && !over) continue;
-
-        Snapshot s = TakeSnapshot(m.lanes);
+    // The series' line of the seconds since the last one (counted by `s`, taken at `wall`).
+    auto writeRow = [&](const Snapshot& s, double wall) {
         SwarmSecond row;
         row.t = Round(wall, 0.01);
         row.booting = s.booting + s.waiting;
@@ -847,6 +863,36 @@ int Swarm::Watch(std::FILE* series) {
                          static_cast<unsigned long long>(row.lateRounds), row.rssMb);
             std::fflush(series);
         }
+        return row;
+    };
+
+    Ending ending = Ending::AllDone;
+    while (true) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const double wall = Seconds(Clock::now() - m.start);
+        const int64_t now = static_cast<int64_t>(std::floor(m.startUnix + wall * o_.speed));
+        m.clock.store(now);
+        if (m.embedded) m.embedded->SetClock(now);
+        bool running = false;
+        int failed = 0;
+        for (auto& lane : m.lanes) {
+            std::lock_guard lock(lane->mu);
+            if (lane->waiting + lane->booting + lane->playing > 0) running = true;
+            failed += lane->failed;
+        }
+        // By the clock the clients start again as they end: the run ends at its time (or when
+        // every client has failed), never at a moment when none happens to be playing.
+        if (o_.duration > 0) running = failed < o_.clients;
+        if (o_.stopOnSignals && gStopSignal.load() != 0)
+            ending = Ending::Signal;
+        else if (wall > longest)
+            ending = o_.duration > 0 ? Ending::Duration : Ending::SafetyStop;
+        const bool over = ending != Ending::AllDone;
+        if (over) m.stop.store(true);
+        if (wall + 1e-9 < static_cast<double>(rows + 1) && running && !over) continue;
+
+        Snapshot s = TakeSnapshot(m.lanes);
+        const SwarmSecond row = writeRow(s, wall);
         const bool saturated =
             row.rounds > 0 && static_cast<double>(row.lateRounds) / row.rounds > kSaturatedShare;
         if (mode == 1) {
@@ -877,11 +923,14 @@ int Swarm::Watch(std::FILE* series) {
         }
         if (!running || over) break;
     }
-    seriesRows_ = static_cast<size_t>(rows);
     m.stop.store(true);
     for (auto& lane : m.lanes)
         if (lane->thread.joinable()) lane->thread.join();
     for (auto& lane : m.lanes) m.EndLane(*lane, ending == Ending::SafetyStop);
+    // The answers waited for at the stop, and the requests cut, have a line of their own.
+    if (Snapshot last = TakeSnapshot(m.lanes); last.windowRequests > 0)
+        writeRow(last, Seconds(Clock::now() - m.start));
+    seriesRows_ = static_cast<size_t>(rows);
     switch (ending) {
         case Ending::Duration:
             stoppedBy_ = "duration";
@@ -919,6 +968,7 @@ int Swarm::Report() {
     report_["ramp"] = o_.ramp;
     report_["think_seconds"] = Json{{"min", o_.think}, {"max", o_.thinkMax}};
     report_["stopped_by"] = stoppedBy_;
+    report_["stop_wait_seconds"] = o_.stopWait;
     Json built = BuildFigures(o_, s, wall);
     for (auto& [k, v] : built.items()) report_[k] = v;
     report_["client_start_ms"] = Latency(s.counts.startMs);

@@ -13,12 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "apps/devserver/devserver.h"
 #include "apps/sizzlewick/histogram.h"
 #include "apps/sizzlewick/thresholds.h"
-
-namespace devserver {
-class Server;
-}
 
 namespace sizzle::player {
 
@@ -46,11 +43,16 @@ struct SwarmOptions {
     // The embedded server's store: in memory (false), or its SQLite file, each write waiting
     // for the disk as the devserver's own process does (true).
     bool fileStore = false;
+    // Faults switched on in the embedded server from the start (tests).
+    std::vector<devserver::FaultRule> serverFaults;
     std::string dataDir = "out/swarm";  // clients/NNNNNN are the device folders
     std::string packageDir;
     std::string updatePublicKeyFile;
     double bootTimeout = 120;  // real seconds a client's boot and login may take
     int connections = 4;       // connections of a thread to each server
+    // At a stop the clients act no more and the requests they sent are waited for this many wall
+    // seconds; what is still open then is cut (counted with the status "cut").
+    double stopWait = 5;
     int maxFailed = 0;
     std::vector<Threshold> thresholds;
     std::string reportFile;
@@ -65,7 +67,7 @@ struct SwarmOptions {
 // Requests of one endpoint, mergeable between threads.
 struct EndpointTotals {
     uint64_t count = 0;
-    std::map<std::string, uint64_t> status;  // "200", "connection error"
+    std::map<std::string, uint64_t> status;  // "200", "connection error", "cut"
     std::map<std::string, uint64_t> codes;   // envelope codes
     Histogram latency;                       // milliseconds, kept in microseconds
     void Merge(const EndpointTotals& o);

@@ -1,20 +1,33 @@
 #!/usr/bin/python3
-"""The player killed with SIGKILL at random moments, many times, on one device folder against one
-devserver that keeps running with its file store.
+"""The player killed with SIGKILL many times, on one device folder against one devserver that keeps
+running with its file store and refuses nothing (its timestamp window is off, so the device clock
+of --speed max is no reason to refuse).
 
 Each round publishes one of two signed versions of the game on the devserver's hot-update server
 (they alternate, so every round's boot has bundles to download), then
 
-  1. starts `sizzlewick play` and kills it at a moment drawn from the seed: half of the moments
-     fall in the first `--boot-window` seconds (version check, extraction, hot update, login),
-     the others anywhere in the first `--kill-within` seconds (mostly play, at --speed max);
-  2. reads the user's balances from the devserver (`/control/user`) once it is quiet;
+  1. starts `sizzlewick play` and kills it. The kills take turns at what they aim at:
+     - a moment drawn from the seed: half of the moments fall in the first `--boot-window` seconds
+       (version check, extraction, hot update, login), the others anywhere in the first
+       `--kill-within` seconds (mostly play, at --speed max);
+     - the login in flight: the devserver holds the login request (its stall switch) and the
+       player is killed once the devserver has counted it, while it is held;
+     - a collection in flight: the same with the first `game/collect`, the pile's coins flown.
+     A run that ends before its kill (or never sends what its kill aims at) fails the round;
+  2. reads the user's balances and customers from the devserver (`/control/user`) once it is
+     quiet and what it held is answered; every pile the killed run tapped (the autoplay's log names
+     its customers) must be paid now (the server lists its customers no more) or still owed (the
+     server lists them, to come back at the next start); the pile of a collection killed in flight
+     must be paid now;
   3. starts the player again on the same folder and, as soon as the restaurant is open, checks:
      the preference store and the credential vault opened (nothing set aside as damaged, nothing
      kept in memory only), the login used the stored token (no `user/wx_login` since the first
      one that opened the restaurant) and reached the first round's user, the balances the game
-     shows equal the server's, and the device's resources are the published version's (every
-     file of its list with its MD5). Then that run is killed too.
+     shows equal the server's, the customers still owed came back with the login's answer, and
+     the device's resources are the published version's (every file of its list with its MD5).
+     Then that run is killed too (a restart that ends by itself fails the round);
+  4. asks the devserver for its own refusals (`/control/stats`): there must be none, since the
+     test plants none.
 
 At the end one more run plays a few game seconds and ends normally: its report's user and
 balances must be the server's. A failure prints the seed and the round, the kill moment and the
@@ -48,8 +61,29 @@ DAMAGE = (".broken and started an empty", "kept in memory only", "is damaged; re
           "cannot be opened (damaged")
 
 
+# The autoplay's line for a tapped pile and the customers on it (the player's --verbose log).
+PILE_LINE = re.compile(r"^autoplay: +[0-9.]+ pile +\S+ customers ([0-9,]+)$", re.M)
+# The login's answer in the player's --verbose log.
+LOGIN_ANSWER = re.compile(r">>>>>请求结果\d+: (\{.*\"natural_customer\".*\})$", re.M)
+# What the kills aim at, in turn.
+AIMS = ("moment", "collect", "login")
+# The endpoints of a login (the first with the messaging app, later with the stored token).
+LOGINS = ("user/wx_login", "user/auto_login")
+
+
 class Failure(Exception):
     pass
+
+
+def tapped_customers(log_text):
+    """The customers of every pile the log's run tapped, pile by pile, in tap order."""
+    return [[int(c) for c in m.group(1).split(",")] for m in PILE_LINE.finditer(log_text)]
+
+
+def listed_customers(user_data):
+    """The customer ids the server holds for a user (granted, not yet paid)."""
+    info = user_data["game_info"]
+    return {int(c["id"]) for key in ("natural_customer", "ad_customer", "free_customer") for c in info[key]}
 
 
 def tail(path, lines=40):
@@ -77,7 +111,7 @@ class Devserver:
             [os.path.join(build, "apps", "devserver", "sizzlewick-devserver"), "--settings",
              os.path.join(root, "assets", "settings", "dev.toml"), "--data-dir", os.path.join(tmp, "store"),
              "--game-port", "0", "--general-port", "0", "--files-port", "0", "--files-root",
-             os.path.join(tmp, "files"), "--quiet"],
+             os.path.join(tmp, "files"), "--timestamp-window", "0", "--quiet"],
             stdout=subprocess.PIPE, stderr=open(self.log, "w"), text=True)
         self.urls = {}
         for _ in range(3):
@@ -107,8 +141,15 @@ class Devserver:
     def requests(self):
         return self.get("stats")["requests"]
 
+    def refusals(self):
+        """The devserver's own refusals: {endpoint: {code: count}}."""
+        return self.get("stats").get("refused", {})
+
+    def user(self, user_id):
+        return self.get("user?user_id=%s" % user_id)["data"]
+
     def balances(self, user_id):
-        b = self.get("user?user_id=%s" % user_id)["data"]["balance"]
+        b = self.user(user_id)["balance"]
         return (int(b["chips"]), round(float(b["money"]), 2), int(b["bring_coins"]))
 
     def quiet(self):
@@ -201,6 +242,10 @@ def main():
     ap.add_argument("--kill-within", type=float, default=2.0, help="seconds from the start of every kill")
     ap.add_argument("--stall", type=float, default=0.25,
                     help="seconds the first downloaded script bundle of each update is held back")
+    ap.add_argument("--hold", type=float, default=0.6,
+                    help="seconds the devserver holds the login or the collection a kill aims at")
+    ap.add_argument("--aim-within", type=float, default=40.0,
+                    help="seconds a run may take to send what its kill aims at")
     ap.add_argument("--trace", action="store_true", help="a line per round")
     ap.add_argument("--keep", action="store_true", help="keep the temporary folder")
     args = ap.parse_args()
@@ -242,6 +287,8 @@ def main():
         user_id = None  # the account of the first restaurant opened
         logins = None  # user/wx_login count once a restaurant was open (the token stored)
         kills = {"boot": 0, "update": 0, "login": 0, "play": 0}
+        aimed_kills = {"login": 0, "collect": 0}
+        piles = {"tapped": 0, "paid": 0, "owed": 0}  # of the killed runs: paid at once, customers owed
         downloads = 0
         for round_no in range(args.rounds):
             version = versions[round_no % 2]
@@ -253,19 +300,48 @@ def main():
                                       "endpoint": "HotUpdate/1/lua/lua.vexa3d"})
             moment = kill_moment(rng, args.boot_window, args.kill_within)
 
-            # 1. The run that is killed.
+            # 1. The run that is killed: at its moment, or while the devserver holds what it aims at.
+            aim = AIMS[round_no % len(AIMS)]
+            aimed = LOGINS if aim == "login" else ("game/collect",) if aim == "collect" else ()
+            before = server.requests()
+            recept_before = int(server.user(user_id)["game_info"]["recept"]) if user_id else 0
+            for endpoint in aimed:
+                server.post("fault", {"fault": "stall", "times": 1, "seconds": args.hold, "endpoint": endpoint})
             log = os.path.join(tmp, "round-%d-killed.log" % round_no)
             proc = play(["--minutes", "60", "--verbose"], log, args.seed + round_no)
-            try:
-                status = proc.wait(timeout=moment)
-                raise Failure("the player ended by itself (status %d) before its kill" % status)
-            except subprocess.TimeoutExpired:
+            begun = time.time()
+            if not aimed:
+                try:
+                    status = proc.wait(timeout=moment)
+                    raise Failure("the player ended by itself (status %d) before its kill" % status)
+                except subprocess.TimeoutExpired:
+                    proc.send_signal(signal.SIGKILL)
+                    proc.wait()
+            else:
+                # The devserver counts a request as it arrives, before it holds it.
+                while not any(server.requests().get(e, 0) > before.get(e, 0) for e in aimed):
+                    if proc.poll() is not None:
+                        raise Failure("the player ended by itself (status %d) before its kill at the %s" %
+                                      (proc.returncode, aim))
+                    if time.time() - begun > args.aim_within:
+                        proc.kill()
+                        proc.wait()
+                        raise Failure("the run sent no %s within %g s" % (aim, args.aim_within))
+                    time.sleep(0.005)
+                held_at = time.time()
                 proc.send_signal(signal.SIGKILL)
                 proc.wait()
+                moment = held_at - begun
+                aimed_kills[aim] += 1
+                # The other login's rule is left unused; what was held is answered (to nobody).
+                server.post("fault", {"fault": "none"})
+                time.sleep(max(0.0, held_at + args.hold + 0.2 - time.time()))
             text = read_text(log)
             kills[phase_of(text)] += 1
             if args.trace:
-                print("round %d: killed at %.3f s in the %s" % (round_no, moment, phase_of(text)), flush=True)
+                print("round %d: killed at %.3f s in the %s%s" % (round_no, moment, phase_of(text),
+                                                               " (aimed at the %s)" % aim if aimed else ""),
+                      flush=True)
             if phase_of(text) == "update" and "HotUpdate/1/lua/lua.vexa3d?" in text:
                 downloads += 1
             reached = OPEN_LINE.search(text)
@@ -278,6 +354,20 @@ def main():
                 raise Failure("the killed run logged in through the messaging app again (user/wx_login %d "
                               "times, %d when the token was stored)" % (requests.get("user/wx_login", 0), logins))
             expected = server.balances(user_id) if user_id else None
+            # Every pile the run tapped is paid now, or its customers are still the server's to pay.
+            taps = tapped_customers(text)
+            owed = set()
+            if taps:
+                held = listed_customers(server.user(user_id))
+                owed = {c for pile in taps for c in pile if c in held}
+                piles["tapped"] += len(taps)
+                piles["paid"] += sum(1 for pile in taps if not any(c in held for c in pile))
+            if aim == "collect":
+                # The held collection was the run's only one to reach the server (they go one at a
+                # time): the customers the server paid since the start are its own.
+                if int(server.user(user_id)["game_info"]["recept"]) <= recept_before:
+                    raise Failure("the collection killed in flight was not paid (the server's count of "
+                                  "customers paid is still %d)" % recept_before)
 
             # 2. The restart, checked once the restaurant is open, then killed as well.
             log = os.path.join(tmp, "round-%d-restart.log" % round_no)
@@ -287,13 +377,16 @@ def main():
             while opened is None and proc.poll() is None and time.time() < deadline:
                 time.sleep(0.01)
                 opened = OPEN_LINE.search(read_text(log))
-            if proc.poll() is None:
+            ended = proc.poll()
+            if ended is None:
                 proc.send_signal(signal.SIGKILL)
             status = proc.wait()
             text = read_text(log)
             if opened is None:
                 raise Failure("the restart did not open the restaurant (%s)" %
                               ("status %d" % status if status >= 0 else "no restaurant within 40 s"))
+            if ended is not None:
+                raise Failure("the restart ended by itself (status %d) before its kill" % ended)
             for line in text.splitlines():
                 if any(d in line for d in DAMAGE):
                     raise Failure("the restart found a damaged store: " + line)
@@ -318,6 +411,20 @@ def main():
             for path, digest in listed_files(version):
                 if md5(os.path.join(data_path, path)) != digest:
                     raise Failure("the device's %s is not the published version's" % path)
+            if owed:
+                # The customers of piles whose collection the kill cut come back with the login.
+                answer = LOGIN_ANSWER.search(text)
+                back = listed_customers(json.loads(answer.group(1))["data"]) if answer else set()
+                if not owed <= back:
+                    raise Failure("customers %s of piles the killed run tapped are neither paid nor back with "
+                                  "the restart's login" % sorted(owed - back))
+                piles["owed"] += len(owed)
+
+            # 4. The server refused nothing (the test plants no refusal).
+            refused = server.refusals()
+            if refused:
+                raise Failure("the devserver refused requests the test did not plant: " + ", ".join(
+                    "%s %s ×%d" % (e, code, n) for e, codes in sorted(refused.items()) for code, n in codes.items()))
 
         # 3. A run that ends normally: its report is the server's.
         round_no, moment = args.rounds, 0.0
@@ -344,10 +451,16 @@ def main():
                           ((report["user_id"],) + shown + (user_id,) + expected))
         if server.requests().get("game/collect", 0) == 0:
             raise Failure("no run collected a pile: the kills never reached play")
+        refused = server.refusals()
+        if refused:
+            raise Failure("the devserver refused requests the test did not plant: %s" % refused)
         print("crash test: %d rounds (seed %d) in %.0f s: kills in the boot %d, the hot update %d (%d while "
-              "downloading), the login %d, play %d; user %s, chips %d, money %g, gold %d" %
+              "downloading), the login %d, play %d; aimed at a held login %d, at a held collection %d; piles "
+              "tapped %d, paid at once %d, customers owed and back at the next start %d; 0 refused; user %s, "
+              "chips %d, money %g, gold %d" %
               (args.rounds, args.seed, time.time() - started, kills["boot"], kills["update"], downloads,
-               kills["login"], kills["play"], user_id, *expected))
+               kills["login"], kills["play"], aimed_kills["login"], aimed_kills["collect"], piles["tapped"],
+               piles["paid"], piles["owed"], user_id, *expected))
         return 0
     except Failure as e:
         where = "the last run" if round_no == args.rounds else "round %d, killed at %.3f s" % (round_no, moment)

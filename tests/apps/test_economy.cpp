@@ -1,7 +1,7 @@
 // `sizzlewick economy`: the same seed writes the same files (plots included), four shards run by
 // GNU parallel and merged equal one run, game days really pass (daily limits reset at the day
-// boundary and hold within a day), and the settings, the command line, the CSV and the merge
-// refuse broken input.
+// boundary and hold within a day), piles and rewards the servers do not pay fail the run naming
+// the player, and the settings, the command line, the CSV and the merge refuse broken input.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 
+#include "apps/devserver/devserver.h"
 #include "apps/sizzlewick/economy.h"
 #include "apps/sizzlewick/economy_output.h"
 #include "engine/files.h"
@@ -100,6 +101,14 @@ TEST(Economy, TheSameSeedWritesTheSameFilesAndDaysPassOnTheGameClock) {
     EXPECT_EQ(checks.value("players", 0), 2) << checks.dump();
     EXPECT_EQ(checks.value("accounts", 0), 2) << checks.dump();
     EXPECT_EQ(checks.value("refused", -1), 0) << checks.dump();
+    // Every tapped pile and watched advert paid, per player and in total.
+    EXPECT_GT(checks.value("piles_tapped", 0), 0) << checks.dump();
+    EXPECT_EQ(checks.value("piles_unpaid", -1), 0) << checks.dump();
+    EXPECT_EQ(checks.value("adverts_watched_not_paid", -1), 0) << checks.dump();
+    ASSERT_EQ(checks["by_player"].size(), 2u) << checks.dump();
+    EXPECT_EQ(
+        checks["by_player"][0]["piles_tapped"].get<int>() + checks["by_player"][1]["piles_tapped"].get<int>(),
+        checks["piles_tapped"].get<int>());
 
     ASSERT_EQ(RunEconomy(Small(t.path() + "/c", 1, 1, 8), &error), 0) << error;
     const auto other = Rows(t.path() + "/c");
@@ -304,6 +313,53 @@ TEST(Economy, ASweepOfSettingsFilesGivesOneSeriesEachAndShardsOfItMerge) {
     EXPECT_EQ(a.size(), b.size());
     for (const auto& [name, bytes] : a)
         EXPECT_TRUE(b.count(name) && b.at(name) == bytes) << name << " differs";
+}
+
+TEST(Economy, APileOrRewardTheServerDoesNotPayFailsTheRunNamingThePlayer) {
+    // The server's faults from the start: every collection refused (a pile lost for good), the
+    // first collection's connection cut (the client sends it again: nothing lost), every advert
+    // reward refused.
+    struct Case {
+        const char* name;
+        devserver::FaultRule rule;
+        const char* line;  // "" = the run passes
+        const char* lost;  // the checks.json total that must be > 0
+    };
+    const std::vector<Case> cases = {
+        {"collections refused",
+         {devserver::Fault::DailyLimit, -1, 0, "game/collect"},
+         "the players lost what their servers did not pay: ",
+         "piles_unpaid"},
+        {"one collection cut", {devserver::Fault::CloseSocket, 1, 0, "game/collect"}, "", ""},
+        {"rewards refused",
+         {devserver::Fault::DailyLimit, -1, 0, "game/customer"},
+         "watched advert",
+         "adverts_watched_not_paid"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir t;
+        EconomyOptions o = Small(t.path() + "/out", 1, 1, 8);
+        o.plots = false;
+        o.serverFaults = {c.rule};
+        std::string error;
+        const int status = RunEconomy(o, &error);
+        const Json checks = Json::parse(engine::ReadFile(t.path() + "/out/checks.json").value_or("{}"));
+        ASSERT_TRUE(checks.is_object()) << error;
+        EXPECT_GT(checks.value("piles_tapped", 0), 0) << checks.dump();
+        if (!*c.line) {
+            EXPECT_EQ(status, 0) << error;
+            EXPECT_EQ(checks.value("piles_unpaid", -1), 0) << checks.dump();
+            continue;
+        }
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(error.find(c.line), std::string::npos) << error;
+        EXPECT_NE(error.find("(player 0: "), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
+        const int lost = checks.value(c.lost, 0);
+        EXPECT_GT(lost, 0) << checks.dump();
+        EXPECT_EQ(checks["by_player"][0].value(c.lost, 0), lost) << checks.dump();
+    }
 }
 
 TEST(Economy, BrokenSettingsCommandLinesAndCsvAreRefused) {

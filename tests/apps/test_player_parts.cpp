@@ -384,6 +384,39 @@ TEST(PlayerStats, RequestsAreNamedByEndpointWithStatusesAndCodes) {
     EXPECT_EQ(s.LastFailure(), "/api/login: HTTP/1.1 403 Forbidden");
 }
 
+TEST(PlayerStats, TappedPilesArePaidAlreadyPaidOrLostByTheServersAnswer) {
+    // Five emptied piles and the answers to their collections.
+    Stats s;
+    s.SetBases(kGameBase);
+    s.pilesCollected = 5;
+    auto collect = [&](const std::string& result, int code = 0) {
+        RequestOutcome r = Answer("game/collect", code);
+        r.text = "{\"code\":" + std::to_string(code) + ",\"data\":{" + result + "}}";
+        s.OnRequest(r);
+    };
+    collect("\"collect_result\":{\"customers\":2,\"skipped\":0}");  // paid
+    collect("");                                                    // paid: no result to say otherwise
+    collect("\"collect_result\":{\"customers\":0,\"skipped\":1}");  // its customer paid before
+    collect("\"collect_result\":{\"customers\":0,\"skipped\":0}");  // paid nothing: lost
+    collect("", 1201);                                              // refused: lost
+    Video(s, 1001, true);
+    s.OnRequest(Answer("game/customer", 1201));
+    Video(s, 1002, true);
+    Video(s, 1003, true);  // the 1002 reward never asked for
+
+    const Unpaid u = s.Losses();
+    EXPECT_EQ(u.pilesTapped, 5);
+    EXPECT_EQ(u.pilesPaid, 2);
+    EXPECT_EQ(u.pilesAlreadyPaid, 1);
+    EXPECT_EQ(u.piles, 2);
+    EXPECT_EQ(u.adverts, 2);
+    EXPECT_TRUE(u.any());
+    EXPECT_EQ(UnpaidText(u.piles, u.adverts), "2 tapped piles not paid; 2 watched adverts' rewards not paid");
+    EXPECT_EQ(UnpaidText(1, 0), "1 tapped pile not paid");
+    EXPECT_EQ(UnpaidText(0, 1), "1 watched advert's reward not paid");
+    EXPECT_EQ(UnpaidText(0, 0), "");
+}
+
 TEST(PlayerStats, PercentilesAreNearestRank) {
     const std::vector<double> v = {5, 1, 4, 2, 3, 10, 9, 8, 7, 6};
     for (auto [p, want] : {std::pair{50.0, 5.0}, {90.0, 9.0}, {99.0, 10.0}, {100.0, 10.0}, {1.0, 1.0}})

@@ -1,6 +1,7 @@
 // The swarm: the latency histogram's accuracy bound and merge, web clients of several Worlds on
 // one shared multi handle, the command line, a small swarm against the embedded devserver whose
-// request counts equal the server's, and a swarm whose clients cannot reach their server.
+// request counts equal the server's, a stop that waits for the requests the server holds (and
+// counts those it cuts), and a swarm whose clients cannot reach their server.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -433,6 +434,70 @@ TEST_F(SwarmTest, ALoadByTheClockPlaysSessionAfterSessionAndASignalStopsItWithAR
         EXPECT_GT(file["totals"]["requests"].get<int>(), 0);
         const std::string csv = engine::ReadFile(o.seriesFile).value_or("");
         EXPECT_EQ(static_cast<size_t>(std::count(csv.begin(), csv.end(), '\n')), swarm.seriesRows() + 1);
+    }
+}
+
+TEST_F(SwarmTest, AStopWaitsForTheRequestsTheServerHoldsAndCountsThoseItCuts) {
+    // Every collection is held by the server before it is answered; the run's time ends while
+    // the clients' collections are held. Waited for long enough, each is answered and counted as
+    // such; waited for too briefly, the rest are cut: counted, printed, and no failure of the
+    // server. Either way the swarm counts every request the server counted.
+    struct Case {
+        const char* name;
+        double stall, wait;
+        bool cuts;
+    };
+    for (const Case& c : {Case{"the wait outlasts the hold", 1.5, 5, false},
+                          Case{"the hold outlasts the wait", 30, 0.5, true}}) {
+        SCOPED_TRACE(c.name);
+        SwarmOptions o = Options(3);
+        o.minutes = 30;
+        o.speed = 30;
+        o.duration = 10;
+        o.stopWait = c.wait;
+        o.serverFaults = {{devserver::Fault::Stall, -1, c.stall, "game/collect"}};
+        o.dataDir = run_.path() + (c.cuts ? "/cut" : "/waited");
+        o.seriesFile = o.dataDir + "/series.csv";
+        Swarm swarm(o);
+        const auto t0 = std::chrono::steady_clock::now();
+        ASSERT_EQ(swarm.Run(), 0) << swarm.failure();
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const Json& r = swarm.report();
+        EXPECT_EQ(r["stopped_by"], "duration");
+        const Json& collect = r["requests"]["game/collect"];
+        ASSERT_GT(collect["count"].get<int>(), 0) << r["requests"].dump();
+        const std::map<std::string, int> served = swarm.server()->RequestCounts();
+        for (auto& [endpoint, e] : r["requests"].items()) {
+            const std::string key =
+                served.count(endpoint) || endpoint[0] != '/' ? endpoint : endpoint.substr(1);
+            EXPECT_EQ(e["count"].get<int>(), served.count(key) ? served.at(key) : 0) << endpoint;
+        }
+        EXPECT_TRUE(r["counts_match_server"].get<bool>());
+        EXPECT_EQ(r["totals"]["failed"].get<int>(), 0) << r["totals"].dump();
+        const int cut = r["totals"]["cut"].get<int>();
+        if (c.cuts) {
+            // One collection of each client was held when the wait ran out.
+            EXPECT_GE(cut, 1) << r["requests"].dump();
+            EXPECT_EQ(collect["status"].value("cut", 0), cut) << collect.dump();
+            EXPECT_NE(SwarmTable(r).find(std::to_string(cut) + " cut at the stop"), std::string::npos)
+                << SwarmTable(r);
+            EXPECT_NE(SwarmSummary(r).find("cut at the stop"), std::string::npos);
+            EXPECT_LT(wall, o.duration + c.stall) << "the wait is bounded";
+        } else {
+            EXPECT_EQ(cut, 0) << r["requests"].dump();
+            EXPECT_EQ(collect["status"].value("200", 0), collect["count"].get<int>()) << collect.dump();
+            EXPECT_EQ(SwarmTable(r).find("cut at the stop"), std::string::npos);
+            // The stop landed while collections were held: their answers came after it, in the
+            // series' last line.
+            const std::string csv = engine::ReadFile(o.seriesFile).value_or("");
+            const std::string last = csv.substr(csv.rfind('\n', csv.size() - 2) + 1);
+            std::istringstream cells(last);
+            std::string cell;
+            for (int i = 0; i <= 5; ++i) std::getline(cells, cell, ',');
+            EXPECT_GE(std::stod(last.substr(0, last.find(','))), o.duration) << last;
+            EXPECT_GE(std::stoi(cell), 1) << last;
+            EXPECT_EQ(swarm.seriesRequests(), r["totals"]["requests"].get<uint64_t>());
+        }
     }
 }
 

@@ -234,8 +234,12 @@ TEST_F(Faults, ControlEndpoint) {
     auto user = devtest::ToAnswer(http.Get(("/control/user?user_id=" + uid).c_str()));
     ASSERT_EQ(user.status, 200);
     EXPECT_EQ(user.envelope["data"]["balance"]["chips"], 0);
+    // The stats count the server's own refusals by endpoint and code, never a fault's answers
+    // (the 1109 above was one).
+    EXPECT_EQ(client->Post("game/collect", {{"collect_info", "not json"}}).code(), 1001);
     auto stats = devtest::ToAnswer(http.Get("/control/stats"));
     EXPECT_GE(stats.envelope["requests"]["message/list"].get<int>(), 5);
+    EXPECT_EQ(stats.envelope["refused"], (json{{"game/collect", {{"1001", 1}}}})) << stats.body;
 }
 
 TEST(FaultNames, EveryFaultIsNamedParsedAndListedByTheHelp) {

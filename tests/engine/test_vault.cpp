@@ -118,7 +118,9 @@ TEST(Vault, DamagedBoxesAndAnotherKeyReadAsAbsent) {
         for (const char* k : {"flipped", "short", "badNonce", "nullBox", "intact"}) v->Set(k, kSecret);
     }
     Exec(db,
-         "UPDATE secrets SET box = substr(box, 1, 5) || x'00' || substr(box, 7) WHERE key='flipped';"
+         // The sixth byte changed whatever it was (a fixed x'00' left one box in 256 intact).
+         "UPDATE secrets SET box = substr(box, 1, 5) || CASE WHEN substr(box, 6, 1) = x'00' THEN x'01' ELSE "
+         "x'00' END || substr(box, 7) WHERE key='flipped';"
          "UPDATE secrets SET box = x'0102' WHERE key='short';"
          "UPDATE secrets SET nonce = x'00' WHERE key='badNonce';"
          "UPDATE secrets SET box = 'text' WHERE key='nullBox';");
