@@ -142,9 +142,8 @@ int RunEconomy(const EconomyOptions& opt, std::string* error) {
     std::vector<std::string> failures;
     std::mutex failMu;
     int accounts = 0, refusedTotal = 0;  // over every series
-    // Purchases the server declined for want of chips: the player's balance as the client showed it
-    // ran ahead of the server's (offline income not yet settled). Nothing is lost; they are counted
-    // apart from the refusals that fail the run.
+    // Purchases the server declined for want of chips. Nothing is lost; they are counted apart from
+    // the refusals that fail the run.
     int declinedPurchases = 0;
     std::map<std::string, std::map<std::string, int>> refused;
     // Piles tapped and adverts watched that the servers did not pay, per player and in total.

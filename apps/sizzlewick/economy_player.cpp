@@ -384,7 +384,17 @@ private:
             while (ledger_->purchases == before && w.time().unscaledTime < until && session_->Playing())
                 Frame(until);
             if (ledger_->purchases == before) return;
+            // The ledger counts the answer as it arrives; the game merges its levels and chips when
+            // the request's routine resumes, a frame later. Until then the shop still offers the
+            // level just bought, at the old balance: buying again would be refused or buy the next.
+            while (StillOffered(*next) && w.time().unscaledTime < until && session_->Playing()) Frame(until);
         }
+    }
+
+    bool StillOffered(const Upgrade& bought) {
+        engine::World::Scope scope(World());
+        const std::optional<Upgrade> n = NextUpgrade();
+        return n && n->kind == bought.kind && n->id == bought.id && n->level == bought.level;
     }
 
     // Rows for every hour that ended at or before `t` (Unix seconds).

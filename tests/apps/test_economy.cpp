@@ -101,6 +101,8 @@ TEST(Economy, TheSameSeedWritesTheSameFilesAndDaysPassOnTheGameClock) {
     EXPECT_EQ(checks.value("players", 0), 2) << checks.dump();
     EXPECT_EQ(checks.value("accounts", 0), 2) << checks.dump();
     EXPECT_EQ(checks.value("refused", -1), 0) << checks.dump();
+    // The player buys again only once the game shows what it bought: never at a stale balance.
+    EXPECT_EQ(checks.value("purchases_declined", -1), 0) << checks.dump();
     // Every tapped pile and watched advert paid, per player and in total.
     EXPECT_GT(checks.value("piles_tapped", 0), 0) << checks.dump();
     EXPECT_EQ(checks.value("piles_unpaid", -1), 0) << checks.dump();
