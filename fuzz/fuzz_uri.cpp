@@ -5,9 +5,13 @@
 #include <cstdlib>
 #include <lua.hpp>
 
-#include "bindings/register_all.h"
 #include "fuzz/fuzz_support.h"
 #include "lua/runtime.h"
+
+namespace sizzle::bindings {
+// The runtime's small kinds (Uri among them), as the full registration binds them.
+void wrap_Runtime(lua_State* L);
+}  // namespace sizzle::bindings
 
 namespace {
 
@@ -39,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         lua_State* s = luaL_newstate();
         luaL_openlibs(s);
         sizzle::lua::Attach(s, &w);
-        sizzle::bindings::RegisterAll(s);
+        sizzle::bindings::wrap_Runtime(s);
         std::string error;
         if (!sizzle::lua::LoadChunk(s, kCheck, "uri_check", &error) || !sizzle::lua::PCall(s, 0, 1, &error)) {
             std::fprintf(stderr, "uri check: %s\n", error.c_str());
