@@ -481,6 +481,9 @@ static std::optional<ScriptUri> ParseUri(std::string_view text, std::string* err
         const size_t p = authority.rfind(':');
         host = authority.substr(0, p);
         authority = p == std::string_view::npos ? std::string_view() : authority.substr(p);
+        // Another ':' would make the host's own text read as a port when the address is written
+        // back (AbsoluteUri) and parsed again.
+        if (host.find(':') != std::string_view::npos) return fail("a ':' in a host outside [ ]");
     }
     if (host.empty()) return fail("no host");
     u.host.assign(host);

@@ -100,7 +100,9 @@ std::shared_ptr<AudioClip> DecodeAudio(std::string_view bytes, const std::string
     const double length = j["length"].get<double>();
     const int64_t freq = integer("frequency", 44100);
     const int64_t ch = integer("channels", 2);
-    if (!(length >= 0 && length < 86400) || freq <= 0 || freq > 384000 || ch <= 0 || ch > 8) {
+    // The clip counts its samples (length times frequency) in an int.
+    if (!(length >= 0 && length < 86400) || freq <= 0 || freq > 384000 || ch <= 0 || ch > 8 ||
+        length * static_cast<double>(freq) > 2147483647.0) {
         SetError(error, "audio clip JSON out of range");
         return nullptr;
     }

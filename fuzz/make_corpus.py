@@ -244,6 +244,61 @@ def main():
     put("bundle", "manifest.json", json.dumps({"bundles": [{"name": "a", "hash": "0" * 32, "dependencies": ["b"]},
                                                            {"name": "b", "hash": "1" * 32, "dependencies": []}]}))
 
+    # The devserver's HTTP front: the first byte odd when the peer closes after the bytes.
+    front = {
+        "get": b"GET /api/configs?a=1&b=%41 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+        "post": b"POST /api/game/collect HTTP/1.1\r\nContent-Length: 9\r\n\r\n{\"a\":\"b\"}",
+        "pipelined": b"GET /a HTTP/1.1\r\n\r\nPOST /b HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}GET /c HTTP/1.0\r\n\r\n",
+        "continue": b"POST /x HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 40\r\n\r\n{",
+        "chunked": b"POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+        "bad_length": b"POST /x HTTP/1.1\r\nContent-Length: 1x\r\n\r\n",
+        "huge_length": b"POST /x HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n",
+        "two_lengths": b"POST /x HTTP/1.1\r\nContent-Length: 1\r\ncontent-length : 3\r\n\r\nabc",
+        "no_colon": b"GET / HTTP/1.1\r\nbroken header\r\n\r\n",
+        "no_version": b"GET /\r\n\r\n",
+        "keep_alive": b"GET /%2e%2e/files?x=%zz HTTP/1.0\r\nConnection: keep-alive\r\n\r\n",
+        "half": b"GET /api/configs HTTP/1.1\r\nHost: a",
+    }
+    for k, v in front.items():
+        put("http_front", k + ".bin", b"\0" + v)
+    put("http_front", "closed_half.bin", b"\1" + front["continue"])
+
+    # Cause lines: byte 0 says answered (bit 0) and the status, byte 1 the excerpt's length;
+    # then the answer, the transfer's error and the request sent, split at NUL.
+    def cause(answered, status_index, max_len, text, error=b"", sent=b""):
+        return bytes([(status_index << 1) | answered, max_len]) + text + b"\0" + error + b"\0" + sent
+    put("answer_cause", "success.bin", cause(1, 0, 60, b'{"code":0,"data":{}}'))
+    put("answer_cause", "maintenance.bin", cause(1, 0, 60, b'{"code":1,"msg":"maintenance"}'))
+    put("answer_cause", "clock_query.bin", cause(1, 0, 60, b'{"code":1003,"msg":"timestamp","time":1767225600}',
+                                                  b"", b"/api/game/collect?udid=1&timestamp=1767225000&signature=x"))
+    put("answer_cause", "clock_body.bin", cause(1, 0, 60, b'{"code":1003,"time":1767225600}', b"",
+                                                 b'{"timestamp":1767226000,"udid":"1"}'))
+    put("answer_cause", "html.bin", cause(1, 9, 20, b"<html><body>502 Bad Gateway</body></html>"))
+    put("answer_cause", "utf8.bin", cause(1, 0, 7, '{"code":5,"msg":"服务器繁忙\u0001"}'.encode()))
+    put("answer_cause", "array.bin", cause(1, 0, 60, b"[1,2]"))
+    put("answer_cause", "empty_404.bin", cause(1, 7, 60, b"", b"Not Found"))
+    put("answer_cause", "no_answer.bin", cause(0, 1, 60, b"", b"Connection refused"))
+
+    # WAV files.
+    def wav(fmt, channels, rate, bits, data, extra=b""):
+        block = channels * bits // 8
+        f = struct.pack("<HHIIHH", fmt, channels, rate, rate * block, block, bits)
+        body = b"WAVE" + b"fmt " + struct.pack("<I", len(f)) + f + extra + b"data" + struct.pack("<I", len(data)) + data
+        return b"RIFF" + struct.pack("<I", len(body)) + body
+    put("wav", "pcm16.wav", wav(1, 2, 44100, 16, bytes(64)))
+    put("wav", "float32.wav", wav(3, 1, 48000, 32, bytes(32)))
+    put("wav", "mono8.wav", wav(1, 1, 8000, 8, bytes(9)))
+    put("wav", "list_chunk.wav", wav(1, 1, 22050, 16, bytes(8), b"LIST" + struct.pack("<I", 3) + b"abc\0"))
+    put("wav", "short_fmt.wav", b"RIFF\x10\0\0\0WAVEfmt \x04\0\0\0\1\0\1\0")
+    put("wav", "past_end.wav", wav(1, 1, 8000, 16, bytes(4))[:-2])
+    put("wav", "clip.json", json.dumps({"length": 1.5, "frequency": 44100}))
+
+    # Script addresses and escapes.
+    for i, text in enumerate(["https://me@example.invalid:8443/invite/SZ1?c=a%26b#top", "http://127.0.0.1/",
+                              "http://[::1]:8080/api?x=1", "ftp://h:21", "wss://a.b:443/p#f", "h://x:99999",
+                              "no scheme", "http://h:/", "http://[::1/", "a%2Fb%zz%4 %C3%A9", "\u00e9\u4e2d~-._ *"]):
+        put("uri", f"text_{i}.txt", text)
+
 
 if __name__ == "__main__":
     main()

@@ -1,5 +1,6 @@
 #include "net/answer_cause.h"
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -28,6 +29,7 @@ std::optional<int64_t> SentTimestamp(std::string_view sent) {
         int64_t v = 0;
         bool any = false;
         for (size_t i = at + key.size(); i < sent.size() && sent[i] >= '0' && sent[i] <= '9'; ++i) {
+            if (v > (INT64_MAX - 9) / 10) return std::nullopt;  // no timestamp is that long
             v = v * 10 + (sent[i] - '0');
             any = true;
         }
@@ -82,7 +84,8 @@ std::string AnswerCause(const Exchange& e) {
     if (!msg.empty()) out += " \"" + FirstBytes(msg, 120) + "\"";
     if (code == 1003) {
         const int64_t serverTime = JsonTool::GetLong(j, "time");
-        if (std::optional<int64_t> stamp = SentTimestamp(e.sent); stamp && serverTime > 0) {
+        // A stamp far below zero would overflow the difference; no request is signed with one.
+        if (std::optional<int64_t> stamp = SentTimestamp(e.sent); stamp && serverTime > 0 && *stamp >= 0) {
             const int64_t ahead = serverTime - *stamp;
             out += "; the server's clock is " + std::to_string(ahead < 0 ? -ahead : ahead) + " s " +
                    (ahead < 0 ? "behind" : "ahead of") + " the request's timestamp";

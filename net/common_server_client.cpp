@@ -289,6 +289,8 @@ std::shared_ptr<engine::AudioClip> CommonServerClient::DecodeWav(std::string_vie
     if (!dataBytes) return fail("no data chunk");
     if (channels == 0 || rate == 0 || bits == 0 || bits % 8 != 0)
         return fail("the format chunk is inconsistent");
+    // The clip keeps its rate as an int; no player plays above 384 kHz.
+    if (rate > 384000) return fail("a sample rate above 384000 Hz");
     const double frames = static_cast<double>(*dataBytes) / (static_cast<double>(channels) * (bits / 8));
     return engine::AudioClip::Create(std::move(name), static_cast<float>(frames / rate),
                                      static_cast<int>(rate), static_cast<int>(channels));

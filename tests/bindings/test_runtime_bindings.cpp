@@ -141,6 +141,8 @@ TEST_F(RuntimeKinds, UriTakesAbsoluteAddressesAndRefusesBrokenOnes) {
         {"http://[::1]x/", "text after the ]"},
         {"http://a b/", "a space or control character"},
         {"http://host/\\n", "a space or control character"},
+        {"https://me@ex::443/", "a ':' in a host outside [ ]"},
+        {"http://a:b:80/", "a ':' in a host outside [ ]"},
     };
     for (const Case& k : cases) {
         const std::string got = Run(std::string("Sizzlewick.Uri.New(\"") + k.text + "\")");

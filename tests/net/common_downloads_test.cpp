@@ -67,6 +67,8 @@ TEST(CommonDownloads, WavFilesDecodeToTheirLengthAndBrokenOnesToNone) {
         {"no rate", zeroRate},
         {"compressed samples", Wav(1, 8000, 16, 80, 2)},
         {"odd sample width", Wav(1, 8000, 12, 80)},
+        {"a rate beyond an int (read back as a negative frequency)", Wav(1, 0xFFFFE0C0u, 8, 9)},
+        {"a rate above 384 kHz", Wav(1, 384001, 16, 80)},
     };
     for (const Case& c : cases) {
         std::string error;

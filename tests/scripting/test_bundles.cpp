@@ -230,6 +230,8 @@ TEST(BundleFormat, BrokenAssetsLoadAsNothing) {
         {"WAVE with zero channels", AssetKind::AudioClip, Wav(0, 8000, 10)},
         {"clip JSON without length", AssetKind::AudioClip, R"({"frequency": 8000})"},
         {"clip JSON out of range", AssetKind::AudioClip, R"({"length": -1})"},
+        {"clip JSON of more samples than an int counts", AssetKind::AudioClip,
+         R"({"length": 71101.5, "frequency": 42050})"},
         {"template not JSON", AssetKind::Template, "<xml/>"},
         {"manifest not JSON", AssetKind::Manifest, "bundles"},
     };
