@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
+#include "engine/web.h"
 
 namespace sizzle {
 
@@ -250,6 +251,16 @@ bool JsonTool::TryParse(std::string_view text, Json& out) {
     if (parsed.is_discarded()) return false;
     out = std::move(parsed);
     return true;
+}
+
+const JsonTool::Json* JsonTool::ParseAnswer(const engine::WebRequest& answer) {
+    if (!answer.parsedAnswer()) {
+        auto value = std::make_shared<Json>();
+        if (!TryParse(answer.text(), *value)) *value = Json(Json::value_t::discarded);
+        answer.KeepParsedAnswer(std::move(value));
+    }
+    const Json& kept = *answer.parsedAnswer();
+    return kept.is_discarded() ? nullptr : &kept;
 }
 
 bool JsonCheck::IsJson(std::string_view text) {

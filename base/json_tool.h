@@ -11,6 +11,10 @@
 #include <string>
 #include <string_view>
 
+namespace engine {
+class WebRequest;
+}
+
 namespace sizzle {
 
 class JsonTool {
@@ -35,6 +39,9 @@ public:
     // than kMaxDepth, which keeps the recursive copy and dump code of the JSON value safe.
     static bool TryParse(std::string_view text, Json& out);
     static constexpr int kMaxDepth = 512;
+    // A finished transfer's answer text as TryParse reads it, parsed on the first call and kept on
+    // the request for every later reader (nullptr when it is not JSON).
+    static const Json* ParseAnswer(const engine::WebRequest& answer);
 };
 
 class JsonCheck {

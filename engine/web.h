@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,14 @@ public:
     bool isHttpError() const { return responseCode_ >= 400; }
     double elapsedSeconds() const { return elapsed_; }
 
+    // The answer's text read as JSON, kept by the first reader that parsed it so that later
+    // readers of the same answer (the game client, the tools that watch the traffic) do not parse
+    // it again. Empty until then; a value that is_discarded() when the text is not JSON.
+    const std::shared_ptr<const nlohmann::ordered_json>& parsedAnswer() const { return parsed_; }
+    void KeepParsedAnswer(std::shared_ptr<const nlohmann::ordered_json> value) const {
+        parsed_ = std::move(value);
+    }
+
 private:
     friend class WebClient;
     WebClient* client_ = nullptr;  // while in flight
@@ -102,6 +111,7 @@ private:
     std::string response_;
     std::map<std::string, std::string> responseHeaders_;
     double elapsed_ = 0;
+    mutable std::shared_ptr<const nlohmann::ordered_json> parsed_;
 };
 
 // The per-World transfer engine (one libcurl multi handle).

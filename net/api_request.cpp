@@ -7,6 +7,7 @@
 #include "base/constants_tool.h"
 #include "base/game_tool.h"
 #include "base/hooks.h"
+#include "base/json_tool.h"
 #include "engine/hash.h"
 #include "engine/log.h"
 #include "engine/text.h"
@@ -307,8 +308,15 @@ engine::Routine APIRequest::WaitRoutine(std::shared_ptr<APIRequest> self,
     // Copies: a completion callback may Clear or re-send this request.
     Handler h = handler;
     LuaHandler hl = handler_lua;
+    // The transfer (and with it the parsed answer) lives until this routine ends.
+    answered_ = failed ? nullptr : transfer.get();
     if (h) h(status, text, *self);
+    answered_ = nullptr;
     if (hl.Alive()) hl.call(api, static_cast<int32_t>(status), text, *self);
+}
+
+const APIRequest::Json* APIRequest::ParsedAnswer() const {
+    return answered_ ? JsonTool::ParseAnswer(*answered_) : nullptr;
 }
 
 void APIRequest::Clear() {

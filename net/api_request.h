@@ -138,6 +138,11 @@ public:
     bool InFlight() const;
     // What the last Send put on the wire: the body, or the address with its query (GET).
     const std::string& SentText() const { return wire_.body.empty() ? wire_.url : wire_.body; }
+    // While the completion callbacks run: the answer text they are given, read as JSON once for
+    // every reader of this answer (nullptr when it is not JSON, or the text is the transfer's
+    // error). Null outside the callbacks.
+    const Json* ParsedAnswer() const;
+    bool HasParsedAnswer() const { return answered_ != nullptr; }
 
     // --- signing ---
     // A query value as it goes on the wire: RFC 3986 percent-encoding, unreserved bytes
@@ -179,6 +184,7 @@ private:
     // Signs the parameters and builds the verb, address, headers and body of one Send.
     Wire BuildParams();
     Wire wire_;
+    const engine::WebRequest* answered_ = nullptr;  // while the callbacks run on its answer
     engine::Routine WaitRoutine(std::shared_ptr<APIRequest> self,
                                 std::shared_ptr<engine::WebRequest> transfer);
 };

@@ -26,6 +26,14 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// JsonCheck::IsJson for a text that TryParse already read as `value`, without a second scan: a
+// whole JSON text that parsed begins (past white space) with the bracket of its value.
+bool WholeObjectOrArray(const std::string& text, const Json& value) {
+    const size_t first = text.find_first_not_of(" \t\n\r");
+    if (first == std::string::npos) return false;
+    return (text[first] == '{' && value.is_object()) || (text[first] == '[' && value.is_array());
+}
+
 std::string Stamp() {
     return std::to_string(GameTool::GetTimestamp());
 }
@@ -202,11 +210,15 @@ void HttpAPIManager::NoteRefusal(const APIRequest& request, int64_t status, cons
 void HttpAPIManager::HandleAnswer(int64_t status, const std::string& text, APIRequest& request) {
     auto keep = request.shared_from_this();
     const Hooks& hooks = Hooks::Current();
-    // The answer is read once: for the refusal note, the envelope and the log lines.
-    Json envelope;
-    const bool parsed = JsonTool::TryParse(text, envelope);
-    NoteRefusal(request, status, text, parsed ? &envelope : nullptr);
-    if (parsed && JsonCheck::IsJson(text)) {
+    // The answer is read once: for the refusal note, the envelope and the log lines (and, where
+    // the transfer's answer was already read by a watcher of the traffic, not again here).
+    Json own;
+    const Json* read =
+        request.HasParsedAnswer() ? request.ParsedAnswer() : (JsonTool::TryParse(text, own) ? &own : nullptr);
+    const bool parsed = read != nullptr;
+    const Json& envelope = parsed ? *read : own;
+    NoteRefusal(request, status, text, read);
+    if (parsed && WholeObjectOrArray(text, envelope)) {
         Debuger::Log(">>>>>请求完成" + Stamp() + ": " + request.url);
         Debuger::Log(">>>>>请求结果" + Stamp() + ": " + RedactForLog(text, envelope));
         RemoveRequest(request);

@@ -12,6 +12,7 @@
 #include "apps/sizzlewick/autoplay.h"
 #include "apps/sizzlewick/embedded_server.h"
 #include "apps/sizzlewick/session.h"
+#include "base/json_tool.h"
 #include "engine/web.h"
 #include "engine/world.h"
 #include "net/http_api_manager.h"
@@ -105,7 +106,10 @@ public:
         if (r.result() != engine::WebResult::Success || r.responseCode() != 200) return;
         const Asked a = ReadRequest(r, base_);
         if (a.endpoint.empty()) return;
-        const Json env = Json::parse(r.text(), nullptr, false);
+        // Parsed once for every reader of the answer (the session and the game client too).
+        const Json* parsed = JsonTool::ParseAnswer(r);
+        if (!parsed) return;
+        const Json& env = *parsed;
         if (!env.is_object() || !env.contains("code") || env["code"] != 0 || !env.contains("data")) return;
         const Json& data = env["data"];
         if (!data.is_object()) return;

@@ -20,6 +20,7 @@
 #include "apps/sizzlewick/render.h"
 #include "apps/sizzlewick/report.h"
 #include "base/constants_tool.h"
+#include "base/json_tool.h"
 #include "base/settings.h"
 #include "engine/files.h"
 #include "engine/hash.h"
@@ -467,28 +468,35 @@ void Session::WatchAnswer(const engine::WebRequest& r) {
     if (r.result() != engine::WebResult::Success) return;
     const bool game = !gameBase_.empty() && r.url.compare(0, gameBase_.size(), gameBase_) == 0;
     if (game) {
-        auto j = nlohmann::json::parse(r.text(), nullptr, false);
+        // The answer is parsed once, here or by the game client, whichever reads it first.
+        const JsonTool::Json* parsed = JsonTool::ParseAnswer(r);
+        if (!parsed || !parsed->is_object()) return;
+        const JsonTool::Json& j = *parsed;
         std::string endpoint = r.url.substr(gameBase_.size());
         endpoint = endpoint.substr(0, endpoint.find('?'));
-        if (j.is_object() && j.contains("code") && j["code"] == 1002) signatureRefused_ = endpoint;
+        if (const auto code = j.find("code"); code != j.end() && *code == 1002) signatureRefused_ = endpoint;
+        const auto data = j.find("data");
+        // Code 0 with an object for data: an answer with game state.
+        const bool granted =
+            r.responseCode() == 200 && j.value("code", -1) == 0 && data != j.end() && data->is_object();
+        if (!granted) return;
         // The shop: what the server sold, and the shop level every answer with game state carries.
-        if (r.responseCode() == 200 && j.is_object() && j.value("code", -1) == 0 && j.contains("data") &&
-            j["data"].is_object()) {
-            const auto& data = j["data"];
-            if (const auto info = data.find("game_info"); info != data.end() && info->is_object() &&
-                                                          info->contains("level") &&
-                                                          (*info)["level"].is_number_integer()) {
+        if (const auto info = data->find("game_info"); info != data->end() && info->is_object()) {
+            if (const auto lv = info->find("level"); lv != info->end() && lv->is_number_integer()) {
                 // Rises above the highest level seen, as the game plays its effect: an answer
                 // the server made just before a purchase may arrive after the purchase's own.
-                const int level = (*info)["level"].get<int>();
+                const int level = lv->get<int>();
                 if (lastLevel_ >= 0 && level > lastLevel_) growth_.levelUps += level - lastLevel_;
                 lastLevel_ = std::max(lastLevel_, level);
             }
-            if (const auto sold = data.find("upgrade_result"); endpoint == "game/upgrade" &&
-                                                               sold != data.end() && sold->is_object() &&
-                                                               (*sold)["kind"].is_string()) {
-                ++growth_.purchases[(*sold)["kind"].get<std::string>()];
-                if ((*sold)["cost"].is_number_integer()) growth_.chipsSpent += (*sold)["cost"].get<int64_t>();
+        }
+        if (const auto sold = data->find("upgrade_result");
+            endpoint == "game/upgrade" && sold != data->end() && sold->is_object()) {
+            const auto kind = sold->find("kind");
+            if (kind != sold->end() && kind->is_string()) {
+                ++growth_.purchases[kind->get<std::string>()];
+                if (const auto cost = sold->find("cost"); cost != sold->end() && cost->is_number_integer())
+                    growth_.chipsSpent += cost->get<int64_t>();
             }
         }
         return;

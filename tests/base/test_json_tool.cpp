@@ -6,6 +6,8 @@
 
 #include "base/json_tool.h"
 #include "engine/files.h"
+#include "engine/web.h"
+#include "engine/world.h"
 #include "tests/support/test_world.h"
 
 using sizzle::JsonCheck;
@@ -123,6 +125,42 @@ TEST(JsonTool, TryParseRefusesBrokenAndTooDeepTexts) {
     EXPECT_TRUE(JsonTool::TryParse(deep, out));
     EXPECT_FALSE(JsonTool::TryParse("[" + deep + "]", out));
     EXPECT_TRUE(JsonTool::TryParse("[\"[[[[[[\"]", out)) << "brackets inside strings do not count";
+}
+
+// Every reader of one answer (the game client, the tools that watch the traffic) is handed the
+// same value, parsed once with TryParse's rules, broken and too deep answers included.
+TEST(JsonTool, ParseAnswerReadsEachAnswerOnceAsTryParseDoes) {
+    sizzle::testing::TestWorld w;
+    std::string deep(JsonTool::kMaxDepth + 1, '[');
+    deep += std::string(JsonTool::kMaxDepth + 1, ']');
+    const std::vector<std::string> answers = {R"({"code":0,"data":{"a":[1,2]}})",
+                                              " [1, {\"b\": null}]\n",
+                                              "",
+                                              "{\"code\":",
+                                              std::string("{\"a\":\"x\0y\"}", 11),
+                                              "{\"a\":1}trailing",
+                                              "\xef\xbb\xbf{\"bom\":1}",
+                                              deep};
+    std::string body;
+    auto served = engine::WebClient::ServeLocally("http://answers.invalid/", [&](const engine::WebRequest&) {
+        engine::LocalAnswer a;
+        a.body = body;
+        return a;
+    });
+    for (const std::string& text : answers) {
+        body = text;
+        auto r = engine::WebRequest::Get("http://answers.invalid/x");
+        w->web().Fetch(r);
+        ASSERT_EQ(r->text(), text);
+        Json expected;
+        const bool readable = JsonTool::TryParse(text, expected);
+        const Json* first = JsonTool::ParseAnswer(*r);
+        EXPECT_EQ(first != nullptr, readable) << text;
+        if (first) {
+            EXPECT_EQ(*first, expected) << text;
+        }
+        EXPECT_EQ(JsonTool::ParseAnswer(*r), first) << "a second reader parsed again: " << text;
+    }
 }
 
 TEST(JsonCheck, IsJsonWantsAWholeObjectOrArray) {

@@ -135,9 +135,10 @@ TEST(StoreWrites, TheDatabaseFileCatchesUpWithTheWalWhileTheServerRuns) {
         devserver::Db db;
         std::string error;
         ASSERT_TRUE(db.Open((copy / "devserver.db").string(), &error)) << error;
-        devserver::Stmt q(db.handle(), "SELECT chips FROM users WHERE id = ?");
-        q.Bind(1, login["user_id"].get<int64_t>());
         try {
+            // Preparing fails too while the file holds no table yet.
+            devserver::Stmt q(db.handle(), "SELECT chips FROM users WHERE id = ?");
+            q.Bind(1, login["user_id"].get<int64_t>());
             seen = q.Step() ? q.Int(0) : -1;
         } catch (const devserver::DbError&) {
             seen = -1;  // the file held no table yet

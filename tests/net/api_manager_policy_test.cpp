@@ -121,6 +121,8 @@ TEST(PolicyAnswers, EnvelopeReaderWithBrokenAndOddAnswers) {
         {"an array", 200, R"([1,2])", false, false, 1000},
         {"truncated", 200, R"({"code":0,"data":{)", true, false, 1000},
         {"plain text", 200, "ok", true, false, 1000},
+        {"a JSON value that is no object or array", 200, " \"ok\" ", true, false, 1000},
+        {"an object after a byte-order mark", 200, "\xef\xbb\xbf{\"code\":0,\"data\":{}}", true, false, 1000},
         {"empty", 200, "", true, false, 1000},
         {"nested too deep", 200, deep, true, false, 1000},
         {"JSON with status 503", 503, R"({"code":0,"data":{}})", true, false, 1000},
