@@ -75,8 +75,9 @@ public:
     // of the class is handed to a script. False (and logged) when the name is taken by another
     // class or the base is unknown.
     bool Register();
-    // Builds the members of a registered class now (its bases first).
-    void Build(ClassInfo& info);
+    // Builds the members of a registered class now (its bases first), on the stack of `L`: the
+    // thread that first uses the class, which may be a coroutine.
+    void Build(lua_State* L, ClassInfo& info);
 
 protected:
     struct Typed {

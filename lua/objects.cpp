@@ -436,8 +436,7 @@ bool ClassBuilder::Register() {
     return true;
 }
 
-void ClassBuilder::Build(ClassInfo& info) {
-    lua_State* L = L_;
+void ClassBuilder::Build(lua_State* L, ClassInfo& info) {
     Runtime* rt = GetRuntime(L);
     const ClassInfo* base = info.base;
     if (base) EnsureBuilt(L, base);
@@ -564,7 +563,7 @@ void EnsureBuilt(lua_State* L, const ClassInfo* info) {
     if (it == rt->unbuilt.end()) return;
     std::unique_ptr<ClassBuilder> builder = std::move(it->second);
     rt->unbuilt.erase(it);
-    builder->Build(const_cast<ClassInfo&>(*info));
+    builder->Build(L, const_cast<ClassInfo&>(*info));
 }
 
 void PushClassTable(lua_State* L, std::string_view name) {

@@ -299,6 +299,18 @@ TEST_F(LuaObjects, ClassesBuiltOnFirstUseLookTheSameWhateverComesFirst) {
             KPanel.NamedCounter.Add(c, 2)
             assert(c.value == 2 and c == c and KPanel.StaticUI.Counter.Max == 99)
         )lua"},
+        {"first named inside a coroutine", false, R"lua(
+            local co = coroutine.create(function()
+                local c = KPanel.NamedCounter.New()
+                coroutine.yield(c.value)
+                c:Add(5)
+                return c.value
+            end)
+            local _, first = coroutine.resume(co)
+            local ok, second = coroutine.resume(co)
+            assert(first == 0 and ok and second == 5, tostring(second))
+            assert(KPanel.StaticUI.Counter.Max == 99)
+        )lua"},
         {"pairs over a namespace lists its classes", false, R"lua(
             local seen = {}
             for k in pairs(KPanel) do seen[#seen + 1] = k end
