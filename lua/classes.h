@@ -29,6 +29,8 @@
 
 namespace sizzle::lua {
 
+struct ClassInfo;
+
 struct Method {
     const char* name;
     lua_CFunction fn;
@@ -68,9 +70,14 @@ public:
     ClassBuilder& Constant(std::string name, double value);
     ClassBuilder& Constant(std::string name, std::string value);
 
-    // Builds the class tables and places the class at its dotted name. False (and logged) when
-    // the name is taken by another class or the base is unknown.
+    // Places the class table at its dotted name and records the class; its members (methods,
+    // properties, statics, metatables) are built when a script first uses the table or an object
+    // of the class is handed to a script. False (and logged) when the name is taken by another
+    // class or the base is unknown.
     bool Register();
+    // Builds the members of a registered class now (its bases first), on the stack of `L`: the
+    // thread that first uses the class, which may be a coroutine.
+    void Build(lua_State* L, ClassInfo& info);
 
 protected:
     struct Typed {
@@ -127,7 +134,9 @@ public:
     }
 };
 
-// Pushes the table of a registered class (nil when unknown).
+// Pushes the table of a registered class, built (nil when unknown).
 void PushClassTable(lua_State* L, std::string_view name);
+// Builds a registered class's members if that has not happened yet.
+void EnsureBuilt(lua_State* L, const ClassInfo* info);
 
 }  // namespace sizzle::lua

@@ -190,12 +190,15 @@ bool PushPath(lua_State* L, const std::string& dotted) {
         size_t dot = dotted.find('.', start);
         std::string part = dotted.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
         bool last = dot == std::string::npos;
-        lua_getfield(L, -1, part.c_str());
+        // Raw, so that walking through an unbuilt class table does not build it.
+        lua_pushlstring(L, part.data(), part.size());
+        lua_rawget(L, -2);
         if (lua_isnil(L, -1)) {
             lua_pop(L, 1);
             lua_newtable(L);
-            lua_pushvalue(L, -1);
-            lua_setfield(L, -3, part.c_str());
+            lua_pushlstring(L, part.data(), part.size());
+            lua_pushvalue(L, -2);
+            lua_rawset(L, -4);
         } else if (!lua_istable(L, -1)) {
             lua_pop(L, 2);
             return false;
@@ -204,6 +207,46 @@ bool PushPath(lua_State* L, const std::string& dotted) {
         if (last) return true;
         start = dot + 1;
     }
+}
+
+// The metamethods of an unbuilt class table: build the class, then do the read or write again
+// (the table now has its own metatable).
+const ClassInfo* UnbuiltClass(lua_State* L) {
+    Runtime* rt = GetRuntime(L);
+    if (!rt) return nullptr;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, rt->unbuiltByTable);
+    lua_pushvalue(L, 1);
+    lua_rawget(L, -2);
+    auto* info = static_cast<const ClassInfo*>(lua_touserdata(L, -1));
+    lua_pop(L, 2);
+    return info;
+}
+
+int UnbuiltIndex(lua_State* L) {
+    EnsureBuilt(L, UnbuiltClass(L));
+    lua_settop(L, 2);
+    lua_gettable(L, 1);
+    return 1;
+}
+
+int UnbuiltNewIndex(lua_State* L) {
+    EnsureBuilt(L, UnbuiltClass(L));
+    lua_settop(L, 3);
+    lua_settable(L, 1);
+    return 0;
+}
+
+bool EnsureUnbuiltTables(lua_State* L, Runtime& rt) {
+    if (rt.unbuiltMetatable != -2) return true;
+    lua_newtable(L);
+    rt.unbuiltByTable = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_newtable(L);
+    lua_pushcfunction(L, UnbuiltIndex);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, UnbuiltNewIndex);
+    lua_setfield(L, -2, "__newindex");
+    rt.unbuiltMetatable = luaL_ref(L, LUA_REGISTRYINDEX);
+    return true;
 }
 
 }  // namespace
@@ -268,6 +311,7 @@ Handle* FromCache(lua_State* L, Runtime& rt, void* key, Match match) {
 
 void NewHandle(lua_State* L, Runtime& rt, void* key, Handle value) {
     const ClassInfo* cls = value.cls;
+    EnsureBuilt(L, cls);  // the handle takes the class's metatable
     void* mem = lua_newuserdata(L, sizeof(Handle));
     new (mem) Handle(std::move(value));
     lua_rawgeti(L, LUA_REGISTRYINDEX, cls->metatable);
@@ -364,7 +408,7 @@ bool ClassBuilder::Register() {
         }
     }
     int top = lua_gettop(L);
-    if (!EnsureIndexMakers(L, *rt)) return false;
+    if (!EnsureIndexMakers(L, *rt) || !EnsureUnbuiltTables(L, *rt)) return false;
     // The class table at its dotted name (a namespace table made earlier for a nested class is
     // kept and becomes the class table).
     if (!PushPath(L, name_)) {
@@ -372,13 +416,41 @@ bool ClassBuilder::Register() {
         lua_settop(L, top);
         return false;
     }
-    int cls = lua_gettop(L);
     ClassInfo& info = rt->AddClass(name_, typed_.type);
     info.base = base;
     info.depth = base ? base->depth + 1 : 0;
     info.engineObject = typed_.engineObject;
     info.isInstance = typed_.isInstance;
     info.toBase = typed_.toBase;
+    lua_pushvalue(L, -1);
+    info.classTable = luaL_ref(L, LUA_REGISTRYINDEX);
+    // Until it is built the table answers every read and write by building the class first.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, rt->unbuiltMetatable);
+    lua_setmetatable(L, -2);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, rt->unbuiltByTable);
+    lua_pushvalue(L, -2);
+    lua_pushlightuserdata(L, &info);
+    lua_rawset(L, -3);
+    lua_settop(L, top);
+    rt->unbuilt.emplace(&info, std::make_unique<ClassBuilder>(*this));
+    return true;
+}
+
+void ClassBuilder::Build(lua_State* L, ClassInfo& info) {
+    Runtime* rt = GetRuntime(L);
+    const ClassInfo* base = info.base;
+    if (base) EnsureBuilt(L, base);
+    lua_checkstack(L, 32);
+    int top = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, rt->unbuiltByTable);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, info.classTable);
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, info.classTable);
+    int cls = lua_gettop(L);
+    lua_pushnil(L);
+    lua_setmetatable(L, cls);  // from here on its fields are set raw
 
     int baseMt = 0;
     if (base) {
@@ -481,15 +553,23 @@ bool ClassBuilder::Register() {
     lua_pushcclosure(L, StaticNewIndex, 3);
     lua_setfield(L, cmt, "__newindex");
     lua_setmetatable(L, cls);
-    lua_pushvalue(L, cls);
-    info.classTable = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_settop(L, top);
-    return true;
+}
+
+void EnsureBuilt(lua_State* L, const ClassInfo* info) {
+    Runtime* rt = GetRuntime(L);
+    if (!rt || !info) return;
+    auto it = rt->unbuilt.find(info);
+    if (it == rt->unbuilt.end()) return;
+    std::unique_ptr<ClassBuilder> builder = std::move(it->second);
+    rt->unbuilt.erase(it);
+    builder->Build(L, const_cast<ClassInfo&>(*info));
 }
 
 void PushClassTable(lua_State* L, std::string_view name) {
     Runtime* rt = GetRuntime(L);
     const ClassInfo* c = rt ? rt->FindClass(name) : nullptr;
+    EnsureBuilt(L, c);
     if (c)
         lua_rawgeti(L, LUA_REGISTRYINDEX, c->classTable);
     else

@@ -6,6 +6,7 @@
 
 #include "engine/log.h"
 #include "engine/world.h"
+#include "lua/classes.h"
 #include "lua/handle.h"
 
 namespace sizzle::lua {

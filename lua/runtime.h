@@ -24,6 +24,7 @@ class Object;
 namespace sizzle::lua {
 
 class Runtime;
+class ClassBuilder;
 
 // A class visible to scripts. Engine classes (GameObject, components) are checked with
 // dynamic_cast on the object; plain classes (owned by shared_ptr) walk `base` with `toBase`.
@@ -70,6 +71,12 @@ public:
     int depth() const { return depth_; }
     void Enter() { ++depth_; }
     void Leave() { --depth_; }
+
+    // Classes registered but not yet built: their tables exist and are placed at their names, and
+    // a script's first use of one builds its members (see ClassBuilder::Register).
+    std::unordered_map<const ClassInfo*, std::unique_ptr<ClassBuilder>> unbuilt;
+    int unbuiltByTable = -2;    // registry ref: class table -> its ClassInfo (light userdata)
+    int unbuiltMetatable = -2;  // the metatable of an unbuilt class table
 
     // Registry refs of the shared pieces of object handles (set up by Attach).
     int handleCache = -2;  // weak-valued table: object address -> its handle userdata

@@ -269,6 +269,71 @@ TEST_F(LuaObjects, ClassesWithPropertiesStaticsAndNamespaces) {
     EXPECT_EQ((*held)->value, 42);
 }
 
+// Class members are built on first use; before that a script or C++ must not be able to tell.
+// Each case starts from freshly registered, unbuilt classes and does one thing first.
+TEST_F(LuaObjects, ClassesBuiltOnFirstUseLookTheSameWhateverComesFirst) {
+    struct Case {
+        const char* name;
+        bool pushDerivedFirst;  // a C++ object of the derived class reaches the script first
+        const char* script;
+    };
+    const Case cases[] = {
+        {"a derived object before either class was named", true, R"lua(
+            n:Add(3)
+            assert(n.value == 3 and n.label == "n" and tostring(n):find("^NamedCounter: "))
+            assert(KPanel.NamedCounter.Max == 99 and KPanel.NamedCounter.__name == "KPanel.NamedCounter")
+        )lua"},
+        {"the same table before and after it is built", false, R"lua(
+            local raw = rawget(rawget(KPanel, "StaticUI"), "Counter")
+            assert(raw ~= nil and raw == KPanel.StaticUI.Counter and raw.Max == 99)
+            assert(rawget(raw, "__name") == "KPanel.StaticUI.Counter")
+        )lua"},
+        {"a write is the first use", false, R"lua(
+            local ok, err = pcall(function() KPanel.StaticUI.Counter.version = 4 end)
+            assert(not ok and err:find("property 'version' of KPanel.StaticUI.Counter is read-only", 1, true), err)
+            KPanel.NamedCounter.helper = 1
+            assert(rawget(KPanel.NamedCounter, "helper") == 1 and KPanel.NamedCounter.version == 3)
+        )lua"},
+        {"a derived class's static inherits from its unbuilt base", false, R"lua(
+            local c = KPanel.NamedCounter.New()
+            KPanel.NamedCounter.Add(c, 2)
+            assert(c.value == 2 and c == c and KPanel.StaticUI.Counter.Max == 99)
+        )lua"},
+        {"first named inside a coroutine", false, R"lua(
+            local co = coroutine.create(function()
+                local c = KPanel.NamedCounter.New()
+                coroutine.yield(c.value)
+                c:Add(5)
+                return c.value
+            end)
+            local _, first = coroutine.resume(co)
+            local ok, second = coroutine.resume(co)
+            assert(first == 0 and ok and second == 5, tostring(second))
+            assert(KPanel.StaticUI.Counter.Max == 99)
+        )lua"},
+        {"pairs over a namespace lists its classes", false, R"lua(
+            local seen = {}
+            for k in pairs(KPanel) do seen[#seen + 1] = k end
+            table.sort(seen)
+            assert(table.concat(seen, ",") == "NamedCounter,StaticUI", table.concat(seen, ","))
+        )lua"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWorld fresh;
+        LuaState& s = fresh->Get<LuaState>();
+        lua_State* FL = s.L();
+        ASSERT_EQ(RunLua(s, "KPanel = nil"), "");
+        RegisterCounters(FL);
+        if (c.pushDerivedFirst) {
+            lua::push(FL, std::make_shared<NamedCounter>());
+            lua_setglobal(FL, "n");
+        }
+        EXPECT_EQ(RunLua(s, c.script), "");
+        EXPECT_EQ(lua_gettop(FL), 0);
+    }
+}
+
 TEST_F(LuaObjects, ExceptionsInBoundFunctionsBecomeLuaErrors) {
     RegisterCounters(L);
     EXPECT_EQ(RunLua(state, R"lua(
