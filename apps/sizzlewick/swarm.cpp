@@ -1,5 +1,6 @@
 #include "apps/sizzlewick/swarm.h"
 
+#include <sys/resource.h>
 #include <toml++/toml.h>
 #include <unistd.h>
 
@@ -35,6 +36,26 @@ using Json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// Each client keeps its device stores open (the preferences and the vault: a database, its WAL
+// and its shared-memory index each) and opens its art while it boots, so a few thousand clients
+// pass the usual limit of open files. The soft limit is raised to what the clients need, and the
+// hard one with it where the process may; what it cannot have is said at the start, since clients
+// past the limit fail with "Too many open files".
+constexpr rlim_t kFilesPerClient = 8;
+std::string RaiseOpenFileLimit(int clients) {
+    rlimit now{};
+    if (getrlimit(RLIMIT_NOFILE, &now) != 0) return "";
+    const rlim_t want = static_cast<rlim_t>(std::max(clients, 0)) * kFilesPerClient + 256;
+    if (now.rlim_cur >= want) return "";
+    rlimit raised{want, std::max(now.rlim_max, want)};
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) return "";
+    raised = {now.rlim_max, now.rlim_max};
+    setrlimit(RLIMIT_NOFILE, &raised);
+    return std::to_string(clients) + " clients need about " + std::to_string(want) +
+           " open files and the limit is " + std::to_string(now.rlim_max) +
+           " (ulimit -Hn): clients past it will fail with \"Too many open files\"";
+}
 
 // 2026-01-05 09:00 at UTC+8, as a play against the embedded server starts.
 constexpr double kFixedStart = 1767574800;
@@ -642,6 +663,8 @@ bool Swarm::Prepare() {
     if (o_.threads <= 0) o_.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     o_.threads = std::min(o_.threads, std::max(1, o_.clients));
     if (o_.thinkMax < o_.think) o_.thinkMax = o_.think;
+    if (const std::string short_ = RaiseOpenFileLimit(o_.clients); !short_.empty() && !o_.quiet)
+        std::fprintf(stderr, "sizzlewick swarm: note: %s\n", short_.c_str());
     try {
         toml::table t = toml::parse_file(o_.settingsFile);
         m.named = t[t["IsTest"].value_or(false) ? "server_url_debug" : "server_url_release"].value_or(
