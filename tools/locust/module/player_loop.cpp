@@ -227,10 +227,14 @@ bool PlayerLoop::StartSession(Player& p) {
     ++p.sessions;
     p.session = std::make_unique<Session>(std::move(o), std::move(h));
     if (p.session->Begin()) return true;
+    return Fail(p, "start");
+}
+
+bool PlayerLoop::Fail(Player& p, const char* what) {
     LoopEvent e;
     e.kind = LoopEvent::Kind::Failed;
     e.player = p.id;
-    e.what = "start";
+    e.what = what;
     e.why = p.session->failure();
     p.session.reset();
     Emit(std::move(e));
@@ -247,14 +251,7 @@ bool PlayerLoop::StepPlayer(Player& p) {
         p.session.reset();
         return StartSession(p);
     }
-    LoopEvent e;
-    e.kind = LoopEvent::Kind::Failed;
-    e.player = p.id;
-    e.what = "run";
-    e.why = p.session->failure();
-    p.session.reset();
-    Emit(std::move(e));
-    return false;
+    return Fail(p, "run");
 }
 
 void PlayerLoop::Run() {

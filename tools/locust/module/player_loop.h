@@ -108,6 +108,8 @@ private:
     bool StartSession(Player& p);
     // One frame of `p`; false when the player is gone (failed).
     bool StepPlayer(Player& p);
+    // Reports that `p`'s session failed at `what` ("start" or "run") and ends it; always false.
+    bool Fail(Player& p, const char* what);
     void Publish();
     void Emit(LoopEvent e);
 
