@@ -1,6 +1,9 @@
 // Small text helpers for ASCII-only transformations (names, hex digits, header fields); UTF-8 bytes
 // above 0x7F are never changed.
 #pragma once
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -68,6 +71,18 @@ inline std::string TrimEnd(std::string_view s) {
     size_t n = s.size();
     while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t' || s[n - 1] == '\n' || s[n - 1] == '\r')) --n;
     return std::string(s.substr(0, n));
+}
+
+// The whole of `text` as a finite number (strtod's forms); false for empty text, trailing
+// characters, overflow, infinities and NaN.
+inline bool ParseFiniteNumber(const std::string& text, double* out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
 }
 
 }  // namespace engine

@@ -19,6 +19,7 @@
 #include "apps/sizzlewick/economy.h"
 #include "apps/sizzlewick/swarm.h"
 #include "apps/sizzlewick/view.h"
+#include "engine/text.h"
 
 namespace sizzle::player {
 
@@ -52,13 +53,7 @@ std::string Wrap(const std::string& text, size_t width = kWidth - kColumn) {
 }
 
 bool ParseDouble(const std::string& text, double* out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
-    *out = v;
-    return true;
+    return engine::ParseFiniteNumber(text, out);
 }
 
 [[noreturn]] void Refuse(const std::string& name, const std::string& why) {

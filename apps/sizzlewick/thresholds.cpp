@@ -5,18 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/text.h"
+
 namespace sizzle::player {
 
 namespace {
 
 bool Number(const std::string& text, double* out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
-    *out = v;
-    return true;
+    return engine::ParseFiniteNumber(text, out);
 }
 
 bool KnownMetric(Threshold* t) {
