@@ -185,12 +185,20 @@ std::string With(int days) {
     return days <= 31 ? "linespoints" : "lines";
 }
 
+// The start of a picture's script: its file, its size and font, and a grid of `rows` × `cols`
+// panels under one title.
+std::string Page(const std::string& file, int width, int height, int font, size_t rows, int cols,
+                 const std::string& title) {
+    return "set output '../" + file + "'\nset terminal pngcairo size " + std::to_string(width) + "," +
+           std::to_string(height) + " font 'Sans," + std::to_string(font) +
+           "' linewidth 1.5 noenhanced\nset multiplot layout " + std::to_string(rows) + "," +
+           std::to_string(cols) + " title \"" + title + "\" font 'Sans,15'\n";
+}
+
 std::string BalancesScript(const Layout& l) {
-    std::string s = "set output '../balances.png'\n";
-    s += "set terminal pngcairo size 1400,900 font 'Sans,13' linewidth 1.5 noenhanced\n";
-    s += "set multiplot layout 2,1 title \"Balances as the server holds them: median and 10-90 % of players "
-         "(" +
-         l.about + ")\" font 'Sans,15'\n";
+    std::string s =
+        Page("balances.png", 1400, 900, 13, 2, 1,
+             "Balances as the server holds them: median and 10-90 % of players (" + l.about + ")");
     s += "set key outside right top\nset xrange [0:" + std::to_string(l.days) + "]\nset xtics " +
          (l.days <= 14 ? "1" : "auto") + "\nset style fill transparent solid 0.18 noborder\n";
     for (int panel = 0; panel < 2; ++panel) {
@@ -226,11 +234,8 @@ std::string StackedBars(const std::string& file, int first, int count, const cha
 
 std::string IncomeScript(const Layout& l) {
     const size_t n = l.labels.size();
-    std::string s = "set output '../income.png'\n";
-    s += "set terminal pngcairo size 1600," + std::to_string(420 * (n + 1)) +
-         " font 'Sans,12' linewidth 1.5 noenhanced\n";
-    s += "set multiplot layout " + std::to_string(n + 1) +
-         ",2 title \"Faucets and drains per day, mean per player (" + l.about + ")\" font 'Sans,15'\n";
+    std::string s = Page("income.png", 1600, static_cast<int>(420 * (n + 1)), 12, n + 1, 2,
+                         "Faucets and drains per day, mean per player (" + l.about + ")");
     s += DailyAxis(l.days) +
          "set key outside right top\nset boxwidth 0.7\nset style fill solid 0.9 border "
          "rgb '#404040'\nset xzeroaxis lt -1\n";
@@ -265,11 +270,8 @@ std::string IncomeScript(const Layout& l) {
 
 std::string AdvertsScript(const Layout& l) {
     const size_t n = l.labels.size();
-    std::string s = "set output '../adverts.png'\n";
-    s += "set terminal pngcairo size 1400," + std::to_string(380 * (n + 1)) +
-         " font 'Sans,12' linewidth 1.5 noenhanced\n";
-    s += "set multiplot layout " + std::to_string(n + 1) +
-         ",1 title \"Rewarded adverts watched per day, mean per player (" + l.about + ")\" font 'Sans,15'\n";
+    std::string s = Page("adverts.png", 1400, static_cast<int>(380 * (n + 1)), 12, n + 1, 1,
+                         "Rewarded adverts watched per day, mean per player (" + l.about + ")");
     s += DailyAxis(l.days) +
          "set key outside right top\nset boxwidth 0.7\nset style fill solid 0.9 border "
          "rgb '#404040'\nset ylabel 'adverts per day'\nset yrange [0:*]\n";
@@ -292,13 +294,9 @@ std::string AdvertsScript(const Layout& l) {
 std::string LevelsScript(const Layout& l) {
     const size_t n = l.labels.size();
     const int rowsOfPanels = static_cast<int>(n);
-    std::string s = "set output '../levels.png'\n";
-    s += "set terminal pngcairo size 1400," +
-         std::to_string(std::clamp(160 + 14 * l.topLevel, 420, 900) * rowsOfPanels + 60) +
-         " font 'Sans,12' linewidth 1.5 noenhanced\n";
-    s += "set multiplot layout " + std::to_string(rowsOfPanels) +
-         ",1 title \"Share of players at each shop level at the end of each day (" + l.about +
-         ")\" font 'Sans,15'\n";
+    std::string s =
+        Page("levels.png", 1400, std::clamp(160 + 14 * l.topLevel, 420, 900) * rowsOfPanels + 60, 12, n, 1,
+             "Share of players at each shop level at the end of each day (" + l.about + ")");
     s += "unset key\nset xrange [0.5:" + std::to_string(l.days) + ".5]\nset xtics " +
          (l.days <= 14 ? "1" : "auto") + "\nset yrange [0.5:" + std::to_string(l.topLevel) +
          ".5]\nset ytics " + (l.topLevel <= 30 ? "1" : "5") +
